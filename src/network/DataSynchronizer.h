@@ -1,0 +1,136 @@
+#pragma once
+
+#include "network/SyncNotifier.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace calmora {
+
+// A moment that may be absent, read and written from any thread without a lock.
+class AtomicOptionalTime {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    std::optional<TimePoint> load() const;
+    void store(std::optional<TimePoint> value);
+    AtomicOptionalTime& operator=(std::optional<TimePoint> value)
+    {
+        store(value);
+        return *this;
+    }
+
+private:
+    static constexpr std::int64_t kAbsent = INT64_MIN;
+    std::atomic<std::int64_t> m_ticks{kAbsent};
+};
+
+// Keeps the signed-in user's finished sessions, schedules and blocklists in step with the web API.
+// Nobody calls its passes directly: others ask for one by setting `needsSync`, and force a complete
+// session download by clearing `lastSyncTime`. The loop runs on its own thread ("sync").
+class DataSynchronizer {
+public:
+    using Clock = std::chrono::system_clock;
+    using TimePoint = Clock::time_point;
+
+    // Who is signed in, taken once at the start of a pass so that one pass never mixes two accounts.
+    struct UserSnapshot {
+        std::string userId;
+        std::string userFolder;
+        std::optional<std::string> accessToken;
+    };
+
+    // What a synchroniser needs from the outside world; tests replace any of these.
+    struct Environment {
+        // The current time.
+        std::function<TimePoint()> now;
+        // The loop's pause between iterations; may return early when the synchroniser quits.
+        std::function<void(std::chrono::milliseconds)> sleep;
+        // The signed-in user. With `reload` true the user's files are read again first (after the
+        // web API refused the token, the main program may have stored a fresh one).
+        std::function<UserSnapshot(bool reload)> currentUser;
+        // The helper's log.
+        std::function<void(const std::string&)> log;
+        // The web API base address for requests; empty means the configured service.
+        std::string webApiBase;
+    };
+
+    // The process's one synchroniser, created on first use (thread-safe); creating it starts the loop.
+    static DataSynchronizer& shared();
+
+    // The production environment: system clock, real sleep, User::current(), the helper log.
+    static Environment defaultEnvironment();
+
+    // With `startLoop` false no thread is started: tests drive `runLoopIteration` and `sync` themselves.
+    DataSynchronizer(Environment environment, bool startLoop);
+    ~DataSynchronizer();
+    DataSynchronizer(const DataSynchronizer&) = delete;
+    DataSynchronizer& operator=(const DataSynchronizer&) = delete;
+
+    // The loop returns once this is set.
+    std::atomic<bool> wantsQuit{false};
+    // A pass is wanted.
+    std::atomic<bool> needsSync{false};
+    // End of the last pass that got past the user and token checks, plus 10 s; absent before the first.
+    AtomicOptionalTime lastSyncTime;
+    // Seconds after `lastSyncTime` at which the loop asks for a pass by itself.
+    std::atomic<double> syncInterval{3600.0};
+    // True while a pass runs its phases.
+    std::atomic<bool> isSyncing{false};
+
+    // Counts of the current (or last) pass.
+    std::atomic<int> numUploadedItems{0};
+    std::atomic<int> numDownloadedItems{0};
+    std::atomic<int> numUploadedSchedules{0};
+    std::atomic<int> numDownloadedSchedules{0};
+    std::atomic<int> numDeletedSchedules{0};
+    std::atomic<int> numUploadedBlocklists{0};
+    std::atomic<int> numDownloadedBlocklists{0};
+
+    // Which phases a pass runs.
+    std::atomic<bool> syncSessions{true};
+    std::atomic<bool> syncBlocklists{true};
+    std::atomic<bool> syncSchedules{true};
+
+    // Where the change notices go (the helper's link to the main program); none by default.
+    void setNotifier(std::shared_ptr<SyncNotifier> notifier);
+    std::shared_ptr<SyncNotifier> notifier() const;
+
+    // The loop: a pass when one is wanted, a one-second pause, the hourly check; until `wantsQuit`.
+    void runLoop();
+    // One turn of the loop (pass if wanted, pause, interval check).
+    void runLoopIteration();
+    // One pass: sessions, then schedules, then blocklists.
+    void sync();
+
+    // Wakes the loop's pause and stops the loop; returns once the thread has ended.
+    void quit();
+
+private:
+    struct Pass;
+
+    void sleepFor(std::chrono::milliseconds duration);
+    void notifySessionHistoryChanged();
+    void notifyScheduleChanged();
+    void notifyBlocklistChanged();
+
+    Environment m_environment;
+    std::atomic<bool> m_reloadUserFirst{false};
+
+    mutable std::mutex m_notifierMutex;
+    std::shared_ptr<SyncNotifier> m_notifier;
+
+    std::mutex m_sleepMutex;
+    std::condition_variable m_sleepWake;
+    std::thread m_thread;
+};
+
+} // namespace calmora
