@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/BlockSession.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -39,8 +41,13 @@ struct SessionSchedule {
     // The daily time range, e.g. "9:05 - 10:30 am" or "11:00 am - 1:15 pm".
     std::string timeRangeText() const;
 
-    // Whether the schedule covers the moment `at` (local calendar).
+    // Whether the schedule covers the moment `at` (local calendar). A recurring schedule needs a
+    // mask of exactly seven flags, its flag for the weekday of `at`, and the hour and minute of `at`
+    // inside [start, end); seconds do not count and windows do not wrap past midnight.
     bool isActive(TimePoint at) const;
+    // A new session for the occurrence on the local day of `at`: a recurring schedule's times of day
+    // on that date, or a one-off schedule's own times.
+    BlockSession makeSession(TimePoint at) const;
 
     friend bool operator==(const SessionSchedule&, const SessionSchedule&) = default;
 };

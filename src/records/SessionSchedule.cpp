@@ -1,0 +1,200 @@
+#include "records/SessionSchedule.h"
+
+#include "platform/Clock.h"
+#include "platform/DateFormats.h"
+#include "platform/LocalCalendar.h"
+#include "platform/Uuid.h"
+#include "records/DateTextHelpers.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace calmora {
+
+namespace {
+
+SessionSchedule::TimePoint nowOnWholeSecond()
+{
+    return std::chrono::floor<std::chrono::seconds>(platform::systemClock().now());
+}
+
+std::optional<SessionSchedule::TimePoint> dateMember(const nlohmann::json& json, const char* key)
+{
+    const auto member = json.find(key);
+    if (member == json.end() || !member->is_string())
+        return std::nullopt;
+    return platform::fromInternetDateTime(member->get_ref<const std::string&>());
+}
+
+std::optional<std::string> textMember(const nlohmann::json& json, const char* key)
+{
+    const auto member = json.find(key);
+    if (member == json.end() || !member->is_string())
+        return std::nullopt;
+    return member->get<std::string>();
+}
+
+// The shown hour and suffix of a time of day. Noon reads "12 pm"; midnight keeps its "0 am".
+std::pair<int, const char*> twelveHour(int hour)
+{
+    if (hour <= 12)
+        return {hour, hour < 12 ? "am" : "pm"};
+    return {hour - 12, "pm"};
+}
+
+} // namespace
+
+SessionSchedule::SessionSchedule(TimePoint startTime, TimePoint endTime, std::string mode, bool recurring,
+                                 std::optional<std::vector<bool>> recurringMask, std::optional<std::string> uuid)
+    : startTime(startTime)
+    , endTime(endTime)
+    , mode(std::move(mode))
+    , recurring(recurring)
+    , recurringMask(std::move(recurringMask))
+    , updateTime(nowOnWholeSecond())
+    , uuid(uuid ? std::move(*uuid) : platform::newUuidText())
+{
+}
+
+std::optional<SessionSchedule> SessionSchedule::fromJson(const nlohmann::json& json)
+{
+    if (!json.is_object())
+        return std::nullopt;
+    const auto start = dateMember(json, "startTime");
+    if (!start)
+        return std::nullopt;
+    const auto end = dateMember(json, "endTime");
+    if (!end)
+        return std::nullopt;
+    auto scheduleId = textMember(json, "scheduleId");
+    if (!scheduleId)
+        return std::nullopt;
+    const auto update = dateMember(json, "updateTime");
+    if (!update)
+        return std::nullopt;
+    auto mode = textMember(json, "mode");
+    if (!mode)
+        return std::nullopt;
+    const auto recurring = json.find("recurring");
+    if (recurring == json.end() || !recurring->is_boolean())
+        return std::nullopt;
+
+    std::optional<std::vector<bool>> mask;
+    if (recurring->get<bool>())
+        mask = parseRecurringMask(textMember(json, "recurringMask"));
+
+    SessionSchedule schedule(*start, *end, std::move(*mode), recurring->get<bool>(), std::move(mask),
+                             std::move(*scheduleId));
+    schedule.updateTime = *update;
+    return schedule;
+}
+
+nlohmann::json SessionSchedule::toJson() const
+{
+    nlohmann::json json = {
+        {"startTime", platform::toInternetDateTime(startTime)},
+        {"endTime", platform::toInternetDateTime(endTime)},
+        {"mode", mode},
+        {"recurring", recurring},
+        {"updateTime", platform::toInternetDateTime(updateTime)},
+        {"scheduleId", uuid},
+    };
+    if (recurring)
+        json["recurringMask"] = maskText();
+    return json;
+}
+
+std::string SessionSchedule::maskText() const
+{
+    std::string text;
+    if (recurringMask) {
+        for (const bool flag : *recurringMask)
+            text += flag ? '1' : '0';
+    }
+    return text;
+}
+
+std::string SessionSchedule::timeRangeText() const
+{
+    const HourAndMinute start = hourAndMinute(startTime);
+    const HourAndMinute end = hourAndMinute(endTime);
+    const auto [startHour, startSuffix] = twelveHour(start.hour);
+    const auto [endHour, endSuffix] = twelveHour(end.hour);
+
+    char text[64];
+    if (std::string_view(startSuffix) == endSuffix) {
+        std::snprintf(text, sizeof text, "%d:%02d - %d:%02d %s", startHour, start.minute, endHour, end.minute,
+                      startSuffix);
+    } else {
+        std::snprintf(text, sizeof text, "%d:%02d %s - %d:%02d %s", startHour, start.minute, startSuffix, endHour,
+                      end.minute, endSuffix);
+    }
+    return text;
+}
+
+bool SessionSchedule::isActive(TimePoint at) const
+{
+    if (!recurring)
+        return startTime <= at && at < endTime;
+
+    if (!recurringMask || recurringMask->size() != 7)
+        return false;
+    if (!(*recurringMask)[platform::localWeekday(at) - 1])
+        return false;
+    const HourAndMinute now = hourAndMinute(at);
+    return hourAndMinute(startTime) <= now && now < hourAndMinute(endTime);
+}
+
+BlockSession SessionSchedule::makeSession(TimePoint at) const
+{
+    BlockSession session;
+    session.mode = mode;
+    session.scheduleId = uuid;
+    if (!recurring) {
+        session.startTime = startTime;
+        session.endTime = endTime;
+        return session;
+    }
+
+    // Built from the local date and the times of day, so a daylight-saving change earlier that day
+    // does not shift the session away from the times the user chose.
+    const HourAndMinute startOfDay = hourAndMinute(startTime);
+    const HourAndMinute endOfDay = hourAndMinute(endTime);
+    platform::LocalDateTime local = platform::toLocalDateTime(at);
+    local.second = 0;
+    local.hour = startOfDay.hour;
+    local.minute = startOfDay.minute;
+    const TimePoint start = platform::fromLocalDateTime(local);
+    local.hour = endOfDay.hour;
+    local.minute = endOfDay.minute;
+    TimePoint end = platform::fromLocalDateTime(local);
+
+    // In the hour that a change back to standard time repeats, the two wall-clock times may resolve
+    // to different offsets; keep the window's own length rather than end before the start.
+    if (end < start && startOfDay < endOfDay) {
+        const int minutes = (endOfDay.hour - startOfDay.hour) * 60 + (endOfDay.minute - startOfDay.minute);
+        end = start + std::chrono::minutes(minutes);
+    }
+    session.startTime = start;
+    session.endTime = end;
+    return session;
+}
+
+std::vector<bool> parseRecurringMask(const std::optional<std::string>& text)
+{
+    std::vector<bool> flags(7, false);
+    if (!text)
+        return flags;
+    // Positions count characters, not bytes: UTF-8 continuation bytes belong to the character before.
+    std::size_t position = 0;
+    for (const char byte : *text) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) == 0x80)
+            continue;
+        if (position >= flags.size())
+            break;
+        flags[position++] = byte == '1';
+    }
+    return flags;
+}
+
+} // namespace calmora
