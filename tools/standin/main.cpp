@@ -1,0 +1,109 @@
+// calmora-standin: the stand-in identity service and web API on 127.0.0.1.
+//
+//   calmora-standin --data FILE [--web-port N] [--identity-port N] [--resources DIR]
+//                   [--user EMAIL:PASSWORD] [--write-service-json FILE]
+//
+// --resources offers every *.json file of DIR at GET /config (by its "version") and /config/fetch.
+// --user creates an account when the address has none yet. --write-service-json writes the settings
+// file that points the program at this service (for the run command: the base folder's service.json).
+#include "StandinService.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int) { g_stop = 1; }
+
+std::string readWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int usage()
+{
+    std::cerr << "usage: calmora-standin --data FILE [--web-port N] [--identity-port N] [--resources DIR]\n"
+                 "                       [--user EMAIL:PASSWORD] [--write-service-json FILE]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace calmora::standin;
+    StandinOptions options;
+    std::optional<std::filesystem::path> resources;
+    std::optional<std::filesystem::path> serviceJsonPath;
+    std::vector<std::string> users;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        std::string value = argv[++i];
+        try {
+            if (arg == "--data")
+                options.dataFile = value;
+            else if (arg == "--web-port")
+                options.webPort = std::stoi(value);
+            else if (arg == "--identity-port")
+                options.identityPort = std::stoi(value);
+            else if (arg == "--resources")
+                resources = value;
+            else if (arg == "--user")
+                users.push_back(value);
+            else if (arg == "--write-service-json")
+                serviceJsonPath = value;
+            else
+                return usage();
+        } catch (const std::exception&) {
+            return usage();
+        }
+    }
+    if (options.dataFile.empty())
+        return usage();
+
+    try {
+        StandinService service(options);
+        if (resources) {
+            for (const auto& entry : std::filesystem::directory_iterator(*resources))
+                if (entry.path().extension() == ".json")
+                    service.putResource(entry.path().filename().string(), readWhole(entry.path()));
+        }
+        for (const auto& user : users) {
+            auto colon = user.find(':');
+            if (colon == std::string::npos)
+                return usage();
+            try {
+                service.createUser(user.substr(0, colon), user.substr(colon + 1));
+            } catch (const std::runtime_error&) {
+                // The account exists from an earlier run.
+            }
+        }
+        service.start();
+        if (serviceJsonPath) {
+            std::filesystem::create_directories(serviceJsonPath->parent_path());
+            std::ofstream(*serviceJsonPath) << service.serviceJson() << "\n";
+        }
+        std::cout << "stand-in web API on " << service.webBase() << ", identity service on "
+                  << service.identityBase() << std::endl;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        while (!g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        service.stop();
+    } catch (const std::exception& error) {
+        std::cerr << "calmora-standin: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
