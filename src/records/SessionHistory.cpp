@@ -1,0 +1,164 @@
+#include "records/SessionHistory.h"
+
+#include "records/HelperLog.h"
+#include "records/User.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+#include <iostream>
+
+namespace calmora {
+
+namespace {
+
+// Long enough to outlast the other program's short reads and writes of the same file.
+constexpr int kBusyTimeoutMs = 5000;
+
+void printLine(const std::string& line)
+{
+    std::cout << line + "\n" << std::flush;
+}
+
+std::string quoted(std::string_view identifier)
+{
+    return "\"" + std::string(identifier) + "\"";
+}
+
+const std::string& columnList()
+{
+    static const std::string list = [] {
+        std::string text;
+        for (std::string_view name :
+             {SessionHistory::sessionId.name, SessionHistory::scheduleId.name, SessionHistory::startTime.name,
+              SessionHistory::endTime.name, SessionHistory::actualStartTime.name, SessionHistory::actualEndTime.name,
+              SessionHistory::synced.name, SessionHistory::mode.name, SessionHistory::numTimesBlockingApp.name,
+              SessionHistory::numTimesBlockingWebsite.name}) {
+            if (!text.empty())
+                text += ", ";
+            text += quoted(name);
+        }
+        return text;
+    }();
+    return list;
+}
+
+std::string createTableStatement()
+{
+    using H = SessionHistory;
+    return "CREATE TABLE IF NOT EXISTS " + quoted(H::table) + " (" +                    //
+           quoted(H::sessionId.name) + " TEXT NOT NULL UNIQUE, " +                       //
+           quoted(H::scheduleId.name) + " TEXT, " +                                      //
+           quoted(H::startTime.name) + " TEXT NOT NULL, " +                              //
+           quoted(H::endTime.name) + " TEXT NOT NULL, " +                                //
+           quoted(H::actualStartTime.name) + " TEXT NOT NULL, " +                        //
+           quoted(H::actualEndTime.name) + " TEXT NOT NULL, " +                          //
+           quoted(H::synced.name) + " INTEGER NOT NULL, " +                              //
+           quoted(H::mode.name) + " TEXT NOT NULL, " +                                   //
+           quoted(H::numTimesBlockingApp.name) + " INTEGER NOT NULL, " +                 //
+           quoted(H::numTimesBlockingWebsite.name) + " INTEGER NOT NULL)";
+}
+
+} // namespace
+
+SessionHistory::SessionHistory(const std::optional<std::string>& userId, bool readOnly)
+{
+    const auto folder = User::userFolderFor(userId.value_or(""));
+    if (!folder) {
+        // Nobody is signed in, or the id names no folder: there is no history to open.
+        if (!readOnly)
+            printLine("Failed to open " + std::string(fileName) + ": no user folder for user id \"" +
+                      userId.value_or("") + "\"");
+        return;
+    }
+    m_path = *folder + "/" + std::string(fileName);
+    open(readOnly);
+}
+
+void SessionHistory::open(bool readOnly)
+{
+    std::error_code error;
+    const bool existed = std::filesystem::exists(m_path, error);
+    if (!existed && readOnly)
+        return;
+    try {
+        const int flags = (readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) |
+                          SQLite::OPEN_FULLMUTEX;
+        auto db = std::make_unique<SQLite::Database>(m_path, flags, kBusyTimeoutMs);
+        // A file left without its table (a creation that failed half-way) gets it back.
+        if (!readOnly)
+            db->exec(createTableStatement());
+        m_db = std::move(db);
+    } catch (const std::exception& failure) {
+        printLine("Failed to open " + m_path + ": " + failure.what());
+        m_db.reset();
+    }
+}
+
+void SessionHistory::insert(const SessionHistoryItem& item)
+{
+    if (!m_db)
+        return;
+    try {
+        SQLite::Statement statement(*m_db, "INSERT INTO " + quoted(table) + " (" + columnList() +
+                                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        sessionId.bind(statement, 1, item.sessionId);
+        scheduleId.bind(statement, 2, item.scheduleId);
+        startTime.bind(statement, 3, item.startTime);
+        endTime.bind(statement, 4, item.endTime);
+        actualStartTime.bind(statement, 5, item.actualStartTime);
+        actualEndTime.bind(statement, 6, item.actualEndTime);
+        synced.bind(statement, 7, item.synced);
+        mode.bind(statement, 8, item.mode);
+        numTimesBlockingApp.bind(statement, 9, item.numTimesBlockingApp);
+        numTimesBlockingWebsite.bind(statement, 10, item.numTimesBlockingWebsite);
+        statement.exec();
+    } catch (const std::exception& failure) {
+        HelperLog::log(failure.what());
+    }
+}
+
+std::vector<SessionHistoryItem> SessionHistory::query(std::optional<platform::TimePoint> from,
+                                                      std::optional<platform::TimePoint> to)
+{
+    if (!m_db)
+        return {};
+    std::string sql = "SELECT " + columnList() + " FROM " + quoted(table);
+    if (from && to)
+        sql += " WHERE " + quoted(startTime.name) + " >= ? AND " + quoted(startTime.name) + " < ?";
+    else if (from)
+        sql += " WHERE " + quoted(startTime.name) + " >= ?";
+    else if (to)
+        sql += " WHERE " + quoted(startTime.name) + " < ?";
+    sql += " ORDER BY " + quoted(startTime.name) + " DESC";
+
+    std::vector<SessionHistoryItem> items;
+    try {
+        SQLite::Statement statement(*m_db, sql);
+        int index = 1;
+        if (from)
+            startTime.bind(statement, index++, *from);
+        if (to)
+            startTime.bind(statement, index++, *to);
+        while (statement.executeStep()) {
+            SessionHistoryItem item;
+            item.sessionId = sessionId.read(statement.getColumn(0));
+            item.scheduleId = scheduleId.read(statement.getColumn(1));
+            item.startTime = startTime.read(statement.getColumn(2));
+            item.endTime = endTime.read(statement.getColumn(3));
+            item.actualStartTime = actualStartTime.read(statement.getColumn(4));
+            item.actualEndTime = actualEndTime.read(statement.getColumn(5));
+            item.synced = synced.read(statement.getColumn(6));
+            item.mode = mode.read(statement.getColumn(7));
+            item.numTimesBlockingApp = numTimesBlockingApp.read(statement.getColumn(8));
+            item.numTimesBlockingWebsite = numTimesBlockingWebsite.read(statement.getColumn(9));
+            items.push_back(std::move(item));
+        }
+    } catch (const std::exception& failure) {
+        printLine(failure.what());
+        return {};
+    }
+    return items;
+}
+
+} // namespace calmora

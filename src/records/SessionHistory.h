@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "records/SessionHistoryItem.h"
+#include "records/SqlColumn.h"
+#include "records/StatDaily.h"
+#include "records/StatStreak.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace calmora {
+
+// One user's finished focus sessions: "sessionHistory.db" in the user folder, table "sessions".
+// A store object serves one action on one thread: it opens the file, the caller inserts or queries, and
+// dropping it closes the connection. Both programs open the same file; SQLite's locking plus a 5 s busy
+// timeout keep them apart. No failure leaves the store: it is printed or logged and reads as empty.
+class SessionHistory {
+public:
+    static constexpr std::string_view fileName = "sessionHistory.db";
+
+    // The table and its typed columns, in table order. Other code that builds its own statements on
+    // db() names them through these and binds every value with the column's bind().
+    static constexpr std::string_view table = "sessions";
+    static constexpr SqlColumn<std::string> sessionId{"sessionId"};
+    static constexpr SqlColumn<std::optional<std::string>> scheduleId{"scheduleId"};
+    static constexpr SqlColumn<platform::TimePoint> startTime{"startTime"};
+    static constexpr SqlColumn<platform::TimePoint> endTime{"endTime"};
+    static constexpr SqlColumn<platform::TimePoint> actualStartTime{"actualStartTime"};
+    static constexpr SqlColumn<platform::TimePoint> actualEndTime{"actualEndTime"};
+    static constexpr SqlColumn<bool> synced{"synced"};
+    static constexpr SqlColumn<std::string> mode{"mode"};
+    static constexpr SqlColumn<std::int64_t> numTimesBlockingApp{"numTimesBlockingApp"};
+    static constexpr SqlColumn<std::int64_t> numTimesBlockingWebsite{"numTimesBlockingWebsite"};
+
+    // Opens the history of `userId` (absent counts as empty). A read-only store never creates the file;
+    // a read-write one creates it (not its folder) and the table when missing. An id that names no
+    // folder gives a store without a connection.
+    SessionHistory(const std::optional<std::string>& userId, bool readOnly);
+
+    const std::string& path() const { return m_path; }
+    // The open connection; nullptr when opening failed or a read-only store found no file.
+    SQLite::Database* db() { return m_db.get(); }
+
+    // Adds the item as a row (tickedDuration is not stored). A failure, such as a sessionId already
+    // stored, goes to the log and leaves the stored rows as they were.
+    void insert(const SessionHistoryItem& item);
+    // Stored items with from <= startTime < to (a missing bound leaves that side open), newest
+    // startTime first; empty on any failure.
+    std::vector<SessionHistoryItem> query(std::optional<platform::TimePoint> from,
+                                          std::optional<platform::TimePoint> to);
+
+    // Focus statistics, in the process's time zone at the time of the call.
+    // One entry per local calendar day from the day of `from` to the day of `to`, oldest first.
+    std::vector<StatDaily> dailyStats(platform::TimePoint from, platform::TimePoint to);
+    // The seven days of the calendar week holding `date`, the locale's first weekday first.
+    std::vector<StatDaily> weeklyStats(platform::TimePoint date);
+    // Every run of sessions on consecutive days, oldest run first.
+    std::vector<StatStreak> streaks();
+    // The current streak (its last day is today or yesterday) and the longest one (most days, then most
+    // focus seconds, then the older run).
+    std::pair<std::optional<StatStreak>, std::optional<StatStreak>> currentAndLongestStreak(platform::TimePoint now);
+
+private:
+    void open(bool readOnly);
+
+    std::string m_path;
+    std::unique_ptr<SQLite::Database> m_db;
+};
+
+} // namespace calmora
