@@ -1,0 +1,158 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace calmora::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+// Closes a descriptor on every path out of a function.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Returns false when closing reports a failure (a late write error on some file systems).
+    bool close()
+    {
+        if (m_fd < 0)
+            return true;
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string randomSuffix()
+{
+    thread_local std::mt19937_64 generator {std::random_device {}()};
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
+    std::string suffix(8, 'x');
+    for (char& c : suffix)
+        c = letters[pick(generator)];
+    return suffix;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> readFile(const fs::path& path, std::error_code& error)
+{
+    error.clear();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        error = lastError();
+        return std::nullopt;
+    }
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = lastError();
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+    return contents;
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view contents, std::error_code& error,
+                         std::optional<fs::perms> mode)
+{
+    error.clear();
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::string baseName = path.filename().string();
+
+    // The temporary file must sit in the target's folder so that the rename stays on one file system.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder / ("." + baseName + ".tmp-" + randomSuffix());
+        // 0666 so that the umask decides a new file's mode, as for any other file the program creates.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    FileDescriptor file(fd);
+    if (!file.valid()) {
+        error = lastError();
+        return false;
+    }
+
+    auto fail = [&] {
+        error = lastError();
+        file.close();
+        ::unlink(temporary.c_str());
+        return false;
+    };
+
+    std::optional<mode_t> wantedMode;
+    if (mode) {
+        wantedMode = static_cast<mode_t>(*mode) & 07777;
+    } else {
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0)
+            wantedMode = existing.st_mode & 07777;
+    }
+    if (wantedMode && ::fchmod(file.get(), *wantedMode) != 0)
+        return fail();
+    if (!writeAll(file.get(), contents))
+        return fail();
+    if (::fsync(file.get()) != 0)
+        return fail();
+    if (!file.close()) {
+        error = lastError();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = lastError();
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a failure here does not undo a completed replacement.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.valid())
+        ::fsync(directory.get());
+    return true;
+}
+
+} // namespace calmora::platform

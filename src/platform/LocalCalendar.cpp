@@ -1,0 +1,126 @@
+#include "platform/LocalCalendar.h"
+
+#include <clocale>
+#include <cstdint>
+#include <ctime>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace calmora::platform {
+
+using namespace std::chrono;
+
+namespace {
+
+std::tm localFields(TimePoint time)
+{
+    const std::time_t seconds = system_clock::to_time_t(floor<std::chrono::seconds>(time));
+    std::tm fields {};
+    localtime_r(&seconds, &fields);
+    return fields;
+}
+
+// mktime with the daylight-saving flag left to the time zone rules, so that a wall-clock time on the
+// other side of a change gets that side's offset.
+TimePoint fromFields(std::tm fields)
+{
+    fields.tm_isdst = -1;
+    return system_clock::from_time_t(std::mktime(&fields));
+}
+
+TimePoint::duration subsecond(TimePoint time)
+{
+    return time - floor<seconds>(time);
+}
+
+int weekdayOfGlibcDate(long yyyymmdd)
+{
+    const int y = static_cast<int>(yyyymmdd / 10000);
+    const unsigned m = static_cast<unsigned>(yyyymmdd / 100 % 100);
+    const unsigned d = static_cast<unsigned>(yyyymmdd % 100);
+    const year_month_day date {year {y}, month {m}, day {d}};
+    if (!date.ok())
+        return 1;
+    return static_cast<int>(weekday {sys_days {date}}.c_encoding()) + 1;
+}
+
+int firstWeekdayOfEnvironmentLocale()
+{
+    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (!locale)
+        return 1; // POSIX locale: weeks begin on Sunday
+    // glibc gives the first weekday counted from the weekday of a reference date of its own.
+    const int first = static_cast<unsigned char>(nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, locale)[0]);
+    const auto referenceDay
+        = static_cast<long>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, locale)));
+    freelocale(locale);
+    if (first < 1 || first > 7)
+        return 1;
+    return (weekdayOfGlibcDate(referenceDay) - 1 + first - 1) % 7 + 1;
+}
+
+} // namespace
+
+LocalDateTime toLocalDateTime(TimePoint time)
+{
+    const std::tm fields = localFields(time);
+    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+            fields.tm_hour,        fields.tm_min,     fields.tm_sec,
+            fields.tm_wday + 1};
+}
+
+TimePoint fromLocalDateTime(const LocalDateTime& local)
+{
+    std::tm fields {};
+    fields.tm_year = local.year - 1900;
+    fields.tm_mon = local.month - 1;
+    fields.tm_mday = local.day;
+    fields.tm_hour = local.hour;
+    fields.tm_min = local.minute;
+    fields.tm_sec = local.second;
+    return fromFields(fields);
+}
+
+TimePoint startOfLocalDay(TimePoint time)
+{
+    std::tm fields = localFields(time);
+    fields.tm_hour = 0;
+    fields.tm_min = 0;
+    fields.tm_sec = 0;
+    return fromFields(fields);
+}
+
+TimePoint addLocalDays(TimePoint time, int days)
+{
+    std::tm fields = localFields(time);
+    fields.tm_mday += days;
+    return fromFields(fields) + subsecond(time);
+}
+
+int localWeekday(TimePoint time)
+{
+    return localFields(time).tm_wday + 1;
+}
+
+int firstWeekday()
+{
+    static const int first = firstWeekdayOfEnvironmentLocale();
+    return first;
+}
+
+TimePoint startOfLocalWeek(TimePoint time, int firstDay)
+{
+    const TimePoint dayStart = startOfLocalDay(time);
+    const int daysBack = ((localWeekday(dayStart) - firstDay) % 7 + 7) % 7;
+    return addLocalDays(dayStart, -daysBack);
+}
+
+std::string formatLocal(TimePoint time, const char* strftimePattern)
+{
+    const std::tm fields = localFields(time);
+    char text[256];
+    const std::size_t length = std::strftime(text, sizeof text, strftimePattern, &fields);
+    return std::string(text, length);
+}
+
+} // namespace calmora::platform
