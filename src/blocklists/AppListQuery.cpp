@@ -1,0 +1,115 @@
+#include "blocklists/AppListQuery.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "blocklists/ApplicationCategoryNames.h"
+#include "platform/DesktopEntryDirectory.h"
+
+namespace calmora {
+
+namespace {
+
+// The program does not offer itself for blocking.
+constexpr std::string_view kOwnApplicationName = "Calmora";
+
+struct SharedCatalogue {
+    std::mutex mutex;
+    std::shared_ptr<AppListQuery> catalogue;
+};
+
+SharedCatalogue& sharedCatalogue()
+{
+    static SharedCatalogue instance;
+    return instance;
+}
+
+// UTF-8 texts compared byte by byte (as unsigned bytes) come in code point order.
+bool nameLess(const std::string& a, const std::string& b)
+{
+    return a < b;
+}
+
+}  // namespace
+
+AppListQuery::AppListQuery()
+    : m_directory(std::make_shared<platform::DesktopEntryDirectory>(platform::DesktopEntryDirectory::fromEnvironment()))
+{
+}
+
+AppListQuery::AppListQuery(std::shared_ptr<const platform::ApplicationDirectory> directory)
+    : m_directory(std::move(directory))
+{
+}
+
+std::shared_ptr<AppListQuery> AppListQuery::shared(bool reload)
+{
+    auto& shared = sharedCatalogue();
+    // The scan runs under the lock so that two first users do not both scan.
+    std::lock_guard lock(shared.mutex);
+    if (!shared.catalogue || reload) {
+        auto catalogue = std::make_shared<AppListQuery>();
+        catalogue->queryApplications();
+        shared.catalogue = std::move(catalogue);
+    }
+    return shared.catalogue;
+}
+
+void AppListQuery::clearShared()
+{
+    auto& shared = sharedCatalogue();
+    std::lock_guard lock(shared.mutex);
+    shared.catalogue.reset();
+}
+
+void AppListQuery::queryApplications()
+{
+    const auto applications = m_directory ? m_directory->listApplications() : std::nullopt;
+    if (!applications)
+        return;
+    for (const auto& application : *applications) {
+        if (application.name == kOwnApplicationName)
+            continue;
+        const std::string categoryName = applicationCategoryName(application.categories);
+        auto info = std::make_shared<AppInfo>(application.name, categoryName, application.executable.string(), false);
+        const auto category = std::find_if(categories.begin(), categories.end(),
+                                           [&](const AppCategoryPtr& c) { return c->name == categoryName; });
+        if (category != categories.end())
+            (*category)->apps.push_back(std::move(info));
+        else
+            categories.push_back(std::make_shared<AppCategory>(categoryName, std::vector<AppInfoPtr>{std::move(info)}, false));
+    }
+    sortCategories();
+    queried = true;
+}
+
+void AppListQuery::sortCategories()
+{
+    std::stable_sort(categories.begin(), categories.end(), [](const AppCategoryPtr& a, const AppCategoryPtr& b) {
+        if (a->name.empty() || b->name.empty())
+            return !a->name.empty() && b->name.empty();
+        return nameLess(a->name, b->name);
+    });
+    for (const auto& category : categories) {
+        std::stable_sort(category->apps.begin(), category->apps.end(),
+                         [](const AppInfoPtr& a, const AppInfoPtr& b) { return nameLess(a->name, b->name); });
+    }
+}
+
+AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& executable) const
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(executable, error);
+    if (error)
+        resolved = executable;
+    const std::string wanted = resolved.string();
+    for (const auto& category : categories) {
+        for (const auto& app : category->apps) {
+            if (app->path == wanted)
+                return app;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace calmora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "blocklists/records/AppCategory.h"
+#include "platform/ApplicationDirectory.h"
+
+namespace calmora {
+
+// The catalogue of installed applications, grouped into categories by the display names blocklists
+// use ("Games", "Developer Tools", ... "Other"), categories and applications sorted by name. Each
+// application's `path` is the program its desktop entry runs, so a running process's executable
+// (/proc/PID/exe) finds its application through applicationForExecutable().
+//
+// One catalogue is shared per process, built on first use; readers only read it after its scan.
+class AppListQuery {
+public:
+    // A catalogue that scans the desktop entries of this machine (DesktopEntryDirectory::fromEnvironment).
+    AppListQuery();
+    explicit AppListQuery(std::shared_ptr<const platform::ApplicationDirectory> directory);
+
+    // The shared catalogue: the stored one unless there is none or `reload` is set; then a new one
+    // is scanned, stored and returned.
+    static std::shared_ptr<AppListQuery> shared(bool reload = false);
+    // Drops the shared catalogue, so its next use scans again.
+    static void clearShared();
+
+    // Scans the installed applications into `categories` (appending), sorts, and sets `queried`.
+    // Our own program is not listed. When nothing could be listed the catalogue stays as it was and
+    // `queried` stays false.
+    void queryApplications();
+    // Stable sort of the categories by name (an empty name last) and of each category's applications
+    // by name, comparing code points.
+    void sortCategories();
+
+    // The catalogue application whose program is `executable` (symlinks resolved before comparing);
+    // nullptr when none is. When several entries run the same program, the first in catalogue order.
+    AppInfoPtr applicationForExecutable(const std::filesystem::path& executable) const;
+
+    bool queried = false;
+    std::vector<AppCategoryPtr> categories;
+
+private:
+    std::shared_ptr<const platform::ApplicationDirectory> m_directory;
+};
+
+using AppListQueryPtr = std::shared_ptr<AppListQuery>;
+
+}  // namespace calmora

@@ -1,0 +1,108 @@
+#include "platform/DesktopEntryDirectory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "platform/DesktopEntryFile.h"
+#include "platform/Folders.h"
+
+namespace calmora::platform {
+
+namespace {
+
+std::string environmentOr(const char* name, const std::string& fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+// The desktop entry files directly in `folder`, in file name order; nothing when it cannot be listed.
+std::optional<std::vector<std::filesystem::path>> entryFilesIn(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator iterator(folder, error);
+    if (error)
+        return std::nullopt;
+    std::vector<std::filesystem::path> files;
+    for (const auto& item : iterator) {
+        const std::string fileName = item.path().filename().string();
+        if (fileName.starts_with('.') || !fileName.ends_with(".desktop"))
+            continue;
+        std::error_code typeError;
+        if (!item.is_regular_file(typeError))
+            continue;
+        files.push_back(item.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<InstalledApplication> applicationFrom(const std::filesystem::path& file, std::string_view searchPath)
+{
+    const auto entry = DesktopEntryFile::read(file);
+    if (!entry || entry->value("Type") != "Application" || entry->boolean("NoDisplay") || entry->boolean("Hidden"))
+        return std::nullopt;
+    const auto name = entry->value("Name");
+    if (!name || name->empty())
+        return std::nullopt;
+    // TryExec names a program that must exist for the entry to count as installed.
+    if (const auto tryExec = entry->value("TryExec"); tryExec && !findExecutable(*tryExec, searchPath))
+        return std::nullopt;
+    const auto exec = entry->value("Exec");
+    const auto program = exec ? DesktopEntryFile::execProgram(*exec) : std::nullopt;
+    const auto executable = program ? findExecutable(*program, searchPath) : std::nullopt;
+    if (!executable)
+        return std::nullopt;
+    return InstalledApplication{*name, *executable, entry->list("Categories"), file};
+}
+
+}  // namespace
+
+DesktopEntryDirectory::DesktopEntryDirectory(std::vector<std::filesystem::path> folders, std::string searchPath)
+    : m_folders(std::move(folders)), m_searchPath(std::move(searchPath))
+{
+}
+
+DesktopEntryDirectory DesktopEntryDirectory::fromEnvironment()
+{
+    std::vector<std::filesystem::path> folders{dataHomeDirectory() / "applications"};
+    const std::string dataDirs = environmentOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    std::size_t start = 0;
+    while (start <= dataDirs.size()) {
+        std::size_t end = dataDirs.find(':', start);
+        if (end == std::string::npos)
+            end = dataDirs.size();
+        const std::string folder = dataDirs.substr(start, end - start);
+        start = end + 1;
+        // Relative entries are invalid in XDG_DATA_DIRS and are ignored.
+        if (!folder.empty() && folder.front() == '/')
+            folders.push_back(std::filesystem::path(folder) / "applications");
+    }
+    return DesktopEntryDirectory(std::move(folders), environmentOr("PATH", "/usr/local/bin:/usr/bin:/bin"));
+}
+
+std::optional<std::vector<InstalledApplication>> DesktopEntryDirectory::listApplications() const
+{
+    std::vector<InstalledApplication> applications;
+    std::set<std::string> claimedFileNames;
+    bool listedAny = false;
+    for (const auto& folder : m_folders) {
+        const auto files = entryFilesIn(folder);
+        if (!files)
+            continue;
+        listedAny = true;
+        for (const auto& file : *files) {
+            // The first folder that holds a file name decides for it, whatever that entry says.
+            if (!claimedFileNames.insert(file.filename().string()).second)
+                continue;
+            if (auto application = applicationFrom(file, m_searchPath))
+                applications.push_back(std::move(*application));
+        }
+    }
+    if (!listedAny)
+        return std::nullopt;
+    return applications;
+}
+
+}  // namespace calmora::platform
