@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace calmora {
+
+// Where every file of the system lives: one base folder in the user's data area
+// ($XDG_DATA_HOME, else ~/.local/share, followed by "/Calmora"). Never instantiated.
+class BtConfig {
+public:
+    BtConfig() = delete;
+
+    // The base folder, without a trailing slash. Computing it creates nothing on disk. It is derived
+    // from the environment on each call, which does not change while the programs run (tests point
+    // it elsewhere through XDG_DATA_HOME).
+    static std::string appSupportDirectory();
+
+    // The base folder, "/" and `name` (which may hold further components, as in "html/blocked.html"),
+    // joined without normalisation. With `createParent` the folder that will hold the result is made
+    // first when nothing exists there (a failure is logged; the path is returned all the same).
+    static std::string getPath(std::string_view name, bool createParent);
+
+    // Creates `folder` with any missing intermediate folders. When the base folder itself is among
+    // them it is created owner-only (0700), since it holds tokens and the user's history. Every code
+    // path that may be first to create something below the base folder goes through here.
+    static bool createFolder(const std::filesystem::path& folder, std::error_code& error);
+};
+
+} // namespace calmora

@@ -1,0 +1,108 @@
+#include "records/HelperLog.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace calmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+using test::TempHome;
+
+class HelperLogTest : public ::testing::Test {
+protected:
+    HelperLogTest() { HelperLog::resetForTesting(); }
+    ~HelperLogTest() override { HelperLog::resetForTesting(); }
+
+    fs::path logFile() const { return home.baseFolder() / "log/helper.log"; }
+
+    TempHome home;
+};
+
+const std::regex stampedLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d: (.*))");
+
+TEST_F(HelperLogTest, WithoutSetupMessagesAreOnlyPrinted)
+{
+    testing::internal::CaptureStdout();
+    HelperLog::log("Helper started");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Helper started\n");
+    EXPECT_FALSE(HelperLog::logFilePath());
+    EXPECT_FALSE(fs::exists(home.baseFolder()));
+}
+
+TEST_F(HelperLogTest, SetupCreatesTheFolderAndTheFirstLineCreatesTheFile)
+{
+    HelperLog::setup("helper");
+    EXPECT_EQ(HelperLog::logFilePath(), logFile().string());
+    EXPECT_TRUE(fs::is_directory(home.baseFolder() / "log"));
+    EXPECT_FALSE(fs::exists(logFile()));
+
+    testing::internal::CaptureStdout();
+    HelperLog::log("first");
+    HelperLog::log("second\nline");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\nline\n");
+
+    const std::string contents = readFile(logFile());
+    std::smatch match;
+    const std::string firstLine = contents.substr(0, contents.find('\n'));
+    ASSERT_TRUE(std::regex_match(firstLine, match, stampedLine)) << contents;
+    EXPECT_EQ(match[1], "first");
+    // A message holding line feeds is written unchanged behind one time stamp.
+    EXPECT_EQ(contents.substr(firstLine.size() + 1 + 21), "second\nline\n");
+}
+
+TEST_F(HelperLogTest, ConcurrentLinesReachTheFileWhole)
+{
+    HelperLog::setup("helper");
+    testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                HelperLog::log("thread " + std::to_string(t) + " line " + std::to_string(i) + " "
+                               + std::string(200, 'x'));
+        });
+    for (auto& thread : threads)
+        thread.join();
+    testing::internal::GetCapturedStdout();
+
+    std::istringstream lines(readFile(logFile()));
+    std::set<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, stampedLine)) << line;
+        seen.insert(match[1]);
+    }
+    EXPECT_EQ(seen.size(), 1200u);
+}
+
+TEST_F(HelperLogTest, WriteFailuresAreOnlyPrinted)
+{
+    HelperLog::setup("helper");
+    fs::remove_all(home.baseFolder() / "log");
+    testing::internal::CaptureStdout();
+    HelperLog::log("lost");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed.rfind("lost\nError writing log file: ", 0), 0u) << printed;
+}
+
+TEST_F(HelperLogTest, SetupGoesOnWhenTheFolderCannotBeMade)
+{
+    // The data home is a file, so nothing can be created below it.
+    test::writeFile(home.home() / "data", "not a folder");
+    test::ScopedEnv data("XDG_DATA_HOME", (home.home() / "data").string());
+    testing::internal::CaptureStdout();
+    HelperLog::setup("helper");
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Error creating log folder: ", 0), 0u);
+    EXPECT_EQ(HelperLog::logFilePath(), (home.home() / "data/Calmora/log/helper.log").string());
+}
+
+} // namespace
+} // namespace calmora
