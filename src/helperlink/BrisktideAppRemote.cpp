@@ -1,0 +1,40 @@
+#include "helperlink/BrisktideAppRemote.h"
+
+namespace calmora {
+
+BrisktideAppRemote::BrisktideAppRemote(std::shared_ptr<XpcConnection> connection, XpcConnection::ErrorHandler onError)
+    : m_connection(std::move(connection)), m_onError(std::move(onError))
+{
+}
+
+void BrisktideAppRemote::send(std::string_view selector, nlohmann::json args)
+{
+    m_connection->send(XpcMessage{std::string(selector), std::move(args)}, XpcReplyKind::none, {}, m_onError);
+}
+
+void BrisktideAppRemote::sessionHistoryChanged()
+{
+    send("sessionHistoryChanged", nlohmann::json::array());
+}
+
+void BrisktideAppRemote::scheduleChanged()
+{
+    send("scheduleChanged", nlohmann::json::array());
+}
+
+void BrisktideAppRemote::blocklistChanged()
+{
+    send("blocklistChanged", nlohmann::json::array());
+}
+
+void BrisktideAppRemote::sessionStarted()
+{
+    send("sessionStarted", nlohmann::json::array());
+}
+
+void BrisktideAppRemote::sessionEndedWithDuration(std::int64_t duration)
+{
+    send("sessionEndedWithDuration:", nlohmann::json::array({duration}));
+}
+
+} // namespace calmora

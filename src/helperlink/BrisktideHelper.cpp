@@ -1,0 +1,195 @@
+#include "helperlink/BrisktideHelper.h"
+
+#include "helperlink/ConsoleHelperDelegate.h"
+#include "helperlink/HelperProcessState.h"
+#include "helperlink/XpcConnection.h"
+#include "records/BtConfig.h"
+#include "records/Configuration.h"
+#include "records/HelperLog.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace calmora {
+
+namespace {
+
+// The helper's text replies are fixed texts, joined as they stand.
+constexpr const char* kAccepted = R"({"error": "OK"})";
+constexpr const char* kNoExecutor = R"({"error": "No block executor"})";
+constexpr const char* kNotRunning = R"({"error": "blockExecutor is not running"})";
+constexpr const char* kTerminating = R"({"error": "blockExecutor is terminating"})";
+
+std::string decodeXmlText(std::string_view text)
+{
+    static const std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string result;
+    for (std::size_t index = 0; index < text.size();) {
+        bool replaced = false;
+        if (text[index] == '&') {
+            for (const auto& [entity, character] : entities) {
+                if (text.substr(index, entity.size()) == entity) {
+                    result.push_back(character);
+                    index += entity.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            result.push_back(text[index++]);
+    }
+    return result;
+}
+
+// The text value of `key` in an information dictionary; nothing when the key is absent or its value
+// is not a text.
+std::optional<std::string> plistTextValue(const std::string& plist, std::string_view key)
+{
+    const std::string keyElement = "<key>" + std::string(key) + "</key>";
+    const auto keyAt = plist.find(keyElement);
+    if (keyAt == std::string::npos)
+        return std::nullopt;
+    auto valueAt = plist.find_first_not_of(" \t\r\n", keyAt + keyElement.size());
+    if (valueAt == std::string::npos)
+        return std::nullopt;
+    const std::string_view rest(plist.data() + valueAt, plist.size() - valueAt);
+    if (rest.starts_with("<string/>"))
+        return std::string{};
+    if (!rest.starts_with("<string>"))
+        return std::nullopt;
+    const auto end = rest.find("</string>");
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return decodeXmlText(rest.substr(8, end - 8));
+}
+
+} // namespace
+
+BrisktideHelper::BrisktideHelper(HelperServices services) : m_services(std::move(services)) {}
+
+std::string BrisktideHelper::versionReply(const std::filesystem::path& bundlePath)
+{
+    std::ifstream file(bundlePath / "Contents" / "Info.plist", std::ios::binary);
+    if (file) {
+        std::stringstream content;
+        content << file.rdbuf();
+        if (auto version = plistTextValue(content.str(), "CFBundleShortVersionString"))
+            return R"({"version": ")" + *version + R"("})";
+    }
+    return R"({"version": "0"})";
+}
+
+void BrisktideHelper::queryVersionWith(TextReply reply)
+{
+    reply(versionReply(m_services.bundlePath));
+}
+
+void BrisktideHelper::setAppEndpoint(const XpcEndpoint& endpoint)
+{
+    auto delegate = helperDelegate();
+    if (!delegate)
+        return;
+    delegate->setAppConnection(XpcConnection::fromEndpoint(endpoint));
+}
+
+void BrisktideHelper::queryConfigWith(DictionaryReply reply)
+{
+    const bool enableProxy = Configuration::shared()->enableProxy;
+    reply(nlohmann::json{{"enableProxy", enableProxy}});
+}
+
+void BrisktideHelper::setConfig(const nlohmann::json& dictionary)
+{
+    auto configuration = Configuration::shared();
+    for (const auto& [key, value] : dictionary.items()) {
+        if (key == "enableProxy" && value.is_boolean())
+            configuration->enableProxy = value.get<bool>();
+        else if (key == "language" && value.is_string())
+            configuration->language = value.get<std::string>();
+    }
+    configuration->save();
+}
+
+void BrisktideHelper::exitHelper()
+{
+    HelperLog::log("exit");
+    m_services.sessionRunner->requestQuit();
+    m_services.terminate(0);
+}
+
+void BrisktideHelper::initializeWithBundlePath(const std::string& bundlePath)
+{
+    setHelperBundlePath(bundlePath);
+    setBlockedPageUrl("file://" + BtConfig::appSupportDirectory() + "/html/blocked.html");
+}
+
+void BrisktideHelper::reloadUserWithUserId(const std::string&, TextReply reply)
+{
+    m_services.sessionRunner->requestUserReload();
+    reply(kAccepted);
+}
+
+void BrisktideHelper::synchronizeNow()
+{
+    m_services.requestSync();
+}
+
+void BrisktideHelper::executeSessionWithSessionJson(const std::string& sessionJson, TextReply reply)
+{
+    auto session = BlockSession::fromJson(sessionJson);
+    if (!session)
+        return;
+    HelperLog::log("Helper: accept session Optional(\"" + session->mode.value_or(std::string{}) + "\")");
+    m_services.sessionRunner->acceptSession(std::move(session));
+    reply(kAccepted);
+}
+
+void BrisktideHelper::queryActiveSessionWithReply(TextReply reply)
+{
+    const auto active = m_services.sessionRunner->queryActiveSession();
+    switch (active.state) {
+    case SessionRunnerControl::ExecutorState::none:
+        return reply(kNoExecutor);
+    case SessionRunnerControl::ExecutorState::notRunning:
+        return reply(kNotRunning);
+    case SessionRunnerControl::ExecutorState::terminating:
+        return reply(kTerminating);
+    case SessionRunnerControl::ExecutorState::running:
+        return reply(active.sessionJson);
+    }
+}
+
+void BrisktideHelper::stopCurrentSessionWithReply(TextReply reply)
+{
+    switch (m_services.sessionRunner->stopCurrentSession()) {
+    case SessionRunnerControl::ExecutorState::none:
+        return reply(kNoExecutor);
+    case SessionRunnerControl::ExecutorState::notRunning:
+        return reply(kNotRunning);
+    case SessionRunnerControl::ExecutorState::terminating:
+    case SessionRunnerControl::ExecutorState::running:
+        return reply(kAccepted);
+    }
+}
+
+void BrisktideHelper::reloadSessionScheduleWithUserId(const std::string&, TextReply reply)
+{
+    m_services.sessionRunner->requestScheduleReload();
+    m_services.requestSync();
+    reply(kAccepted);
+}
+
+void BrisktideHelper::reloadBlocklistWithUuid(const std::string& uuid)
+{
+    m_services.sessionRunner->requestBlocklistReload(uuid);
+    m_services.requestSync();
+}
+
+void BrisktideHelper::debugNotification()
+{
+    m_services.notify("Calmora", "Calmora has just blocked an app");
+}
+
+} // namespace calmora

@@ -1,0 +1,95 @@
+#include "helperlink/ConsoleHelperDelegate.h"
+
+#include "helperlink/BrisktideAppRemote.h"
+#include "helperlink/BrisktideHelper.h"
+#include "helperlink/BrisktideHelperExport.h"
+#include "network/DataSynchronizer.h"
+#include "records/HelperLog.h"
+
+namespace calmora {
+
+ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services) : m_services(std::move(services)) {}
+
+bool ConsoleHelperDelegate::shouldAcceptNewConnection(XpcListener&, XpcServerConnection& connection)
+{
+    connection.setExportedObject(std::make_shared<BrisktideHelperExport>(std::make_shared<BrisktideHelper>(m_services)));
+    return true;
+}
+
+std::shared_ptr<XpcConnection> ConsoleHelperDelegate::appConnection() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_appConnection;
+}
+
+void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<XpcConnection> connection)
+{
+    std::lock_guard lock(m_mutex);
+    m_appConnection = std::move(connection);
+}
+
+template <typename Call> void ConsoleHelperDelegate::notifyApp(Call&& call)
+{
+    auto connection = appConnection();
+    if (!connection)
+        return;
+    BrisktideAppRemote app(std::move(connection),
+                           [](const std::string& description) { HelperLog::log("XPC connection failed: " + description); });
+    call(app);
+}
+
+void ConsoleHelperDelegate::notifySessionStarted()
+{
+    notifyApp([](BrisktideAppProtocol& app) { app.sessionStarted(); });
+}
+
+void ConsoleHelperDelegate::notifySessionEnded(std::int64_t duration)
+{
+    notifyApp([duration](BrisktideAppProtocol& app) { app.sessionEndedWithDuration(duration); });
+}
+
+void ConsoleHelperDelegate::notifySessionHistoryChanged()
+{
+    notifyApp([](BrisktideAppProtocol& app) { app.sessionHistoryChanged(); });
+}
+
+void ConsoleHelperDelegate::notifyScheduleChanged()
+{
+    notifyApp([](BrisktideAppProtocol& app) { app.scheduleChanged(); });
+}
+
+void ConsoleHelperDelegate::notifyBlocklistChanged()
+{
+    notifyApp([](BrisktideAppProtocol& app) { app.blocklistChanged(); });
+}
+
+namespace {
+
+struct DelegateSlot {
+    std::mutex mutex;
+    std::shared_ptr<ConsoleHelperDelegate> delegate;
+};
+
+DelegateSlot& delegateSlot()
+{
+    static DelegateSlot slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<ConsoleHelperDelegate> helperDelegate()
+{
+    std::lock_guard lock(delegateSlot().mutex);
+    return delegateSlot().delegate;
+}
+
+void setHelperDelegate(std::shared_ptr<ConsoleHelperDelegate> delegate, DataSynchronizer* synchronizer)
+{
+    if (synchronizer)
+        synchronizer->setNotifier(delegate);
+    std::lock_guard lock(delegateSlot().mutex);
+    delegateSlot().delegate = std::move(delegate);
+}
+
+} // namespace calmora

@@ -1,0 +1,54 @@
+#include "helperlink/HelperProxy.h"
+
+#include "helperlink/BrisktideHelperRemote.h"
+#include "helperlink/XpcConnection.h"
+#include "helperlink/XpcServiceNames.h"
+
+#include <iostream>
+
+namespace calmora {
+
+namespace {
+
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right)
+{
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t index = 0; index < left.size(); ++index) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(left[index]) != lower(right[index]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void HelperProxy::xpcErrorHandler(const std::string& description)
+{
+    std::cout << "XPC connection failed: " << description << std::endl;
+}
+
+HelperProxy::ParsedReply HelperProxy::parseReply(std::string_view text)
+{
+    auto json = nlohmann::json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return {std::nullopt, "invalid reply: " + std::string(text)};
+    const auto error = json.find("error");
+    if (error == json.end())
+        return {std::move(json), std::nullopt};
+    if (!error->is_string())
+        return {std::nullopt, "invalid error type: " + error->dump()};
+    const auto& errorText = error->get_ref<const std::string&>();
+    if (equalsIgnoringAsciiCase(errorText, "OK") || equalsIgnoringAsciiCase(errorText, "success"))
+        return {std::move(json), std::nullopt};
+    return {std::nullopt, errorText};
+}
+
+void HelperProxy::sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send)
+{
+    BrisktideHelperRemote helper(XpcConnection::toService(kHelperServiceName), &HelperProxy::xpcErrorHandler);
+    send(helper);
+}
+
+} // namespace calmora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+
+namespace calmora {
+
+// Walks the running processes, reports which of the given browsers run and hides the visible windows
+// of blocked applications. A process counts when its executable is the program of an installed
+// desktop application; its name is that application's name. Command-line programs are ignored.
+// Keeps no state; writes its own log "oc.log" in the base folder's "log" folder.
+class ShowHideHelper {
+public:
+    ShowHideHelper() = delete;
+
+    // Appends the message and a line feed to "oc.log".
+    static void log(const std::string& message);
+    // Logs one line describing the process.
+    static void printInfo(pid_t pid);
+    // Hides visible processes whose executable lies below one of `bundlePaths` (compared ignoring
+    // ASCII case): "block:<executable path>" for each; plus the running browsers of `browsers`.
+    static std::set<std::string> hideApplication(const std::set<std::string>& bundlePaths,
+                                                 const std::set<std::string>& browsers);
+    // Hides visible processes of the applications named in `names` (ignoring ASCII case):
+    // "block:<name>" for each one hidden; plus the running browsers of `browsers`.
+    static std::set<std::string> hideApplicationWithNames(const std::set<std::string>& names,
+                                                          const std::set<std::string>& browsers);
+};
+
+} // namespace calmora

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace calmora {
+
+// Shows a desktop notification at once through the session's notification service. Without one
+// (no session bus), the failure is logged and nothing is shown.
+void deliverUserNotification(const std::string& title, const std::string& text);
+
+} // namespace calmora

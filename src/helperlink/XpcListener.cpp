@@ -1,0 +1,95 @@
+#include "helperlink/XpcListener.h"
+
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/UnixSocket.h"
+#include "platform/UnixSocketListener.h"
+
+namespace calmora {
+
+XpcListener::XpcListener(std::string serviceName, Reporter report)
+    : m_serviceName(std::move(serviceName)), m_report(std::move(report))
+{
+}
+
+XpcListener::~XpcListener()
+{
+    invalidate();
+}
+
+void XpcListener::setDelegate(std::shared_ptr<Delegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+bool XpcListener::resume(std::string& error)
+{
+    if (m_listener)
+        return true;
+    auto listener = std::make_unique<platform::UnixSocketListener>(
+        [this](platform::UnixSocket& socket) { serve(socket); }, m_report);
+    const auto path = platform::socketPathForService(m_serviceName).string();
+    if (!listener->adoptInherited(path)) {
+        if (!platform::linkRuntimeDirectory(error))
+            return false;
+        if (!listener->bindTo(path, error))
+            return false;
+    }
+    listener->start();
+    m_listener = std::move(listener);
+    return true;
+}
+
+void XpcListener::invalidate()
+{
+    if (m_listener) {
+        m_listener->stop();
+        m_listener.reset();
+    }
+}
+
+XpcEndpoint XpcListener::endpoint() const
+{
+    return XpcEndpoint{m_listener ? m_listener->path() : platform::socketPathForService(m_serviceName).string()};
+}
+
+void XpcListener::serve(platform::UnixSocket& socket)
+{
+    XpcServerConnection connection;
+    if (!m_delegate || !m_delegate->shouldAcceptNewConnection(*this, connection) || !connection.exportedObject())
+        return;
+    auto& object = *connection.exportedObject();
+    const auto& interface = object.exportedInterface();
+    const auto protocolError = "XPC protocol error, should be " + std::string(interface.name);
+
+    for (;;) {
+        std::string payload;
+        std::string error;
+        const auto result = socket.readFrame(payload, error);
+        if (result == platform::UnixSocket::ReadResult::tooLarge) {
+            m_report("Closed a connection on " + m_serviceName + ": " + error);
+            return;
+        }
+        if (result != platform::UnixSocket::ReadResult::frame)
+            return;
+        const auto message = XpcMessage::decode(payload);
+        if (!message || !interface.accepts(*message)) {
+            m_report(protocolError);
+            return;
+        }
+        const auto* method = interface.find(message->method);
+        bool replied = false;
+        object.invoke(*message, [&](const nlohmann::json& value) {
+            if (replied || method->reply == XpcReplyKind::none)
+                return;
+            replied = true;
+            std::string writeError;
+            socket.writeFrame(xpcreply::encodeReply(value), writeError);
+        });
+        if (!replied && method->reply != XpcReplyKind::none) {
+            std::string writeError;
+            socket.writeFrame(xpcreply::encodeNoReply(), writeError);
+        }
+    }
+}
+
+} // namespace calmora

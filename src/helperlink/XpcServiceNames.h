@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace calmora {
+
+// The helper's listener: every request of the main program connects here.
+inline constexpr std::string_view kHelperServiceName = "com.calmora.CalmoraHelper";
+// The main program's own listener; the helper reaches it only through the endpoint it is handed.
+inline constexpr std::string_view kAppServiceName = "com.calmora.Calmora";
+
+} // namespace calmora

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calmora::platform {
+
+// The folder that holds the sockets of the helper link: $XDG_RUNTIME_DIR/calmora, else
+// /tmp/calmora-UID. It is created owner-only (0700) when missing. A folder that is a symlink, not a
+// directory or not owned by us is refused, since another user could otherwise plant or read sockets.
+// Nothing, with `error` set, when the folder cannot be had.
+std::optional<std::filesystem::path> linkRuntimeDirectory(std::string& error);
+
+// The socket path of the service named `serviceName`: RUNDIR/serviceName.sock, without creating or
+// checking RUNDIR (for writing into unit files and for clients).
+std::filesystem::path socketPathForService(std::string_view serviceName);
+
+} // namespace calmora::platform

@@ -1,0 +1,185 @@
+#include "platform/UnixSocket.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace calmora::platform {
+
+namespace {
+
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
+
+// Reads exactly `size` bytes. `closedAtStart` tells a clean close before the first byte apart.
+UnixSocket::ReadResult readExactly(int fd, char* buffer, std::size_t size, std::string& error,
+                                   std::optional<std::chrono::milliseconds> timeout, bool& closedAtStart)
+{
+    std::size_t done = 0;
+    closedAtStart = false;
+    while (done < size) {
+        if (timeout) {
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = ::poll(&waiting, 1, static_cast<int>(timeout->count()));
+            if (ready == 0) {
+                error = "timed out waiting for the peer";
+                return UnixSocket::ReadResult::timedOut;
+            }
+            if (ready < 0 && errno != EINTR) {
+                error = errnoText(errno);
+                return UnixSocket::ReadResult::failed;
+            }
+            if (ready < 0)
+                continue;
+        }
+        const ssize_t count = ::recv(fd, buffer + done, size - done, 0);
+        if (count == 0) {
+            closedAtStart = done == 0;
+            error = "connection closed by the peer";
+            return UnixSocket::ReadResult::closed;
+        }
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errnoText(errno);
+            return errno == ECONNRESET ? UnixSocket::ReadResult::closed : UnixSocket::ReadResult::failed;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return UnixSocket::ReadResult::frame;
+}
+
+} // namespace
+
+UnixSocket::~UnixSocket()
+{
+    close();
+}
+
+UnixSocket::UnixSocket(UnixSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+UnixSocket& UnixSocket::operator=(UnixSocket&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+std::optional<UnixSocket> UnixSocket::connectTo(const std::string& path, std::string& error)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        error = "invalid socket path \"" + path + "\"";
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen()) {
+        error = errnoText(errno);
+        return std::nullopt;
+    }
+    int result;
+    do {
+        result = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        error = "cannot connect to " + path + ": " + errnoText(errno);
+        return std::nullopt;
+    }
+    return socket;
+}
+
+bool UnixSocket::writeFrame(std::string_view payload, std::string& error)
+{
+    if (!isOpen()) {
+        error = "connection is closed";
+        return false;
+    }
+    if (payload.size() > kMaxFrameSize) {
+        error = "message too large";
+        return false;
+    }
+    const auto size = static_cast<std::uint32_t>(payload.size());
+    std::string frame;
+    frame.reserve(4 + payload.size());
+    frame.push_back(static_cast<char>((size >> 24) & 0xff));
+    frame.push_back(static_cast<char>((size >> 16) & 0xff));
+    frame.push_back(static_cast<char>((size >> 8) & 0xff));
+    frame.push_back(static_cast<char>(size & 0xff));
+    frame.append(payload);
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        // MSG_NOSIGNAL: a peer that went away is an error to report, not a reason to die.
+        const ssize_t count = ::send(m_fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errnoText(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+UnixSocket::ReadResult UnixSocket::readFrame(std::string& payload, std::string& error,
+                                             std::optional<std::chrono::milliseconds> timeout)
+{
+    if (!isOpen()) {
+        error = "connection is closed";
+        return ReadResult::closed;
+    }
+    unsigned char header[4];
+    bool closedAtStart = false;
+    auto result = readExactly(m_fd, reinterpret_cast<char*>(header), sizeof(header), error, timeout, closedAtStart);
+    if (result != ReadResult::frame) {
+        if (result == ReadResult::closed && !closedAtStart)
+            return ReadResult::failed;
+        return result;
+    }
+    const std::uint32_t size = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                               (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+    if (size > kMaxFrameSize) {
+        error = "frame of " + std::to_string(size) + " bytes is too large";
+        return ReadResult::tooLarge;
+    }
+    payload.assign(size, '\0');
+    result = readExactly(m_fd, payload.data(), size, error, timeout, closedAtStart);
+    if (result == ReadResult::closed && size > 0)
+        return ReadResult::failed;
+    return result;
+}
+
+std::optional<uid_t> UnixSocket::peerUserId() const
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
+        return std::nullopt;
+    return credentials.uid;
+}
+
+void UnixSocket::shutdownBoth()
+{
+    if (isOpen())
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
+void UnixSocket::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+} // namespace calmora::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calmora::platform {
+
+// One end of a connected Unix-domain stream socket that carries length-prefixed frames: a 4-byte
+// big-endian length followed by that many bytes. Closing happens on destruction.
+class UnixSocket {
+public:
+    // Frames above this size are refused on both sides; the reader closes the connection.
+    static constexpr std::uint32_t kMaxFrameSize = 16u * 1024u * 1024u;
+
+    UnixSocket() = default;
+    explicit UnixSocket(int fd) : m_fd(fd) {}
+    ~UnixSocket();
+    UnixSocket(UnixSocket&& other) noexcept;
+    UnixSocket& operator=(UnixSocket&& other) noexcept;
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
+
+    // Connects to the socket at `path`; nothing with `error` describing why when that fails.
+    static std::optional<UnixSocket> connectTo(const std::string& path, std::string& error);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    // Writes one frame. False with `error` set when the peer is gone or the payload is too large.
+    bool writeFrame(std::string_view payload, std::string& error);
+
+    enum class ReadResult { frame, closed, tooLarge, failed, timedOut };
+    // Reads one frame into `payload`. `closed` when the peer closed cleanly between frames.
+    // With a timeout, waiting longer than it for the next byte gives `timedOut`.
+    ReadResult readFrame(std::string& payload, std::string& error,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // The user id of the process at the other end (SO_PEERCRED); nothing when it cannot be had.
+    std::optional<uid_t> peerUserId() const;
+
+    // Wakes any thread blocked on this socket and makes further reads report `closed`.
+    void shutdownBoth();
+    void close();
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace calmora::platform

@@ -1,0 +1,205 @@
+#include "platform/UnixSocketListener.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace calmora::platform {
+
+struct UnixSocketListener::Connection {
+    explicit Connection(UnixSocket connected) : socket(std::move(connected)) {}
+    UnixSocket socket;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+};
+
+namespace {
+
+constexpr int kSystemdFirstFd = 3;
+
+bool fillAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+UnixSocketListener::UnixSocketListener(ConnectionHandler handler, Reporter report)
+    : m_handler(std::move(handler)), m_report(std::move(report))
+{
+}
+
+UnixSocketListener::~UnixSocketListener()
+{
+    stop();
+}
+
+bool UnixSocketListener::bindTo(const std::string& path, std::string& error)
+{
+    sockaddr_un address{};
+    if (!fillAddress(path, address)) {
+        error = "invalid socket path \"" + path + "\"";
+        return false;
+    }
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!S_ISSOCK(status.st_mode)) {
+            error = path + " exists and is not a socket";
+            return false;
+        }
+        std::string connectError;
+        if (UnixSocket::connectTo(path, connectError)) {
+            error = "another process already listens on " + path;
+            return false;
+        }
+        ::unlink(path.c_str());
+    }
+    UnixSocket socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        error = "cannot bind " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    ::chmod(path.c_str(), 0600);
+    if (::listen(socket.fd(), SOMAXCONN) != 0) {
+        error = "cannot listen on " + path + ": " + std::strerror(errno);
+        ::unlink(path.c_str());
+        return false;
+    }
+    m_socket = std::move(socket);
+    m_path = path;
+    m_ownsPath = true;
+    return true;
+}
+
+bool UnixSocketListener::adoptInherited(const std::string& path)
+{
+    const char* listenPid = std::getenv("LISTEN_PID");
+    const char* listenFds = std::getenv("LISTEN_FDS");
+    if (!listenPid || !listenFds || std::atol(listenPid) != static_cast<long>(::getpid()) || std::atoi(listenFds) < 1)
+        return false;
+    sockaddr_un address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(kSystemdFirstFd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sun_family != AF_UNIX)
+        return false;
+    const auto pathLength = ::strnlen(address.sun_path, sizeof(address.sun_path));
+    if (std::string(address.sun_path, pathLength) != path)
+        return false;
+    ::fcntl(kSystemdFirstFd, F_SETFD, FD_CLOEXEC);
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    m_socket = UnixSocket(kSystemdFirstFd);
+    m_path = path;
+    m_ownsPath = false;
+    return true;
+}
+
+void UnixSocketListener::start()
+{
+    if (!m_socket.isOpen() || m_acceptThread.joinable())
+        return;
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        m_report(std::string("cannot start listener: ") + std::strerror(errno));
+        return;
+    }
+    m_stopping = false;
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+}
+
+void UnixSocketListener::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd waiting[2] = {{m_socket.fd(), POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        // Wake now and then to close finished connections even when no new one arrives.
+        const int ready = ::poll(waiting, 2, 500);
+        reapFinished();
+        if (ready <= 0 || (waiting[1].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(m_socket.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        UnixSocket accepted(fd);
+        const auto peer = accepted.peerUserId();
+        if (!peer || *peer != ::geteuid()) {
+            m_report("Refused a connection on " + m_path + " from user " +
+                     (peer ? std::to_string(*peer) : std::string("unknown")));
+            continue;
+        }
+        auto connection = std::make_shared<Connection>(std::move(accepted));
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            break;
+        connection->thread = std::thread([this, raw = connection.get()] {
+            m_handler(raw->socket);
+            // Tell the peer at once that we are done; the descriptor itself is closed when reaped.
+            raw->socket.shutdownBoth();
+            raw->finished = true;
+        });
+        m_connections.push_back(std::move(connection));
+    }
+}
+
+void UnixSocketListener::reapFinished()
+{
+    std::list<std::shared_ptr<Connection>> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if ((*it)->finished) {
+                finished.push_back(std::move(*it));
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& connection : finished)
+        connection->thread.join();
+}
+
+void UnixSocketListener::stop()
+{
+    if (m_acceptThread.joinable()) {
+        m_stopping = true;
+        const char wake = 1;
+        [[maybe_unused]] auto written = ::write(m_wakePipe[1], &wake, 1);
+        m_acceptThread.join();
+    }
+    std::list<std::shared_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (auto& connection : connections)
+        connection->socket.shutdownBoth();
+    for (auto& connection : connections)
+        connection->thread.join();
+    for (int& fd : m_wakePipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    if (m_socket.isOpen()) {
+        m_socket.close();
+        if (m_ownsPath)
+            ::unlink(m_path.c_str());
+    }
+}
+
+} // namespace calmora::platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/UnixSocket.h"
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace calmora::platform {
+
+// A listening Unix-domain stream socket that serves every accepted connection on a thread of its own.
+// Connections from a process of another user are closed at once (SO_PEERCRED) and reported.
+class UnixSocketListener {
+public:
+    // Runs on the connection's own thread; the connection closes when it returns.
+    using ConnectionHandler = std::function<void(UnixSocket&)>;
+    using Reporter = std::function<void(const std::string&)>;
+
+    UnixSocketListener(ConnectionHandler handler, Reporter report);
+    ~UnixSocketListener();
+    UnixSocketListener(const UnixSocketListener&) = delete;
+    UnixSocketListener& operator=(const UnixSocketListener&) = delete;
+
+    // Binds `path` (owner-only) and listens. A socket file left behind by a process that has gone is
+    // replaced; a path where another listener still answers, or that is not a socket, is refused.
+    bool bindTo(const std::string& path, std::string& error);
+    // Takes a listening socket on `path` handed over by the service manager (LISTEN_PID / LISTEN_FDS,
+    // descriptor 3) and clears those variables. False when none was handed over for this path.
+    bool adoptInherited(const std::string& path);
+
+    // Starts accepting on a thread of its own.
+    void start();
+    // Stops accepting, wakes every connection and waits for their threads. Removes a socket file we bound.
+    void stop();
+
+    const std::string& path() const { return m_path; }
+
+private:
+    struct Connection;
+    void acceptLoop();
+    void reapFinished();
+
+    ConnectionHandler m_handler;
+    Reporter m_report;
+    std::string m_path;
+    bool m_ownsPath = false;
+    UnixSocket m_socket;
+    int m_wakePipe[2] = {-1, -1};
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+    std::mutex m_mutex;
+    std::list<std::shared_ptr<Connection>> m_connections;
+};
+
+} // namespace calmora::platform
