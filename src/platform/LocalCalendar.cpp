@@ -49,10 +49,11 @@ int firstWeekdayOfEnvironmentLocale()
     locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
     if (!locale)
         return 1; // POSIX locale: weeks begin on Sunday
-    // glibc gives the first weekday counted from the weekday of a reference date of its own.
+    // glibc gives the first weekday counted from the weekday of a reference date of its own; that
+    // date (yyyymmdd) is a 32-bit word returned in place of the text pointer.
     const int first = static_cast<unsigned char>(nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, locale)[0]);
-    const auto referenceDay
-        = static_cast<long>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, locale)));
+    const auto referenceDay = static_cast<long>(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, locale))));
     freelocale(locale);
     if (first < 1 || first > 7)
         return 1;

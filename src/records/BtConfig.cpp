@@ -44,7 +44,10 @@ bool BtConfig::createFolder(const fs::path& folder, std::error_code& error)
             if (error)
                 return false;
         }
-        if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (::mkdir(base.c_str(), 0700) == 0) {
+            // An unusual umask must not leave the owner without access to their own data.
+            ::chmod(base.c_str(), 0700);
+        } else if (errno != EEXIST) {
             error = {errno, std::generic_category()};
             return false;
         }

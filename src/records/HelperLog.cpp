@@ -64,11 +64,11 @@ void HelperLog::setup(std::string_view name)
 {
     const std::filesystem::path folder = BtConfig::appSupportDirectory() + "/log";
     std::error_code error;
-    if (!std::filesystem::exists(folder, error) && !BtConfig::createFolder(folder, error))
-        printLine("Error creating log folder: " + error.message());
-    std::string path = folder.string() + "/" + std::string(name) + ".log";
+    const bool created = std::filesystem::exists(folder, error) || BtConfig::createFolder(folder, error);
     std::lock_guard lock(state().mutex);
-    state().logFilePath = std::move(path);
+    if (!created)
+        printLine("Error creating log folder: " + error.message());
+    state().logFilePath = folder.string() + "/" + std::string(name) + ".log";
 }
 
 void HelperLog::log(std::string_view message)

@@ -62,9 +62,9 @@ TEST_F(NewYorkCalendar, WeekStartsOnTheGivenWeekday)
     EXPECT_EQ(startOfLocalWeek(utc(2024, 3, 10, 5), 1), utc(2024, 3, 10, 5));
     EXPECT_EQ(startOfLocalWeek(utc(2024, 3, 10, 5), 2), utc(2024, 3, 4, 5)); // Monday before, EST
 
-    const int first = firstWeekday();
-    EXPECT_GE(first, 1);
-    EXPECT_LE(first, 7);
+    // The POSIX locale's weeks begin on Sunday (read once per process, and nothing here read it before).
+    calmora::test::ScopedEnv locale("LC_ALL", "C");
+    EXPECT_EQ(firstWeekday(), 1);
 }
 
 TEST_F(NewYorkCalendar, FormatsLocalTime)
