@@ -1,8 +1,11 @@
 #include "network/DataSynchronizer.h"
 
-#include <pthread.h>
+#include "network/AccessRefused.h"
+#include "network/ServerRequest.h"
+#include "records/HelperLog.h"
+#include "records/User.h"
 
-#include <iostream>
+#include <pthread.h>
 
 namespace calmora {
 
@@ -33,8 +36,20 @@ DataSynchronizer::Environment DataSynchronizer::defaultEnvironment()
 {
     Environment environment;
     environment.now = [] { return Clock::now(); };
-    environment.currentUser = [](bool) { return UserSnapshot{}; };
-    environment.log = [](const std::string& message) { std::cout << message << std::endl; };
+    environment.currentUser = [](bool reload) {
+        const std::shared_ptr<User> user = User::current();
+        UserSnapshot snapshot;
+        if (!user)
+            return snapshot;
+        if (reload && !user->userId().empty())
+            user->loadUser(user->userId());
+        snapshot.userId = user->userId();
+        snapshot.userFolder = user->userFolder().value_or(std::string());
+        if (const auto token = user->token())
+            snapshot.accessToken = token->accessToken();
+        return snapshot;
+    };
+    environment.log = [](const std::string& message) { HelperLog::log(message); };
     return environment;
 }
 
@@ -108,6 +123,58 @@ void DataSynchronizer::runLoopIteration()
 void DataSynchronizer::sync()
 {
     needsSync = false;
+
+    const UserSnapshot user = m_environment.currentUser(m_reloadUserFirst.exchange(false));
+    if (user.userId.empty())
+        return;
+    if (!user.accessToken) {
+        log("Failed to get accessToken");
+        return;
+    }
+    const std::string& accessToken = *user.accessToken;
+    const TimePoint passStart = m_environment.now();
+
+    isSyncing = true;
+    for (auto* counter : {&numUploadedItems, &numDownloadedItems, &numUploadedSchedules, &numDownloadedSchedules,
+                          &numDeletedSchedules, &numUploadedBlocklists, &numDownloadedBlocklists})
+        *counter = 0;
+
+    try {
+        if (syncSessions)
+            synchronizeSessions(user.userId, accessToken, passStart);
+        if (syncSchedules)
+            synchronizeSchedules(user.userId, accessToken);
+        if (syncBlocklists)
+            synchronizeBlocklists(accessToken, user.userFolder);
+    } catch (const AccessRefused& refused) {
+        // The main program refreshes tokens and stores them in the user's file; read it again next time
+        // rather than send a token that is known to fail.
+        log(std::string("Sync stopped, access token refused: ") + refused.what());
+        m_reloadUserFirst = true;
+    }
+
+    lastSyncTime = m_environment.now() + std::chrono::seconds(10);
+    isSyncing = false;
+
+    const auto summary = [this](const char* kind, int uploaded, int downloaded) {
+        if (uploaded > 0 || downloaded > 0)
+            log(std::string("Sync ") + kind + ". upload " + std::to_string(uploaded) + ", download " +
+                std::to_string(downloaded));
+    };
+    summary("sessions", numUploadedItems, numDownloadedItems);
+    summary("schedules", numUploadedSchedules, numDownloadedSchedules);
+    summary("blocklists", numUploadedBlocklists, numDownloadedBlocklists);
+}
+
+ServerRequest& DataSynchronizer::server() const
+{
+    return m_environment.server ? *m_environment.server : ServerRequest::shared();
+}
+
+void DataSynchronizer::log(const std::string& message) const
+{
+    if (m_environment.log)
+        m_environment.log(message);
 }
 
 void DataSynchronizer::notifySessionHistoryChanged()

@@ -15,6 +15,10 @@
 
 namespace calmora {
 
+class ServerRequest;
+class SessionHistory;
+struct SessionHistoryItem;
+
 // A moment that may be absent, read and written from any thread without a lock.
 class AtomicOptionalTime {
 public:
@@ -59,8 +63,8 @@ public:
         std::function<UserSnapshot(bool reload)> currentUser;
         // The helper's log.
         std::function<void(const std::string&)> log;
-        // The web API base address for requests; empty means the configured service.
-        std::string webApiBase;
+        // The web API client; nullptr means ServerRequest::shared().
+        ServerRequest* server = nullptr;
     };
 
     // The process's one synchroniser, created on first use (thread-safe); creating it starts the loop.
@@ -115,15 +119,37 @@ public:
     void quit();
 
 private:
-    struct Pass;
+    // Each phase returns when its work is over; a refused access token (401) leaves it as
+    // AccessRefused, which ends the pass.
+    void synchronizeSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart);
+    // Downloads page after page; true when the whole download went through.
+    bool downloadSessions(const std::string& accessToken, SessionHistory& store, const std::string& userId);
+    // Sends one item; true when the web API accepted it.
+    bool uploadSession(const SessionHistoryItem& item, const std::string& accessToken);
+    void synchronizeSchedules(const std::string& userId, const std::string& accessToken);
+    void synchronizeBlocklists(const std::string& accessToken, const std::string& userFolder);
 
+    // The If-Modified-Since of this user's next session download: never later than the start of the
+    // last pass whose download went through, so rows changed during that pass are fetched again.
+    std::optional<TimePoint> sessionsModifiedSince(const std::string& userId) const;
+
+    ServerRequest& server() const;
     void sleepFor(std::chrono::milliseconds duration);
+    void log(const std::string& message) const;
     void notifySessionHistoryChanged();
     void notifyScheduleChanged();
     void notifyBlocklistChanged();
 
     Environment m_environment;
+    // Set when the web API refused the token: the next pass reads the user's files again first.
     std::atomic<bool> m_reloadUserFirst{false};
+
+    // Only the pass touches these (one pass at a time).
+    struct CompletedDownload {
+        std::string userId;
+        TimePoint passStart;
+    };
+    std::optional<CompletedDownload> m_lastSessionDownload;
 
     mutable std::mutex m_notifierMutex;
     std::shared_ptr<SyncNotifier> m_notifier;

@@ -246,6 +246,20 @@ std::optional<SessionSchedule> SessionScheduleManager::findSchedule(const std::s
     return std::nullopt;
 }
 
+bool SessionScheduleManager::containsSchedule(const std::string& scheduleId)
+{
+    if (!m_db)
+        return false;
+    try {
+        SQLite::Statement statement(*m_db, R"(SELECT COUNT(*) FROM "schedules" WHERE "scheduleId" = ?)");
+        scheduleIdEx.bind(statement, 1, scheduleId);
+        return statement.executeStep() && statement.getColumn(0).getInt64() > 0;
+    } catch (const std::exception& error) {
+        printError("", error);
+        return false;
+    }
+}
+
 std::vector<SessionSchedule> SessionScheduleManager::upcomingSchedules(platform::TimePoint from)
 {
     const platform::TimePoint firstDay = platform::startOfLocalDay(from);

@@ -64,6 +64,8 @@ public:
     std::vector<SessionSchedule> deletedSchedules();
     // The row with this uuid, deleted or not.
     std::optional<SessionSchedule> findSchedule(const std::string& scheduleId);
+    // Whether a row with this uuid is stored, readable or not.
+    bool containsSchedule(const std::string& scheduleId);
     // The occurrences of the seven local calendar days from the day of `from`, earliest start first:
     // active one-off schedules that end after `from`, and for each set weekday of a recurring schedule a
     // one-off copy (same uuid and mode) at its times of day, unless that copy ends before `from`.

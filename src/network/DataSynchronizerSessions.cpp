@@ -1,0 +1,137 @@
+// The session phase of a synchronisation pass: finished sessions are only ever added, on either side.
+#include "network/DataSynchronizer.h"
+
+#include "network/ServerRequest.h"
+#include "network/WebRequestOutcome.h"
+#include "records/SessionHistory.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+
+namespace calmora {
+
+namespace {
+
+constexpr int kPageSize = 100;
+// A history of a million sessions is far beyond any real user; a server that keeps answering full
+// pages must not keep a pass going for ever.
+constexpr int kMaxPages = 10000;
+
+std::string quoted(std::string_view name)
+{
+    return "\"" + std::string(name) + "\"";
+}
+
+// Whether a row with this sessionId is stored; a store without a database or a failed count reads as
+// absent, so the insert decides (and refuses a duplicate on the unique sessionId).
+bool isStored(SessionHistory& store, const std::string& sessionId)
+{
+    if (!store.db())
+        return false;
+    try {
+        SQLite::Statement count(*store.db(), "SELECT COUNT(*) FROM " + quoted(SessionHistory::table) + " WHERE " +
+                                                 quoted(SessionHistory::sessionId.name) + " = ?");
+        SessionHistory::sessionId.bind(count, 1, sessionId);
+        return count.executeStep() && count.getColumn(0).getInt64() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<DataSynchronizer::TimePoint> DataSynchronizer::sessionsModifiedSince(const std::string& userId) const
+{
+    const auto last = lastSyncTime.load();
+    if (!last || !m_lastSessionDownload || m_lastSessionDownload->userId != userId)
+        return std::nullopt;
+    return std::min(*last, m_lastSessionDownload->passStart);
+}
+
+void DataSynchronizer::synchronizeSessions(const std::string& userId, const std::string& accessToken,
+                                           TimePoint passStart)
+{
+    SessionHistory store(userId, false);
+
+    // Taken before the download, so that a session stored by the download is never sent back.
+    std::vector<SessionHistoryItem> uploads;
+    for (SessionHistoryItem& item : store.query(std::nullopt, std::nullopt)) {
+        if (!item.synced)
+            uploads.push_back(std::move(item));
+    }
+
+    try {
+        if (downloadSessions(accessToken, store, userId))
+            m_lastSessionDownload = CompletedDownload{userId, passStart};
+
+        for (SessionHistoryItem& item : uploads) {
+            if (!uploadSession(item, accessToken))
+                continue;
+            item.synced = true;
+            ++numUploadedItems;
+            if (!store.db())
+                continue;
+            try {
+                SQLite::Statement update(*store.db(), "UPDATE " + quoted(SessionHistory::table) + " SET " +
+                                                          quoted(SessionHistory::synced.name) + " = ? WHERE " +
+                                                          quoted(SessionHistory::sessionId.name) + " = ?");
+                SessionHistory::synced.bind(update, 1, true);
+                SessionHistory::sessionId.bind(update, 2, item.sessionId);
+                update.exec();
+            } catch (const std::exception& error) {
+                log(std::string("failed to set synced to true: ") + error.what());
+            }
+        }
+    } catch (const AccessRefused&) {
+        if (numDownloadedItems > 0)
+            notifySessionHistoryChanged();
+        throw;
+    }
+
+    if (numDownloadedItems > 0)
+        notifySessionHistoryChanged();
+}
+
+bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionHistory& store,
+                                        const std::string& userId)
+{
+    std::optional<TimePoint> before;
+    for (int page = 0; page < kMaxPages; ++page) {
+        std::string failure;
+        auto sessions = runWebRequest(
+            [&] {
+                return server().fetchSessions(accessToken, before, kPageSize,
+                                                             sessionsModifiedSince(userId));
+            },
+            failure);
+        if (!sessions)
+            return false;
+
+        for (SessionHistoryItem& session : *sessions) {
+            if (isStored(store, session.sessionId))
+                continue;
+            session.synced = true;
+            store.insert(session);
+            ++numDownloadedItems;
+        }
+
+        if (sessions->size() < static_cast<std::size_t>(kPageSize))
+            return true;
+        const TimePoint next = sessions->back().startTime;
+        if (before && next >= *before)
+            return false; // the server did not page backwards; asking again would bring the same page
+        before = next;
+    }
+    return false;
+}
+
+bool DataSynchronizer::uploadSession(const SessionHistoryItem& item, const std::string& accessToken)
+{
+    std::string failure;
+    const auto accepted =
+        runWebRequest([&] { return server().uploadSession(item, accessToken); }, failure);
+    return accepted.value_or(false);
+}
+
+} // namespace calmora
