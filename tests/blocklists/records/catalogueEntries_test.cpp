@@ -8,6 +8,7 @@
 #include "blocklists/records/AppInfo.h"
 #include "blocklists/records/BlockAppCategory.h"
 #include "blocklists/records/BlockWebsiteCategory.h"
+#include "blocklists/records/NameComparison.h"
 #include "blocklists/records/RecordDecodingError.h"
 #include "blocklists/records/WebsiteCategory.h"
 
@@ -89,6 +90,27 @@ TEST(AppCategoryAddApps, SkipsSamePathOrNameIgnoringCase) {
         EXPECT_EQ(namesOf(category), c.expected) << c.what;
         EXPECT_TRUE(category.block) << c.what;
     }
+}
+
+TEST(NameComparison, FoldsLetterCaseOnly) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Chess", "cHESS", true},
+        {"Éditeur", "éditeur", true},
+        {"ŁÓDŹ", "łódź", true},
+        {"Ωμέγα", "ωμέγα", true},
+        {"Телеграм", "телеграм", true},
+        {"微信", "微信", true},
+        {"Chess", "Chess ", false},
+        {"Editeur", "Éditeur", false},  // accents count
+        {"×", "÷", false},
+        {"\xFF" "Bad", "\xFF" "bad", true},  // not UTF-8: ASCII folding still applies
+    };
+    for (const auto& c : cases) EXPECT_EQ(namesEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
 TEST(AppCategoryAddApps, AppendsTheSameObjects) {
