@@ -1,0 +1,188 @@
+#include "ProxyTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <ifaddrs.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+
+namespace calmora::test {
+namespace {
+
+const std::string tunnelEstablished(ConnectHandler::tunnelEstablishedReply);
+
+TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards) {
+    LogCapture log;
+    const int port = freePort();
+    ProxyHttpServer server;
+    EXPECT_FALSE(server.isRunning());
+    std::atomic<bool> returned{false};
+    std::thread serving([&] {
+        server.start(port);
+        returned = true;
+    });
+    ASSERT_TRUE(eventually([&] { return server.isRunning(); }));
+    EXPECT_TRUE(log.contains(spdlog::level::info, "start http server on port " + std::to_string(port) + " success"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned.load());
+
+    server.shutdown();
+    EXPECT_TRUE(eventually([&] { return returned.load(); }));
+    serving.join();
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_THROW(TestSocket::connectTo(port), std::runtime_error);
+}
+
+TEST(ProxyHttpServerTest, PortInUseFailsAtOnce) {
+    LogCapture log;
+    RunningProxy first;
+    ProxyHttpServer second;
+    second.start(first.port());  // returns, or the test hangs
+    EXPECT_FALSE(second.isRunning());
+    EXPECT_TRUE(log.contains(spdlog::level::err, "start http server on port " + std::to_string(first.port()) + " failed"));
+    EXPECT_FALSE(first.hasReturned());
+}
+
+TEST(ProxyHttpServerTest, ListensOnLoopbackOnly) {
+    LogCapture log;
+    RunningProxy proxy;
+    ifaddrs* interfaces = nullptr;
+    ASSERT_EQ(::getifaddrs(&interfaces), 0);
+    std::optional<in_addr> otherAddress;
+    for (auto* entry = interfaces; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        const auto address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        if (ntohl(address.s_addr) >> 24 != 127) otherAddress = address;
+    }
+    ::freeifaddrs(interfaces);
+    if (!otherAddress) GTEST_SKIP() << "this machine has no address but loopback";
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    auto target = TestSocket::loopback(proxy.port());
+    target.sin_addr = *otherAddress;
+    EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
+    ::close(fd);
+}
+
+TEST(ProxyHttpServerTest, ShutdownClosesOpenTunnels) {
+    LogCapture log;
+    TestTarget target(TestTarget::echo);
+    RunningProxy proxy;
+    auto client = proxy.open(connectRequest(target.port()));
+    ASSERT_EQ(client.receive(tunnelEstablished.size()), tunnelEstablished);
+    proxy.stop();
+    bool endSeen = false;
+    client.receiveAll(&endSeen);
+    EXPECT_TRUE(endSeen || errno == ECONNRESET);
+    EXPECT_TRUE(proxy.hasReturned());
+}
+
+// A program run in the background, killed and reaped on destruction.
+class ChildProcess {
+public:
+    ChildProcess(const std::filesystem::path& folder, std::vector<std::string> arguments) {
+        // Everything is prepared before fork: the child of a threaded process may only make plain calls.
+        const std::string workingFolder = folder.string();
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(workingFolder.c_str()) == 0) ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~ChildProcess() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool isListening(int port) {
+    try {
+        TestSocket::connectTo(port);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class CurlThroughProxyTest : public ::testing::Test {
+protected:
+    // Runs curl for `url`, through the proxy when asked, and gives back what it saved.
+    std::string fetch(const std::string& url, bool throughProxy, const std::string& extra = "") {
+        const auto output = folder.path() / "out";
+        std::filesystem::remove(output);
+        std::string command = "curl -sS --fail --max-time 30 --noproxy '' -o '" + output.string() + "' " + extra;
+        if (throughProxy) command += " --proxytunnel --proxy http://127.0.0.1:" + std::to_string(proxy.port());
+        command += " '" + url + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return std::filesystem::exists(output) ? readFile(output) : std::string();
+    }
+
+    static std::string randomBytes(std::size_t size) {
+        std::mt19937 generator(42);
+        std::string data(size, '\0');
+        for (auto& byte : data) byte = static_cast<char>(generator());
+        return data;
+    }
+
+    TempDir folder;
+    LogCapture log;
+    RunningProxy proxy;
+};
+
+TEST_F(CurlThroughProxyTest, PlainHttpGivesTheSameBytesAsDirectly) {
+    const auto body = randomBytes(3u << 20);
+    // A minimal web server: one answer per connection, whatever was asked.
+    TestTarget web([&](TestSocket& connection) {
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const auto more = connection.receive(1);
+            if (more.empty()) return;
+            request += more;
+        }
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+    });
+
+    const auto url = "http://127.0.0.1:" + std::to_string(web.port()) + "/data";
+    const auto direct = fetch(url, false);
+    const auto proxied = fetch(url, true);
+    EXPECT_TRUE(direct == body);
+    EXPECT_TRUE(proxied == body);
+    EXPECT_TRUE(log.contains(spdlog::level::info, "CONNECT 127.0.0.1:" + std::to_string(web.port()) + " HTTP/1.1"));
+}
+
+TEST_F(CurlThroughProxyTest, HttpsWithATrustedSelfSignedCertificateGivesTheSameBytesAsDirectly) {
+    const auto body = randomBytes(2u << 20);
+    writeFile(folder.path() / "file.bin", body);
+    const auto certificate = (folder.path() / "cert.pem").string();
+    const auto key = (folder.path() / "key.pem").string();
+    const std::string makeCertificate =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + certificate + "' 2>/dev/null";
+    ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
+
+    const int tlsPort = freePort();
+    ChildProcess tlsServer(folder.path(), {"openssl", "s_server", "-quiet", "-WWW", "-accept",
+                                           "127.0.0.1:" + std::to_string(tlsPort), "-cert", certificate, "-key", key});
+    ASSERT_TRUE(eventually([&] { return isListening(tlsPort); }, 10000ms));
+
+    const auto url = "https://127.0.0.1:" + std::to_string(tlsPort) + "/file.bin";
+    const auto trust = "--cacert '" + certificate + "'";
+    EXPECT_TRUE(fetch(url, false, trust) == body);
+    EXPECT_TRUE(fetch(url, true, trust) == body);
+    EXPECT_TRUE(log.contains(spdlog::level::info, "Connected to 127.0.0.1:" + std::to_string(tlsPort)));
+}
+
+}  // namespace
+}  // namespace calmora::test
