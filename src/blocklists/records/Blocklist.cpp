@@ -150,12 +150,13 @@ std::shared_ptr<Blocklist> Blocklist::fromJson(const nlohmann::json& dictionary)
 std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes) {
     // The echo is how a body coming from the store or the web API shows up in the output when a
     // blocklist looks wrong; it happens before parsing so a faulty body is visible too.
-    if (isValidUtf8(bytes)) std::cout << bytes << '\n' << std::flush;
+    // One write per line keeps lines whole when other threads print too.
+    if (isValidUtf8(bytes)) std::cout << (std::string(bytes) + '\n') << std::flush;
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(bytes);
     } catch (const nlohmann::json::parse_error& error) {
-        std::cout << "Failed to decode blocklist: " << error.what() << std::endl;
+        std::cout << (std::string("Failed to decode blocklist: ") + error.what() + '\n') << std::flush;
         return nullptr;
     }
     if (!parsed.is_object()) return nullptr;
