@@ -1,0 +1,69 @@
+#pragma once
+
+// Shared set-up of the web client tests: a temporary home and the stand-in service, with the base
+// folder's service.json pointing at it.
+
+#include "StandinHarness.h"
+#include "network/ServerRequest.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace calmora::test {
+
+class StandinTest : public ::testing::Test {
+protected:
+    StandinTest() { standin.writeServiceJson(home.baseFolder()); }
+
+    ServiceSettings standinSettings() { return ServiceSettings::load(std::nullopt, home.baseFolder() / "service.json"); }
+
+    // The requests the service received on `path`.
+    std::vector<standin::RecordedRequest> requestsTo(const std::string& path)
+    {
+        std::vector<standin::RecordedRequest> found;
+        for (auto& request : standin->requests())
+            if (request.path == path)
+                found.push_back(request);
+        return found;
+    }
+
+    TempHome home;
+    standin::StandinHarness standin;
+    ServerRequest client{standinSettings()};
+};
+
+// A loopback port on which nothing listens (bound once, then released).
+inline int closedLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Runs `call`, expecting an Auth0Error, and returns it.
+template <typename Call>
+Auth0Error expectAuth0Error(Call&& call)
+{
+    try {
+        call();
+    } catch (const Auth0Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no Auth0Error was thrown";
+    return Auth0Error::unexpected("<none thrown>");
+}
+
+// A tiny valid PNG signature followed by filler, enough for the image checks.
+inline std::string pngBytes() { return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\x01'); }
+
+} // namespace calmora::test
