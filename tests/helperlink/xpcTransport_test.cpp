@@ -1,0 +1,301 @@
+// The link's transport over real Unix sockets: request and reply frames, the no-reply answer, peers
+// that go away, concurrent connections, frames that break the rules.
+#include "helperlink/BrisktideHelperProtocol.h"
+#include "helperlink/XpcConnection.h"
+#include "helperlink/XpcListener.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/UnixSocket.h"
+#include "platform/UnixSocketListener.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kService = "com.calmora.TransportTest";
+
+// Answers by the method's name: "echo" replies with its argument, "silent" ends without replying,
+// "block" waits until two connections are inside it at once.
+class TestObject final : public XpcExportedObject {
+public:
+    const XpcInterface& exportedInterface() const override
+    {
+        static const XpcInterface interface{"TestProtocol",
+                                            {{"echo:", {XpcArgumentKind::text}, XpcReplyKind::text},
+                                             {"silent", {}, XpcReplyKind::text},
+                                             {"block", {}, XpcReplyKind::text},
+                                             {"note:", {XpcArgumentKind::integer}, XpcReplyKind::none}}};
+        return interface;
+    }
+    void invoke(const XpcMessage& message, const ReplyFunction& reply) override
+    {
+        if (message.method == "echo:")
+            reply(message.args[0]);
+        else if (message.method == "block") {
+            rendezvous.arrive_and_wait();
+            reply("together");
+        } else if (message.method == "note:") {
+            std::lock_guard lock(mutex);
+            notes.push_back(message.args[0].get<std::int64_t>());
+        }
+    }
+    std::barrier<> rendezvous{2};
+    std::mutex mutex;
+    std::vector<std::int64_t> notes;
+};
+
+class Delegate final : public XpcListener::Delegate {
+public:
+    explicit Delegate(std::shared_ptr<TestObject> object) : m_object(std::move(object)) {}
+    bool shouldAcceptNewConnection(XpcListener&, XpcServerConnection& connection) override
+    {
+        connection.setExportedObject(m_object);
+        return true;
+    }
+
+private:
+    std::shared_ptr<TestObject> m_object;
+};
+
+// What became of one request: its reply, an error, or nothing within the wait.
+struct Outcome {
+    std::promise<std::string> promise;
+    std::atomic<bool> settled{false};
+    void settle(std::string value)
+    {
+        if (!settled.exchange(true))
+            promise.set_value(std::move(value));
+    }
+    std::string wait(std::chrono::milliseconds timeout = 5s)
+    {
+        auto future = promise.get_future();
+        return future.wait_for(timeout) == std::future_status::ready ? future.get() : "<nothing>";
+    }
+};
+
+void request(const std::string& path, const XpcMessage& message, Outcome& outcome)
+{
+    auto connection = std::make_shared<XpcConnection>(path);
+    connection->send(
+        message, XpcReplyKind::text,
+        [&outcome](const nlohmann::json& value) { outcome.settle("reply:" + value.get<std::string>()); },
+        [&outcome](const std::string&) { outcome.settle("error"); });
+}
+
+class XpcTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener.setDelegate(std::make_shared<Delegate>(object));
+        std::string error;
+        ASSERT_TRUE(listener.resume(error)) << error;
+        path = listener.endpoint().socketPath;
+    }
+
+    test::TempHome home;
+    std::shared_ptr<TestObject> object = std::make_shared<TestObject>();
+    std::mutex reportMutex;
+    std::vector<std::string> reports;
+    XpcListener listener{kService, [this](const std::string& line) {
+                             std::lock_guard lock(reportMutex);
+                             reports.push_back(line);
+                         }};
+    std::string path;
+
+    std::vector<std::string> reported()
+    {
+        std::lock_guard lock(reportMutex);
+        return reports;
+    }
+};
+
+TEST_F(XpcTransportTest, SocketLivesInAnOwnerOnlyRuntimeFolder)
+{
+    EXPECT_EQ(path, (home.runtimeDir() / "calmora" / (std::string(kService) + ".sock")).string());
+    struct stat status{};
+    ASSERT_EQ(::stat((home.runtimeDir() / "calmora").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(XpcTransportTest, ReplyReachesTheReplyHandler)
+{
+    Outcome outcome;
+    request(path, {"echo:", {"hello"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "reply:hello");
+}
+
+TEST_F(XpcTransportTest, NoReplyRunsNeitherHandler)
+{
+    Outcome outcome;
+    request(path, {"silent", nlohmann::json::array()}, outcome);
+    EXPECT_EQ(outcome.wait(500ms), "<nothing>");
+}
+
+TEST_F(XpcTransportTest, MessagesWithoutReplyShareOneConnectionInOrder)
+{
+    auto connection = std::make_shared<XpcConnection>(path);
+    std::atomic<int> errors{0};
+    for (int value = 1; value <= 3; ++value)
+        connection->send({"note:", {value}}, XpcReplyKind::none, {}, [&](const std::string&) { ++errors; });
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        {
+            std::lock_guard lock(object->mutex);
+            if (object->notes.size() == 3)
+                break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::lock_guard lock(object->mutex);
+    EXPECT_EQ(object->notes, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(errors, 0);
+}
+
+TEST_F(XpcTransportTest, TwoConnectionsAreServedAtTheSameTime)
+{
+    // Each request only returns once the other one is being served too.
+    Outcome first;
+    Outcome second;
+    request(path, {"block", nlohmann::json::array()}, first);
+    request(path, {"block", nlohmann::json::array()}, second);
+    EXPECT_EQ(first.wait(), "reply:together");
+    EXPECT_EQ(second.wait(), "reply:together");
+}
+
+TEST_F(XpcTransportTest, NoListenerGoesToTheErrorHandler)
+{
+    Outcome outcome;
+    request((home.runtimeDir() / "calmora" / "nobody.sock").string(), {"echo:", {"x"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "error");
+}
+
+TEST_F(XpcTransportTest, PeerThatClosesBeforeTheReplyGoesToTheErrorHandler)
+{
+    // A server that reads the request and hangs up without answering.
+    const auto rawPath = (home.runtimeDir() / "calmora" / "hangup.sock").string();
+    platform::UnixSocketListener hangup([](platform::UnixSocket& socket) {
+        std::string payload, error;
+        socket.readFrame(payload, error);
+    }, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(hangup.bindTo(rawPath, error)) << error;
+    hangup.start();
+    Outcome outcome;
+    request(rawPath, {"echo:", {"x"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "error");
+}
+
+TEST_F(XpcTransportTest, ServerSurvivesAClientThatLeavesBeforeItsReply)
+{
+    std::string error;
+    {
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        ASSERT_TRUE(socket->writeFrame(XpcMessage{"echo:", {"gone"}}.encode(), error));
+    }
+    Outcome outcome;
+    request(path, {"echo:", {"still here"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "reply:still here");
+}
+
+TEST_F(XpcTransportTest, FramesThatBreakTheRulesCloseTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::string frame;
+        bool protocolError;
+    };
+    const std::vector<Case> cases{
+        {"not json", "{{{", true},
+        {"not a request", R"({"method": 1, "args": []})", true},
+        {"unknown method", XpcMessage{"launch:", {"x"}}.encode(), true},
+        {"wrong argument kind", XpcMessage{"echo:", {42}}.encode(), true},
+        {"missing argument", XpcMessage{"echo:", nlohmann::json::array()}.encode(), true},
+        {"integer out of range", R"({"method": "note:", "args": [18446744073709551615]})", true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto before = reported().size();
+        std::string error;
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        ASSERT_TRUE(socket->writeFrame(testCase.frame, error));
+        std::string payload;
+        EXPECT_EQ(socket->readFrame(payload, error, 5s), platform::UnixSocket::ReadResult::closed);
+        const auto lines = reported();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), "XPC protocol error, should be TestProtocol");
+    }
+}
+
+TEST_F(XpcTransportTest, OversizedFrameClosesTheConnection)
+{
+    std::string error;
+    auto socket = platform::UnixSocket::connectTo(path, error);
+    ASSERT_TRUE(socket) << error;
+    // A header announcing one byte more than the limit; the server must not wait for the body.
+    const std::uint32_t size = platform::UnixSocket::kMaxFrameSize + 1;
+    const unsigned char header[4] = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                                     static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    ASSERT_EQ(::write(socket->fd(), header, 4), 4);
+    std::string payload;
+    EXPECT_EQ(socket->readFrame(payload, error, 5s), platform::UnixSocket::ReadResult::closed);
+    // The listener still serves others.
+    Outcome outcome;
+    request(path, {"echo:", {"after"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "reply:after");
+}
+
+TEST_F(XpcTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOneIsReplaced)
+{
+    XpcListener second{kService, [](const std::string&) {}};
+    std::string error;
+    EXPECT_FALSE(second.resume(error));
+    EXPECT_NE(error.find("already listens"), std::string::npos) << error;
+
+    // A socket file left behind by a listener that died (bound, then closed without removal) is
+    // taken over; a path that is not a socket is left alone.
+    const auto stalePath = home.runtimeDir() / "calmora" / "com.calmora.Stale.sock";
+    {
+        platform::UnixSocket dead(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, stalePath.c_str());
+        ASSERT_EQ(::bind(dead.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(stalePath));
+    XpcListener replacing{"com.calmora.Stale", [](const std::string&) {}};
+    EXPECT_TRUE(replacing.resume(error)) << error;
+
+    test::writeFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock", "x");
+    XpcListener blocked{"com.calmora.NotASocket", [](const std::string&) {}};
+    EXPECT_FALSE(blocked.resume(error));
+    EXPECT_EQ(test::readFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock"), "x");
+}
+
+TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
+{
+    test::TempHome home;
+    std::filesystem::create_directories(home.runtimeDir());
+    test::TempDir elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), home.runtimeDir() / "calmora");
+    std::string error;
+    EXPECT_FALSE(platform::linkRuntimeDirectory(error));
+    EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+}
+
+} // namespace
