@@ -98,10 +98,15 @@ void AppListQuery::sortCategories()
 
 AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& executable) const
 {
+    // A program replaced on disk while it runs (an upgrade) shows in /proc/PID/exe as "PATH (deleted)".
+    static constexpr std::string_view deletedSuffix = " (deleted)";
+    std::filesystem::path path = executable;
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(executable, error);
+    if (const std::string text = path.string(); text.ends_with(deletedSuffix) && !std::filesystem::exists(path, error))
+        path = text.substr(0, text.size() - deletedSuffix.size());
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     if (error)
-        resolved = executable;
+        resolved = path;
     const std::string wanted = resolved.string();
     for (const auto& category : categories) {
         for (const auto& app : category->apps) {

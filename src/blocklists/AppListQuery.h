@@ -35,7 +35,8 @@ public:
     // by name, comparing code points.
     void sortCategories();
 
-    // The catalogue application whose program is `executable` (symlinks resolved before comparing);
+    // The catalogue application whose program is `executable` (symlinks resolved before comparing;
+    // the " (deleted)" that /proc/PID/exe adds for a program upgraded while it runs is ignored);
     // nullptr when none is. When several entries run the same program, the first in catalogue order.
     AppInfoPtr applicationForExecutable(const std::filesystem::path& executable) const;
 

@@ -301,37 +301,32 @@ BlocklistPtr BlocklistManager::getBlocklistByName(const std::string& name, bool 
 
 void BlocklistManager::addBlocklist(const Blocklist& blocklist)
 {
-    if (!m_db)
-        return;
-    try {
-        const std::string body = blocklist.toBody();
-        SQLite::Statement insert(*m_db, "INSERT INTO \"blocklists\" (\"uuid\", \"name\", \"body\", \"updateTime\") "
-                                        "VALUES (?, ?, ?, ?)");
-        kUuid.bind(insert, 1, blocklist.uuid);
-        kName.bind(insert, 2, blocklist.name);
-        bindBody(insert, 3, body);
-        kUpdateTime.bind(insert, 4, blocklist.updateTime);
-        insert.exec();
-    } catch (const std::exception& addError) {
-        printLine("BlocklistManager: failed to add blocklist " + blocklist.uuid + ", " + addError.what());
-    }
+    writeRow("INSERT INTO \"blocklists\" (\"uuid\", \"name\", \"body\", \"updateTime\") "
+             "VALUES (:uuid, :name, :body, :updateTime)",
+             blocklist, "BlocklistManager: failed to add blocklist ");
 }
 
 void BlocklistManager::updateBlocklist(const Blocklist& blocklist)
+{
+    writeRow("UPDATE \"blocklists\" SET \"name\" = :name, \"body\" = :body, \"deleted\" = 0, "
+             "\"updateTime\" = :updateTime WHERE \"uuid\" = :uuid",
+             blocklist, "BlocklistManager: failed to update blocklist ");
+}
+
+void BlocklistManager::writeRow(const char* sql, const Blocklist& blocklist, const char* failure)
 {
     if (!m_db)
         return;
     try {
         const std::string body = blocklist.toBody();
-        SQLite::Statement update(*m_db, "UPDATE \"blocklists\" SET \"name\" = ?, \"body\" = ?, \"deleted\" = 0, "
-                                        "\"updateTime\" = ? WHERE \"uuid\" = ?");
-        kName.bind(update, 1, blocklist.name);
-        bindBody(update, 2, body);
-        kUpdateTime.bind(update, 3, blocklist.updateTime);
-        kUuid.bind(update, 4, blocklist.uuid);
-        update.exec();
-    } catch (const std::exception& updateError) {
-        printLine("BlocklistManager: failed to update blocklist " + blocklist.uuid + ", " + updateError.what());
+        SQLite::Statement statement(*m_db, sql);
+        kUuid.bind(statement, statement.getIndex(":uuid"), blocklist.uuid);
+        kName.bind(statement, statement.getIndex(":name"), blocklist.name);
+        bindBody(statement, statement.getIndex(":body"), body);
+        kUpdateTime.bind(statement, statement.getIndex(":updateTime"), blocklist.updateTime);
+        statement.exec();
+    } catch (const std::exception& writeError) {
+        printLine(failure + blocklist.uuid + ", " + writeError.what());
     }
 }
 

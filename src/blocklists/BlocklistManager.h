@@ -85,6 +85,8 @@ public:
 
 private:
     std::optional<std::string> readBuiltinFile() const;
+    // Runs an insert or update that names the parameters :uuid, :name, :body and :updateTime.
+    void writeRow(const char* sql, const Blocklist& blocklist, const char* failure);
     // The modes of the signed-in user's sessions that started in [from, to].
     static std::vector<std::string> sessionModes(platform::TimePoint from, platform::TimePoint to);
 

@@ -67,18 +67,8 @@ DesktopEntryDirectory::DesktopEntryDirectory(std::vector<std::filesystem::path> 
 DesktopEntryDirectory DesktopEntryDirectory::fromEnvironment()
 {
     std::vector<std::filesystem::path> folders{dataHomeDirectory() / "applications"};
-    const std::string dataDirs = environmentOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
-    std::size_t start = 0;
-    while (start <= dataDirs.size()) {
-        std::size_t end = dataDirs.find(':', start);
-        if (end == std::string::npos)
-            end = dataDirs.size();
-        const std::string folder = dataDirs.substr(start, end - start);
-        start = end + 1;
-        // Relative entries are invalid in XDG_DATA_DIRS and are ignored.
-        if (!folder.empty() && folder.front() == '/')
-            folders.push_back(std::filesystem::path(folder) / "applications");
-    }
+    for (const auto& dataFolder : absoluteFolders(environmentOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
+        folders.push_back(dataFolder / "applications");
     return DesktopEntryDirectory(std::move(folders), environmentOr("PATH", "/usr/local/bin:/usr/bin:/bin"));
 }
 

@@ -237,6 +237,22 @@ std::optional<std::string> DesktopEntryFile::execProgram(std::string_view exec)
     return arguments[index];
 }
 
+std::vector<std::filesystem::path> absoluteFolders(std::string_view colonSeparated)
+{
+    std::vector<std::filesystem::path> folders;
+    std::size_t start = 0;
+    while (start <= colonSeparated.size()) {
+        std::size_t end = colonSeparated.find(':', start);
+        if (end == std::string_view::npos)
+            end = colonSeparated.size();
+        const std::string_view folder = colonSeparated.substr(start, end - start);
+        start = end + 1;
+        if (!folder.empty() && folder.front() == '/')
+            folders.emplace_back(folder);
+    }
+    return folders;
+}
+
 std::optional<std::filesystem::path> findExecutable(const std::string& program, std::string_view searchPath)
 {
     if (program.empty())
@@ -249,17 +265,8 @@ std::optional<std::filesystem::path> findExecutable(const std::string& program, 
         auto resolved = std::filesystem::canonical(program, error);
         return error ? std::nullopt : std::optional(resolved);
     }
-    std::size_t start = 0;
-    while (start <= searchPath.size()) {
-        std::size_t end = searchPath.find(':', start);
-        if (end == std::string_view::npos)
-            end = searchPath.size();
-        const std::string_view folder = searchPath.substr(start, end - start);
-        start = end + 1;
-        // An empty or relative PATH element would make the result depend on the working folder.
-        if (folder.empty() || folder.front() != '/')
-            continue;
-        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    for (const auto& folder : absoluteFolders(searchPath)) {
+        const std::filesystem::path candidate = folder / program;
         if (!isExecutableFile(candidate))
             continue;
         auto resolved = std::filesystem::canonical(candidate, error);

@@ -32,6 +32,10 @@ private:
     std::map<std::string, std::string, std::less<>> m_values;
 };
 
+// The absolute folders of a ":"-separated list such as PATH or XDG_DATA_DIRS, in order. Empty and
+// relative elements are left out: they would make a lookup depend on the working folder.
+std::vector<std::filesystem::path> absoluteFolders(std::string_view colonSeparated);
+
 // The program named `program`: when it holds a slash, that path; otherwise the first executable
 // regular file of that name in the folders of `searchPath` (":"-separated). Symlinks are resolved.
 // Nothing when no such executable exists.

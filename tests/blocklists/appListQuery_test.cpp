@@ -132,6 +132,7 @@ TEST(AppListQuery, SharedCatalogueScansTheDesktopEntriesAndFindsRunningPrograms)
     ASSERT_TRUE(player);
     EXPECT_EQ(player->name, "Player");
     EXPECT_EQ(first->applicationForExecutable(fixture.program("real-player")), player);
+    EXPECT_EQ(first->applicationForExecutable(fixture.program("real-player").string() + " (deleted)"), player);
     EXPECT_EQ(first->applicationForExecutable("/usr/bin/no-such-program"), nullptr);
 
     const auto reloaded = AppListQuery::shared(true);
