@@ -17,8 +17,6 @@ namespace calmora::test {
 
 class StandinTest : public ::testing::Test {
 protected:
-    StandinTest() { standin.writeServiceJson(home.baseFolder()); }
-
     ServiceSettings standinSettings() { return ServiceSettings::load(std::nullopt, home.baseFolder() / "service.json"); }
 
     // The requests the service received on `path`.
@@ -33,6 +31,7 @@ protected:
 
     TempHome home;
     standin::StandinHarness standin;
+    bool serviceJsonWritten = (standin.writeServiceJson(home.baseFolder()), true);
     ServerRequest client{standinSettings()};
 };
 

@@ -62,7 +62,7 @@ std::string digest(std::string_view password, std::string_view salt)
 {
     std::array<unsigned char, 32> out{};
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 10000,
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 2000,
                           EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1)
         throw std::runtime_error("password digest failed");
     return toHex(out.data(), out.size());
