@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/DesktopEntryFile.h"
 #include "platform/Folders.h"
 
@@ -15,6 +17,18 @@ std::string environmentOr(const char* name, const std::string& fallback)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+// Names and paths travel inside JSON documents (blocklists, sessions), which hold only UTF-8; an entry
+// that breaks the format's UTF-8 rule is left out rather than fail every later save.
+bool isValidUtf8(const std::string& text)
+{
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
 }
 
 // The desktop entry files directly in `folder`, in file name order; nothing when it cannot be listed.
@@ -44,7 +58,7 @@ std::optional<InstalledApplication> applicationFrom(const std::filesystem::path&
     if (!entry || entry->value("Type") != "Application" || entry->boolean("NoDisplay") || entry->boolean("Hidden"))
         return std::nullopt;
     const auto name = entry->value("Name");
-    if (!name || name->empty())
+    if (!name || name->empty() || !isValidUtf8(*name))
         return std::nullopt;
     // TryExec names a program that must exist for the entry to count as installed.
     if (const auto tryExec = entry->value("TryExec"); tryExec && !findExecutable(*tryExec, searchPath))
@@ -52,7 +66,7 @@ std::optional<InstalledApplication> applicationFrom(const std::filesystem::path&
     const auto exec = entry->value("Exec");
     const auto program = exec ? DesktopEntryFile::execProgram(*exec) : std::nullopt;
     const auto executable = program ? findExecutable(*program, searchPath) : std::nullopt;
-    if (!executable)
+    if (!executable || !isValidUtf8(executable->string()))
         return std::nullopt;
     return InstalledApplication{*name, *executable, entry->list("Categories"), file};
 }

@@ -65,7 +65,8 @@ TEST(DesktopEntryDirectory, ListsVisibleApplicationsWithResolvedProgramsAndShado
         names.push_back(application.name);
     // Within a folder in file name order, the user folder first. Left out: the system editor and the
     // visible system "shadowed" entry (both shadowed by the user's files), a missing Exec program, a
-    // missing TryExec, NoDisplay, Hidden, a link entry, a dot file, a sub-folder and a non-entry file.
+    // missing TryExec, NoDisplay, Hidden, a link entry, a name that is not UTF-8, a dot file, a
+    // sub-folder and a non-entry file.
     EXPECT_EQ(names, (std::vector<std::string>{"My Editor", "Web Browser", "Chat", "Space Game", "Player"}));
 
     const auto find = [&](const std::string& name) {
