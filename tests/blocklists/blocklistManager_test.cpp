@@ -116,6 +116,21 @@ TEST_F(BlocklistManagerTest, ReadWriteStoreCreatesTheTableAlsoInAnExistingFile)
     EXPECT_EQ(store(true).getBlocklist("U1", false)->name, "Mine");
 }
 
+TEST_F(BlocklistManagerTest, MissingUserFolderIsReportedAndNotCreated)
+{
+    const std::string folder = userFolder() + "/absent";
+    testing::internal::CaptureStdout();
+    BlocklistManager manager(folder, false, builtinPath());
+    manager.saveBlocklist(blocklist("U1", "Mine", at(0)));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(printed.starts_with("BlocklistManager: failed to create database " + folder + "/blocklists.db, "))
+        << printed;
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1);  // the write said nothing more
+    EXPECT_FALSE(manager.hasDatabase());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(manager.listBlocklists(true), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
+}
+
 TEST_F(BlocklistManagerTest, SaveInsertsRewritesAndBringsBackDeletedRows)
 {
     auto manager = store(false);
