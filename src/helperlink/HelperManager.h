@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ public:
     static void copyFileIfChanged(const std::filesystem::path& source, const std::filesystem::path& destination);
     // The file's MD5 in lower-case hex; empty text when it cannot be read.
     static std::string fileMD5(const std::filesystem::path& path);
+
+    // The main program's bundle; by default the running program's (tests point it elsewhere).
+    static void setBundlePathForTesting(std::optional<std::filesystem::path> bundlePath);
 
     // The unit texts for an installed executable and a socket path.
     static std::string serviceUnitText(const std::filesystem::path& executable);

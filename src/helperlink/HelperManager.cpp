@@ -1,0 +1,395 @@
+#include "helperlink/HelperManager.h"
+
+#include "helperlink/XpcServiceNames.h"
+#include "platform/BundleLocator.h"
+#include "platform/CommandRunner.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/ProcessList.h"
+#include "records/BtConfig.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace calmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How long one systemctl run may take before it counts as not answering.
+constexpr auto kCommandBound = 10s;
+
+const std::string kServiceUnit = std::string(HelperManager::kAgentLabel) + ".service";
+const std::string kSocketUnit = std::string(HelperManager::kAgentLabel) + ".socket";
+
+struct BundleOverride {
+    std::mutex mutex;
+    std::optional<fs::path> path;
+};
+
+BundleOverride& bundleOverride()
+{
+    static BundleOverride instance;
+    return instance;
+}
+
+fs::path mainBundlePath()
+{
+    {
+        std::lock_guard lock(bundleOverride().mutex);
+        if (bundleOverride().path)
+            return *bundleOverride().path;
+    }
+    return platform::currentBundlePath().value_or(fs::path{});
+}
+
+void print(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
+
+std::string describe(const std::error_code& error)
+{
+    return error.message();
+}
+
+// A value for a unit file: specifiers (%) doubled, and, for quoted values, backslashes, quotes and
+// line breaks escaped, so a home folder with unusual characters cannot change the unit's meaning.
+std::string unitValue(const std::string& text, bool quoted)
+{
+    std::string result;
+    for (const char c : text) {
+        if (c == '%')
+            result += "%%";
+        else if (quoted && (c == '\\' || c == '"'))
+            result += std::string("\\") + c;
+        else if (c == '\n')
+            result += quoted ? "\\n" : " ";
+        else
+            result.push_back(c);
+    }
+    return quoted ? "\"" + result + "\"" : result;
+}
+
+// Where a helper started without a service manager records its process id, so it can be stopped.
+fs::path directStartPidFile()
+{
+    return platform::socketPathForService(kHelperServiceName).parent_path() /
+           (std::string(HelperManager::kAgentLabel) + ".pid");
+}
+
+void logCommand(const std::string& what, const platform::CommandResult& result)
+{
+    if (result.exitStatus)
+        print(what + " exited with status " + std::to_string(*result.exitStatus));
+    else
+        print(what + " " + result.error);
+}
+
+bool answered(const platform::CommandResult& result)
+{
+    return result.started && result.exitStatus == 0;
+}
+
+platform::CommandResult systemctl(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"systemctl", "--user"});
+    auto result = platform::runCommand(arguments, kCommandBound);
+    std::string what;
+    for (const auto& argument : arguments)
+        what += (what.empty() ? "" : " ") + argument;
+    if (result.started)
+        logCommand(what, result);
+    return result;
+}
+
+// Stops a helper that was started directly (no service manager), when it still runs our executable.
+void stopDirectlyStartedHelper()
+{
+    const auto pidFile = directStartPidFile();
+    std::ifstream file(pidFile);
+    long pid = 0;
+    if (!(file >> pid) || pid <= 1)
+        return;
+    file.close();
+    fs::remove(pidFile);
+    const auto executable = platform::executablePath(static_cast<pid_t>(pid));
+    const auto installed = HelperManager::installedExecutablePath().string();
+    if (!executable || (*executable != installed && *executable != installed + " (deleted)"))
+        return;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (int attempt = 0; attempt < 200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++attempt) {
+        if (!platform::executablePath(static_cast<pid_t>(pid)))
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+void unloadAgent(const std::vector<std::string>& arguments)
+{
+    const auto result = systemctl(arguments);
+    if (!result.started)
+        print("Failed to unload helper: " + result.error);
+    stopDirectlyStartedHelper();
+}
+
+bool copyTree(const fs::path& source, const fs::path& destination, std::error_code& error)
+{
+    fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    return !error;
+}
+
+} // namespace
+
+fs::path HelperManager::agentFolder()
+{
+    return platform::configHomeDirectory() / "systemd" / "user";
+}
+
+fs::path HelperManager::agentServicePath()
+{
+    return agentFolder() / kServiceUnit;
+}
+
+fs::path HelperManager::agentSocketPath()
+{
+    return agentFolder() / kSocketUnit;
+}
+
+fs::path HelperManager::bundledHelperPath()
+{
+    return mainBundlePath() / "Contents" / "Library" / "LaunchServices" / "CalmoraHelper.app";
+}
+
+fs::path HelperManager::bundledExecutablePath()
+{
+    return bundledHelperPath() / "Contents" / "MacOS" / "CalmoraHelper";
+}
+
+fs::path HelperManager::installedHelperPath()
+{
+    return BtConfig::getPath("CalmoraHelper.app", true);
+}
+
+fs::path HelperManager::installedExecutablePath()
+{
+    return BtConfig::getPath("CalmoraHelper.app/Contents/MacOS/CalmoraHelper", true);
+}
+
+void HelperManager::setBundlePathForTesting(std::optional<fs::path> bundlePath)
+{
+    std::lock_guard lock(bundleOverride().mutex);
+    bundleOverride().path = std::move(bundlePath);
+}
+
+void HelperManager::checkHelper()
+{
+    if (!isAgentPlistMissing() && !isHelperOutdated())
+        print("Helper is updated");
+    if (isAgentPlistMissing()) {
+        installAgentPlist();
+        if (isHelperOutdated())
+            copyHelper();
+        reloadAgent();
+    } else if (isHelperOutdated()) {
+        copyHelper();
+        reloadAgent();
+    }
+}
+
+bool HelperManager::isAgentPlistMissing()
+{
+    std::error_code error;
+    return !fs::exists(fs::symlink_status(agentServicePath(), error)) ||
+           !fs::exists(fs::symlink_status(agentSocketPath(), error));
+}
+
+bool HelperManager::isHelperOutdated()
+{
+    const auto bundled = fileMD5(bundledExecutablePath());
+    return !bundled.empty() && bundled != fileMD5(installedExecutablePath());
+}
+
+void HelperManager::installAgentPlist()
+{
+    std::error_code error;
+    if (!fs::exists(agentFolder(), error))
+        fs::create_directories(agentFolder(), error);
+    for (const auto& path : {agentServicePath(), agentSocketPath()}) {
+        if (fs::exists(fs::symlink_status(path, error)) && !fs::remove(path, error)) {
+            print("Failed to write to " + path.string() + ": " + describe(error));
+            return;
+        }
+    }
+    writeAgentPlist(agentServicePath());
+}
+
+void HelperManager::writeAgentPlist(const fs::path& path)
+{
+    std::error_code error;
+    const auto socketUnit = path.parent_path() / kSocketUnit;
+    if (!platform::writeFileAtomically(path, serviceUnitText(installedExecutablePath()), error) ||
+        !platform::writeFileAtomically(socketUnit, socketUnitText(platform::socketPathForService(kHelperServiceName)),
+                                       error))
+        print("Failed to write plist file: " + describe(error));
+}
+
+std::string HelperManager::serviceUnitText(const fs::path& executable)
+{
+    return "[Unit]\n"
+           "Description=Calmora helper\n"
+           "\n"
+           "[Service]\n"
+           "ExecStart=" + unitValue(executable.string(), true) + "\n"
+           "Restart=always\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=default.target\n";
+}
+
+std::string HelperManager::socketUnitText(const fs::path& socketPath)
+{
+    return "[Unit]\n"
+           "Description=Calmora helper link\n"
+           "\n"
+           "[Socket]\n"
+           "ListenStream=" + unitValue(socketPath.string(), false) + "\n"
+           "SocketMode=0600\n"
+           "DirectoryMode=0700\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=sockets.target\n";
+}
+
+void HelperManager::copyHelper()
+{
+    const auto installed = installedHelperPath();
+    const auto bundled = bundledHelperPath();
+    const auto failed = [&](const std::string& reason) {
+        print("Failed to copy helper from " + bundled.string() + " to " + installed.string() + ": " + reason);
+    };
+    // The copy goes beside the installed helper first and then takes its place in one rename, so a
+    // helper starting meanwhile never runs a half-copied executable.
+    const auto staging = installed.parent_path() / ".CalmoraHelper.app.new";
+    std::error_code error;
+    fs::remove_all(staging, error);
+    if (!copyTree(bundled, staging, error)) {
+        fs::remove_all(staging, error);
+        return failed(describe(error));
+    }
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) {
+        fs::remove_all(staging, error);  // now the previous helper
+    } else {
+        fs::remove_all(installed, error);
+        if (::rename(staging.c_str(), installed.c_str()) != 0) {
+            const int renameError = errno;
+            fs::remove_all(staging, error);
+            return failed(std::strerror(renameError));
+        }
+    }
+    print("Copy helper from " + bundled.string() + " to " + installed.string());
+}
+
+void HelperManager::reloadAgent()
+{
+    unloadAgent({"stop", kServiceUnit, kSocketUnit});
+
+    const auto reload = systemctl({"daemon-reload"});
+    if (answered(reload)) {
+        const auto enable = systemctl({"enable", "--now", kSocketUnit, kServiceUnit});
+        if (!enable.started)
+            print("Failed to load helper: " + enable.error);
+        return;
+    }
+    // No user service manager answers (a plain session, a container): start the helper ourselves.
+    const auto executable = installedExecutablePath();
+    std::string error;
+    const auto pid = platform::startDetached({executable.string()}, error);
+    if (!pid) {
+        print("Failed to load helper: " + error);
+        return;
+    }
+    print("Started helper directly: " + executable.string());
+    std::string folderError;
+    if (platform::linkRuntimeDirectory(folderError)) {
+        std::error_code writeError;
+        platform::writeFileAtomically(directStartPidFile(), std::to_string(*pid) + "\n", writeError);
+    }
+}
+
+void HelperManager::uninstallHelper()
+{
+    // Disabling (not only stopping) leaves no links to the unit files removed below.
+    unloadAgent({"disable", "--now", kSocketUnit, kServiceUnit});
+    std::error_code error;
+    fs::remove(agentServicePath(), error);
+    fs::remove(agentSocketPath(), error);
+    const auto installed = installedHelperPath();
+    if (fs::exists(installed, error))
+        fs::remove_all(installed, error);
+}
+
+void HelperManager::copyFileIfChanged(const fs::path& source, const fs::path& destination)
+{
+    const auto sourceDigest = fileMD5(source);
+    if (sourceDigest.empty() || sourceDigest == fileMD5(destination))
+        return;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(destination, error))) {
+        if (!fs::remove(destination, error))
+            return;
+    }
+    fs::copy_file(source, destination, error);
+}
+
+std::string HelperManager::fileMD5(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
+        return {};
+    char buffer[64 * 1024];
+    while (file) {
+        file.read(buffer, sizeof(buffer));
+        if (file.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(file.gcount())) != 1)
+            return {};
+    }
+    if (file.bad())
+        return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+        return {};
+    return md5DigestHex(digest, length);
+}
+
+std::string md5DigestHex(const unsigned char* digest, std::size_t length)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (std::size_t index = 0; index < length; ++index) {
+        text.push_back(kDigits[digest[index] >> 4]);
+        text.push_back(kDigits[digest[index] & 0x0f]);
+    }
+    return text;
+}
+
+} // namespace calmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calmora::platform {
+
+// What became of one run of a program.
+struct CommandResult {
+    bool started = false;
+    bool timedOut = false;            // killed after the bound ran out
+    std::optional<int> exitStatus;    // when it exited normally
+    std::string error;                // why it could not be started, or how it ended abnormally
+};
+
+// Runs `argv` (argv[0] looked up in PATH; no shell) with standard input and output closed to
+// /dev/null, and waits at most `bound` for it to exit; a program still running then is killed.
+CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound);
+
+// Starts `argv` (no shell) detached from us: in a session of its own, not our child, standard streams
+// on /dev/null. Returns its process id, or nothing with `error` set.
+std::optional<pid_t> startDetached(const std::vector<std::string>& argv, std::string& error);
+
+} // namespace calmora::platform

@@ -1,0 +1,218 @@
+// Installing the helper as a per-user agent, against a temporary home and a stand-in systemctl on
+// PATH that records how it was called.
+#include "helperlink/HelperManager.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/ProcessList.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+class HelperManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // systemctl stand-in: appends its arguments to a log, fails "daemon-reload" when told to.
+        const auto script = tools.path() / "systemctl";
+        test::writeFile(script, "#!/bin/sh\n"
+                                "echo \"$*\" >> \"" + callLog().string() + "\"\n"
+                                "if [ \"$2\" = daemon-reload ] && [ -e \"" + (tools.path() / "no-manager").string() +
+                                    "\" ]; then exit 1; fi\n"
+                                "exit 0\n");
+        fs::permissions(script, fs::perms::owner_all);
+        path.emplace("PATH", tools.str() + ":/usr/bin:/bin");
+        setBundledHelper("helper version 2");
+        HelperManager::setBundlePathForTesting(bundle.path());
+        previousOut = std::cout.rdbuf(out.rdbuf());
+    }
+    void TearDown() override
+    {
+        std::cout.rdbuf(previousOut);
+        HelperManager::setBundlePathForTesting(std::nullopt);
+    }
+
+    fs::path callLog() const { return tools.path() / "calls"; }
+    std::vector<std::string> calls() const { return fs::exists(callLog()) ? lines(test::readFile(callLog())) : std::vector<std::string>{}; }
+    std::vector<std::string> printed()
+    {
+        auto result = lines(out.str());
+        out.str({});
+        return result;
+    }
+    void setBundledHelper(const std::string& contents)
+    {
+        test::writeFile(bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper",
+                        contents);
+        test::writeFile(bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/Info.plist", "<plist/>");
+    }
+    fs::path installedExecutable() const { return home.baseFolder() / "CalmoraHelper.app/Contents/MacOS/CalmoraHelper"; }
+
+    test::TempHome home;
+    test::TempDir tools;
+    test::TempDir bundle;
+    std::optional<test::ScopedEnv> path;
+    std::ostringstream out;
+    std::streambuf* previousOut = nullptr;
+};
+
+const std::vector<std::string> kReloadCalls{
+    "--user stop com.calmora.CalmoraHelper.service com.calmora.CalmoraHelper.socket",
+    "--user daemon-reload",
+    "--user enable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service",
+};
+
+TEST_F(HelperManagerTest, FirstStartWritesTheAgentCopiesTheHelperAndLoadsIt)
+{
+    HelperManager::checkHelper();
+
+    const auto service = home.configHome() / "systemd/user/com.calmora.CalmoraHelper.service";
+    const auto socket = home.configHome() / "systemd/user/com.calmora.CalmoraHelper.socket";
+    EXPECT_EQ(test::readFile(service), "[Unit]\nDescription=Calmora helper\n\n[Service]\nExecStart=\"" +
+                                           installedExecutable().string() +
+                                           "\"\nRestart=always\n\n[Install]\nWantedBy=default.target\n");
+    EXPECT_NE(test::readFile(socket).find("\nListenStream=" + (home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.sock").string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(test::readFile(installedExecutable()), "helper version 2");
+    EXPECT_TRUE(fs::exists(home.baseFolder() / "CalmoraHelper.app/Contents/Info.plist"));
+    EXPECT_EQ(calls(), kReloadCalls);
+    const auto output = printed();
+    ASSERT_FALSE(output.empty());
+    EXPECT_EQ(output[0], "Copy helper from " + HelperManager::bundledHelperPath().string() + " to " +
+                             (home.baseFolder() / "CalmoraHelper.app").string());
+    EXPECT_EQ(std::count(output.begin(), output.end(), "Helper is updated"), 0);
+
+    // The second check of the same launch finds everything current.
+    fs::remove(callLog());
+    HelperManager::checkHelper();
+    EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(HelperManagerTest, OutdatedHelperIsReplacedAndReloadedWithTheAgentLeftAlone)
+{
+    HelperManager::checkHelper();
+    const auto service = HelperManager::agentServicePath();
+    test::writeFile(service, "kept as it is");
+    fs::remove(callLog());
+    printed();
+
+    setBundledHelper("helper version 3");
+    HelperManager::checkHelper();
+    EXPECT_EQ(test::readFile(installedExecutable()), "helper version 3");
+    EXPECT_EQ(test::readFile(service), "kept as it is");
+    EXPECT_EQ(calls(), kReloadCalls);
+    EXPECT_FALSE(fs::exists(home.baseFolder() / ".CalmoraHelper.app.new"));
+
+    // A missing installed executable counts as different too.
+    fs::remove(installedExecutable());
+    EXPECT_TRUE(HelperManager::isHelperOutdated());
+}
+
+TEST_F(HelperManagerTest, BundleWithoutAHelperNeverCountsAsOutdatedButAMissingAgentIsStillLoaded)
+{
+    fs::remove_all(bundle.path() / "Contents");
+    EXPECT_FALSE(HelperManager::isHelperOutdated());
+    HelperManager::checkHelper();
+    EXPECT_TRUE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_FALSE(fs::exists(installedExecutable()) && fs::file_size(installedExecutable()) > 0);
+    EXPECT_EQ(calls(), kReloadCalls);
+}
+
+TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndStoppedOnUninstall)
+{
+    // A stand-in helper that keeps running without arguments.
+    fs::remove(bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
+    fs::copy_file("/usr/bin/yes", bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
+    test::writeFile(tools.path() / "no-manager", "");
+
+    HelperManager::checkHelper();
+    const auto output = printed();
+    EXPECT_NE(std::find(output.begin(), output.end(), "Started helper directly: " + installedExecutable().string()),
+              output.end());
+    EXPECT_EQ(calls().size(), 2u) << "stop and daemon-reload only";
+    const auto pidFile = home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.pid";
+    ASSERT_TRUE(fs::exists(pidFile));
+    const pid_t pid = std::stoi(test::readFile(pidFile));
+    EXPECT_EQ(::kill(pid, 0), 0);
+
+    HelperManager::uninstallHelper();
+    bool gone = false;
+    for (int attempt = 0; attempt < 200 && !gone; ++attempt) {
+        // An ended process that nobody has reaped yet no longer has an executable.
+        gone = ::kill(pid, 0) != 0 || !platform::executablePath(pid);
+        if (!gone)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone);
+    if (!gone)
+        ::kill(pid, SIGKILL);
+    EXPECT_FALSE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_FALSE(fs::exists(HelperManager::agentSocketPath()));
+    EXPECT_FALSE(fs::exists(home.baseFolder() / "CalmoraHelper.app"));
+    EXPECT_EQ(calls().back(), "--user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service");
+}
+
+TEST_F(HelperManagerTest, UnitValuesCannotChangeTheUnitsMeaning)
+{
+    EXPECT_NE(HelperManager::serviceUnitText("/home/a \"b\"%h\\c/x").find("ExecStart=\"/home/a \\\"b\\\"%%h\\\\c/x\"\n"),
+              std::string::npos);
+    EXPECT_NE(HelperManager::socketUnitText("/run/%t/x.sock").find("ListenStream=/run/%%t/x.sock\n"), std::string::npos);
+}
+
+TEST_F(HelperManagerTest, CopyFileIfChangedCopiesOnlyADifferentReadableSource)
+{
+    const auto source = home.home() / "blocked.html";
+    const auto destination = home.home() / "html/blocked.html";
+    fs::create_directories(destination.parent_path());
+
+    HelperManager::copyFileIfChanged(source, destination);  // missing source
+    EXPECT_FALSE(fs::exists(destination));
+
+    test::writeFile(source, "<html>1</html>");
+    HelperManager::copyFileIfChanged(source, destination);  // missing destination
+    EXPECT_EQ(test::readFile(destination), "<html>1</html>");
+
+    struct stat before{};
+    ::stat(destination.c_str(), &before);
+    HelperManager::copyFileIfChanged(source, destination);  // identical: not touched
+    struct stat after{};
+    ::stat(destination.c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+
+    test::writeFile(source, "<html>2</html>");
+    HelperManager::copyFileIfChanged(source, destination);
+    EXPECT_EQ(test::readFile(destination), "<html>2</html>");
+}
+
+TEST_F(HelperManagerTest, FileDigestIsLowerCaseHexOrEmpty)
+{
+    test::writeFile(home.home() / "abc", "abc");
+    EXPECT_EQ(HelperManager::fileMD5(home.home() / "abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(HelperManager::fileMD5(home.home() / "missing"), "");
+    const unsigned char digest[] = {0x00, 0x0f, 0xa0, 0xff};
+    EXPECT_EQ(md5DigestHex(digest, sizeof(digest)), "000fa0ff");
+}
+
+} // namespace
