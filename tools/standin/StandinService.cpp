@@ -196,6 +196,13 @@ public:
         web.Get("/user/createShare", wrap("web", &Routes::createSharePage));
         web.Get("/user/login/wechat/callback", wrap("web", &Routes::wechatCallback));
         web.Get("/blocked.html", wrap("web", &Routes::blockedPage));
+
+        // Last, so every other route matches first: unknown addresses still reach scripted replies.
+        for (auto [server, name] : {std::pair{&web, "web"}, std::pair{&identity, "identity"}}) {
+            server->Get(".*", wrap(name, &Routes::notFound));
+            server->Post(".*", wrap(name, &Routes::notFound));
+            server->Delete(".*", wrap(name, &Routes::notFound));
+        }
     }
 
 private:
@@ -693,6 +700,8 @@ private:
         res.set_content("<!DOCTYPE html><html><body>QR sign-in is not offered by the stand-in.</body></html>",
                         "text/html");
     }
+
+    void notFound(const httplib::Request&, httplib::Response& res) { sendMessage(res, 404, "Not found"); }
 
     void blockedPage(const httplib::Request&, httplib::Response& res)
     {

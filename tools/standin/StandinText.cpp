@@ -98,7 +98,7 @@ std::optional<std::chrono::sys_seconds> parseHttpDate(std::string_view text)
     char month[4] = {};
     char zone[4] = {};
     int day = 0, year = 0, hour = 0, minute = 0, second = 0, consumed = 0;
-    if (std::sscanf(copy.c_str(), "%3s %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour, &minute,
+    if (std::sscanf(copy.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour, &minute,
                     &second, zone, &consumed) != 8
         || static_cast<std::size_t>(consumed) != copy.size())
         return std::nullopt;
