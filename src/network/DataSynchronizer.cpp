@@ -177,22 +177,22 @@ void DataSynchronizer::log(const std::string& message) const
         m_environment.log(message);
 }
 
-void DataSynchronizer::notifySessionHistoryChanged()
+void DataSynchronizer::runPhase(const std::function<void()>& work, const std::atomic<int>& downloaded,
+                                void (SyncNotifier::*notice)())
 {
-    if (auto target = notifier())
-        target->notifySessionHistoryChanged();
-}
-
-void DataSynchronizer::notifyScheduleChanged()
-{
-    if (auto target = notifier())
-        target->notifyScheduleChanged();
-}
-
-void DataSynchronizer::notifyBlocklistChanged()
-{
-    if (auto target = notifier())
-        target->notifyBlocklistChanged();
+    const auto announce = [&] {
+        if (downloaded > 0) {
+            if (const auto target = notifier())
+                (target.get()->*notice)();
+        }
+    };
+    try {
+        work();
+    } catch (const AccessRefused&) {
+        announce();
+        throw;
+    }
+    announce();
 }
 
 } // namespace calmora

@@ -122,12 +122,20 @@ private:
     // Each phase returns when its work is over; a refused access token (401) leaves it as
     // AccessRefused, which ends the pass.
     void synchronizeSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart);
+    void reconcileSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart);
     // Downloads page after page; true when the whole download went through.
     bool downloadSessions(const std::string& accessToken, SessionHistory& store, const std::string& userId);
     // Sends one item; true when the web API accepted it.
     bool uploadSession(const SessionHistoryItem& item, const std::string& accessToken);
     void synchronizeSchedules(const std::string& userId, const std::string& accessToken);
+    void reconcileSchedules(const std::string& userId, const std::string& accessToken);
     void synchronizeBlocklists(const std::string& accessToken, const std::string& userFolder);
+    void reconcileBlocklists(const std::string& accessToken, const std::string& userFolder);
+
+    // Runs a phase's work, then sends its notice when the phase stored something from the web API,
+    // also when a refused token ends the pass part-way.
+    void runPhase(const std::function<void()>& work, const std::atomic<int>& downloaded,
+                  void (SyncNotifier::*notice)());
 
     // The If-Modified-Since of this user's next session download: never later than the start of the
     // last pass whose download went through, so rows changed during that pass are fetched again.
@@ -136,9 +144,6 @@ private:
     ServerRequest& server() const;
     void sleepFor(std::chrono::milliseconds duration);
     void log(const std::string& message) const;
-    void notifySessionHistoryChanged();
-    void notifyScheduleChanged();
-    void notifyBlocklistChanged();
 
     Environment m_environment;
     // Set when the web API refused the token: the next pass reads the user's files again first.

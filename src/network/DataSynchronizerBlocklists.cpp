@@ -14,6 +14,12 @@ namespace calmora {
 
 void DataSynchronizer::synchronizeBlocklists(const std::string& accessToken, const std::string& userFolder)
 {
+    runPhase([&] { reconcileBlocklists(accessToken, userFolder); }, numDownloadedBlocklists,
+             &SyncNotifier::notifyBlocklistChanged);
+}
+
+void DataSynchronizer::reconcileBlocklists(const std::string& accessToken, const std::string& userFolder)
+{
     if (userFolder.empty())
         return;
     ServerRequest& web = server();
@@ -47,40 +53,29 @@ void DataSynchronizer::synchronizeBlocklists(const std::string& accessToken, con
         // Otherwise the stored row cannot be read: it is left out of the pass.
     }
 
-    const auto uploadAll = [&] {
-        // After the downloads, so the list holds what was just stored (and finds it equal).
-        for (const std::string& uuid : store.listBlocklists(false)) {
-            // A row that cannot be read is left out: sending a built-in default or an empty blocklist in
-            // its place would overwrite the user's real blocklist on the web API.
-            const BlocklistPtr ours = store.getBlocklist(uuid, false);
-            if (!ours)
-                continue;
-            const auto theirs = std::find_if(remote->begin(), remote->end(),
-                                             [&](const BlocklistPtr& blocklist) { return blocklist && blocklist->uuid == uuid; });
-            if (theirs == remote->end())
-                log("upload new blocklist " + uuid);
-            else if (isLater(ours->updateTime, (*theirs)->updateTime))
-                log("upload updated blocklist " + uuid);
-            else
-                continue;
+    // After the downloads, so the list holds what was just stored (and finds it equal).
+    for (const std::string& uuid : store.listBlocklists(false)) {
+        // A row that cannot be read is left out: sending a built-in default or an empty blocklist in
+        // its place would overwrite the user's real blocklist on the web API.
+        const BlocklistPtr ours = store.getBlocklist(uuid, false);
+        if (!ours)
+            continue;
+        const auto theirs = std::find_if(remote->begin(), remote->end(), [&](const BlocklistPtr& blocklist) {
+            return blocklist && blocklist->uuid == uuid;
+        });
+        if (theirs == remote->end())
+            log("upload new blocklist " + uuid);
+        else if (isLater(ours->updateTime, (*theirs)->updateTime))
+            log("upload updated blocklist " + uuid);
+        else
+            continue;
 
-            if (!runWebRequest([&] { web.uploadBlocklist(accessToken, *ours); return true; }, failure)) {
-                log("syncBlocklist failed: " + failure);
-                return;
-            }
-            ++numUploadedBlocklists;
+        if (!runWebRequest([&] { web.uploadBlocklist(accessToken, *ours); }, failure)) {
+            log("syncBlocklist failed: " + failure);
+            return;
         }
-    };
-
-    try {
-        uploadAll();
-    } catch (const AccessRefused&) {
-        if (numDownloadedBlocklists > 0)
-            notifyBlocklistChanged();
-        throw;
+        ++numUploadedBlocklists;
     }
-    if (numDownloadedBlocklists > 0)
-        notifyBlocklistChanged();
 }
 
 } // namespace calmora

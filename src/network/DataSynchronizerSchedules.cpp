@@ -25,6 +25,12 @@ const SessionSchedule* findByUuid(const std::vector<SessionSchedule>& schedules,
 
 void DataSynchronizer::synchronizeSchedules(const std::string& userId, const std::string& accessToken)
 {
+    runPhase([&] { reconcileSchedules(userId, accessToken); }, numDownloadedSchedules,
+             &SyncNotifier::notifyScheduleChanged);
+}
+
+void DataSynchronizer::reconcileSchedules(const std::string& userId, const std::string& accessToken)
+{
     ServerRequest& web = server();
     std::string failure;
     const auto remote = runWebRequest([&] { return web.fetchSchedules(accessToken, std::nullopt); }, failure);
@@ -58,43 +64,31 @@ void DataSynchronizer::synchronizeSchedules(const std::string& userId, const std
         numDownloadedSchedules = static_cast<int>(inserts.size() + updates.size());
     }
 
-    const auto sendAll = [&] {
-        for (const SessionSchedule& deleted : reader.deletedSchedules()) {
-            const SessionSchedule* theirs = findByUuid(*remote, deleted.uuid);
-            if (!theirs || !isLater(deleted.updateTime, theirs->updateTime))
-                continue;
-            log("delete schedule " + deleted.uuid);
-            if (!runWebRequest([&] { web.deleteSchedule(accessToken, deleted.uuid); return true; }, failure))
-                return;
-            ++numDeletedSchedules;
-        }
-
-        for (const SessionSchedule& active : reader.activeSchedules()) {
-            const SessionSchedule* theirs = findByUuid(*remote, active.uuid);
-            if (!theirs) {
-                log("upload new schedule " + active.uuid);
-                if (!runWebRequest([&] { web.createSchedule(accessToken, active); return true; }, failure))
-                    return;
-            } else if (isLater(active.updateTime, theirs->updateTime)) {
-                log("upload updated schedule " + active.uuid);
-                if (!runWebRequest([&] { web.updateSchedule(accessToken, active); return true; }, failure))
-                    return;
-            } else {
-                continue;
-            }
-            ++numUploadedSchedules;
-        }
-    };
-
-    try {
-        sendAll();
-    } catch (const AccessRefused&) {
-        if (numDownloadedSchedules > 0)
-            notifyScheduleChanged();
-        throw;
+    for (const SessionSchedule& deleted : reader.deletedSchedules()) {
+        const SessionSchedule* theirs = findByUuid(*remote, deleted.uuid);
+        if (!theirs || !isLater(deleted.updateTime, theirs->updateTime))
+            continue;
+        log("delete schedule " + deleted.uuid);
+        if (!runWebRequest([&] { web.deleteSchedule(accessToken, deleted.uuid); }, failure))
+            return;
+        ++numDeletedSchedules;
     }
-    if (numDownloadedSchedules > 0)
-        notifyScheduleChanged();
+
+    for (const SessionSchedule& active : reader.activeSchedules()) {
+        const SessionSchedule* theirs = findByUuid(*remote, active.uuid);
+        if (!theirs) {
+            log("upload new schedule " + active.uuid);
+            if (!runWebRequest([&] { web.createSchedule(accessToken, active); }, failure))
+                return;
+        } else if (isLater(active.updateTime, theirs->updateTime)) {
+            log("upload updated schedule " + active.uuid);
+            if (!runWebRequest([&] { web.updateSchedule(accessToken, active); }, failure))
+                return;
+        } else {
+            continue;
+        }
+        ++numUploadedSchedules;
+    }
 }
 
 } // namespace calmora

@@ -52,6 +52,12 @@ std::optional<DataSynchronizer::TimePoint> DataSynchronizer::sessionsModifiedSin
 void DataSynchronizer::synchronizeSessions(const std::string& userId, const std::string& accessToken,
                                            TimePoint passStart)
 {
+    runPhase([&] { reconcileSessions(userId, accessToken, passStart); }, numDownloadedItems,
+             &SyncNotifier::notifySessionHistoryChanged);
+}
+
+void DataSynchronizer::reconcileSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart)
+{
     SessionHistory store(userId, false);
 
     // Taken before the download, so that a session stored by the download is never sent back.
@@ -61,36 +67,27 @@ void DataSynchronizer::synchronizeSessions(const std::string& userId, const std:
             uploads.push_back(std::move(item));
     }
 
-    try {
-        if (downloadSessions(accessToken, store, userId))
-            m_lastSessionDownload = CompletedDownload{userId, passStart};
+    if (downloadSessions(accessToken, store, userId))
+        m_lastSessionDownload = CompletedDownload{userId, passStart};
 
-        for (SessionHistoryItem& item : uploads) {
-            if (!uploadSession(item, accessToken))
-                continue;
-            item.synced = true;
-            ++numUploadedItems;
-            if (!store.db())
-                continue;
-            try {
-                SQLite::Statement update(*store.db(), "UPDATE " + quoted(SessionHistory::table) + " SET " +
-                                                          quoted(SessionHistory::synced.name) + " = ? WHERE " +
-                                                          quoted(SessionHistory::sessionId.name) + " = ?");
-                SessionHistory::synced.bind(update, 1, true);
-                SessionHistory::sessionId.bind(update, 2, item.sessionId);
-                update.exec();
-            } catch (const std::exception& error) {
-                log(std::string("failed to set synced to true: ") + error.what());
-            }
+    for (SessionHistoryItem& item : uploads) {
+        if (!uploadSession(item, accessToken))
+            continue;
+        item.synced = true;
+        ++numUploadedItems;
+        if (!store.db())
+            continue;
+        try {
+            SQLite::Statement update(*store.db(), "UPDATE " + quoted(SessionHistory::table) + " SET " +
+                                                      quoted(SessionHistory::synced.name) + " = ? WHERE " +
+                                                      quoted(SessionHistory::sessionId.name) + " = ?");
+            SessionHistory::synced.bind(update, 1, true);
+            SessionHistory::sessionId.bind(update, 2, item.sessionId);
+            update.exec();
+        } catch (const std::exception& error) {
+            log(std::string("failed to set synced to true: ") + error.what());
         }
-    } catch (const AccessRefused&) {
-        if (numDownloadedItems > 0)
-            notifySessionHistoryChanged();
-        throw;
     }
-
-    if (numDownloadedItems > 0)
-        notifySessionHistoryChanged();
 }
 
 bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionHistory& store,
@@ -100,10 +97,7 @@ bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionH
     for (int page = 0; page < kMaxPages; ++page) {
         std::string failure;
         auto sessions = runWebRequest(
-            [&] {
-                return server().fetchSessions(accessToken, before, kPageSize,
-                                                             sessionsModifiedSince(userId));
-            },
+            [&] { return server().fetchSessions(accessToken, before, kPageSize, sessionsModifiedSince(userId)); },
             failure);
         if (!sessions)
             return false;
@@ -129,8 +123,7 @@ bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionH
 bool DataSynchronizer::uploadSession(const SessionHistoryItem& item, const std::string& accessToken)
 {
     std::string failure;
-    const auto accepted =
-        runWebRequest([&] { return server().uploadSession(item, accessToken); }, failure);
+    const auto accepted = runWebRequest([&] { return server().uploadSession(item, accessToken); }, failure);
     return accepted.value_or(false);
 }
 

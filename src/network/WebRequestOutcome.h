@@ -6,18 +6,26 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <utility>
+#include <type_traits>
 
 namespace calmora {
 
 // Runs one web API request for a synchronisation phase. A refused token ends the whole pass (thrown as
-// AccessRefused); any other failure is handed back as the error's description, for the phase to log or
-// ignore as it sees fit. `request` returns the reply's value.
+// AccessRefused); any other failure is handed back as the error's description in `failure`, for the
+// phase to log or ignore as it sees fit. Gives the reply's value (std::nullopt on failure), or for a
+// request without a value, whether it succeeded.
 template <typename Request>
-auto runWebRequest(Request&& request, std::string& failure) -> std::optional<decltype(request())>
+auto runWebRequest(Request&& request, std::string& failure)
 {
+    using Reply = std::invoke_result_t<Request&>;
+    using Outcome = std::conditional_t<std::is_void_v<Reply>, bool, std::optional<Reply>>;
     try {
-        return std::forward<Request>(request)();
+        if constexpr (std::is_void_v<Reply>) {
+            request();
+            return Outcome(true);
+        } else {
+            return Outcome(request());
+        }
     } catch (const Auth0Error& error) {
         if (error.kind() == Auth0Error::Kind::httpError && error.statusCode() == 401)
             throw AccessRefused(error.errorDescription());
@@ -25,7 +33,7 @@ auto runWebRequest(Request&& request, std::string& failure) -> std::optional<dec
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    return std::nullopt;
+    return Outcome{};
 }
 
 } // namespace calmora
