@@ -54,6 +54,18 @@ std::optional<SessionSchedule> rowToSchedule(SQLite::Statement& row)
     }
 }
 
+// Binds the six stored values of a schedule, in table order, from the placeholder `first` on.
+void bindValues(SQLite::Statement& statement, int first, const SessionSchedule& schedule)
+{
+    using M = SessionScheduleManager;
+    M::startTimeEx.bind(statement, first, schedule.startTime);
+    M::endTimeEx.bind(statement, first + 1, schedule.endTime);
+    M::recurringEx.bind(statement, first + 2, schedule.recurring);
+    M::recurringMaskEx.bind(statement, first + 3, schedule.maskText());
+    M::modeEx.bind(statement, first + 4, schedule.mode);
+    M::updateTimeEx.bind(statement, first + 5, schedule.updateTime);
+}
+
 // The instant of a time of day on a local calendar date.
 platform::TimePoint atTimeOfDay(platform::TimePoint day, HourAndMinute time)
 {
@@ -153,12 +165,7 @@ void SessionScheduleManager::insert(const SessionSchedule& schedule)
                                            R"("recurring", "recurringMask", "mode", "updateTime") )"
                                            R"(VALUES (?, ?, ?, ?, ?, ?, ?))");
         scheduleIdEx.bind(statement, 1, schedule.uuid);
-        startTimeEx.bind(statement, 2, schedule.startTime);
-        endTimeEx.bind(statement, 3, schedule.endTime);
-        recurringEx.bind(statement, 4, schedule.recurring);
-        recurringMaskEx.bind(statement, 5, schedule.maskText());
-        modeEx.bind(statement, 6, schedule.mode);
-        updateTimeEx.bind(statement, 7, schedule.updateTime);
+        bindValues(statement, 2, schedule);
         statement.exec();
     } catch (const std::exception& error) {
         printError("", error);
@@ -173,12 +180,7 @@ void SessionScheduleManager::update(const SessionSchedule& schedule)
         SQLite::Statement statement(*m_db, R"(UPDATE "schedules" SET "startTime" = ?, "endTime" = ?, )"
                                            R"("recurring" = ?, "recurringMask" = ?, "mode" = ?, "updateTime" = ? )"
                                            R"(WHERE "scheduleId" = ?)");
-        startTimeEx.bind(statement, 1, schedule.startTime);
-        endTimeEx.bind(statement, 2, schedule.endTime);
-        recurringEx.bind(statement, 3, schedule.recurring);
-        recurringMaskEx.bind(statement, 4, schedule.maskText());
-        modeEx.bind(statement, 5, schedule.mode);
-        updateTimeEx.bind(statement, 6, schedule.updateTime);
+        bindValues(statement, 1, schedule);
         scheduleIdEx.bind(statement, 7, schedule.uuid);
         statement.exec();
     } catch (const std::exception& error) {
