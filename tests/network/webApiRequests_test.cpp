@@ -257,3 +257,27 @@ TEST_F(WebApiRequests, ConfigVersionsAndFiles)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WebApiRequests, ShareUploadBuiltByThePageIsAccepted)
+{
+    // The share page builds its own multipart request and reads the reply through the client.
+    const std::string boundary = "Boundary-0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    HttpRequest request;
+    request.url = client.settings().webApiBase + "/user/share";
+    request.method = "POST";
+    request.setHeader("Authorization", token);
+    request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.body = "\r\n--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\"share.png\"\r\n"
+                   + "Content-Type: image/png \r\n\r\n" + pngBytes() + "\r\n--" + boundary + "--\r\n";
+    auto reply = client.getJsonResponse(request);
+    ASSERT_TRUE(reply["url"].is_string());
+    std::string url = reply["url"];
+    EXPECT_TRUE(url.ends_with(".png")) << url;
+    HttpRequest image;
+    image.url = url;
+    EXPECT_EQ(client.getData(image), pngBytes());
+}
+
+} // namespace

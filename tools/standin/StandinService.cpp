@@ -100,30 +100,6 @@ std::optional<json> passwordRuleFailures(const std::string& password)
                 {"statusCode", 400}};
 }
 
-// The file part of a multipart/form-data body (the first part that carries a filename).
-std::optional<std::string> multipartFile(const std::string& contentType, const std::string& body)
-{
-    auto at = contentType.find("boundary=");
-    if (at == std::string::npos)
-        return std::nullopt;
-    std::string boundary = "--" + contentType.substr(at + 9);
-    auto start = body.find(boundary);
-    while (start != std::string::npos) {
-        auto headersStart = start + boundary.size() + 2;
-        auto headersEnd = body.find("\r\n\r\n", headersStart);
-        if (headersEnd == std::string::npos)
-            return std::nullopt;
-        std::string headers = body.substr(headersStart, headersEnd - headersStart);
-        auto next = body.find("\r\n" + boundary, headersEnd + 4);
-        if (next == std::string::npos)
-            return std::nullopt;
-        if (headers.find("filename=") != std::string::npos)
-            return body.substr(headersEnd + 4, next - headersEnd - 4);
-        start = next + 2;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
@@ -181,15 +157,31 @@ public:
         web.Delete("/blocklistsreset", wrap("web", &Routes::resetBlocklists));
         web.Get("/config", wrap("web", &Routes::config));
         web.Get("/config/fetch", wrap("web", &Routes::configFetch));
+        // The share upload is multipart; the route sees the file part's bytes as the body.
         web.Post("/user/share", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
-            std::string body;
-            reader([&](const char* data, size_t size) {
-                body.append(data, size);
-                return true;
-            });
             httplib::Request copy = req;
-            copy.body = std::move(body);
+            copy.body.clear();
+            if (req.is_multipart_form_data()) {
+                bool inFile = false;
+                bool fileSeen = false;
+                reader(
+                    [&](const httplib::MultipartFormData& part) {
+                        inFile = !fileSeen && !part.filename.empty();
+                        fileSeen = fileSeen || inFile;
+                        return true;
+                    },
+                    [&](const char* data, size_t size) {
+                        if (inFile)
+                            copy.body.append(data, size);
+                        return true;
+                    });
+            } else {
+                reader([&](const char* data, size_t size) {
+                    copy.body.append(data, size);
+                    return true;
+                });
+            }
             handle("web", copy, res, &Routes::share);
         });
         web.Get(R"(/user/shares/([^/]+))", wrap("web", &Routes::sharedImage));
@@ -662,12 +654,11 @@ private:
         auto userId = webUser(req, res);
         if (!userId)
             return;
-        auto png = multipartFile(req.get_header_value("Content-Type"), req.body);
-        if (!png || !png->starts_with(kPngSignature)) {
-            sendMessage(res, 400, "Expected a PNG file part");
+        if (!req.is_multipart_form_data() || !req.body.starts_with(kPngSignature)) {
+            sendMessage(res, 400, "Expected a multipart body with a PNG file part");
             return;
         }
-        std::string id = m_store.addShare(*userId, *png);
+        std::string id = m_store.addShare(*userId, req.body);
         sendJson(res, 200, {{"url", m_service.webBase() + "/user/shares/" + id + ".png"}});
     }
 
