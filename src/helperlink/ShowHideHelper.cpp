@@ -1,0 +1,165 @@
+#include "helperlink/ShowHideHelper.h"
+
+#include "blocklists/AppListQuery.h"
+#include "helperlink/X11WindowControl.h"
+#include "platform/ProcessList.h"
+#include "records/BtConfig.h"
+#include "records/HelperLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <unistd.h>
+
+namespace calmora {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right)
+{
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t index = 0; index < left.size(); ++index) {
+        if (lowerAscii(left[index]) != lowerAscii(right[index]))
+            return false;
+    }
+    return true;
+}
+
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The browsers whose tabs the website blocker reads are known by their programs, whatever desktop
+// entry started them (their launchers are often scripts that start the real program).
+std::optional<std::string> browserNameForExecutable(const std::string& executable)
+{
+    static const std::pair<std::string_view, std::string_view> programs[] = {
+        {"chromium", "Google Chrome"},          {"chromium-browser", "Google Chrome"},
+        {"chrome", "Google Chrome"},            {"google-chrome", "Google Chrome"},
+        {"google-chrome-stable", "Google Chrome"}, {"google-chrome-beta", "Google Chrome"},
+        {"google-chrome-unstable", "Google Chrome"}, {"msedge", "Microsoft Edge"},
+        {"microsoft-edge", "Microsoft Edge"},   {"microsoft-edge-stable", "Microsoft Edge"},
+        {"microsoft-edge-beta", "Microsoft Edge"}, {"microsoft-edge-dev", "Microsoft Edge"},
+    };
+    const auto name = fs::path(executable).filename().string();
+    for (const auto& [program, browser] : programs) {
+        if (name == program)
+            return std::string(browser);
+    }
+    return std::nullopt;
+}
+
+// The name a running executable goes by: its installed application's name, else a browser's name;
+// nothing for a command-line program.
+std::optional<std::string> applicationNameForExecutable(const AppListQuery& catalogue, const std::string& executable)
+{
+    if (auto application = catalogue.applicationForExecutable(executable))
+        return application->name;
+    return browserNameForExecutable(executable);
+}
+
+void addRunningBrowsers(const std::set<std::string>& browsers, const std::string& applicationName,
+                        const std::string& executable, std::set<std::string>& result)
+{
+    const auto browserName = browserNameForExecutable(executable);
+    for (const auto& browser : browsers) {
+        if (equalsIgnoringAsciiCase(browser, applicationName) ||
+            (browserName && equalsIgnoringAsciiCase(browser, *browserName)))
+            result.insert(browser);
+    }
+}
+
+platform::WindowControl& windows()
+{
+    static const auto control = platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
+    return *control;
+}
+
+} // namespace
+
+void ShowHideHelper::log(const std::string& message)
+{
+    const fs::path path = BtConfig::appSupportDirectory() + "/log/oc.log";
+    std::error_code error;
+    if (!fs::exists(path, error))
+        BtConfig::createFolder(path.parent_path(), error);
+    // One write per entry on an appending descriptor, so entries of concurrent callers never mix.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string line = message + "\n";
+    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+void ShowHideHelper::printInfo(pid_t pid)
+{
+    const auto name = platform::commandName(pid).value_or(std::string{});
+    const auto parent = platform::parentProcessId(pid).value_or(0);
+    const auto path = platform::executablePath(pid).value_or(std::string{});
+    char line[8192];
+    std::snprintf(line, sizeof(line), "%d\t%d\t%-15s\t%s\tproc_name=%s\tpath=%s\n", static_cast<int>(pid),
+                  static_cast<int>(parent), name.c_str(), name.c_str(), name.c_str(), path.c_str());
+    log(line);
+}
+
+std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
+                                                               const std::set<std::string>& browsers)
+{
+    std::set<std::string> result;
+    const auto catalogue = AppListQuery::shared();
+    for (const pid_t pid : platform::listProcessIds()) {
+        const auto executable = platform::executablePath(pid);
+        if (!executable)
+            continue;
+        const auto name = applicationNameForExecutable(*catalogue, *executable);
+        if (!name || equalsIgnoringAsciiCase(*name, "Calmora"))
+            continue;
+        addRunningBrowsers(browsers, *name, *executable, result);
+        const bool blocked = std::any_of(names.begin(), names.end(),
+                                         [&](const std::string& blockedName) { return equalsIgnoringAsciiCase(blockedName, *name); });
+        if (!blocked)
+            continue;
+        if (windows().isProcessVisible(pid)) {
+            log("Blocking " + *name);
+            if (windows().hideProcess(pid))
+                result.insert("block:" + *name);
+        } else {
+            log("Not visible " + *name);
+        }
+    }
+    return result;
+}
+
+std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,
+                                                      const std::set<std::string>& browsers)
+{
+    std::set<std::string> result;
+    const auto catalogue = AppListQuery::shared();
+    for (const pid_t pid : platform::listProcessIds()) {
+        const auto executable = platform::executablePath(pid);
+        if (!executable)
+            continue;
+        if (const auto name = applicationNameForExecutable(*catalogue, *executable))
+            addRunningBrowsers(browsers, *name, *executable, result);
+        const bool inBundle = std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
+            return !bundlePath.empty() && startsWithIgnoringAsciiCase(*executable, bundlePath);
+        });
+        if (inBundle && windows().isProcessVisible(pid) && windows().hideProcess(pid))
+            result.insert("block:" + *executable);
+    }
+    return result;
+}
+
+} // namespace calmora

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace calmora::platform {
+
+// Shows and hides the windows of a process on the desktop.
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    // True when the process has a top-level window that is on screen.
+    virtual bool isProcessVisible(pid_t pid) = 0;
+    // Hides (iconifies) every visible top-level window of the process; true when each request was made.
+    virtual bool hideProcess(pid_t pid) = 0;
+};
+
+} // namespace calmora::platform
