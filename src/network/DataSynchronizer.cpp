@@ -56,6 +56,14 @@ DataSynchronizer::Environment DataSynchronizer::defaultEnvironment()
 DataSynchronizer::DataSynchronizer(Environment environment, bool startLoop)
     : m_environment(std::move(environment))
 {
+    Environment production = defaultEnvironment();
+    if (!m_environment.now)
+        m_environment.now = std::move(production.now);
+    if (!m_environment.currentUser)
+        m_environment.currentUser = std::move(production.currentUser);
+    if (!m_environment.log)
+        m_environment.log = std::move(production.log);
+
     if (startLoop) {
         m_thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "sync");

@@ -52,7 +52,8 @@ public:
         std::optional<std::string> accessToken;
     };
 
-    // What a synchroniser needs from the outside world; tests replace any of these.
+    // What a synchroniser needs from the outside world; tests replace any of these. Members left
+    // empty take the production ones (an empty `sleep` is the loop's own interruptible pause).
     struct Environment {
         // The current time.
         std::function<TimePoint()> now;
