@@ -1,0 +1,145 @@
+// The main program's end of the link: reading the helper's replies and passing its notices on to the
+// page on top.
+#include "helperlink/BrisktideAppProtocolImpl.h"
+#include "helperlink/HelperProxy.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <iostream>
+#include <sstream>
+
+using namespace calmora;
+
+namespace {
+
+TEST(HelperProxyParseReply, AcceptsObjectsAndTurnsRefusalsIntoErrorTexts)
+{
+    struct Case {
+        std::string reply;
+        std::optional<nlohmann::json> object;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases{
+        {R"({"error": "OK"})", nlohmann::json{{"error", "OK"}}, std::nullopt},
+        {R"({"error": "ok"})", nlohmann::json{{"error", "ok"}}, std::nullopt},
+        {R"({"error": "Success"})", nlohmann::json{{"error", "Success"}}, std::nullopt},
+        {R"({"error": "No block executor"})", std::nullopt, "No block executor"},
+        {R"({"error": 1})", std::nullopt, "invalid error type: 1"},
+        {"[]", std::nullopt, "invalid reply: []"},
+        {"", std::nullopt, "invalid reply: "},
+        {"{}", nlohmann::json::object(), std::nullopt},
+        {R"({"sessionId": "A", "mode": "Work"})", nlohmann::json{{"sessionId", "A"}, {"mode", "Work"}}, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.reply);
+        const auto parsed = HelperProxy::parseReply(testCase.reply);
+        EXPECT_EQ(parsed.error, testCase.error);
+        EXPECT_EQ(parsed.object, testCase.object);
+    }
+}
+
+TEST(HelperProxyRequest, WithoutAHelperTheErrorHandlerPrintsAndNoReplyRuns)
+{
+    test::TempHome home;
+    std::ostringstream out;
+    auto* previous = std::cout.rdbuf(out.rdbuf());
+    bool replied = false;
+    HelperProxy::sendRequest(
+        [&](BrisktideHelperProtocol& helper) { helper.queryVersionWith([&](const std::string&) { replied = true; }); });
+    std::cout.rdbuf(previous);
+    EXPECT_EQ(out.str().rfind("XPC connection failed: ", 0), 0u) << out.str();
+    EXPECT_FALSE(replied);
+}
+
+// A main window whose state the test sets; work for the main queue waits until run() is called.
+class FakePages final : public MainWindowPages {
+public:
+    void runOnMainQueue(std::function<void()> work) override { queued.push_back(std::move(work)); }
+    bool hasWindowController() override { return windowController; }
+    bool hasViewController() override { return viewController; }
+    Page topPage() override { return page; }
+    void onSessionStarted() override { calls.push_back("onSessionStarted"); }
+    void onScheduleChanged() override { calls.push_back("onScheduleChanged"); }
+    void homeSessionEnded(std::int64_t duration) override { calls.push_back("homeSessionEnded " + std::to_string(duration)); }
+    void homeReloadStatistics() override { calls.push_back("homeReloadStatistics"); }
+    void blocklistsReloadBlocklists() override { calls.push_back("blocklistsReloadBlocklists"); }
+
+    void run()
+    {
+        while (!queued.empty()) {
+            auto work = std::move(queued.front());
+            queued.pop_front();
+            work();
+        }
+    }
+
+    bool windowController = true;
+    bool viewController = true;
+    Page page = Page::home;
+    std::deque<std::function<void()>> queued;
+    std::vector<std::string> calls;
+};
+
+TEST(BrisktideAppProtocolImpl, NoticesReachTheRightReceiverOnTheMainQueue)
+{
+    struct Case {
+        const char* name;
+        MainWindowPages::Page page;
+        std::function<void(BrisktideAppProtocol&)> notice;
+        std::vector<std::string> calls;
+    };
+    using Page = MainWindowPages::Page;
+    const std::vector<Case> cases{
+        {"started, any page", Page::blocklists, [](auto& app) { app.sessionStarted(); }, {"onSessionStarted"}},
+        {"schedules, any page", Page::other, [](auto& app) { app.scheduleChanged(); }, {"onScheduleChanged"}},
+        {"history on home", Page::home, [](auto& app) { app.sessionHistoryChanged(); }, {"homeReloadStatistics"}},
+        {"history elsewhere", Page::blocklists, [](auto& app) { app.sessionHistoryChanged(); }, {}},
+        {"blocklists on their page", Page::blocklists, [](auto& app) { app.blocklistChanged(); },
+         {"blocklistsReloadBlocklists"}},
+        {"blocklists on home", Page::home, [](auto& app) { app.blocklistChanged(); }, {}},
+        {"ended on home", Page::home, [](auto& app) { app.sessionEndedWithDuration(1499); }, {"homeSessionEnded 1499"}},
+        {"no page at all", Page::none, [](auto& app) { app.sessionEndedWithDuration(5); }, {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto pages = std::make_shared<FakePages>();
+        pages->page = testCase.page;
+        std::ostringstream out;
+        BrisktideAppProtocolImpl impl(pages, &out);
+        testCase.notice(impl);
+        EXPECT_TRUE(pages->calls.empty()) << "nothing happens before the main queue runs";
+        pages->run();
+        EXPECT_EQ(pages->calls, testCase.calls);
+    }
+}
+
+TEST(BrisktideAppProtocolImpl, SessionEndedPrintsBeforeLookingForItsReceiver)
+{
+    auto pages = std::make_shared<FakePages>();
+    pages->page = MainWindowPages::Page::blocklists;
+    std::ostringstream out;
+    BrisktideAppProtocolImpl impl(pages, &out);
+    impl.sessionEndedWithDuration(60);
+    pages->run();
+    EXPECT_EQ(out.str(), "sessionEnded called\n\ncallnotification for ViewController\n\n");
+    EXPECT_TRUE(pages->calls.empty());
+
+    // Without the main window controller only the first line is printed; without a view controller
+    // nothing is called.
+    out.str({});
+    pages->windowController = false;
+    impl.sessionEndedWithDuration(60);
+    pages->run();
+    EXPECT_EQ(out.str(), "sessionEnded called\n\n");
+    pages->windowController = true;
+    pages->viewController = false;
+    pages->page = MainWindowPages::Page::home;
+    impl.sessionStarted();
+    impl.sessionEndedWithDuration(60);
+    pages->run();
+    EXPECT_TRUE(pages->calls.empty());
+}
+
+} // namespace
