@@ -128,8 +128,8 @@ BlocklistManager::BlocklistManager(const std::string& userFolder, bool readOnly,
     const bool exists = std::filesystem::exists(m_path, error);
     if (exists) {
         try {
-            m_db = std::make_unique<SQLite::Database>(m_path, readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE,
-                                                      kBusyTimeoutMs);
+            m_db = std::make_unique<SQLite::Database>(
+                m_path, (readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
         } catch (const std::exception& openError) {
             printLine("BlocklistManager: failed to open database " + m_path + ", " + openError.what());
             return;
@@ -138,8 +138,8 @@ BlocklistManager::BlocklistManager(const std::string& userFolder, bool readOnly,
         return;
     } else {
         try {
-            m_db = std::make_unique<SQLite::Database>(m_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
-                                                      kBusyTimeoutMs);
+            m_db = std::make_unique<SQLite::Database>(
+                m_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
         } catch (const std::exception& createError) {
             printLine("BlocklistManager: failed to create database " + m_path + ", " + createError.what());
             return;
@@ -242,12 +242,12 @@ BlocklistPtr BlocklistManager::getBlocklist(const std::string& uuid, bool expand
         while (query->executeStep()) {
             const auto json = platform::base64Decode(readBytes(query->getColumn(0)));
             if (!json) {
-                printLine("BlocklistManager: skipping stored blocklist " + uuid + ", its body is not base64");
+                printLine("BlocklistManager: failed to read stored blocklist " + uuid + ", its body is not base64");
                 continue;
             }
             blocklist = Blocklist::fromJsonData(*json);
             if (!blocklist) {
-                printLine("BlocklistManager: skipping stored blocklist " + uuid + ", its body is not a blocklist");
+                printLine("BlocklistManager: failed to read stored blocklist " + uuid + ", its body is not a blocklist");
                 return nullptr;
             }
             break;

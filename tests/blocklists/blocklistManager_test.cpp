@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -254,7 +256,7 @@ TEST_F(BlocklistManagerTest, UnreadableRowsAreSkippedNeverEmptied)
     // A user-made blocklist whose row cannot be read is not handed out as an empty one.
     EXPECT_EQ(manager.getBlocklistByName("Bad", false, false), nullptr);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("U-BAD"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("BlocklistManager: failed to read stored blocklist U-BAD, "), std::string::npos) << printed;
 
     // An edited built-in whose row cannot be read falls back to the built-in entry.
     testing::internal::CaptureStdout();
@@ -266,6 +268,46 @@ TEST_F(BlocklistManagerTest, UnreadableRowsAreSkippedNeverEmptied)
     EXPECT_EQ(manager.listBlocklists(false), (std::vector<std::string>{"B-SOCIAL", "U-BAD"}));
     EXPECT_EQ(manager.getBuiltinBlocklist("U-BAD"), nullptr);
     EXPECT_EQ(manager.getBuiltinBlocklist("B-GAMES")->name, "Games");
+}
+
+TEST_F(BlocklistManagerTest, FailuresPrintOneLineAndFallBackToTheBuiltins)
+{
+    // A read-only store uses an existing file as it is, here one without the table.
+    { SQLite::Database other(dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); other.exec("CREATE TABLE other (x)"); }
+    auto manager = store(true);
+    const std::string builtinFolder = userFolder() + "/a-folder.json";
+    std::filesystem::create_directories(builtinFolder);
+
+    struct Case {
+        const char* operation;
+        std::function<void()> run;
+        std::string linePrefix;
+    };
+    const std::string queryFailed = "BlocklistManager: failed to query blocklists, ";
+    const std::string builtinFailed = "BlocklistManager: failed to get builtin blocklists, ";
+    const std::vector<Case> cases{
+        {"getBlocklist", [&] { EXPECT_EQ(manager.getBlocklist("B-SOCIAL", false), nullptr); }, queryFailed},
+        {"getUuidByName", [&] { EXPECT_EQ(manager.getUuidByName("Games"), "B-GAMES"); }, queryFailed},
+        {"listBlocklists",
+         [&] { EXPECT_EQ(manager.listBlocklists(true), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"})); },
+         queryFailed},
+        {"saveBlocklist", [&] { manager.saveBlocklist(blocklist("U1", "Mine", at(0))); }, "BlocklistManager: failed no such table"},
+        {"getBuiltinUuid of a file that is not JSON",
+         [&] {
+             test::writeFile(builtinPath(), "{broken");
+             EXPECT_EQ(manager.getBuiltinUuid("Exception List"), "exceptionlist");
+         },
+         builtinFailed},
+        {"loadBuiltinUuids of an unreadable file",
+         [&] { EXPECT_TRUE(BlocklistManager::loadBuiltinUuids(builtinFolder).empty()); }, builtinFailed},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        c.run();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(printed.starts_with(c.linePrefix)) << c.operation << " printed: " << printed;
+        EXPECT_EQ(printed.find('\n'), printed.size() - 1) << c.operation << " printed: " << printed;
+    }
 }
 
 TEST(BlocklistManagerBuiltins, ParseBuiltinUuids)
