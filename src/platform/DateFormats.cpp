@@ -96,8 +96,14 @@ std::optional<TimePoint> takeUtcDateTime(std::string_view& text)
         fraction = nanoseconds {value};
         text.remove_prefix(digits);
     }
-    const auto instant = sys_days {date} + hours {h} + minutes {mi} + seconds {s} + fraction;
-    return time_point_cast<TimePoint::duration>(instant);
+    // A time point counts nanoseconds and spans only about 1678 to 2262; a date outside that (a reply
+    // saying year 9999) would wrap around, so it is refused. A day of margin leaves room for an offset.
+    const sys_seconds wholeSeconds = sys_days {date} + hours {h} + minutes {mi} + seconds {s};
+    const auto earliest = floor<days>(TimePoint::min()) + days {1};
+    const auto latest = floor<days>(TimePoint::max()) - days {1};
+    if (wholeSeconds <= earliest || wholeSeconds >= latest)
+        return std::nullopt;
+    return time_point_cast<TimePoint::duration>(wholeSeconds) + fraction;
 }
 
 } // namespace
@@ -135,9 +141,9 @@ std::optional<TimePoint> fromInternetDateTime(std::string_view text)
     else
         return std::nullopt;
     int offsetHours = 0, offsetMinutes = 0;
-    if (!takeDigits(text, 2, offsetHours))
+    // The internet date-time form writes the offset with a colon ("+08:00"); "+0800" is refused.
+    if (!takeDigits(text, 2, offsetHours) || !takeChar(text, ':'))
         return std::nullopt;
-    takeChar(text, ':');
     if (!takeDigits(text, 2, offsetMinutes) || !text.empty() || offsetHours > 23 || offsetMinutes > 59)
         return std::nullopt;
     // The fields are local to the offset: UTC is the local time minus the offset.

@@ -36,7 +36,8 @@ TEST(DateFormats, InternetDateTimeWritesWholeSecondsAndReadsFractionsAndOffsets)
     EXPECT_EQ(fromInternetDateTime("2024-11-03T06:00:00.25Z"), utc(2024, 11, 3, 6, 0, 0, 250ms));
     EXPECT_EQ(fromInternetDateTime("2024-11-03T08:30:00+02:30"), utc(2024, 11, 3, 6));
     EXPECT_EQ(fromInternetDateTime("2024-11-03T01:00:00-05:00"), utc(2024, 11, 3, 6));
-    for (const char* bad : {"2024-11-03T06:00:00", "2024-11-03", "2024-11-03T06:00:00Zjunk", "2024-11-03T06:00:00+2"})
+    for (const char* bad : {"2024-11-03T06:00:00", "2024-11-03", "2024-11-03T06:00:00Zjunk", "2024-11-03T06:00:00+2",
+                            "2024-11-03T08:00:00+0200"})
         EXPECT_FALSE(fromInternetDateTime(bad)) << bad;
 }
 
@@ -55,6 +56,15 @@ TEST(DateFormats, ReferenceSecondsCountFrom2001)
     EXPECT_FALSE(fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()));
     EXPECT_FALSE(fromReferenceSeconds(std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(fromReferenceSeconds(1e300));
+}
+
+TEST(DateFormats, TextDatesOutsideTheClockRangeAreRefused)
+{
+    // A time point holds about 1678 to 2262; a reply naming year 9999 must not wrap around.
+    for (const char* far : {"9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", "2262-04-12T00:00:00+00:00"})
+        EXPECT_FALSE(fromInternetDateTime(far)) << far;
+    EXPECT_FALSE(fromDatabaseText("9999-12-31T23:59:59.000"));
+    EXPECT_EQ(fromInternetDateTime("2200-01-01T00:00:00Z"), utc(2200, 1, 1));
 }
 
 TEST(DateFormats, HttpDateUsesEnglishNamesAndGmt)

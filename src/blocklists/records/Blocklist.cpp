@@ -155,7 +155,8 @@ std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes) {
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Not only parse_error: a number beyond double range ("1e999") is reported as out_of_range.
         std::cout << (std::string("Failed to decode blocklist: ") + error.what() + '\n') << std::flush;
         return nullptr;
     }

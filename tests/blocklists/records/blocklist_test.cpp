@@ -218,6 +218,12 @@ TEST(BlocklistJsonData, EchoesUtf8AndReportsParseErrors) {
     const std::string notJson = testing::internal::GetCapturedStdout();
     EXPECT_EQ(notJson.rfind("{not json\nFailed to decode blocklist: ", 0), 0u) << notJson;
 
+    // A number out of double range is a decoding failure too, not an exception for the caller.
+    const std::string overflow = R"({"name":"n","updateTime":"2024-03-10T07:30:15Z","n":1e999})";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Blocklist::fromJsonData(overflow), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(overflow + "\nFailed to decode blocklist: ", 0), 0u);
+
     // Not an object, or refused: silent apart from the echo. Bytes that are not UTF-8: no echo.
     testing::internal::CaptureStdout();
     EXPECT_EQ(Blocklist::fromJsonData("[1]"), nullptr);
