@@ -163,6 +163,10 @@ TEST(SessionHistoryItemTest, RoundedActualDurationGoesHalfUp)
         item.actualEndTime = item.actualStartTime + length;
         EXPECT_EQ(item.roundedActualDuration(), expected) << length.count();
     }
+    // Dates centuries apart, as a bad reply may carry, still give their distance.
+    item.actualStartTime = at("1700-01-01T00:00:00Z");
+    item.actualEndTime = at("2100-01-01T00:00:00Z");
+    EXPECT_EQ(item.roundedActualDuration(), 146097LL * 86400);
 }
 
 } // namespace
