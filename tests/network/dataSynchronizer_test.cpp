@@ -487,10 +487,11 @@ TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
     auto synchronizerA = synchronizer(*deviceA);
     const auto passes = [&] { return userReads.size(); };
 
+    const TimePoint start = clock.now();
     for (int i = 0; i < 5; ++i)
         synchronizerA->runLoopIteration();
     EXPECT_EQ(passes(), 0u) << "without lastSyncTime no pass starts by itself";
-    EXPECT_EQ(clock.now(), TimePoint(std::chrono::floor<std::chrono::seconds>(clock.now())));
+    EXPECT_EQ(clock.now() - start, 5s) << "each turn pauses one second";
 
     synchronizerA->needsSync = true;
     synchronizerA->runLoopIteration();
