@@ -1,5 +1,6 @@
 #include "network/ServerRequest.h"
 
+#include "network/JsonBodies.h"
 #include "network/SecretText.h"
 #include "network/UrlText.h"
 #include "platform/Localization.h"
@@ -58,17 +59,6 @@ void printLines(const std::string& text)
     std::cout << text << std::flush;
 }
 
-// A JSON body that cannot be encoded (text that is not UTF-8) stops the request before it is sent.
-std::string encodeBody(const nlohmann::json& body)
-{
-    try {
-        return body.dump();
-    } catch (const nlohmann::json::exception& error) {
-        std::cout << "Failed to encode object to json " << error.what() << std::endl;
-        throw Auth0Error::invalidInput();
-    }
-}
-
 // Reads a member as the Boolean false: JSON false, or the number 0 as loosely typed services send it.
 bool isFalse(const nlohmann::json& object, const char* key)
 {
@@ -95,11 +85,6 @@ std::optional<std::string> brokenRuleText(const nlohmann::json& rule)
     return found->second;
 }
 
-bool isListOfObjects(const nlohmann::json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_object(); });
-}
-
 } // namespace
 
 ServerRequest::ServerRequest() : m_generalErrorString(platform::localizedText("Something wrong with network or server"))
@@ -123,22 +108,29 @@ ServiceSettings ServerRequest::settings() const
     return m_fixedSettings ? *m_fixedSettings : ServiceSettings::load();
 }
 
-HttpRequest ServerRequest::webApiRequest(const std::string& pathAndQuery) const
+namespace {
+
+// A GET request to an address put together from a base and a path; one that does not parse fails
+// before anything is sent.
+HttpRequest requestTo(const std::string& base, const std::string& pathAndQuery)
 {
     HttpRequest request;
-    request.url = settings().webApiBase + pathAndQuery;
+    request.url = base + pathAndQuery;
     if (!isValidHttpUrl(request.url))
         throw Auth0Error::invalidInput();
     return request;
 }
 
+} // namespace
+
+HttpRequest ServerRequest::webApiRequest(const std::string& pathAndQuery) const
+{
+    return requestTo(settings().webApiBase, pathAndQuery);
+}
+
 HttpRequest ServerRequest::identityRequest(const std::string& path) const
 {
-    HttpRequest request;
-    request.url = settings().identityBase + path;
-    if (!isValidHttpUrl(request.url))
-        throw Auth0Error::invalidInput();
-    return request;
+    return requestTo(settings().identityBase, path);
 }
 
 // --- reply readers -------------------------------------------------------------------------------
@@ -263,7 +255,7 @@ bool ServerRequest::signup(const std::string& firstName, const std::string& last
     HttpRequest request = identityRequest("/dbconnections/signup");
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
-    request.body = encodeBody({{"client_id", service.clientId},
+    request.body = encodeJsonBody({{"client_id", service.clientId},
                                {"email", email},
                                {"password", password},
                                {"connection", kConnection},
@@ -291,11 +283,7 @@ Auth0Token ServerRequest::login(const std::string& email, const std::string& pas
     Auth0Token token = Auth0Token::fromJson(getJsonResponse(request, loginErrorFilter));
 
     // The web API learns about the new token before the sign-in counts as done.
-    HttpRequest notice;
-    notice.url = service.webApiBase + "/user/login/auth0/success?access_token=" + token.accessToken();
-    if (!isValidHttpUrl(notice.url))
-        throw Auth0Error::invalidInput();
-    getData(notice);
+    getData(requestTo(service.webApiBase, "/user/login/auth0/success?access_token=" + token.accessToken()));
     return token;
 }
 
@@ -325,7 +313,7 @@ bool ServerRequest::changePassword(const std::string& email)
     HttpRequest request = identityRequest("/dbconnections/change_password");
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
-    request.body = encodeBody({{"client_id", service.clientId}, {"email", email}, {"connection", kConnection}});
+    request.body = encodeJsonBody({{"client_id", service.clientId}, {"email", email}, {"connection", kConnection}});
     getData(request);
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "blocklists/records/Blocklist.h"
 #include "network/ImageBytes.h"
+#include "network/JsonBodies.h"
 #include "network/UrlText.h"
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
@@ -15,11 +16,6 @@
 namespace calmora {
 
 namespace {
-
-bool isListOfObjects(const nlohmann::json& value)
-{
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_object(); });
-}
 
 // The members a download needs: a list of objects, else missingFields.
 const nlohmann::json& objectList(const nlohmann::json& reply, const char* key)
@@ -36,16 +32,6 @@ void setConditional(HttpRequest& request, const std::optional<platform::TimePoin
         return;
     request.setHeader("If-Modified-Since", platform::toHttpDate(*since));
     request.reloadIgnoringCache = true;
-}
-
-std::string encodeJson(const nlohmann::json& body)
-{
-    try {
-        return body.dump();
-    } catch (const nlohmann::json::exception& error) {
-        std::cout << "Failed to encode object to json " << error.what() << std::endl;
-        throw Auth0Error::invalidInput();
-    }
 }
 
 } // namespace
@@ -111,7 +97,7 @@ std::string ServerRequest::downloadImage(const std::string& address)
 bool ServerRequest::uploadSession(const SessionHistoryItem& item, const std::string& token)
 {
     nlohmann::json dictionary(item.toDictionary());
-    std::string body = encodeJson(dictionary);
+    std::string body = encodeJsonBody(dictionary);
     HttpRequest request = webApiRequest("/sessions");
     request.method = "POST";
     request.setHeader("Authorization", token);
@@ -183,7 +169,7 @@ std::vector<SessionSchedule> ServerRequest::fetchSchedules(const std::string& to
 
 void ServerRequest::createSchedule(const std::string& token, const SessionSchedule& schedule)
 {
-    std::string body = encodeJson(schedule.toJson());
+    std::string body = encodeJsonBody(schedule.toJson());
     HttpRequest request = webApiRequest("/schedules");
     request.method = "POST";
     request.setHeader("Authorization", token);
@@ -193,7 +179,7 @@ void ServerRequest::createSchedule(const std::string& token, const SessionSchedu
 
 void ServerRequest::updateSchedule(const std::string& token, const SessionSchedule& schedule)
 {
-    std::string body = encodeJson(schedule.toJson());
+    std::string body = encodeJsonBody(schedule.toJson());
     HttpRequest request = webApiRequest("/schedules/" + percentEncodePathSegment(schedule.uuid));
     request.method = "POST";
     request.setHeader("Authorization", token);
