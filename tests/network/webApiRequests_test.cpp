@@ -151,6 +151,13 @@ TEST_F(WebApiRequests, ConditionalDownloadsReadA304AsNothingNew)
 
     EXPECT_TRUE(client.fetchSchedules(token, later).empty());
     EXPECT_TRUE(client.fetchBlocklists(token, later).empty());
+    // The service also reads the zone written as "UTC".
+    HttpRequest utc;
+    utc.url = standin->webBase() + "/blocklists";
+    utc.setHeader("Authorization", token);
+    utc.setHeader("If-Modified-Since", "Fri, 01 Jan 2100 00:00:00 UTC");
+    EXPECT_EQ(client.getJsonResponse(utc), json::object());
+
     auto earlier = system_clock::now() - hours(1);
     EXPECT_EQ(client.fetchSessions(token, std::nullopt, 100, earlier).size(), 1u);
 }

@@ -8,6 +8,8 @@
 // file that points the program at this service (for the run command: the base folder's service.json).
 #include "StandinService.h"
 
+#include "platform/Files.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -92,7 +94,9 @@ int main(int argc, char** argv)
         service.start();
         if (serviceJsonPath) {
             std::filesystem::create_directories(serviceJsonPath->parent_path());
-            std::ofstream(*serviceJsonPath) << service.serviceJson() << "\n";
+            std::error_code error;
+            if (!calmora::platform::writeFileAtomically(*serviceJsonPath, service.serviceJson() + "\n", error))
+                throw std::runtime_error("cannot write " + serviceJsonPath->string() + ": " + error.message());
         }
         std::cout << "stand-in web API on " << service.webBase() << ", identity service on "
                   << service.identityBase() << std::endl;
