@@ -9,46 +9,38 @@ BrisktideAppProtocolImpl::BrisktideAppProtocolImpl(std::shared_ptr<MainWindowPag
 {
 }
 
-void BrisktideAppProtocolImpl::sessionStarted()
+void BrisktideAppProtocolImpl::onMainQueue(std::optional<MainWindowPages::Page> requiredTopPage,
+                                           void (MainWindowPages::*action)())
 {
     if (!m_pages)
         return;
-    m_pages->runOnMainQueue([pages = m_pages] {
-        if (pages->hasWindowController() && pages->hasViewController())
-            pages->onSessionStarted();
+    m_pages->runOnMainQueue([pages = m_pages, requiredTopPage, action] {
+        if (!pages->hasWindowController() || !pages->hasViewController())
+            return;
+        if (requiredTopPage && pages->topPage() != *requiredTopPage)
+            return;
+        ((*pages).*action)();
     });
+}
+
+void BrisktideAppProtocolImpl::sessionStarted()
+{
+    onMainQueue(std::nullopt, &MainWindowPages::onSessionStarted);
 }
 
 void BrisktideAppProtocolImpl::scheduleChanged()
 {
-    if (!m_pages)
-        return;
-    m_pages->runOnMainQueue([pages = m_pages] {
-        if (pages->hasWindowController() && pages->hasViewController())
-            pages->onScheduleChanged();
-    });
+    onMainQueue(std::nullopt, &MainWindowPages::onScheduleChanged);
 }
 
 void BrisktideAppProtocolImpl::sessionHistoryChanged()
 {
-    if (!m_pages)
-        return;
-    m_pages->runOnMainQueue([pages = m_pages] {
-        if (pages->hasWindowController() && pages->hasViewController() &&
-            pages->topPage() == MainWindowPages::Page::home)
-            pages->homeReloadStatistics();
-    });
+    onMainQueue(MainWindowPages::Page::home, &MainWindowPages::homeReloadStatistics);
 }
 
 void BrisktideAppProtocolImpl::blocklistChanged()
 {
-    if (!m_pages)
-        return;
-    m_pages->runOnMainQueue([pages = m_pages] {
-        if (pages->hasWindowController() && pages->hasViewController() &&
-            pages->topPage() == MainWindowPages::Page::blocklists)
-            pages->blocklistsReloadBlocklists();
-    });
+    onMainQueue(MainWindowPages::Page::blocklists, &MainWindowPages::blocklistsReloadBlocklists);
 }
 
 void BrisktideAppProtocolImpl::sessionEndedWithDuration(std::int64_t duration)
@@ -58,6 +50,7 @@ void BrisktideAppProtocolImpl::sessionEndedWithDuration(std::int64_t duration)
         *out << "sessionEnded called\n\n" << std::flush;
         return;
     }
+    // Unlike the other notices, this one reports how far it got in finding its receiver.
     m_pages->runOnMainQueue([pages = m_pages, out, duration] {
         *out << "sessionEnded called\n\n" << std::flush;
         if (!pages->hasWindowController())

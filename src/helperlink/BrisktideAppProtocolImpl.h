@@ -4,6 +4,7 @@
 #include "helperlink/MainWindowPages.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace calmora {
@@ -23,6 +24,10 @@ public:
     void sessionEndedWithDuration(std::int64_t duration) override;
 
 private:
+    // Runs `action` on the main queue once the view controller is found (and, when given, the top
+    // page is of that class); otherwise the notice is dropped.
+    void onMainQueue(std::optional<MainWindowPages::Page> requiredTopPage, void (MainWindowPages::*action)());
+
     std::shared_ptr<MainWindowPages> m_pages;
     std::ostream* m_out;
 };

@@ -1,5 +1,6 @@
 #include "helperlink/HelperProxy.h"
 
+#include "helperlink/AsciiText.h"
 #include "helperlink/BrisktideHelperRemote.h"
 #include "helperlink/XpcConnection.h"
 #include "helperlink/XpcServiceNames.h"
@@ -7,22 +8,6 @@
 #include <iostream>
 
 namespace calmora {
-
-namespace {
-
-bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t index = 0; index < left.size(); ++index) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(left[index]) != lower(right[index]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 void HelperProxy::xpcErrorHandler(const std::string& description)
 {

@@ -1,6 +1,7 @@
 #include "helperlink/ShowHideHelper.h"
 
 #include "blocklists/AppListQuery.h"
+#include "helperlink/AsciiText.h"
 #include "helperlink/X11WindowControl.h"
 #include "platform/ProcessList.h"
 #include "records/BtConfig.h"
@@ -18,27 +19,6 @@ namespace calmora {
 namespace {
 
 namespace fs = std::filesystem;
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right)
-{
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t index = 0; index < left.size(); ++index) {
-        if (lowerAscii(left[index]) != lowerAscii(right[index]))
-            return false;
-    }
-    return true;
-}
-
-bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The browsers whose tabs the website blocker reads are known by their programs, whatever desktop
 // entry started them (their launchers are often scripts that start the real program).
@@ -77,6 +57,15 @@ void addRunningBrowsers(const std::set<std::string>& browsers, const std::string
         if (equalsIgnoringAsciiCase(browser, applicationName) ||
             (browserName && equalsIgnoringAsciiCase(browser, *browserName)))
             result.insert(browser);
+    }
+}
+
+// Calls `visit` with every process whose executable can be read, in process id order.
+template <typename Visit> void forEachProcessWithExecutable(Visit&& visit)
+{
+    for (const pid_t pid : platform::listProcessIds()) {
+        if (const auto executable = platform::executablePath(pid))
+            visit(pid, *executable);
     }
 }
 
@@ -119,18 +108,16 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
 {
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
-    for (const pid_t pid : platform::listProcessIds()) {
-        const auto executable = platform::executablePath(pid);
-        if (!executable)
-            continue;
-        const auto name = applicationNameForExecutable(*catalogue, *executable);
+    forEachProcessWithExecutable([&](pid_t pid, const std::string& executable) {
+        const auto name = applicationNameForExecutable(*catalogue, executable);
         if (!name || equalsIgnoringAsciiCase(*name, "Calmora"))
-            continue;
-        addRunningBrowsers(browsers, *name, *executable, result);
-        const bool blocked = std::any_of(names.begin(), names.end(),
-                                         [&](const std::string& blockedName) { return equalsIgnoringAsciiCase(blockedName, *name); });
+            return;
+        addRunningBrowsers(browsers, *name, executable, result);
+        const bool blocked = std::any_of(names.begin(), names.end(), [&](const std::string& blockedName) {
+            return equalsIgnoringAsciiCase(blockedName, *name);
+        });
         if (!blocked)
-            continue;
+            return;
         if (windows().isProcessVisible(pid)) {
             log("Blocking " + *name);
             if (windows().hideProcess(pid))
@@ -138,7 +125,7 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
         } else {
             log("Not visible " + *name);
         }
-    }
+    });
     return result;
 }
 
@@ -147,18 +134,15 @@ std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string
 {
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
-    for (const pid_t pid : platform::listProcessIds()) {
-        const auto executable = platform::executablePath(pid);
-        if (!executable)
-            continue;
-        if (const auto name = applicationNameForExecutable(*catalogue, *executable))
-            addRunningBrowsers(browsers, *name, *executable, result);
+    forEachProcessWithExecutable([&](pid_t pid, const std::string& executable) {
+        if (const auto name = applicationNameForExecutable(*catalogue, executable))
+            addRunningBrowsers(browsers, *name, executable, result);
         const bool inBundle = std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
-            return !bundlePath.empty() && startsWithIgnoringAsciiCase(*executable, bundlePath);
+            return !bundlePath.empty() && startsWithIgnoringAsciiCase(executable, bundlePath);
         });
         if (inBundle && windows().isProcessVisible(pid) && windows().hideProcess(pid))
-            result.insert("block:" + *executable);
-    }
+            result.insert("block:" + executable);
+    });
     return result;
 }
 
