@@ -1,6 +1,7 @@
 // The helper's request service as the main program meets it: real sockets, the real session runner's
 // fields, the real settings file; every reply text of the contract.
 #include "Block/BlockExecutorContainer.h"
+#include "helperlink/ApplicationLoop.h"
 #include "helperlink/BrisktideAppExport.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
@@ -115,13 +116,13 @@ protected:
                         "\t<string>2.4.1</string>\n</dict>\n</plist>\n");
         HelperServices services;
         services.sessionRunner = runner;
-        services.terminate = [this](int status) { exitStatus = status; };
         services.requestSync = [this] { ++syncRequests; };
         services.notify = [this](const std::string& title, const std::string& text) {
             std::lock_guard lock(mutex);
             notifications.push_back(title + "|" + text);
         };
         services.bundlePath = bundle.path();
+        services.withDefaults(loop);
         delegate = std::make_shared<ConsoleHelperDelegate>(services);
         listener.setDelegate(delegate);
         std::string error;
@@ -156,7 +157,7 @@ protected:
     test::TempHome home;
     test::TempDir bundle;
     std::shared_ptr<BlockExecutorContainer> runner = std::make_shared<BlockExecutorContainer>();
-    std::atomic<int> exitStatus{-1};
+    std::shared_ptr<ApplicationLoop> loop = std::make_shared<ApplicationLoop>();
     std::atomic<int> syncRequests{0};
     std::mutex mutex;
     std::vector<std::string> notifications;
@@ -313,8 +314,11 @@ TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
         EXPECT_EQ(notifications, (std::vector<std::string>{"Calmora|Calmora has just blocked an app"}));
     }
 
+    // The helper ends through its main loop, whose caller then logs that it exited.
+    auto loopResult = std::async(std::launch::async, [this] { return loop->run(); });
     tell([](auto& helper) { helper.exitHelper(); });
-    EXPECT_EQ(exitStatus, 0);
+    ASSERT_EQ(loopResult.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(loopResult.get(), 0);
     EXPECT_TRUE(runner->wantsQuit);
     EXPECT_NE(logText().find(": exit\n"), std::string::npos);
 }

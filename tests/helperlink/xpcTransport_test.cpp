@@ -19,11 +19,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace calmora;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -296,6 +298,54 @@ TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
     std::string error;
     EXPECT_FALSE(platform::linkRuntimeDirectory(error));
     EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    // A folder and socket everyone may reach, so that only the peer check stands in the way.
+    test::TempDir folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    const auto path = (folder.path() / "open.sock").string();
+    std::vector<std::string> reports;
+    std::mutex mutex;
+    std::atomic<int> served{0};
+    platform::UnixSocketListener listener([&](platform::UnixSocket&) { ++served; },
+                                          [&](const std::string& line) {
+                                              std::lock_guard lock(mutex);
+                                              reports.push_back(line);
+                                          });
+    std::string error;
+    ASSERT_TRUE(listener.bindTo(path, error)) << error;
+    ::chmod(path.c_str(), 0666);
+    listener.start();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(3);
+        char byte;
+        // The listener hangs up at once: end of stream (or a reset), never data.
+        ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    listener.stop();
+    EXPECT_EQ(served, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Refused a connection on " + path + " from user 65534");
 }
 
 } // namespace
