@@ -349,3 +349,38 @@ TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XpcListenerActivation, TakesTheSocketHandedOverByTheServiceManager)
+{
+    test::TempHome home;
+    std::string error;
+    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
+    const auto path = platform::socketPathForService("com.calmora.Activated").string();
+    // In a child, as the service manager would start it: a listening socket on descriptor 3 and
+    // LISTEN_PID / LISTEN_FDS naming it. Binding instead of adopting would fail, since the socket is live.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0 ||
+            ::dup2(fd, 3) != 3)
+            ::_exit(2);
+        ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+        XpcListener listener{"com.calmora.Activated", [](const std::string&) {}};
+        std::string resumeError;
+        const bool adopted = listener.resume(resumeError) && !::getenv("LISTEN_FDS");
+        listener.invalidate();
+        // A handed-over socket is the service manager's: it stays in place.
+        ::_exit(adopted && ::access(path.c_str(), F_OK) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+} // namespace
