@@ -3,12 +3,14 @@
 //   calmora-standin --data FILE [--web-port N] [--identity-port N] [--resources DIR]
 //                   [--user EMAIL:PASSWORD] [--write-service-json FILE]
 //
-// --resources offers every *.json file of DIR at GET /config (by its "version") and /config/fetch.
+// --resources offers every *.json file of DIR with an integer "version" at GET /config and /config/fetch.
 // --user creates an account when the address has none yet. --write-service-json writes the settings
 // file that points the program at this service (for the run command: the base folder's service.json).
 #include "StandinService.h"
 
 #include "platform/Files.h"
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdlib>
@@ -77,9 +79,15 @@ int main(int argc, char** argv)
     try {
         StandinService service(options);
         if (resources) {
-            for (const auto& entry : std::filesystem::directory_iterator(*resources))
-                if (entry.path().extension() == ".json")
-                    service.putResource(entry.path().filename().string(), readWhole(entry.path()));
+            for (const auto& entry : std::filesystem::directory_iterator(*resources)) {
+                if (entry.path().extension() != ".json")
+                    continue;
+                // Only versioned files are resources; a settings file beside them is not offered.
+                std::string bytes = readWhole(entry.path());
+                auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+                if (parsed.is_object() && parsed.contains("version") && parsed["version"].is_number_integer())
+                    service.putResource(entry.path().filename().string(), bytes);
+            }
         }
         for (const auto& user : users) {
             auto colon = user.find(':');
