@@ -42,6 +42,30 @@ std::pair<int, const char*> twelveHour(int hour)
     return {hour - 12, "pm"};
 }
 
+// The instant of a time of day on the local date of `at`. A wall-clock time that the day holds twice
+// (clocks going back) is read with the UTC offset in force at `at`, so the occurrence made during
+// either pass of the repeated hour is the one under way; mktime alone may pick the other pass.
+SessionSchedule::TimePoint onLocalDateOf(SessionSchedule::TimePoint at, HourAndMinute time)
+{
+    using namespace std::chrono;
+    const auto wallClock = [](const platform::LocalDateTime& local) {
+        const year_month_day date {year {local.year}, month {static_cast<unsigned>(local.month)},
+                                   day {static_cast<unsigned>(local.day)}};
+        return sys_days {date} + hours {local.hour} + minutes {local.minute} + seconds {local.second};
+    };
+    platform::LocalDateTime local = platform::toLocalDateTime(at);
+    const auto offset = wallClock(local) - floor<seconds>(at);
+    local.hour = time.hour;
+    local.minute = time.minute;
+    local.second = 0;
+
+    const SessionSchedule::TimePoint withOffsetOfAt = wallClock(local) - offset;
+    const platform::LocalDateTime check = platform::toLocalDateTime(withOffsetOfAt);
+    if (check.day == local.day && check.hour == local.hour && check.minute == local.minute)
+        return withOffsetOfAt;
+    return platform::fromLocalDateTime(local);
+}
+
 } // namespace
 
 SessionSchedule::SessionSchedule(TimePoint startTime, TimePoint endTime, std::string mode, bool recurring,
@@ -160,14 +184,8 @@ BlockSession SessionSchedule::makeSession(TimePoint at) const
     // does not shift the session away from the times the user chose.
     const HourAndMinute startOfDay = hourAndMinute(startTime);
     const HourAndMinute endOfDay = hourAndMinute(endTime);
-    platform::LocalDateTime local = platform::toLocalDateTime(at);
-    local.second = 0;
-    local.hour = startOfDay.hour;
-    local.minute = startOfDay.minute;
-    const TimePoint start = platform::fromLocalDateTime(local);
-    local.hour = endOfDay.hour;
-    local.minute = endOfDay.minute;
-    TimePoint end = platform::fromLocalDateTime(local);
+    const TimePoint start = onLocalDateOf(at, startOfDay);
+    TimePoint end = onLocalDateOf(at, endOfDay);
 
     // In the hour that a change back to standard time repeats, the two wall-clock times may resolve
     // to different offsets; keep the window's own length rather than end before the start.

@@ -70,13 +70,28 @@ TEST_F(ScheduleStoreTest, FolderComesFromTheSanitisedUserIdAndIsNeverCreated)
     SessionScheduleManager odd(std::string("a/b:c*d?e\"f<g>h|i\\j"), true);
     EXPECT_EQ(odd.filepath(), (home.baseFolder() / "users" / "abcdefghij" / "sessionSchedule.db").string());
 
+    testing::internal::CaptureStdout();
     SessionScheduleManager missingFolder(std::string("nobody"), false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("schedule init ", 0), 0u);
     EXPECT_EQ(missingFolder.db(), nullptr);
     EXPECT_FALSE(fs::exists(home.baseFolder() / "users" / "nobody"));
 
     SessionScheduleManager noUser(std::nullopt, false);
     EXPECT_EQ(noUser.db(), nullptr);
     EXPECT_TRUE(noUser.activeSchedules().empty());
+}
+
+TEST_F(ScheduleStoreTest, FileThatCannotBeOpenedIsReportedAndLeavesAnEmptyStore)
+{
+    fs::create_directories(userFolder() / "sessionSchedule.db");
+    testing::internal::CaptureStdout();
+    auto broken = store();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("schedule open ", 0), 0u);
+    EXPECT_EQ(broken.db(), nullptr);
+    testing::internal::CaptureStdout();
+    broken.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false));
+    EXPECT_TRUE(broken.activeSchedules().empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(ScheduleStoreTest, StoresAndReadsBackEveryField)

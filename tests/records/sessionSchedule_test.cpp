@@ -237,3 +237,31 @@ TEST(SessionScheduleMakeSession, RecurringUsesLocalTimesOnDaylightSavingDays)
         EXPECT_GT(*night.endTime, *night.startTime);
     }
 }
+
+// When clocks go back, the wall-clock hour repeats; a session made inside either pass of that hour
+// must hold the moment it was made, or the runner would stop it at once and start it again.
+TEST(SessionScheduleMakeSession, RecurringSessionHoldsItsMomentInTheRepeatedHour)
+{
+    struct Night {
+        const char* zone;
+        int month, day, hour;
+    };
+    const Night nights[] = {{"America/New_York", 11, 1, 1}, {"Europe/Berlin", 10, 25, 2}};
+    for (const Night& n : nights) {
+        test::ScopedTimeZone zone(n.zone);
+        const SessionSchedule schedule(local(2020, 1, 1, n.hour, 0), local(2020, 1, 1, n.hour, 45), "Work", true,
+                                       std::vector<bool>(7, true));
+        const TimePoint someReading = local(2026, n.month, n.day, n.hour, 20);
+        for (const TimePoint at : {someReading - 1h, someReading, someReading + 1h}) {
+            if (platform::toLocalDateTime(at).hour != n.hour)
+                continue; // not one of the two readings of that wall-clock time
+            SCOPED_TRACE(std::string(n.zone) + " " + platform::formatLocal(at, "%F %T %Z"));
+            ASSERT_TRUE(schedule.isActive(at));
+            const BlockSession session = schedule.makeSession(at);
+            EXPECT_LE(*session.startTime, at);
+            EXPECT_GT(*session.endTime, at);
+            EXPECT_EQ(*session.endTime - *session.startTime, 45min);
+            EXPECT_EQ(platform::toLocalDateTime(*session.startTime).minute, 0);
+        }
+    }
+}
