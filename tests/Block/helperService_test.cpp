@@ -23,6 +23,7 @@
 
 using namespace calmora;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -144,13 +145,17 @@ protected:
         HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) { call(helper, waiter.replyHandler()); });
         return waiter.wait(timeout);
     }
-    // Sends a message without a reply, then waits until the helper has served it.
-    void tell(const std::function<void(BrisktideHelperProtocol&)>& call)
+    // Sends a message without a reply, then waits until `served` sees its effect (or, with nothing to
+    // observe, a moment).
+    void tell(const std::function<void(BrisktideHelperProtocol&)>& call, const std::function<bool()>& served = {})
     {
         HelperProxy::sendRequest(call);
-        // Requests on one socket are served in order, but each request has its own connection: a
-        // version query answered afterwards does not prove the first was served, so poll briefly.
-        std::this_thread::sleep_for(100ms);
+        if (!served) {
+            std::this_thread::sleep_for(100ms);
+            return;
+        }
+        for (int attempt = 0; attempt < 250 && !served(); ++attempt)
+            std::this_thread::sleep_for(20ms);
     }
     std::string logText() { return test::readFile(*HelperLog::logFilePath()); }
 
@@ -267,12 +272,12 @@ TEST_F(HelperServiceTest, ReloadRequestsSetTheRunnerFlagsAndAskForASync)
     EXPECT_TRUE(runner->scheduleManagerNeedsReload);
     EXPECT_EQ(syncRequests, 1);
 
-    tell([](auto& helper) { helper.reloadBlocklistWithUuid("first"); });
-    tell([](auto& helper) { helper.reloadBlocklistWithUuid("second"); });
+    tell([](auto& helper) { helper.reloadBlocklistWithUuid("first"); }, [&] { return syncRequests == 2; });
+    tell([](auto& helper) { helper.reloadBlocklistWithUuid("second"); }, [&] { return syncRequests == 3; });
     EXPECT_EQ(runner->blocklistNeedsReload(), "second");
     EXPECT_EQ(syncRequests, 3);
 
-    tell([](auto& helper) { helper.synchronizeNow(); });
+    tell([](auto& helper) { helper.synchronizeNow(); }, [&] { return syncRequests == 4; });
     EXPECT_EQ(syncRequests, 4);
 }
 
@@ -280,18 +285,19 @@ TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSa
 {
     const auto configFile = home.baseFolder() / "config.json";
     std::filesystem::create_directories(home.baseFolder());
-    tell([](auto& helper) { helper.setConfig({{"enableProxy", true}, {"language", "zh-Hans"}, {"other", 1}}); });
-    auto saved = nlohmann::json::parse(test::readFile(configFile));
-    EXPECT_EQ(saved["enableProxy"], true);
-    EXPECT_EQ(saved["language"], "zh-Hans");
-    EXPECT_FALSE(saved.contains("other"));
+    const auto saved = [&] { return fs::exists(configFile); };
+    tell([](auto& helper) { helper.setConfig({{"enableProxy", true}, {"language", "zh-Hans"}, {"other", 1}}); }, saved);
+    auto written = nlohmann::json::parse(test::readFile(configFile));
+    EXPECT_EQ(written["enableProxy"], true);
+    EXPECT_EQ(written["language"], "zh-Hans");
+    EXPECT_FALSE(written.contains("other"));
 
     // Wrong kinds change nothing, but the file is written all the same.
     std::filesystem::remove(configFile);
-    tell([](auto& helper) { helper.setConfig({{"enableProxy", "false"}, {"language", 7}}); });
-    saved = nlohmann::json::parse(test::readFile(configFile));
-    EXPECT_EQ(saved["enableProxy"], true);
-    EXPECT_EQ(saved["language"], "zh-Hans");
+    tell([](auto& helper) { helper.setConfig({{"enableProxy", "false"}, {"language", 7}}); }, saved);
+    written = nlohmann::json::parse(test::readFile(configFile));
+    EXPECT_EQ(written["enableProxy"], true);
+    EXPECT_EQ(written["language"], "zh-Hans");
 
     std::promise<nlohmann::json> config;
     HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
@@ -304,11 +310,15 @@ TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSa
 
 TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
 {
-    tell([](auto& helper) { helper.initializeWithBundlePath("/somewhere/CalmoraHelper.app"); });
+    tell([](auto& helper) { helper.initializeWithBundlePath("/somewhere/CalmoraHelper.app"); },
+         [] { return blockedPageUrl().has_value(); });
     EXPECT_EQ(helperBundlePath(), "/somewhere/CalmoraHelper.app");
     EXPECT_EQ(blockedPageUrl(), "file://" + home.baseFolder().string() + "/html/blocked.html");
 
-    tell([](auto& helper) { helper.debugNotification(); });
+    tell([](auto& helper) { helper.debugNotification(); }, [&] {
+        std::lock_guard lock(mutex);
+        return !notifications.empty();
+    });
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(notifications, (std::vector<std::string>{"Calmora|Calmora has just blocked an app"}));
@@ -340,7 +350,7 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     DataSynchronizer synchronizer(DataSynchronizer::defaultEnvironment(), false);
     setHelperDelegate(delegate, &synchronizer);
     EXPECT_EQ(synchronizer.notifier(), delegate);
-    tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); });
+    tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); }, [&] { return delegate->appConnection() != nullptr; });
     ASSERT_NE(delegate->appConnection(), nullptr);
 
     delegate->notifySessionStarted();
