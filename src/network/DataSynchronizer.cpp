@@ -44,7 +44,8 @@ DataSynchronizer::Environment DataSynchronizer::defaultEnvironment()
         if (reload && !user->userId().empty())
             user->loadUser(user->userId());
         snapshot.userId = user->userId();
-        snapshot.userFolder = user->userFolder().value_or(std::string());
+        // From the id just read, so id and folder always name the same account.
+        snapshot.userFolder = User::userFolderFor(snapshot.userId).value_or(std::string());
         if (const auto token = user->token())
             snapshot.accessToken = token->accessToken();
         return snapshot;
@@ -59,12 +60,20 @@ DataSynchronizer::DataSynchronizer(Environment environment, bool startLoop)
     Environment production = defaultEnvironment();
     if (!m_environment.now)
         m_environment.now = std::move(production.now);
-    if (!m_environment.currentUser)
+    const bool usesCurrentUser = !m_environment.currentUser;
+    if (usesCurrentUser)
         m_environment.currentUser = std::move(production.currentUser);
     if (!m_environment.log)
         m_environment.log = std::move(production.log);
 
     if (startLoop) {
+        // At exit the destructor waits for a running pass, and function-local statics are destroyed in
+        // the reverse order of their creation: create the shared services a pass uses before this
+        // instance is complete, so that they outlive it.
+        if (!m_environment.server)
+            ServerRequest::shared();
+        if (usesCurrentUser)
+            User::current();
         m_thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "sync");
             runLoop();

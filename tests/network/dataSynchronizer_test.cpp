@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 using namespace calmora;
 using platform::TimePoint;
@@ -571,6 +572,29 @@ TEST_F(SyncTest, AFailedPhaseEndsOnlyItselfAndThePassIsStillStamped)
     EXPECT_EQ(synchronizerA->lastSyncTime.load(), clock.now() + 10s);
     EXPECT_EQ(loggedStartingWith("Sync "),
               (std::vector<std::string>{"Sync sessions. upload 2, download 0", "Sync blocklists. upload 1, download 0"}));
+}
+
+TEST_F(SyncTest, ARefusedSessionStaysUnsyncedAndIsSentAgain)
+{
+    const TimePoint t = clock.now();
+    deviceA->history()->insert(makeItem("refused", t - 1h)); // newest: sent first, and refused
+    deviceA->history()->insert(makeItem("accepted", t - 2h));
+    standin->scriptReply("POST", "/sessions", 500, R"({"message": "busy"})");
+
+    auto synchronizerA = synchronizer(*deviceA);
+    sync(*deviceA, *synchronizerA);
+    EXPECT_EQ(synchronizerA->numUploadedItems, 1);
+    std::map<std::string, bool> synced;
+    for (const auto& item : deviceA->history()->query(std::nullopt, std::nullopt))
+        synced[item.sessionId] = item.synced;
+    EXPECT_EQ(synced, (std::map<std::string, bool>{{"accepted", true}, {"refused", false}}));
+
+    standin->clearRequests();
+    sync(*deviceA, *synchronizerA);
+    const auto posts = webRequests("POST", "/sessions");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].body.find("refused"), std::string::npos);
+    EXPECT_EQ(synchronizerA->numUploadedItems, 1);
 }
 
 TEST_F(SyncTest, FailedSendsEndTheirPhaseAtOnce)
