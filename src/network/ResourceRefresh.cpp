@@ -34,7 +34,9 @@ std::int64_t ResourceRefresh::resourceVersion(const std::string& path)
 
 void ResourceRefresh::installBundledResource(const std::string& source, const std::string& destination)
 {
-    if (resourceVersion(destination) >= resourceVersion(source))
+    // The source is read first, so its log line (if any) comes first.
+    const std::int64_t sourceVersion = resourceVersion(source);
+    if (resourceVersion(destination) >= sourceVersion)
         return;
     std::error_code error;
     auto bytes = platform::readFile(source, error);

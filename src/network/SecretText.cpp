@@ -10,11 +10,18 @@ namespace calmora {
 
 namespace {
 
-bool isSecretKey(const std::string& key)
+bool isTokenKey(const std::string& key)
 {
-    static constexpr std::array<std::string_view, 9> keys = {"access_token", "refresh_token", "id_token",
-                                                             "accessToken",  "refreshToken",  "idToken",
-                                                             "password",     "client_secret", "clientSecret"};
+    static constexpr std::array<std::string_view, 6> keys = {"access_token", "refresh_token", "id_token",
+                                                             "accessToken",  "refreshToken",  "idToken"};
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// A password or client secret may be short enough that even a few of its characters give it away,
+// so none of them is shown; a long random token keeps a prefix to tell tokens apart.
+bool isPasswordKey(const std::string& key)
+{
+    static constexpr std::array<std::string_view, 3> keys = {"password", "client_secret", "clientSecret"};
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -23,8 +30,8 @@ bool shortenSecrets(nlohmann::json& value)
     bool changed = false;
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (isSecretKey(it.key()) && it->is_string()) {
-                *it = shortenedToken(it->get<std::string>());
+            if ((isTokenKey(it.key()) || isPasswordKey(it.key())) && it->is_string()) {
+                *it = isPasswordKey(it.key()) ? std::string("...") : shortenedToken(it->get<std::string>());
                 changed = true;
             } else {
                 changed = shortenSecrets(*it) || changed;

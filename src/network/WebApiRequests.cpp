@@ -7,6 +7,7 @@
 #include "network/UrlText.h"
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
+#include "records/DateTextHelpers.h"
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"
 #include "records/User.h"
@@ -30,7 +31,7 @@ void setConditional(HttpRequest& request, const std::optional<platform::TimePoin
 {
     if (!since)
         return;
-    request.setHeader("If-Modified-Since", platform::toHttpDate(*since));
+    request.setHeader("If-Modified-Since", httpDateText(*since));
     request.reloadIgnoringCache = true;
 }
 

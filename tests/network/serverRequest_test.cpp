@@ -86,11 +86,13 @@ TEST_F(ServerRequestCore, FilterTextWinsUnlessEmpty)
 TEST_F(ServerRequestCore, RepliesArePrintedWithTokensShortened)
 {
     const std::string token = "abcdefghijklmnopqrstuvwxyz0123456789";
-    standin->scriptReply("GET", "/config", 200, R"({"access_token":")" + token + R"(","token_type":"Bearer"})");
+    standin->scriptReply("GET", "/config", 200,
+                         R"({"access_token":")" + token + R"(","token_type":"Bearer","user":{"password":"hunter22"}})");
     testing::internal::CaptureStdout();
     client.getJsonResponse(configRequest());
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.find(token), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("hunter"), std::string::npos) << printed; // not even a password's first letters
     EXPECT_NE(printed.find("200\n"), std::string::npos);
     EXPECT_NE(printed.find("Bearer"), std::string::npos);
 }
