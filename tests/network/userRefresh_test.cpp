@@ -97,6 +97,13 @@ public:
         m_user.setUserId("auth0|someone-else");
         return token;
     }
+    Dictionary getJsonResponse(const HttpRequest& request, const ErrorMessageFilter& filter) override
+    {
+        auto reply = ServerRequest::getJsonResponse(request, filter);
+        if (request.url.ends_with("/user/info"))
+            m_user.setUserId("auth0|someone-else");
+        return reply;
+    }
 
 private:
     User& m_user;
@@ -114,6 +121,12 @@ TEST_F(UserRefreshTest, ARefreshFinishingAfterTheUserChangedWritesNothing)
     user->setUserId(userId);
     UserRefresh(late).refreshAccessTokenNow(*user);
     EXPECT_EQ(user->token()->accessToken(), tokens.accessToken);
+
+    // The web API's profile arriving late is not merged into the new user either.
+    user->setUserId(userId);
+    UserRefresh(late).refreshUserInfoNow(*user, true, [&] { completed = true; });
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(user->userInfo());
 }
 
 } // namespace
