@@ -22,17 +22,15 @@ namespace {
 std::string_view asStringView(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
 std::optional<long long> decimalNumber(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
+    // from_chars takes a leading minus itself (so the most negative number reads too) but not a plus.
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
     }
-    // from_chars would take a second sign; a number has exactly one, at most.
-    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return negative ? -value : value;
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -156,9 +154,12 @@ std::string ConnectHandler::removeDecoder() {
 
 void ConnectHandler::connectTo(const std::string& host, long long port) {
     log(spdlog::level::info, "Connecting to {}:{}", host, port);
-    if (port < 0 || port > 65535) {
-        boost::asio::post(loop_.context(), [self = shared_from_this()] {
-            if (!self->closed_) self->connectFailed(boost::asio::error::invalid_argument);
+    // The resolver would take an empty host for this machine's own addresses; it names no host at all.
+    if (host.empty() || port < 0 || port > 65535) {
+        boost::system::error_code error = boost::asio::error::invalid_argument;
+        if (host.empty()) error = boost::asio::error::host_not_found;
+        boost::asio::post(loop_.context(), [self = shared_from_this(), error] {
+            if (!self->closed_) self->connectFailed(error);
         });
         return;
     }

@@ -177,6 +177,46 @@ inline int freePort() {
     return ntohs(address.sin_port);
 }
 
+// A port on 127.0.0.1 that refuses every connection while the object lives: it is bound, so nobody else
+// can take it, but not listening.
+class RefusingPort {
+public:
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        auto address = TestSocket::loopback(0);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Starts `server` serving on a free port from `thread`, which sets `returned` when start() comes back.
+// Another program may take a port between finding it free and binding it, so a failed bind is retried on
+// a fresh port. Gives back the port, or 0 (with `thread` joined) when the server would not start.
+inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomic<bool>& returned) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        returned = false;
+        thread = std::thread([&server, &returned, port] {
+            server.start(port);
+            returned = true;
+        });
+        eventually([&] { return server.isRunning() || returned.load(); });
+        if (server.isRunning()) return port;
+        thread.join();
+    }
+    return 0;
+}
+
 // A target for tunnels: serves every accepted connection with `serve` on a thread of its own.
 class TestTarget {
 public:
@@ -241,13 +281,8 @@ private:
 // A proxy serving on a free port from a thread of its own, shut down and joined on destruction.
 class RunningProxy {
 public:
-    RunningProxy() : port_(freePort()) {
-        thread_ = std::thread([this] {
-            server_.start(port_);
-            returned_ = true;
-        });
-        if (!eventually([this] { return server_.isRunning() || returned_.load(); }) || !server_.isRunning())
-            throw std::runtime_error("the proxy did not start");
+    RunningProxy() : port_(startServing(server_, thread_, returned_)) {
+        if (port_ == 0) throw std::runtime_error("the proxy did not start");
     }
     ~RunningProxy() { stop(); }
 
@@ -268,10 +303,11 @@ public:
     }
 
 private:
-    int port_;
+    // The server and its thread come first: the port is found by starting them.
     ProxyHttpServer server_;
     std::atomic<bool> returned_{false};
     std::thread thread_;
+    int port_;
 };
 
 inline std::string connectRequest(int port) {

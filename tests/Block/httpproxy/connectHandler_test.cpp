@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace calmora::test {
 namespace {
 
@@ -24,6 +26,9 @@ TEST(ConnectHandlerTarget, SplitsHostAndPortLikeTheProxyReadsThem) {
         {"example.org:1:2", {"example.org", 80}},
         {"example.org:--1", {"example.org", 80}},
         {"example.org:99999999999999999999999", {"example.org", 80}},
+        {"example.org:-9223372036854775808", {"example.org", std::numeric_limits<long long>::min()}},
+        {"example.org:+-1", {"example.org", 80}},
+        {":443", {"", 443}},
         {"8080", {"8080", 8080}},
         {"[::1]:443", {"[", 80}},
         {"", {"", 80}},
@@ -57,15 +62,18 @@ TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped) 
         std::string logLine;
     };
     const std::string suffix(ConnectHandler::refusedHostSuffix);
-    const int closedPort = freePort();
+    const RefusingPort closedPort;
     const std::vector<Case> cases = {
         {"not CONNECT", "GET http://127.0.0.1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", spdlog::level::err,
          "Invalid HTTP method: GET"},
         {"refused domain", "CONNECT " + suffix + ":443 HTTP/1.1\r\n\r\n", spdlog::level::info, "Blocked " + suffix},
         {"refused subdomain", "CONNECT www." + suffix + ":443 HTTP/1.1\r\n\r\n", spdlog::level::info,
          "Blocked www." + suffix},
-        {"target refuses", "CONNECT 127.0.0.1:" + std::to_string(closedPort) + " HTTP/1.1\r\n\r\n",
+        {"target refuses", "CONNECT 127.0.0.1:" + std::to_string(closedPort.port()) + " HTTP/1.1\r\n\r\n",
          spdlog::level::err, "Connect failed: "},
+        // An empty host names no machine; it must not be taken for this one (the echo target listens here).
+        {"no host", "CONNECT :" + std::to_string(echoTarget.port()) + " HTTP/1.1\r\n\r\n", spdlog::level::err,
+         "Connect failed: "},
         {"port out of range", "CONNECT 127.0.0.1:70000 HTTP/1.1\r\n\r\n", spdlog::level::err, "Connect failed: "},
     };
     for (const auto& c : cases) {
@@ -124,6 +132,7 @@ TEST_F(ConnectHandlerTest, BytesSentWithTheRequestAreForwardedFirstAndInOrder) {
     EXPECT_EQ(client.receive(expected.size()), expected);
     EXPECT_TRUE(log.contains(spdlog::level::info, "CONNECT 127.0.0.1:" + std::to_string(echoTarget.port()) + " HTTP/1.1"));
     EXPECT_TRUE(log.contains(spdlog::level::info, "Connected to 127.0.0.1:" + std::to_string(echoTarget.port())));
+    EXPECT_TRUE(log.contains(spdlog::level::debug, "Removing ConnectHandler from pipeline"));
 }
 
 TEST_F(ConnectHandlerTest, NothingIsAnsweredBeforeTheEndOfTheRequestAndItsBodyIsNotForwarded) {

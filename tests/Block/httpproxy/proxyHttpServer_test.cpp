@@ -18,15 +18,12 @@ const std::string tunnelEstablished(ConnectHandler::tunnelEstablishedReply);
 
 TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards) {
     LogCapture log;
-    const int port = freePort();
     ProxyHttpServer server;
     EXPECT_FALSE(server.isRunning());
     std::atomic<bool> returned{false};
-    std::thread serving([&] {
-        server.start(port);
-        returned = true;
-    });
-    ASSERT_TRUE(eventually([&] { return server.isRunning(); }));
+    std::thread serving;
+    const int port = startServing(server, serving, returned);
+    ASSERT_NE(port, 0);
     EXPECT_TRUE(log.contains(spdlog::level::info, "start http server on port " + std::to_string(port) + " success"));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(returned.load());
