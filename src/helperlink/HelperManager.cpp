@@ -128,9 +128,14 @@ void stopDirectlyStartedHelper()
         return;
     file.close();
     fs::remove(pidFile);
-    const auto executable = platform::executablePath(static_cast<pid_t>(pid));
-    const auto installed = HelperManager::installedExecutablePath().string();
-    if (!executable || (*executable != installed && *executable != installed + " (deleted)"))
+    // Only our helper's program is stopped, not whatever took over the id. Its file may have been
+    // replaced by an update in the meantime (then the kernel names it "... (deleted)", under the path
+    // it had before the swap), so the program's name is what is compared.
+    auto executable = platform::executablePath(static_cast<pid_t>(pid));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (executable && executable->ends_with(kDeleted))
+        executable->resize(executable->size() - kDeleted.size());
+    if (!executable || fs::path(*executable).filename() != HelperManager::installedExecutablePath().filename())
         return;
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     for (int attempt = 0; attempt < 200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++attempt) {
@@ -221,8 +226,10 @@ bool HelperManager::isAgentPlistMissing()
 
 bool HelperManager::isHelperOutdated()
 {
+    // Both digests are taken on every ask; taking the installed path makes its folder, as it always does.
+    const auto installed = fileMD5(installedExecutablePath());
     const auto bundled = fileMD5(bundledExecutablePath());
-    return !bundled.empty() && bundled != fileMD5(installedExecutablePath());
+    return !bundled.empty() && bundled != installed;
 }
 
 void HelperManager::installAgentPlist()

@@ -16,7 +16,13 @@ struct XpcConnection::Socket {
 
 std::shared_ptr<XpcConnection> XpcConnection::toService(std::string_view serviceName)
 {
-    return std::make_shared<XpcConnection>(platform::socketPathForService(serviceName).string());
+    auto connection = std::make_shared<XpcConnection>(platform::socketPathForService(serviceName).string());
+    // A socket in a folder another user controls could be anyone's listener: such a service is not
+    // talked to at all.
+    std::string folderError;
+    if (!platform::linkRuntimeDirectory(folderError))
+        connection->m_failure = folderError;
+    return connection;
 }
 
 std::shared_ptr<XpcConnection> XpcConnection::fromEndpoint(const XpcEndpoint& endpoint)

@@ -29,6 +29,8 @@ public:
     // How long a reply may take before the connection gives up on it.
     static constexpr std::chrono::seconds kReplyTimeout{60};
 
+    // The service's socket in the link's runtime folder; when that folder is refused (not ours, a
+    // symlink), every message goes to its error handler.
     static std::shared_ptr<XpcConnection> toService(std::string_view serviceName);
     static std::shared_ptr<XpcConnection> fromEndpoint(const XpcEndpoint& endpoint);
 

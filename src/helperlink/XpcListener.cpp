@@ -78,17 +78,24 @@ void XpcListener::serve(platform::UnixSocket& socket)
         }
         const auto* method = interface.find(message->method);
         bool replied = false;
+        bool delivered = true;
         object.invoke(*message, [&](const nlohmann::json& value) {
             if (replied || method->reply == XpcReplyKind::none)
                 return;
             replied = true;
             std::string writeError;
-            socket.writeFrame(xpcreply::encodeReply(value), writeError);
+            delivered = socket.writeFrame(xpcreply::encodeReply(value), writeError);
+            if (!delivered)
+                m_report("Closed a connection on " + m_serviceName + ": " + writeError);
         });
         if (!replied && method->reply != XpcReplyKind::none) {
             std::string writeError;
-            socket.writeFrame(xpcreply::encodeNoReply(), writeError);
+            delivered = socket.writeFrame(xpcreply::encodeNoReply(), writeError);
         }
+        // A reply that could not be sent (too large, peer gone) ends the connection, so the sender
+        // hears of it at once instead of waiting out its bound.
+        if (!delivered)
+            return;
     }
 }
 

@@ -2,9 +2,20 @@
 
 namespace calmora {
 
+namespace {
+
+// Text that is not valid UTF-8 (a hand-edited file, a stray byte) is sent with replacement characters
+// rather than ending the serving thread with an exception.
+std::string encodeFrameText(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
 std::string XpcMessage::encode() const
 {
-    return nlohmann::json{{"method", method}, {"args", args}}.dump();
+    return encodeFrameText(nlohmann::json{{"method", method}, {"args", args}});
 }
 
 std::optional<XpcMessage> XpcMessage::decode(std::string_view frame)
@@ -23,12 +34,12 @@ namespace xpcreply {
 
 std::string encodeReply(const nlohmann::json& value)
 {
-    return nlohmann::json{{"reply", value}}.dump();
+    return encodeFrameText(nlohmann::json{{"reply", value}});
 }
 
 std::string encodeNoReply()
 {
-    return nlohmann::json{{"noreply", true}}.dump();
+    return encodeFrameText(nlohmann::json{{"noreply", true}});
 }
 
 } // namespace xpcreply

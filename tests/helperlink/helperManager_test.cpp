@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -172,6 +173,40 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
     EXPECT_FALSE(fs::exists(HelperManager::agentSocketPath()));
     EXPECT_FALSE(fs::exists(home.baseFolder() / "CalmoraHelper.app"));
     EXPECT_EQ(calls().back(), "--user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service");
+}
+
+TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStartedDirectly)
+{
+    const auto bundled = bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    fs::remove(bundled);
+    fs::copy_file("/usr/bin/yes", bundled);
+    test::writeFile(tools.path() / "no-manager", "");
+    const auto pidFile = home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.pid";
+    HelperManager::checkHelper();
+    ASSERT_TRUE(fs::exists(pidFile));
+    const pid_t first = std::stoi(test::readFile(pidFile));
+
+    // A new version (one more byte) takes the old one's file away while it runs; it must still be stopped.
+    {
+        std::ofstream(bundled, std::ios::app) << '\n';
+    }
+    HelperManager::checkHelper();
+    ASSERT_TRUE(fs::exists(pidFile));
+    const pid_t second = std::stoi(test::readFile(pidFile));
+    EXPECT_NE(second, first);
+    bool gone = false;
+    for (int attempt = 0; attempt < 200 && !gone; ++attempt) {
+        gone = ::kill(first, 0) != 0 || !platform::executablePath(first);
+        if (!gone)
+            std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "the outdated helper still runs";
+    if (!gone)
+        ::kill(first, SIGKILL);
+    EXPECT_EQ(::kill(second, 0), 0);
+    HelperManager::uninstallHelper();
+    if (::kill(second, 0) == 0 && platform::executablePath(second))
+        ::kill(second, SIGKILL);
 }
 
 TEST_F(HelperManagerTest, UnitValuesCannotChangeTheUnitsMeaning)

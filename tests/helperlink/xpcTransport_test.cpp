@@ -41,6 +41,7 @@ public:
                                             {{"echo:", {XpcArgumentKind::text}, XpcReplyKind::text},
                                              {"silent", {}, XpcReplyKind::text},
                                              {"block", {}, XpcReplyKind::text},
+                                             {"huge", {}, XpcReplyKind::text},
                                              {"note:", {XpcArgumentKind::integer}, XpcReplyKind::none}}};
         return interface;
     }
@@ -48,6 +49,8 @@ public:
     {
         if (message.method == "echo:")
             reply(message.args[0]);
+        else if (message.method == "huge")
+            reply(std::string(platform::UnixSocket::kMaxFrameSize, 'x'));
         else if (message.method == "block") {
             rendezvous.arrive_and_wait();
             reply("together");
@@ -260,6 +263,11 @@ TEST_F(XpcTransportTest, OversizedFrameClosesTheConnection)
     Outcome outcome;
     request(path, {"echo:", {"after"}}, outcome);
     EXPECT_EQ(outcome.wait(), "reply:after");
+
+    // A reply too large to send ends the connection, so its sender does not wait out its bound.
+    Outcome huge;
+    request(path, {"huge", nlohmann::json::array()}, huge);
+    EXPECT_EQ(huge.wait(), "error");
 }
 
 TEST_F(XpcTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOneIsReplaced)
@@ -298,6 +306,21 @@ TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
     std::string error;
     EXPECT_FALSE(platform::linkRuntimeDirectory(error));
     EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+
+    // Nor does a client talk to a listener that waits behind such a folder.
+    platform::UnixSocketListener planted([](platform::UnixSocket& socket) {
+        std::string payload, readError;
+        if (socket.readFrame(payload, readError) == platform::UnixSocket::ReadResult::frame)
+            socket.writeFrame(xpcreply::encodeReply("planted"), readError);
+    }, [](const std::string&) {});
+    ASSERT_TRUE(planted.bindTo((elsewhere.path() / (std::string(kService) + ".sock")).string(), error)) << error;
+    planted.start();
+    Outcome outcome;
+    XpcConnection::toService(kService)->send(
+        {"echo:", {"x"}}, XpcReplyKind::text,
+        [&outcome](const nlohmann::json& value) { outcome.settle("reply:" + value.get<std::string>()); },
+        [&outcome](const std::string&) { outcome.settle("error"); });
+    EXPECT_EQ(outcome.wait(), "error");
 }
 
 } // namespace
