@@ -1,0 +1,44 @@
+// Running other programs by argv: the exit status, the bound on waiting, programs that cannot start.
+#include "platform/CommandRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace calmora::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(RunCommand, ReportsTheExitStatusAndKillsAProgramThatOutlivesItsBound)
+{
+    const auto exited = runCommand({"sh", "-c", "exit 3"}, 5s);
+    EXPECT_TRUE(exited.started);
+    EXPECT_FALSE(exited.timedOut);
+    EXPECT_EQ(exited.exitStatus, 3);
+
+    const auto before = std::chrono::steady_clock::now();
+    const auto hung = runCommand({"sleep", "30"}, 200ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_TRUE(hung.started);
+    EXPECT_TRUE(hung.timedOut);
+    EXPECT_FALSE(hung.exitStatus);
+    EXPECT_FALSE(hung.error.empty());
+
+    // Arguments are never read by a shell.
+    const auto literal = runCommand({"test", "a;exit 0", "=", "a"}, 5s);
+    EXPECT_EQ(literal.exitStatus, 1);
+}
+
+TEST(RunCommand, ProgramsThatCannotStartSayWhy)
+{
+    const auto missing = runCommand({"calmora-no-such-program"}, 1s);
+    EXPECT_FALSE(missing.started);
+    EXPECT_FALSE(missing.error.empty());
+
+    std::string error;
+    EXPECT_FALSE(startDetached({"/nonexistent/calmora-no-such-program"}, error));
+    EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
+}
+
+} // namespace
