@@ -1,10 +1,10 @@
 #include "blocklists/AppListQuery.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "blocklists/ApplicationCategoryNames.h"
 #include "platform/DesktopEntryDirectory.h"
+#include "platform/SharedInstance.h"
 
 namespace calmora {
 
@@ -13,14 +13,9 @@ namespace {
 // The program does not offer itself for blocking.
 constexpr std::string_view kOwnApplicationName = "Calmora";
 
-struct SharedCatalogue {
-    std::mutex mutex;
-    std::shared_ptr<AppListQuery> catalogue;
-};
-
-SharedCatalogue& sharedCatalogue()
+platform::SharedInstance<AppListQuery>& sharedCatalogue()
 {
-    static SharedCatalogue instance;
+    static platform::SharedInstance<AppListQuery> instance;
     return instance;
 }
 
@@ -44,22 +39,19 @@ AppListQuery::AppListQuery(std::shared_ptr<const platform::ApplicationDirectory>
 
 std::shared_ptr<AppListQuery> AppListQuery::shared(bool reload)
 {
-    auto& shared = sharedCatalogue();
     // The scan runs under the lock so that two first users do not both scan.
-    std::lock_guard lock(shared.mutex);
-    if (!shared.catalogue || reload) {
-        auto catalogue = std::make_shared<AppListQuery>();
-        catalogue->queryApplications();
-        shared.catalogue = std::move(catalogue);
-    }
-    return shared.catalogue;
+    return sharedCatalogue().getOrMake(
+        [] {
+            auto catalogue = std::make_shared<AppListQuery>();
+            catalogue->queryApplications();
+            return catalogue;
+        },
+        reload);
 }
 
 void AppListQuery::clearShared()
 {
-    auto& shared = sharedCatalogue();
-    std::lock_guard lock(shared.mutex);
-    shared.catalogue.reset();
+    sharedCatalogue().set(nullptr);
 }
 
 void AppListQuery::queryApplications()

@@ -4,6 +4,7 @@
 #include "helperlink/BrisktideHelper.h"
 #include "helperlink/BrisktideHelperExport.h"
 #include "network/DataSynchronizer.h"
+#include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
 
 namespace calmora {
@@ -65,14 +66,9 @@ void ConsoleHelperDelegate::notifyBlocklistChanged()
 
 namespace {
 
-struct DelegateSlot {
-    std::mutex mutex;
-    std::shared_ptr<ConsoleHelperDelegate> delegate;
-};
-
-DelegateSlot& delegateSlot()
+platform::SharedInstance<ConsoleHelperDelegate>& delegateSlot()
 {
-    static DelegateSlot slot;
+    static platform::SharedInstance<ConsoleHelperDelegate> slot;
     return slot;
 }
 
@@ -80,16 +76,14 @@ DelegateSlot& delegateSlot()
 
 std::shared_ptr<ConsoleHelperDelegate> helperDelegate()
 {
-    std::lock_guard lock(delegateSlot().mutex);
-    return delegateSlot().delegate;
+    return delegateSlot().get();
 }
 
 void setHelperDelegate(std::shared_ptr<ConsoleHelperDelegate> delegate, DataSynchronizer* synchronizer)
 {
     if (synchronizer)
         synchronizer->setNotifier(delegate);
-    std::lock_guard lock(delegateSlot().mutex);
-    delegateSlot().delegate = std::move(delegate);
+    delegateSlot().set(std::move(delegate));
 }
 
 } // namespace calmora

@@ -2,6 +2,7 @@
 
 #include "blocklists/records/RecordFields.h"
 #include "platform/Files.h"
+#include "platform/SharedInstance.h"
 #include "records/BtConfig.h"
 
 #include <cstdio>
@@ -93,14 +94,9 @@ bool createPrivateFolder(const fs::path& folder, std::error_code& error)
     return !error;
 }
 
-struct CurrentUserSlot {
-    std::mutex mutex;
-    std::shared_ptr<User> user;
-};
-
-CurrentUserSlot& currentUserSlot()
+platform::SharedInstance<User>& currentUserSlot()
 {
-    static CurrentUserSlot slot;
+    static platform::SharedInstance<User> slot;
     return slot;
 }
 
@@ -116,18 +112,12 @@ User::User(std::string userId)
 
 std::shared_ptr<User> User::current()
 {
-    auto& slot = currentUserSlot();
-    std::lock_guard lock(slot.mutex);
-    if (!slot.user)
-        slot.user = fromCurrentUserFile();
-    return slot.user;
+    return currentUserSlot().getOrMake(&User::fromCurrentUserFile);
 }
 
 void User::setCurrent(std::shared_ptr<User> user)
 {
-    auto& slot = currentUserSlot();
-    std::lock_guard lock(slot.mutex);
-    slot.user = std::move(user);
+    currentUserSlot().set(std::move(user));
 }
 
 std::shared_ptr<User> User::fromCurrentUserFile()

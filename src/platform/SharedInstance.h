@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace calmora::platform {
+
+// The one shared instance of a type in this process, swapped and read under a lock so that a reader
+// always gets a whole instance it can keep using after a swap. Keep it in a function-local static.
+template <typename T>
+class SharedInstance {
+public:
+    std::shared_ptr<T> get() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    void set(std::shared_ptr<T> value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_value = std::move(value);
+    }
+
+    // The held instance, made first with `make` when there is none or `replace` is set. `make` runs
+    // under the lock, so two first users do not both make one.
+    template <typename Make>
+    std::shared_ptr<T> getOrMake(Make&& make, bool replace = false)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_value || replace)
+            m_value = std::forward<Make>(make)();
+        return m_value;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<T> m_value;
+};
+
+} // namespace calmora::platform
