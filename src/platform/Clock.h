@@ -23,6 +23,11 @@ public:
 // The process's real clock, for callers that are not given one.
 const Clock& systemClock();
 
+// Seconds from `from` to `to` (negative when `to` is earlier). Exact to the nanosecond when the
+// difference fits the clock's count; dates centuries apart (read from a bad reply) still give a finite
+// answer instead of overflowing.
+double secondsBetween(TimePoint from, TimePoint to);
+
 // A clock that stands still until a test moves it; safe to move from one thread while others read it.
 class ManualClock final : public Clock {
 public:

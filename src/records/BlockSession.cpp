@@ -13,7 +13,6 @@
 namespace calmora {
 
 namespace rf = recordfields;
-using namespace std::chrono;
 
 namespace {
 
@@ -55,7 +54,7 @@ BlocklistPtr optionalBlocklist(const nlohmann::json& json, std::string_view key)
 
 std::int64_t wholeSecondsBetween(BlockSession::TimePoint from, BlockSession::TimePoint to)
 {
-    return duration_cast<seconds>(to - from).count(); // truncates toward zero
+    return static_cast<std::int64_t>(std::trunc(platform::secondsBetween(from, to)));
 }
 
 } // namespace

@@ -159,16 +159,7 @@ SessionHistoryItem SessionHistoryItem::decode(const nlohmann::json& coded)
 
 std::int64_t SessionHistoryItem::roundedActualDuration() const
 {
-    using Seconds = std::chrono::duration<double>;
-    const auto start = actualStartTime.time_since_epoch().count();
-    const auto end = actualEndTime.time_since_epoch().count();
-    platform::TimePoint::rep difference = 0;
-    double seconds = 0;
-    if (!__builtin_sub_overflow(end, start, &difference))
-        seconds = Seconds(platform::TimePoint::duration(difference)).count();
-    else // dates centuries apart (from a bad reply) overflow the exact count; whole seconds still fit
-        seconds = Seconds(actualEndTime.time_since_epoch()).count() - Seconds(actualStartTime.time_since_epoch()).count();
-    return static_cast<std::int64_t>(std::trunc(seconds + 0.5));
+    return static_cast<std::int64_t>(std::trunc(platform::secondsBetween(actualStartTime, actualEndTime) + 0.5));
 }
 
 } // namespace calmora
