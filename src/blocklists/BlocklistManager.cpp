@@ -14,13 +14,13 @@
 #include "records/BtConfig.h"
 #include "records/SessionHistory.h"
 #include "records/SqlColumn.h"
+#include "records/StoreFile.h"
 #include "records/User.h"
 
 namespace calmora {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr auto kFrequentlyUsedWindow = std::chrono::seconds(604800);
 
 constexpr SqlColumn<std::string> kUuid{"uuid"};
@@ -124,34 +124,12 @@ BlocklistManager::BlocklistManager(const std::string& userFolder, bool readOnly,
     : m_builtinFilename(builtinFilename.empty() ? BtConfig::appSupportDirectory() + "/blocklists.json" : builtinFilename),
       m_path(userFolder + "/blocklists.db")
 {
-    std::error_code error;
-    const bool exists = std::filesystem::exists(m_path, error);
-    if (exists) {
-        try {
-            m_db = std::make_unique<SQLite::Database>(
-                m_path, (readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
-        } catch (const std::exception& openError) {
-            printLine("BlocklistManager: failed to open database " + m_path + ", " + openError.what());
-            return;
-        }
-    } else if (readOnly) {
-        return;
-    } else {
-        try {
-            m_db = std::make_unique<SQLite::Database>(
-                m_path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
-        } catch (const std::exception& createError) {
-            printLine("BlocklistManager: failed to create database " + m_path + ", " + createError.what());
-            return;
-        }
-    }
-    if (readOnly)
-        return;
-    // Read-write stores make sure the table is there, also in a file made by someone else.
-    try {
-        m_db->exec(kCreateTable);
-    } catch (const std::exception& createError) {
-        printLine("BlocklistManager: failed to create database " + m_path + ", " + createError.what());
+    StoreFile store = openStoreFile(m_path, readOnly, kCreateTable);
+    m_db = std::move(store.db);
+    if (store.failure) {
+        const char* action = store.failure->step == StoreOpenStep::OpenExisting ? "open" : "create";
+        printLine("BlocklistManager: failed to " + std::string(action) + " database " + m_path + ", " +
+                  store.failure->message);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "records/SessionHistory.h"
 
 #include "records/HelperLog.h"
+#include "records/StoreFile.h"
 #include "records/User.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -13,7 +14,6 @@ namespace calmora {
 namespace {
 
 // Long enough to outlast the other program's short reads and writes of the same file.
-constexpr int kBusyTimeoutMs = 5000;
 
 void printLine(const std::string& line)
 {
@@ -77,22 +77,13 @@ SessionHistory::SessionHistory(const std::optional<std::string>& userId, bool re
 
 void SessionHistory::open(bool readOnly)
 {
-    std::error_code error;
-    const bool existed = std::filesystem::exists(m_path, error);
-    if (!existed && readOnly)
-        return;
-    try {
-        const int flags = (readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) |
-                          SQLite::OPEN_FULLMUTEX;
-        auto db = std::make_unique<SQLite::Database>(m_path, flags, kBusyTimeoutMs);
-        // A file left without its table (a creation that failed half-way) gets it back.
-        if (!readOnly)
-            db->exec(createTableStatement());
-        m_db = std::move(db);
-    } catch (const std::exception& failure) {
-        printLine("Failed to open " + m_path + ": " + failure.what());
-        m_db.reset();
+    // A file left without its table (a creation that failed half-way) gets it back.
+    StoreFile store = openStoreFile(m_path, readOnly, createTableStatement());
+    if (store.failure) {
+        printLine("Failed to open " + m_path + ": " + store.failure->message);
+        return; // without its table the store is no use, so the connection is dropped too
     }
+    m_db = std::move(store.db);
 }
 
 void SessionHistory::insert(const SessionHistoryItem& item)

@@ -3,6 +3,7 @@
 #include "platform/LocalCalendar.h"
 #include "records/BtConfig.h"
 #include "records/DateTextHelpers.h"
+#include "records/StoreFile.h"
 #include "records/User.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -14,8 +15,6 @@
 namespace calmora {
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kCreateTable = R"(CREATE TABLE IF NOT EXISTS "schedules" ()"
                                      R"("scheduleId" TEXT PRIMARY KEY NOT NULL, )"
@@ -119,30 +118,15 @@ void SessionScheduleManager::open(const std::string& path, bool readOnly)
         return;
     }
 
-    std::error_code ignored;
-    if (std::filesystem::exists(path, ignored)) {
-        try {
-            const int flags = (readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE) | SQLite::OPEN_FULLMUTEX;
-            m_db = std::make_unique<SQLite::Database>(path, flags, kBusyTimeoutMs);
-        } catch (const std::exception& error) {
-            printError("schedule open ", error);
-            return;
-        }
-        if (!readOnly)
-            createTable();
-        return;
+    StoreFile store = openStoreFile(path, readOnly, kCreateTable);
+    m_db = std::move(store.db);
+    if (store.failure) {
+        const auto& [step, message] = *store.failure;
+        const char* prefix = step == StoreOpenStep::OpenExisting ? "schedule open "
+                             : step == StoreOpenStep::Create     ? "schedule init "
+                                                                 : "";
+        std::cout << prefix << message << std::endl;
     }
-    if (readOnly)
-        return;
-
-    try {
-        m_db = std::make_unique<SQLite::Database>(
-            path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
-    } catch (const std::exception& error) {
-        printError("schedule init ", error);
-        return;
-    }
-    createTable();
 }
 
 void SessionScheduleManager::createTable()

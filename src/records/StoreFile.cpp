@@ -1,0 +1,40 @@
+#include "records/StoreFile.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace calmora {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+} // namespace
+
+StoreFile openStoreFile(const std::string& path, bool readOnly, std::string_view createTableStatement)
+{
+    StoreFile store;
+    std::error_code ignored;
+    const bool exists = std::filesystem::exists(path, ignored);
+    if (!exists && readOnly)
+        return store;
+
+    const int access = readOnly ? SQLite::OPEN_READONLY
+                                : SQLite::OPEN_READWRITE | (exists ? 0 : SQLite::OPEN_CREATE);
+    try {
+        store.db = std::make_unique<SQLite::Database>(path, access | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
+    } catch (const std::exception& error) {
+        store.failure = StoreOpenFailure{exists ? StoreOpenStep::OpenExisting : StoreOpenStep::Create, error.what()};
+        return store;
+    }
+    if (readOnly)
+        return store;
+    try {
+        store.db->exec(std::string(createTableStatement));
+    } catch (const std::exception& error) {
+        store.failure = StoreOpenFailure{StoreOpenStep::CreateTable, error.what()};
+    }
+    return store;
+}
+
+} // namespace calmora
