@@ -1,7 +1,7 @@
 // Moves one large stream over loopback directly and through the tunnelling proxy, and times setting up
 // a tunnel. Prints both throughputs and their ratio at the end.
 
-#include "../tests/Block/httpproxy/ProxyTestSupport.h"
+#include "../tests/block/httpproxy/ProxyTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

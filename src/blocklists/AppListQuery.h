@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "blocklists/records/AppCategory.h"
+#include "values/AppCategory.h"
 #include "platform/ApplicationDirectory.h"
 
 namespace calmora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "blocklists/AppListQuery.h"
-#include "blocklists/records/NameComparison.h"
+#include "values/NameComparison.h"
 
 namespace calmora {
 

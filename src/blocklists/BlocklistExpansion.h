@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "blocklists/Websites.h"
-#include "blocklists/records/AppCategory.h"
-#include "blocklists/records/Blocklist.h"
+#include "values/AppCategory.h"
+#include "values/Blocklist.h"
 
 namespace calmora {
 

@@ -8,8 +8,8 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "blocklists/records/Blocklist.h"
-#include "blocklists/records/BlocklistDisplayInfo.h"
+#include "values/Blocklist.h"
+#include "values/BlocklistDisplayInfo.h"
 #include "platform/Clock.h"
 
 namespace calmora {

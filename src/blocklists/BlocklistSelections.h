@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "blocklists/records/AppCategory.h"
-#include "blocklists/records/Blocklist.h"
-#include "blocklists/records/WebsiteCategory.h"
+#include "values/AppCategory.h"
+#include "values/Blocklist.h"
+#include "values/WebsiteCategory.h"
 
 namespace calmora {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "blocklists/records/WebsiteCategory.h"
+#include "values/WebsiteCategory.h"
 
 namespace calmora {
 

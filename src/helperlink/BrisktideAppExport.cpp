@@ -4,12 +4,12 @@ namespace calmora {
 
 BrisktideAppExport::BrisktideAppExport(std::shared_ptr<BrisktideAppProtocol> object) : m_object(std::move(object)) {}
 
-const XpcInterface& BrisktideAppExport::exportedInterface() const
+const LinkInterface& BrisktideAppExport::exportedInterface() const
 {
     return BrisktideAppProtocol::interface();
 }
 
-void BrisktideAppExport::invoke(const XpcMessage& message, const ReplyFunction&)
+void BrisktideAppExport::invoke(const LinkMessage& message, const ReplyFunction&)
 {
     const auto& method = message.method;
     auto& object = *m_object;

@@ -2,11 +2,11 @@
 
 namespace calmora {
 
-const XpcInterface& BrisktideAppProtocol::interface()
+const LinkInterface& BrisktideAppProtocol::interface()
 {
-    using A = XpcArgumentKind;
-    using R = XpcReplyKind;
-    static const XpcInterface protocol{
+    using A = LinkArgumentKind;
+    using R = LinkReplyKind;
+    static const LinkInterface protocol{
         "BrisktideAppProtocol",
         {
             {"sessionHistoryChanged", {}, R::none},

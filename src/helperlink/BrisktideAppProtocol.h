@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helperlink/XpcInterface.h"
+#include "helperlink/LinkInterface.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ public:
     virtual void sessionStarted() = 0;                                 // sessionStarted
     virtual void sessionEndedWithDuration(std::int64_t duration) = 0;  // sessionEndedWithDuration:
 
-    static const XpcInterface& interface();
+    static const LinkInterface& interface();
 };
 
 } // namespace calmora

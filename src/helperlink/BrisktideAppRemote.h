@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helperlink/BrisktideAppProtocol.h"
-#include "helperlink/XpcConnection.h"
+#include "helperlink/LinkConnection.h"
 
 #include <memory>
 
@@ -10,7 +10,7 @@ namespace calmora {
 // The main program as the helper sees it: each notice becomes one message on the connection.
 class BrisktideAppRemote final : public BrisktideAppProtocol {
 public:
-    BrisktideAppRemote(std::shared_ptr<XpcConnection> connection, XpcConnection::ErrorHandler onError);
+    BrisktideAppRemote(std::shared_ptr<LinkConnection> connection, LinkConnection::ErrorHandler onError);
 
     void sessionHistoryChanged() override;
     void scheduleChanged() override;
@@ -21,8 +21,8 @@ public:
 private:
     void send(std::string_view selector, nlohmann::json args);
 
-    std::shared_ptr<XpcConnection> m_connection;
-    XpcConnection::ErrorHandler m_onError;
+    std::shared_ptr<LinkConnection> m_connection;
+    LinkConnection::ErrorHandler m_onError;
 };
 
 } // namespace calmora

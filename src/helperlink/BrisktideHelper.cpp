@@ -2,7 +2,7 @@
 
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
-#include "helperlink/XpcConnection.h"
+#include "helperlink/LinkConnection.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -86,12 +86,12 @@ void BrisktideHelper::queryVersionWith(TextReply reply)
     reply(versionReply(m_services.bundlePath));
 }
 
-void BrisktideHelper::setAppEndpoint(const XpcEndpoint& endpoint)
+void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
 {
     auto delegate = helperDelegate();
     if (!delegate)
         return;
-    delegate->setAppConnection(XpcConnection::fromEndpoint(endpoint));
+    delegate->setAppConnection(LinkConnection::fromEndpoint(endpoint));
 }
 
 void BrisktideHelper::queryConfigWith(DictionaryReply reply)

@@ -13,7 +13,7 @@ public:
     explicit BrisktideHelper(HelperServices services);
 
     void queryVersionWith(TextReply reply) override;
-    void setAppEndpoint(const XpcEndpoint& endpoint) override;
+    void setAppEndpoint(const LinkEndpoint& endpoint) override;
     void queryConfigWith(DictionaryReply reply) override;
     void setConfig(const nlohmann::json& dictionary) override;
     void exitHelper() override;

@@ -7,12 +7,12 @@ BrisktideHelperExport::BrisktideHelperExport(std::shared_ptr<BrisktideHelperProt
 {
 }
 
-const XpcInterface& BrisktideHelperExport::exportedInterface() const
+const LinkInterface& BrisktideHelperExport::exportedInterface() const
 {
     return BrisktideHelperProtocol::interface();
 }
 
-void BrisktideHelperExport::invoke(const XpcMessage& message, const ReplyFunction& reply)
+void BrisktideHelperExport::invoke(const LinkMessage& message, const ReplyFunction& reply)
 {
     const auto& method = message.method;
     const auto& args = message.args;
@@ -23,7 +23,7 @@ void BrisktideHelperExport::invoke(const XpcMessage& message, const ReplyFunctio
     if (method == "queryVersionWith:")
         object.queryVersionWith(textReply);
     else if (method == "setAppEndpoint:")
-        object.setAppEndpoint(XpcEndpoint{args.at(0).at("endpoint").get<std::string>()});
+        object.setAppEndpoint(LinkEndpoint{args.at(0).at("endpoint").get<std::string>()});
     else if (method == "queryConfigWith:")
         object.queryConfigWith([&reply](const nlohmann::json& value) { reply(value); });
     else if (method == "setConfig:")

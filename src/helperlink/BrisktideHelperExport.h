@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helperlink/BrisktideHelperProtocol.h"
-#include "helperlink/XpcExportedObject.h"
+#include "helperlink/LinkExportedObject.h"
 
 #include <memory>
 
@@ -9,12 +9,12 @@ namespace calmora {
 
 // Serves an object of the helper's protocol on a listener's connection: turns each checked message
 // into the call of its method.
-class BrisktideHelperExport final : public XpcExportedObject {
+class BrisktideHelperExport final : public LinkExportedObject {
 public:
     explicit BrisktideHelperExport(std::shared_ptr<BrisktideHelperProtocol> object);
 
-    const XpcInterface& exportedInterface() const override;
-    void invoke(const XpcMessage& message, const ReplyFunction& reply) override;
+    const LinkInterface& exportedInterface() const override;
+    void invoke(const LinkMessage& message, const ReplyFunction& reply) override;
 
 private:
     std::shared_ptr<BrisktideHelperProtocol> m_object;

@@ -2,11 +2,11 @@
 
 namespace calmora {
 
-const XpcInterface& BrisktideHelperProtocol::interface()
+const LinkInterface& BrisktideHelperProtocol::interface()
 {
-    using A = XpcArgumentKind;
-    using R = XpcReplyKind;
-    static const XpcInterface protocol{
+    using A = LinkArgumentKind;
+    using R = LinkReplyKind;
+    static const LinkInterface protocol{
         "BrisktideHelperProtocol",
         {
             {"queryVersionWith:", {}, R::text},

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "helperlink/XpcEndpoint.h"
-#include "helperlink/XpcInterface.h"
+#include "helperlink/LinkEndpoint.h"
+#include "helperlink/LinkInterface.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +20,7 @@ public:
     virtual ~BrisktideHelperProtocol() = default;
 
     virtual void queryVersionWith(TextReply reply) = 0;                                          // queryVersionWith:
-    virtual void setAppEndpoint(const XpcEndpoint& endpoint) = 0;                                // setAppEndpoint:
+    virtual void setAppEndpoint(const LinkEndpoint& endpoint) = 0;                                // setAppEndpoint:
     virtual void queryConfigWith(DictionaryReply reply) = 0;                                     // queryConfigWith:
     virtual void setConfig(const nlohmann::json& dictionary) = 0;                                // setConfig:
     virtual void exitHelper() = 0;                                                               // exitHelper
@@ -35,7 +35,7 @@ public:
     virtual void debugNotification() = 0;                                                        // debugNotification
 
     // The protocol's methods with their argument and reply kinds, as both ends check them.
-    static const XpcInterface& interface();
+    static const LinkInterface& interface();
 };
 
 } // namespace calmora

@@ -4,7 +4,7 @@ namespace calmora {
 
 namespace {
 
-XpcConnection::ReplyHandler textReply(BrisktideHelperProtocol::TextReply reply)
+LinkConnection::ReplyHandler textReply(BrisktideHelperProtocol::TextReply reply)
 {
     return [reply = std::move(reply)](const nlohmann::json& value) {
         if (reply)
@@ -14,16 +14,16 @@ XpcConnection::ReplyHandler textReply(BrisktideHelperProtocol::TextReply reply)
 
 } // namespace
 
-BrisktideHelperRemote::BrisktideHelperRemote(std::shared_ptr<XpcConnection> connection,
-                                             XpcConnection::ErrorHandler onError)
+BrisktideHelperRemote::BrisktideHelperRemote(std::shared_ptr<LinkConnection> connection,
+                                             LinkConnection::ErrorHandler onError)
     : m_connection(std::move(connection)), m_onError(std::move(onError))
 {
 }
 
-void BrisktideHelperRemote::send(std::string_view selector, nlohmann::json args, XpcConnection::ReplyHandler onReply)
+void BrisktideHelperRemote::send(std::string_view selector, nlohmann::json args, LinkConnection::ReplyHandler onReply)
 {
     const auto* method = interface().find(selector);
-    m_connection->send(XpcMessage{std::string(selector), std::move(args)}, method->reply, std::move(onReply), m_onError);
+    m_connection->send(LinkMessage{std::string(selector), std::move(args)}, method->reply, std::move(onReply), m_onError);
 }
 
 void BrisktideHelperRemote::queryVersionWith(TextReply reply)
@@ -31,7 +31,7 @@ void BrisktideHelperRemote::queryVersionWith(TextReply reply)
     send("queryVersionWith:", nlohmann::json::array(), textReply(std::move(reply)));
 }
 
-void BrisktideHelperRemote::setAppEndpoint(const XpcEndpoint& endpoint)
+void BrisktideHelperRemote::setAppEndpoint(const LinkEndpoint& endpoint)
 {
     send("setAppEndpoint:", nlohmann::json::array({{{"endpoint", endpoint.socketPath}}}));
 }

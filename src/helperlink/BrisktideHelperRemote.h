@@ -1,7 +1,7 @@
 #pragma once
 
 #include "helperlink/BrisktideHelperProtocol.h"
-#include "helperlink/XpcConnection.h"
+#include "helperlink/LinkConnection.h"
 
 #include <memory>
 
@@ -11,10 +11,10 @@ namespace calmora {
 // and failures arrive on a thread of the connection. (The remote object proxy of a connection.)
 class BrisktideHelperRemote final : public BrisktideHelperProtocol {
 public:
-    BrisktideHelperRemote(std::shared_ptr<XpcConnection> connection, XpcConnection::ErrorHandler onError);
+    BrisktideHelperRemote(std::shared_ptr<LinkConnection> connection, LinkConnection::ErrorHandler onError);
 
     void queryVersionWith(TextReply reply) override;
-    void setAppEndpoint(const XpcEndpoint& endpoint) override;
+    void setAppEndpoint(const LinkEndpoint& endpoint) override;
     void queryConfigWith(DictionaryReply reply) override;
     void setConfig(const nlohmann::json& dictionary) override;
     void exitHelper() override;
@@ -29,10 +29,10 @@ public:
     void debugNotification() override;
 
 private:
-    void send(std::string_view selector, nlohmann::json args, XpcConnection::ReplyHandler onReply = {});
+    void send(std::string_view selector, nlohmann::json args, LinkConnection::ReplyHandler onReply = {});
 
-    std::shared_ptr<XpcConnection> m_connection;
-    XpcConnection::ErrorHandler m_onError;
+    std::shared_ptr<LinkConnection> m_connection;
+    LinkConnection::ErrorHandler m_onError;
 };
 
 } // namespace calmora

@@ -11,19 +11,19 @@ namespace calmora {
 
 ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services) : m_services(std::move(services)) {}
 
-bool ConsoleHelperDelegate::shouldAcceptNewConnection(XpcListener&, XpcServerConnection& connection)
+bool ConsoleHelperDelegate::shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection)
 {
     connection.setExportedObject(std::make_shared<BrisktideHelperExport>(std::make_shared<BrisktideHelper>(m_services)));
     return true;
 }
 
-std::shared_ptr<XpcConnection> ConsoleHelperDelegate::appConnection() const
+std::shared_ptr<LinkConnection> ConsoleHelperDelegate::appConnection() const
 {
     std::lock_guard lock(m_mutex);
     return m_appConnection;
 }
 
-void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<XpcConnection> connection)
+void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<LinkConnection> connection)
 {
     std::lock_guard lock(m_mutex);
     m_appConnection = std::move(connection);

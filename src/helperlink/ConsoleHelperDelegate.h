@@ -1,8 +1,8 @@
 #pragma once
 
 #include "helperlink/HelperServices.h"
-#include "helperlink/XpcConnection.h"
-#include "helperlink/XpcListener.h"
+#include "helperlink/LinkConnection.h"
+#include "helperlink/LinkListener.h"
 #include "network/SyncNotifier.h"
 
 #include <cstdint>
@@ -17,15 +17,15 @@ class DataSynchronizer;
 // The helper's listener delegate: gives every connection its own BrisktideHelper. It also holds the
 // connection back to the main program (`appConnection`, set by setAppEndpoint:) and sends the notices
 // over it; nothing is sent while it is empty, and a failed notice is only logged.
-class ConsoleHelperDelegate final : public XpcListener::Delegate, public SyncNotifier {
+class ConsoleHelperDelegate final : public LinkListener::Delegate, public SyncNotifier {
 public:
     explicit ConsoleHelperDelegate(HelperServices services);
 
-    bool shouldAcceptNewConnection(XpcListener& listener, XpcServerConnection& connection) override;
+    bool shouldAcceptNewConnection(LinkListener& listener, LinkServerConnection& connection) override;
 
-    std::shared_ptr<XpcConnection> appConnection() const;
+    std::shared_ptr<LinkConnection> appConnection() const;
     // Replaces the connection; the old one is released without being closed first.
-    void setAppConnection(std::shared_ptr<XpcConnection> connection);
+    void setAppConnection(std::shared_ptr<LinkConnection> connection);
 
     void notifySessionStarted();
     void notifySessionEnded(std::int64_t duration);
@@ -38,7 +38,7 @@ private:
 
     HelperServices m_services;
     mutable std::mutex m_mutex;
-    std::shared_ptr<XpcConnection> m_appConnection;
+    std::shared_ptr<LinkConnection> m_appConnection;
 };
 
 // The helper's one delegate, process-wide; empty until the helper's entry sets it (and always in the

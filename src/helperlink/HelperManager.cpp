@@ -1,6 +1,6 @@
 #include "helperlink/HelperManager.h"
 
-#include "helperlink/XpcServiceNames.h"
+#include "helperlink/LinkServiceNames.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
 #include "platform/Files.h"

@@ -2,8 +2,8 @@
 
 #include "helperlink/AsciiText.h"
 #include "helperlink/BrisktideHelperRemote.h"
-#include "helperlink/XpcConnection.h"
-#include "helperlink/XpcServiceNames.h"
+#include "helperlink/LinkConnection.h"
+#include "helperlink/LinkServiceNames.h"
 
 #include <iostream>
 
@@ -32,7 +32,7 @@ HelperProxy::ParsedReply HelperProxy::parseReply(std::string_view text)
 
 void HelperProxy::sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send)
 {
-    BrisktideHelperRemote helper(XpcConnection::toService(kHelperServiceName), &HelperProxy::xpcErrorHandler);
+    BrisktideHelperRemote helper(LinkConnection::toService(kHelperServiceName), &HelperProxy::xpcErrorHandler);
     send(helper);
 }
 

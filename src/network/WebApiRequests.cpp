@@ -1,7 +1,7 @@
 // The web API's requests of ServerRequest.
 #include "network/ServerRequest.h"
 
-#include "blocklists/records/Blocklist.h"
+#include "values/Blocklist.h"
 #include "network/ImageBytes.h"
 #include "network/JsonBodies.h"
 #include "network/UrlText.h"

@@ -1,6 +1,6 @@
 #include "records/Auth0Token.h"
 
-#include "blocklists/records/RecordFields.h"
+#include "values/RecordFields.h"
 #include "records/Auth0Error.h"
 #include "records/JsonIntegers.h"
 

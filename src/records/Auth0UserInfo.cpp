@@ -1,6 +1,6 @@
 #include "records/Auth0UserInfo.h"
 
-#include "blocklists/records/RecordFields.h"
+#include "values/RecordFields.h"
 #include "records/Auth0Error.h"
 
 namespace calmora {

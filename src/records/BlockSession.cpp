@@ -1,7 +1,7 @@
 #include "records/BlockSession.h"
 
-#include "blocklists/records/RecordDecodingError.h"
-#include "blocklists/records/RecordFields.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 #include "platform/DateFormats.h"
 #include "platform/Uuid.h"
 #include "records/JsonIntegers.h"

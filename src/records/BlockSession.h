@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blocklists/records/Blocklist.h"
+#include "values/Blocklist.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "records/Configuration.h"
 
-#include "blocklists/records/RecordDecodingError.h"
-#include "blocklists/records/RecordFields.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 #include "platform/Files.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"

@@ -1,7 +1,7 @@
 #include "records/JsonIntegers.h"
 
-#include "blocklists/records/RecordDecodingError.h"
-#include "blocklists/records/RecordFields.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 
 #include <cmath>
 #include <string>

@@ -1,6 +1,6 @@
 #include "records/User.h"
 
-#include "blocklists/records/RecordFields.h"
+#include "values/RecordFields.h"
 #include "platform/Files.h"
 #include "platform/SharedInstance.h"
 #include "records/BtConfig.h"

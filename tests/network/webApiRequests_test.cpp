@@ -1,6 +1,6 @@
 #include "NetworkTestSupport.h"
 
-#include "blocklists/records/Blocklist.h"
+#include "values/Blocklist.h"
 #include "platform/Base64.h"
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"

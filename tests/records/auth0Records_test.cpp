@@ -2,7 +2,7 @@
 #include "records/Auth0Token.h"
 #include "records/Auth0UserInfo.h"
 
-#include "blocklists/records/RecordDecodingError.h"
+#include "values/RecordDecodingError.h"
 
 #include <gtest/gtest.h>
 

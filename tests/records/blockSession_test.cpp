@@ -1,6 +1,6 @@
 #include "records/BlockSession.h"
 
-#include "blocklists/records/RecordDecodingError.h"
+#include "values/RecordDecodingError.h"
 #include "platform/DateFormats.h"
 
 #include <gtest/gtest.h>

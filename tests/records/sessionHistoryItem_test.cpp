@@ -1,6 +1,6 @@
 #include "records/SessionHistoryItem.h"
 
-#include "blocklists/records/RecordDecodingError.h"
+#include "values/RecordDecodingError.h"
 #include "platform/DateFormats.h"
 #include "records/BlockSession.h"
 

@@ -1,7 +1,0 @@
-#include "Block/BlockExecutor.h"
-
-namespace calmora {
-
-BlockExecutor::BlockExecutor(BlockSessionPtr session) : session(std::move(session)) {}
-
-} // namespace calmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "helperlink/LinkEndpoint.h"
+#include "helperlink/LinkInterface.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace calmora::platform {
+class UnixSocket;
+}
+
+namespace calmora {
+
+// The sending end of the link. It connects on the first message and keeps its socket while the object
+// lives, so several messages without a reply can share it (the helper's connection back to the main
+// program). A message with a reply waits for it on a thread of its own; the socket is closed once the
+// reply arrived, so that connection serves that one request. A connection that failed once stays
+// failed: every later message goes to its error handler.
+class LinkConnection {
+public:
+    using ReplyHandler = std::function<void(const nlohmann::json& value)>;
+    using ErrorHandler = std::function<void(const std::string& description)>;
+
+    // How long a reply may take before the connection gives up on it.
+    static constexpr std::chrono::seconds kReplyTimeout{60};
+
+    // The service's socket in the link's runtime folder; when that folder is refused (not ours, a
+    // symlink), every message goes to its error handler.
+    static std::shared_ptr<LinkConnection> toService(std::string_view serviceName);
+    static std::shared_ptr<LinkConnection> fromEndpoint(const LinkEndpoint& endpoint);
+
+    explicit LinkConnection(std::string socketPath);
+    ~LinkConnection();
+    LinkConnection(const LinkConnection&) = delete;
+    LinkConnection& operator=(const LinkConnection&) = delete;
+
+    // Sends one message. With a reply kind other than none, `onReply` runs once with the reply's value
+    // when one comes, never on {"noreply": true}; a connection that fails or closes first runs
+    // `onError` instead. Returns at once; handlers run on a thread of the connection (errors of the
+    // send itself on the calling thread).
+    void send(const LinkMessage& message, LinkReplyKind replyKind, ReplyHandler onReply, ErrorHandler onError);
+
+    const std::string& socketPath() const { return m_socketPath; }
+
+private:
+    struct Socket;
+    std::shared_ptr<Socket> connectedSocket(std::string& error);
+
+    std::string m_socketPath;
+    std::mutex m_mutex;
+    std::shared_ptr<Socket> m_socket;
+    std::string m_failure;
+};
+
+} // namespace calmora

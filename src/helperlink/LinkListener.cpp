@@ -1,0 +1,102 @@
+#include "helperlink/LinkListener.h"
+
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/UnixSocket.h"
+#include "platform/UnixSocketListener.h"
+
+namespace calmora {
+
+LinkListener::LinkListener(std::string serviceName, Reporter report)
+    : m_serviceName(std::move(serviceName)), m_report(std::move(report))
+{
+}
+
+LinkListener::~LinkListener()
+{
+    invalidate();
+}
+
+void LinkListener::setDelegate(std::shared_ptr<Delegate> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+bool LinkListener::resume(std::string& error)
+{
+    if (m_listener)
+        return true;
+    auto listener = std::make_unique<platform::UnixSocketListener>(
+        [this](platform::UnixSocket& socket) { serve(socket); }, m_report);
+    const auto path = platform::socketPathForService(m_serviceName).string();
+    if (!listener->adoptInherited(path)) {
+        if (!platform::linkRuntimeDirectory(error))
+            return false;
+        if (!listener->bindTo(path, error))
+            return false;
+    }
+    listener->start();
+    m_listener = std::move(listener);
+    return true;
+}
+
+void LinkListener::invalidate()
+{
+    if (m_listener) {
+        m_listener->stop();
+        m_listener.reset();
+    }
+}
+
+LinkEndpoint LinkListener::endpoint() const
+{
+    return LinkEndpoint{m_listener ? m_listener->path() : platform::socketPathForService(m_serviceName).string()};
+}
+
+void LinkListener::serve(platform::UnixSocket& socket)
+{
+    LinkServerConnection connection;
+    if (!m_delegate || !m_delegate->shouldAcceptNewConnection(*this, connection) || !connection.exportedObject())
+        return;
+    auto& object = *connection.exportedObject();
+    const auto& interface = object.exportedInterface();
+    const auto protocolError = "XPC protocol error, should be " + std::string(interface.name);
+
+    for (;;) {
+        std::string payload;
+        std::string error;
+        const auto result = socket.readFrame(payload, error);
+        if (result == platform::UnixSocket::ReadResult::tooLarge) {
+            m_report("Closed a connection on " + m_serviceName + ": " + error);
+            return;
+        }
+        if (result != platform::UnixSocket::ReadResult::frame)
+            return;
+        const auto message = LinkMessage::decode(payload);
+        if (!message || !interface.accepts(*message)) {
+            m_report(protocolError);
+            return;
+        }
+        const auto* method = interface.find(message->method);
+        bool replied = false;
+        bool delivered = true;
+        object.invoke(*message, [&](const nlohmann::json& value) {
+            if (replied || method->reply == LinkReplyKind::none)
+                return;
+            replied = true;
+            std::string writeError;
+            delivered = socket.writeFrame(linkreply::encodeReply(value), writeError);
+            if (!delivered)
+                m_report("Closed a connection on " + m_serviceName + ": " + writeError);
+        });
+        if (!replied && method->reply != LinkReplyKind::none) {
+            std::string writeError;
+            delivered = socket.writeFrame(linkreply::encodeNoReply(), writeError);
+        }
+        // A reply that could not be sent (too large, peer gone) ends the connection, so the sender
+        // hears of it at once instead of waiting out its bound.
+        if (!delivered)
+            return;
+    }
+}
+
+} // namespace calmora

@@ -1,0 +1,374 @@
+// The helper's request service as the main program meets it: real sockets, the real session runner's
+// fields, the real settings file; every reply text of the contract.
+#include "block/BlockExecutorContainer.h"
+#include "helperlink/ApplicationLoop.h"
+#include "helperlink/BrisktideAppExport.h"
+#include "helperlink/ConsoleHelperDelegate.h"
+#include "helperlink/HelperProcessState.h"
+#include "helperlink/HelperProxy.h"
+#include "helperlink/BrisktideHelper.h"
+#include "helperlink/LinkServiceNames.h"
+#include "network/DataSynchronizer.h"
+#include "records/Configuration.h"
+#include "records/HelperLog.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One text reply of the helper, or "<no reply>" / "<error>".
+class ReplyWaiter {
+public:
+    BrisktideHelperProtocol::TextReply replyHandler()
+    {
+        return [this](const std::string& text) { settle(text); };
+    }
+    void settle(std::string value)
+    {
+        if (!m_settled.exchange(true))
+            m_promise.set_value(std::move(value));
+    }
+    std::string wait(std::chrono::milliseconds timeout = 5s)
+    {
+        auto future = m_promise.get_future();
+        return future.wait_for(timeout) == std::future_status::ready ? future.get() : "<no reply>";
+    }
+
+private:
+    std::promise<std::string> m_promise;
+    std::atomic<bool> m_settled{false};
+};
+
+// Records the notices the main program would receive.
+class NoticeRecorder final : public BrisktideAppProtocol {
+public:
+    void sessionHistoryChanged() override { record("sessionHistoryChanged"); }
+    void scheduleChanged() override { record("scheduleChanged"); }
+    void blocklistChanged() override { record("blocklistChanged"); }
+    void sessionStarted() override { record("sessionStarted"); }
+    void sessionEndedWithDuration(std::int64_t duration) override
+    {
+        record("sessionEndedWithDuration:" + std::to_string(duration));
+    }
+    std::vector<std::string> waitFor(std::size_t count)
+    {
+        for (int attempt = 0; attempt < 250 && notices().size() < count; ++attempt)
+            std::this_thread::sleep_for(20ms);
+        return notices();
+    }
+    std::vector<std::string> notices()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notices;
+    }
+
+private:
+    void record(std::string notice)
+    {
+        std::lock_guard lock(m_mutex);
+        m_notices.push_back(std::move(notice));
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_notices;
+};
+
+class AppDelegate final : public LinkListener::Delegate {
+public:
+    explicit AppDelegate(std::shared_ptr<NoticeRecorder> recorder) : m_recorder(std::move(recorder)) {}
+    bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
+    {
+        connection.setExportedObject(std::make_shared<BrisktideAppExport>(m_recorder));
+        return true;
+    }
+
+private:
+    std::shared_ptr<NoticeRecorder> m_recorder;
+};
+
+std::shared_ptr<BlockSession> makeSession(const std::string& mode)
+{
+    auto session = std::make_shared<BlockSession>();
+    session->mode = mode;
+    session->startTime = std::chrono::system_clock::now();
+    session->endTime = *session->startTime + 25min;
+    return session;
+}
+
+class HelperServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Configuration::resetSharedForTesting();
+        HelperLog::resetForTesting();
+        HelperLog::setup("helper");
+        test::writeFile(bundle.path() / "Contents" / "Info.plist",
+                        "<plist version=\"1.0\">\n<dict>\n\t<key>CFBundleShortVersionString</key>\n"
+                        "\t<string>2.4.1</string>\n</dict>\n</plist>\n");
+        HelperServices services;
+        services.sessionRunner = runner;
+        services.requestSync = [this] { ++syncRequests; };
+        services.notify = [this](const std::string& title, const std::string& text) {
+            std::lock_guard lock(mutex);
+            notifications.push_back(title + "|" + text);
+        };
+        services.bundlePath = bundle.path();
+        services.withDefaults(loop);
+        delegate = std::make_shared<ConsoleHelperDelegate>(services);
+        listener.setDelegate(delegate);
+        std::string error;
+        ASSERT_TRUE(listener.resume(error)) << error;
+    }
+    void TearDown() override
+    {
+        setHelperDelegate(nullptr, nullptr);
+        listener.invalidate();
+        HelperLog::resetForTesting();
+        Configuration::resetSharedForTesting();
+    }
+
+    // Sends one request the way the main program does and waits for its text reply.
+    std::string ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtocol::TextReply)>& call,
+                    std::chrono::milliseconds timeout = 5s)
+    {
+        ReplyWaiter waiter;
+        HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) { call(helper, waiter.replyHandler()); });
+        return waiter.wait(timeout);
+    }
+    // Sends a message without a reply, then waits until `served` sees its effect (or, with nothing to
+    // observe, a moment).
+    void tell(const std::function<void(BrisktideHelperProtocol&)>& call, const std::function<bool()>& served = {})
+    {
+        HelperProxy::sendRequest(call);
+        if (!served) {
+            std::this_thread::sleep_for(100ms);
+            return;
+        }
+        for (int attempt = 0; attempt < 250 && !served(); ++attempt)
+            std::this_thread::sleep_for(20ms);
+    }
+    std::string logText() { return test::readFile(*HelperLog::logFilePath()); }
+
+    test::TempHome home;
+    test::TempDir bundle;
+    std::shared_ptr<BlockExecutorContainer> runner = std::make_shared<BlockExecutorContainer>();
+    std::shared_ptr<ApplicationLoop> loop = std::make_shared<ApplicationLoop>();
+    std::atomic<int> syncRequests{0};
+    std::mutex mutex;
+    std::vector<std::string> notifications;
+    std::shared_ptr<ConsoleHelperDelegate> delegate;
+    LinkListener listener{std::string(kHelperServiceName), [](const std::string& line) { HelperLog::log(line); }};
+};
+
+TEST_F(HelperServiceTest, VersionComesFromTheBundleInformation)
+{
+    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.queryVersionWith(reply); }), R"({"version": "2.4.1"})");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> plist;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"no information file", std::nullopt, R"({"version": "0"})"},
+        {"key absent", "<dict><key>CFBundleName</key><string>X</string></dict>", R"({"version": "0"})"},
+        {"value not a text", "<dict><key>CFBundleShortVersionString</key><integer>3</integer></dict>",
+         R"({"version": "0"})"},
+        {"inserted unescaped", "<dict><key>CFBundleShortVersionString</key><string>1 &quot;b&quot;</string></dict>",
+         R"({"version": "1 "b""})"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TempDir other;
+        if (testCase.plist)
+            test::writeFile(other.path() / "Contents" / "Info.plist", *testCase.plist);
+        EXPECT_EQ(BrisktideHelper::versionReply(other.path()), testCase.reply);
+    }
+}
+
+TEST_F(HelperServiceTest, StatusQueriesFollowTheExecutorState)
+{
+    const auto query = [&] { return ask([](auto& helper, auto reply) { helper.queryActiveSessionWithReply(reply); }); };
+    const auto stop = [&] { return ask([](auto& helper, auto reply) { helper.stopCurrentSessionWithReply(reply); }); };
+
+    // Never started.
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    EXPECT_EQ(stop(), R"({"error": "No block executor"})");
+
+    // An executor that is not running is dropped as it is reported, by either request.
+    runner->setExecutor(std::make_shared<BlockExecutor>(makeSession("Work")));
+    EXPECT_EQ(stop(), R"({"error": "blockExecutor is not running"})");
+    EXPECT_EQ(stop(), R"({"error": "No block executor"})");
+    runner->setExecutor(std::make_shared<BlockExecutor>(makeSession("Work")));
+    EXPECT_EQ(query(), R"({"error": "blockExecutor is not running"})");
+    EXPECT_EQ(runner->executor(), nullptr);
+
+    // A running session is answered with its JSON until it is told to stop.
+    auto session = makeSession("Deep work");
+    auto executor = std::make_shared<BlockExecutor>(session);
+    executor->isRunning = true;
+    runner->setExecutor(executor);
+    EXPECT_EQ(query(), session->toJsonString());
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    EXPECT_TRUE(executor->wantsStop);
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    EXPECT_EQ(query(), R"({"error": "blockExecutor is terminating"})");
+    EXPECT_EQ(runner->executor(), executor);
+}
+
+TEST_F(HelperServiceTest, ExecuteSessionStopsTheRunningOneAndQueuesTheNewest)
+{
+    auto running = std::make_shared<BlockExecutor>(makeSession("Old"));
+    running->isRunning = true;
+    runner->setExecutor(running);
+
+    const auto first = makeSession("Work")->toJsonString();
+    const auto second = makeSession("Reading")->toJsonString();
+    EXPECT_EQ(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(first, reply); }),
+              R"({"error": "OK"})");
+    EXPECT_EQ(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(second, reply); }),
+              R"({"error": "OK"})");
+    EXPECT_TRUE(running->wantsStop);
+    ASSERT_NE(runner->nextSession(), nullptr);
+    EXPECT_EQ(runner->nextSession()->toJsonString(), second);
+    EXPECT_NE(logText().find("Helper: accept session Optional(\"Work\")\n"), std::string::npos);
+    EXPECT_NE(logText().find("Helper: accept session Optional(\"Reading\")\n"), std::string::npos);
+}
+
+TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsNoReplyAndChangesNothing)
+{
+    auto running = std::make_shared<BlockExecutor>(makeSession("Old"));
+    running->isRunning = true;
+    runner->setExecutor(running);
+    auto withoutMode = makeSession("x");
+    withoutMode->mode.reset();
+    for (const auto& text : {std::string("not json"), std::string("[]"), withoutMode->toJsonString()}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }, 500ms),
+                  "<no reply>");
+    }
+    EXPECT_FALSE(running->wantsStop);
+    EXPECT_EQ(runner->nextSession(), nullptr);
+}
+
+TEST_F(HelperServiceTest, ReloadRequestsSetTheRunnerFlagsAndAskForASync)
+{
+    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.reloadUserWithUserId("ignored", reply); }), R"({"error": "OK"})");
+    EXPECT_TRUE(runner->userIdNeedsReload);
+    EXPECT_EQ(syncRequests, 0);
+
+    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.reloadSessionScheduleWithUserId("", reply); }),
+              R"({"error": "OK"})");
+    EXPECT_TRUE(runner->scheduleManagerNeedsReload);
+    EXPECT_EQ(syncRequests, 1);
+
+    tell([](auto& helper) { helper.reloadBlocklistWithUuid("first"); }, [&] { return syncRequests == 2; });
+    tell([](auto& helper) { helper.reloadBlocklistWithUuid("second"); }, [&] { return syncRequests == 3; });
+    EXPECT_EQ(runner->blocklistNeedsReload(), "second");
+    EXPECT_EQ(syncRequests, 3);
+
+    tell([](auto& helper) { helper.synchronizeNow(); }, [&] { return syncRequests == 4; });
+    EXPECT_EQ(syncRequests, 4);
+}
+
+TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSaved)
+{
+    const auto configFile = home.baseFolder() / "config.json";
+    std::filesystem::create_directories(home.baseFolder());
+    const auto saved = [&] { return fs::exists(configFile); };
+    tell([](auto& helper) { helper.setConfig({{"enableProxy", true}, {"language", "zh-Hans"}, {"other", 1}}); }, saved);
+    auto written = nlohmann::json::parse(test::readFile(configFile));
+    EXPECT_EQ(written["enableProxy"], true);
+    EXPECT_EQ(written["language"], "zh-Hans");
+    EXPECT_FALSE(written.contains("other"));
+
+    // Wrong kinds change nothing, but the file is written all the same.
+    std::filesystem::remove(configFile);
+    tell([](auto& helper) { helper.setConfig({{"enableProxy", "false"}, {"language", 7}}); }, saved);
+    written = nlohmann::json::parse(test::readFile(configFile));
+    EXPECT_EQ(written["enableProxy"], true);
+    EXPECT_EQ(written["language"], "zh-Hans");
+
+    std::promise<nlohmann::json> config;
+    HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
+        helper.queryConfigWith([&](const nlohmann::json& value) { config.set_value(value); });
+    });
+    auto future = config.get_future();
+    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(future.get(), (nlohmann::json{{"enableProxy", true}}));
+}
+
+TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
+{
+    tell([](auto& helper) { helper.initializeWithBundlePath("/somewhere/CalmoraHelper.app"); },
+         [] { return blockedPageUrl().has_value(); });
+    EXPECT_EQ(helperBundlePath(), "/somewhere/CalmoraHelper.app");
+    EXPECT_EQ(blockedPageUrl(), "file://" + home.baseFolder().string() + "/html/blocked.html");
+
+    tell([](auto& helper) { helper.debugNotification(); }, [&] {
+        std::lock_guard lock(mutex);
+        return !notifications.empty();
+    });
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(notifications, (std::vector<std::string>{"Calmora|Calmora has just blocked an app"}));
+    }
+
+    // The helper ends through its main loop, whose caller then logs that it exited.
+    auto loopResult = std::async(std::launch::async, [this] { return loop->run(); });
+    tell([](auto& helper) { helper.exitHelper(); });
+    ASSERT_EQ(loopResult.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(loopResult.get(), 0);
+    EXPECT_TRUE(runner->wantsQuit);
+    EXPECT_NE(logText().find(": exit\n"), std::string::npos);
+}
+
+TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
+{
+    auto recorder = std::make_shared<NoticeRecorder>();
+    LinkListener app{std::string(kAppServiceName), [](const std::string&) {}};
+    app.setDelegate(std::make_shared<AppDelegate>(recorder));
+    std::string error;
+    ASSERT_TRUE(app.resume(error)) << error;
+
+    // Without the process-wide delegate (as in the main program) the endpoint is ignored.
+    tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); });
+    EXPECT_EQ(delegate->appConnection(), nullptr);
+    // Nothing to send over: nothing is sent, nothing is logged.
+    delegate->notifyScheduleChanged();
+
+    DataSynchronizer synchronizer(DataSynchronizer::defaultEnvironment(), false);
+    setHelperDelegate(delegate, &synchronizer);
+    EXPECT_EQ(synchronizer.notifier(), delegate);
+    tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); }, [&] { return delegate->appConnection() != nullptr; });
+    ASSERT_NE(delegate->appConnection(), nullptr);
+
+    delegate->notifySessionStarted();
+    delegate->notifySessionEnded(1500);
+    delegate->notifySessionEnded(-1);
+    synchronizer.notifier()->notifySessionHistoryChanged();
+    delegate->notifyScheduleChanged();
+    delegate->notifyBlocklistChanged();
+    EXPECT_EQ(recorder->waitFor(6),
+              (std::vector<std::string>{"sessionStarted", "sessionEndedWithDuration:1500", "sessionEndedWithDuration:-1",
+                                        "sessionHistoryChanged", "scheduleChanged", "blocklistChanged"}));
+    EXPECT_EQ(logText().find("XPC connection failed"), std::string::npos);
+
+    // Once the main program is gone, notices fail and each failure is logged.
+    app.invalidate();
+    for (int attempt = 0; attempt < 3; ++attempt)
+        delegate->notifySessionStarted();
+    EXPECT_NE(logText().find("XPC connection failed: "), std::string::npos);
+}
+
+} // namespace

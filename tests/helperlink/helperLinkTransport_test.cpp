@@ -1,0 +1,409 @@
+// The link's transport over real Unix sockets: request and reply frames, the no-reply answer, peers
+// that go away, concurrent connections, frames that break the rules.
+#include "helperlink/BrisktideHelperProtocol.h"
+#include "helperlink/LinkConnection.h"
+#include "helperlink/LinkListener.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/UnixSocket.h"
+#include "platform/UnixSocketListener.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kService = "com.calmora.TransportTest";
+
+// Answers by the method's name: "echo" replies with its argument, "silent" ends without replying,
+// "block" waits until two connections are inside it at once.
+class TestObject final : public LinkExportedObject {
+public:
+    const LinkInterface& exportedInterface() const override
+    {
+        static const LinkInterface interface{"TestProtocol",
+                                            {{"echo:", {LinkArgumentKind::text}, LinkReplyKind::text},
+                                             {"silent", {}, LinkReplyKind::text},
+                                             {"block", {}, LinkReplyKind::text},
+                                             {"huge", {}, LinkReplyKind::text},
+                                             {"note:", {LinkArgumentKind::integer}, LinkReplyKind::none}}};
+        return interface;
+    }
+    void invoke(const LinkMessage& message, const ReplyFunction& reply) override
+    {
+        if (message.method == "echo:")
+            reply(message.args[0]);
+        else if (message.method == "huge")
+            reply(std::string(platform::UnixSocket::kMaxFrameSize, 'x'));
+        else if (message.method == "block") {
+            rendezvous.arrive_and_wait();
+            reply("together");
+        } else if (message.method == "note:") {
+            std::lock_guard lock(mutex);
+            notes.push_back(message.args[0].get<std::int64_t>());
+        }
+    }
+    std::barrier<> rendezvous{2};
+    std::mutex mutex;
+    std::vector<std::int64_t> notes;
+};
+
+class Delegate final : public LinkListener::Delegate {
+public:
+    explicit Delegate(std::shared_ptr<TestObject> object) : m_object(std::move(object)) {}
+    bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
+    {
+        connection.setExportedObject(m_object);
+        return true;
+    }
+
+private:
+    std::shared_ptr<TestObject> m_object;
+};
+
+// What became of one request: its reply, an error, or nothing within the wait.
+struct Outcome {
+    std::promise<std::string> promise;
+    std::atomic<bool> settled{false};
+    void settle(std::string value)
+    {
+        if (!settled.exchange(true))
+            promise.set_value(std::move(value));
+    }
+    std::string wait(std::chrono::milliseconds timeout = 5s)
+    {
+        auto future = promise.get_future();
+        return future.wait_for(timeout) == std::future_status::ready ? future.get() : "<nothing>";
+    }
+};
+
+void request(const std::string& path, const LinkMessage& message, Outcome& outcome)
+{
+    auto connection = std::make_shared<LinkConnection>(path);
+    connection->send(
+        message, LinkReplyKind::text,
+        [&outcome](const nlohmann::json& value) { outcome.settle("reply:" + value.get<std::string>()); },
+        [&outcome](const std::string&) { outcome.settle("error"); });
+}
+
+class HelperLinkTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        listener.setDelegate(std::make_shared<Delegate>(object));
+        std::string error;
+        ASSERT_TRUE(listener.resume(error)) << error;
+        path = listener.endpoint().socketPath;
+    }
+
+    test::TempHome home;
+    std::shared_ptr<TestObject> object = std::make_shared<TestObject>();
+    std::mutex reportMutex;
+    std::vector<std::string> reports;
+    LinkListener listener{kService, [this](const std::string& line) {
+                             std::lock_guard lock(reportMutex);
+                             reports.push_back(line);
+                         }};
+    std::string path;
+
+    std::vector<std::string> reported()
+    {
+        std::lock_guard lock(reportMutex);
+        return reports;
+    }
+};
+
+TEST_F(HelperLinkTransportTest, SocketLivesInAnOwnerOnlyRuntimeFolder)
+{
+    EXPECT_EQ(path, (home.runtimeDir() / "calmora" / (std::string(kService) + ".sock")).string());
+    struct stat status{};
+    ASSERT_EQ(::stat((home.runtimeDir() / "calmora").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(HelperLinkTransportTest, ReplyReachesTheReplyHandler)
+{
+    Outcome outcome;
+    request(path, {"echo:", {"hello"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "reply:hello");
+}
+
+TEST_F(HelperLinkTransportTest, NoReplyRunsNeitherHandler)
+{
+    Outcome outcome;
+    request(path, {"silent", nlohmann::json::array()}, outcome);
+    EXPECT_EQ(outcome.wait(500ms), "<nothing>");
+}
+
+TEST_F(HelperLinkTransportTest, MessagesWithoutReplyShareOneConnectionInOrder)
+{
+    auto connection = std::make_shared<LinkConnection>(path);
+    std::atomic<int> errors{0};
+    for (int value = 1; value <= 3; ++value)
+        connection->send({"note:", {value}}, LinkReplyKind::none, {}, [&](const std::string&) { ++errors; });
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        {
+            std::lock_guard lock(object->mutex);
+            if (object->notes.size() == 3)
+                break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::lock_guard lock(object->mutex);
+    EXPECT_EQ(object->notes, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(errors, 0);
+}
+
+TEST_F(HelperLinkTransportTest, TwoConnectionsAreServedAtTheSameTime)
+{
+    // Each request only returns once the other one is being served too.
+    Outcome first;
+    Outcome second;
+    request(path, {"block", nlohmann::json::array()}, first);
+    request(path, {"block", nlohmann::json::array()}, second);
+    EXPECT_EQ(first.wait(), "reply:together");
+    EXPECT_EQ(second.wait(), "reply:together");
+}
+
+TEST_F(HelperLinkTransportTest, NoListenerGoesToTheErrorHandler)
+{
+    Outcome outcome;
+    request((home.runtimeDir() / "calmora" / "nobody.sock").string(), {"echo:", {"x"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "error");
+}
+
+TEST_F(HelperLinkTransportTest, PeerThatClosesBeforeTheReplyGoesToTheErrorHandler)
+{
+    // A server that reads the request and hangs up without answering.
+    const auto rawPath = (home.runtimeDir() / "calmora" / "hangup.sock").string();
+    platform::UnixSocketListener hangup([](platform::UnixSocket& socket) {
+        std::string payload, error;
+        socket.readFrame(payload, error);
+    }, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(hangup.bindTo(rawPath, error)) << error;
+    hangup.start();
+    Outcome outcome;
+    request(rawPath, {"echo:", {"x"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "error");
+}
+
+TEST_F(HelperLinkTransportTest, ServerSurvivesAClientThatLeavesBeforeItsReply)
+{
+    std::string error;
+    {
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        ASSERT_TRUE(socket->writeFrame(LinkMessage{"echo:", {"gone"}}.encode(), error));
+    }
+    Outcome outcome;
+    request(path, {"echo:", {"still here"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "reply:still here");
+}
+
+TEST_F(HelperLinkTransportTest, FramesThatBreakTheRulesCloseTheConnection)
+{
+    struct Case {
+        const char* name;
+        std::string frame;
+        bool protocolError;
+    };
+    const std::vector<Case> cases{
+        {"not json", "{{{", true},
+        {"not a request", R"({"method": 1, "args": []})", true},
+        {"unknown method", LinkMessage{"launch:", {"x"}}.encode(), true},
+        {"wrong argument kind", LinkMessage{"echo:", {42}}.encode(), true},
+        {"missing argument", LinkMessage{"echo:", nlohmann::json::array()}.encode(), true},
+        {"integer out of range", R"({"method": "note:", "args": [18446744073709551615]})", true},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto before = reported().size();
+        std::string error;
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        ASSERT_TRUE(socket->writeFrame(testCase.frame, error));
+        std::string payload;
+        EXPECT_EQ(socket->readFrame(payload, error, 5s), platform::UnixSocket::ReadResult::closed);
+        const auto lines = reported();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), "XPC protocol error, should be TestProtocol");
+    }
+}
+
+TEST_F(HelperLinkTransportTest, OversizedFrameClosesTheConnection)
+{
+    std::string error;
+    auto socket = platform::UnixSocket::connectTo(path, error);
+    ASSERT_TRUE(socket) << error;
+    // A header announcing one byte more than the limit; the server must not wait for the body.
+    const std::uint32_t size = platform::UnixSocket::kMaxFrameSize + 1;
+    const unsigned char header[4] = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+                                     static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    ASSERT_EQ(::write(socket->fd(), header, 4), 4);
+    std::string payload;
+    EXPECT_EQ(socket->readFrame(payload, error, 5s), platform::UnixSocket::ReadResult::closed);
+    // The listener still serves others.
+    Outcome outcome;
+    request(path, {"echo:", {"after"}}, outcome);
+    EXPECT_EQ(outcome.wait(), "reply:after");
+
+    // A reply too large to send ends the connection, so its sender does not wait out its bound.
+    Outcome huge;
+    request(path, {"huge", nlohmann::json::array()}, huge);
+    EXPECT_EQ(huge.wait(), "error");
+}
+
+TEST_F(HelperLinkTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOneIsReplaced)
+{
+    LinkListener second{kService, [](const std::string&) {}};
+    std::string error;
+    EXPECT_FALSE(second.resume(error));
+    EXPECT_NE(error.find("already listens"), std::string::npos) << error;
+
+    // A socket file left behind by a listener that died (bound, then closed without removal) is
+    // taken over; a path that is not a socket is left alone.
+    const auto stalePath = home.runtimeDir() / "calmora" / "com.calmora.Stale.sock";
+    {
+        platform::UnixSocket dead(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, stalePath.c_str());
+        ASSERT_EQ(::bind(dead.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(stalePath));
+    LinkListener replacing{"com.calmora.Stale", [](const std::string&) {}};
+    EXPECT_TRUE(replacing.resume(error)) << error;
+
+    test::writeFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock", "x");
+    LinkListener blocked{"com.calmora.NotASocket", [](const std::string&) {}};
+    EXPECT_FALSE(blocked.resume(error));
+    EXPECT_EQ(test::readFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock"), "x");
+}
+
+TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
+{
+    test::TempHome home;
+    std::filesystem::create_directories(home.runtimeDir());
+    test::TempDir elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), home.runtimeDir() / "calmora");
+    std::string error;
+    EXPECT_FALSE(platform::linkRuntimeDirectory(error));
+    EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+
+    // Nor does a client talk to a listener that waits behind such a folder.
+    platform::UnixSocketListener planted([](platform::UnixSocket& socket) {
+        std::string payload, readError;
+        if (socket.readFrame(payload, readError) == platform::UnixSocket::ReadResult::frame)
+            socket.writeFrame(linkreply::encodeReply("planted"), readError);
+    }, [](const std::string&) {});
+    ASSERT_TRUE(planted.bindTo((elsewhere.path() / (std::string(kService) + ".sock")).string(), error)) << error;
+    planted.start();
+    Outcome outcome;
+    LinkConnection::toService(kService)->send(
+        {"echo:", {"x"}}, LinkReplyKind::text,
+        [&outcome](const nlohmann::json& value) { outcome.settle("reply:" + value.get<std::string>()); },
+        [&outcome](const std::string&) { outcome.settle("error"); });
+    EXPECT_EQ(outcome.wait(), "error");
+}
+
+} // namespace
+
+namespace {
+
+TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    // A folder and socket everyone may reach, so that only the peer check stands in the way.
+    test::TempDir folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    const auto path = (folder.path() / "open.sock").string();
+    std::vector<std::string> reports;
+    std::mutex mutex;
+    std::atomic<int> served{0};
+    platform::UnixSocketListener listener([&](platform::UnixSocket&) { ++served; },
+                                          [&](const std::string& line) {
+                                              std::lock_guard lock(mutex);
+                                              reports.push_back(line);
+                                          });
+    std::string error;
+    ASSERT_TRUE(listener.bindTo(path, error)) << error;
+    ::chmod(path.c_str(), 0666);
+    listener.start();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ::_exit(3);
+        char byte;
+        // The listener hangs up at once: end of stream (or a reset), never data.
+        ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    listener.stop();
+    EXPECT_EQ(served, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Refused a connection on " + path + " from user 65534");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LinkListenerActivation, TakesTheSocketHandedOverByTheServiceManager)
+{
+    test::TempHome home;
+    std::string error;
+    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
+    const auto path = platform::socketPathForService("com.calmora.Activated").string();
+    // In a child, as the service manager would start it: a listening socket on descriptor 3 and
+    // LISTEN_PID / LISTEN_FDS naming it. Binding instead of adopting would fail, since the socket is live.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0 ||
+            ::dup2(fd, 3) != 3)
+            ::_exit(2);
+        ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
+        ::setenv("LISTEN_FDS", "1", 1);
+        LinkListener listener{"com.calmora.Activated", [](const std::string&) {}};
+        std::string resumeError;
+        const bool adopted = listener.resume(resumeError) && !::getenv("LISTEN_FDS");
+        listener.invalidate();
+        // A handed-over socket is the service manager's: it stays in place.
+        ::_exit(adopted && ::access(path.c_str(), F_OK) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+} // namespace
