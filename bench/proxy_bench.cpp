@@ -19,7 +19,8 @@ constexpr std::size_t streamSize = 256u << 20;
 constexpr std::size_t chunkSize = 4u << 20;
 
 // Reads everything a connection sends and then closes it, so the sender knows all has arrived.
-void sink(TestSocket& connection) {
+void sink(TestSocket& connection)
+{
     connection.setTimeout(std::chrono::seconds(60));
     std::vector<char> buffer(1u << 20);
     while (::recv(connection.fd(), buffer.data(), buffer.size(), 0) > 0) {
@@ -27,7 +28,8 @@ void sink(TestSocket& connection) {
 }
 
 // Reads nothing; the tunnel-setup benchmark only needs the target to accept.
-void idle(TestSocket& connection) {
+void idle(TestSocket& connection)
+{
     connection.setTimeout(std::chrono::seconds(5));
     connection.receiveAll();
 }
@@ -42,20 +44,25 @@ std::unique_ptr<Setup> setup;
 
 const std::string tunnelEstablished(calmora::ConnectHandler::tunnelEstablishedReply);
 
-TestSocket openTunnel(int targetPort) {
+TestSocket openTunnel(int targetPort)
+{
     auto client = setup->proxy.open(calmora::test::connectRequest(targetPort));
-    if (client.receive(tunnelEstablished.size()) != tunnelEstablished) throw std::runtime_error("no tunnel");
+    if (client.receive(tunnelEstablished.size()) != tunnelEstablished)
+        throw std::runtime_error("no tunnel");
     return client;
 }
 
-void sendStream(TestSocket& connection) {
+void sendStream(TestSocket& connection)
+{
     connection.setTimeout(std::chrono::seconds(60));
-    for (std::size_t sent = 0; sent < streamSize; sent += chunkSize) connection.send(setup->chunk);
+    for (std::size_t sent = 0; sent < streamSize; sent += chunkSize)
+        connection.send(setup->chunk);
     connection.shutdownOutput();
-    connection.receiveAll();  // returns once the sink has read everything and closed
+    connection.receiveAll(); // returns once the sink has read everything and closed
 }
 
-void BM_StreamDirect(benchmark::State& state) {
+void BM_StreamDirect(benchmark::State& state)
+{
     for (auto _ : state) {
         auto connection = TestSocket::connectTo(setup->sinkTarget.port());
         sendStream(connection);
@@ -63,7 +70,8 @@ void BM_StreamDirect(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * streamSize));
 }
 
-void BM_StreamThroughProxy(benchmark::State& state) {
+void BM_StreamThroughProxy(benchmark::State& state)
+{
     for (auto _ : state) {
         auto connection = openTunnel(setup->sinkTarget.port());
         sendStream(connection);
@@ -71,7 +79,8 @@ void BM_StreamThroughProxy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * streamSize));
 }
 
-void BM_TunnelSetup(benchmark::State& state) {
+void BM_TunnelSetup(benchmark::State& state)
+{
     for (auto _ : state) {
         auto connection = openTunnel(setup->idleTarget.port());
         benchmark::DoNotOptimize(connection.fd());
@@ -85,29 +94,34 @@ BENCHMARK(BM_TunnelSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The console report, plus the throughputs kept for the closing summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
             const auto counter = run.counters.find("bytes_per_second");
-            if (counter != run.counters.end()) throughput[run.benchmark_name()] = counter->second.value;
+            if (counter != run.counters.end())
+                throughput[run.benchmark_name()] = counter->second.value;
         }
     }
     std::map<std::string, double> throughput;
 };
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    spdlog::set_level(spdlog::level::warn);  // one info line per tunnel would drown the figures
+int main(int argc, char** argv)
+{
+    spdlog::set_level(spdlog::level::warn); // one info line per tunnel would drown the figures
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     setup = std::make_unique<Setup>();
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double direct = reporter.throughput["BM_StreamDirect/min_time:2.000/real_time"];
     const double proxied = reporter.throughput["BM_StreamThroughProxy/min_time:2.000/real_time"];
     if (direct > 0 && proxied > 0) {
-        std::printf("\ndirect over loopback: %.1f MiB/s\nthrough the proxy:    %.1f MiB/s\nratio proxy/direct:   %.3f\n",
+        std::printf("\ndirect over loopback: %.1f MiB/s\nthrough the proxy:    %.1f MiB/s\nratio "
+                    "proxy/direct:   %.3f\n",
                     direct / (1 << 20), proxied / (1 << 20), proxied / direct);
     }
     setup.reset();

@@ -25,10 +25,11 @@ bool nameLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
-}  // namespace
+} // namespace
 
 AppListQuery::AppListQuery()
-    : m_directory(std::make_shared<platform::DesktopEntryDirectory>(platform::DesktopEntryDirectory::fromEnvironment()))
+    : m_directory(std::make_shared<platform::DesktopEntryDirectory>(
+          platform::DesktopEntryDirectory::fromEnvironment()))
 {
 }
 
@@ -63,13 +64,15 @@ void AppListQuery::queryApplications()
         if (application.name == kOwnApplicationName)
             continue;
         const std::string categoryName = applicationCategoryName(application.categories);
-        auto info = std::make_shared<AppInfo>(application.name, categoryName, application.executable.string(), false);
+        auto info =
+            std::make_shared<AppInfo>(application.name, categoryName, application.executable.string(), false);
         const auto category = std::find_if(categories.begin(), categories.end(),
                                            [&](const AppCategoryPtr& c) { return c->name == categoryName; });
         if (category != categories.end())
             (*category)->apps.push_back(std::move(info));
         else
-            categories.push_back(std::make_shared<AppCategory>(categoryName, std::vector<AppInfoPtr>{std::move(info)}, false));
+            categories.push_back(
+                std::make_shared<AppCategory>(categoryName, std::vector<AppInfoPtr>{std::move(info)}, false));
     }
     sortCategories();
     queried = true;
@@ -77,11 +80,12 @@ void AppListQuery::queryApplications()
 
 void AppListQuery::sortCategories()
 {
-    std::stable_sort(categories.begin(), categories.end(), [](const AppCategoryPtr& a, const AppCategoryPtr& b) {
-        if (a->name.empty() || b->name.empty())
-            return !a->name.empty() && b->name.empty();
-        return nameLess(a->name, b->name);
-    });
+    std::stable_sort(categories.begin(), categories.end(),
+                     [](const AppCategoryPtr& a, const AppCategoryPtr& b) {
+                         if (a->name.empty() || b->name.empty())
+                             return !a->name.empty() && b->name.empty();
+                         return nameLess(a->name, b->name);
+                     });
     for (const auto& category : categories) {
         std::stable_sort(category->apps.begin(), category->apps.end(),
                          [](const AppInfoPtr& a, const AppInfoPtr& b) { return nameLess(a->name, b->name); });
@@ -94,7 +98,8 @@ AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& e
     static constexpr std::string_view deletedSuffix = " (deleted)";
     std::filesystem::path path = executable;
     std::error_code error;
-    if (const std::string text = path.string(); text.ends_with(deletedSuffix) && !std::filesystem::exists(path, error))
+    if (const std::string text = path.string();
+        text.ends_with(deletedSuffix) && !std::filesystem::exists(path, error))
         path = text.substr(0, text.size() - deletedSuffix.size());
     std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     if (error)
@@ -109,4 +114,4 @@ AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& e
     return nullptr;
 }
 
-}  // namespace calmora
+} // namespace calmora

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "values/AppCategory.h"
 #include "platform/ApplicationDirectory.h"
+#include "values/AppCategory.h"
 
 namespace calmora {
 
@@ -49,4 +49,4 @@ private:
 
 using AppListQueryPtr = std::shared_ptr<AppListQuery>;
 
-}  // namespace calmora
+} // namespace calmora

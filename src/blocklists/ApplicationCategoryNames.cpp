@@ -101,7 +101,7 @@ constexpr std::array kCategoryTable{
     CategoryRow{"Amusement", "Entertainment", Additional},
 };
 
-}  // namespace
+} // namespace
 
 std::string applicationCategoryName(const std::vector<std::string>& desktopCategories)
 {
@@ -118,4 +118,4 @@ std::string applicationCategoryName(const std::vector<std::string>& desktopCateg
     return best != nullptr ? std::string(best->displayName) : std::string(kOtherCategoryName);
 }
 
-}  // namespace calmora
+} // namespace calmora

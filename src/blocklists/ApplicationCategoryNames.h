@@ -13,4 +13,4 @@ std::string applicationCategoryName(const std::vector<std::string>& desktopCateg
 // The name given to applications whose category is unknown.
 inline constexpr const char* kOtherCategoryName = "Other";
 
-}  // namespace calmora
+} // namespace calmora

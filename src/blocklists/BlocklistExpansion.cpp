@@ -9,7 +9,8 @@ namespace calmora {
 
 namespace {
 
-void appendCatalogueUrls(const std::vector<WebsiteCategoryPtr>& entries, const std::vector<WebsiteCategoryPtr>& catalogue)
+void appendCatalogueUrls(const std::vector<WebsiteCategoryPtr>& entries,
+                         const std::vector<WebsiteCategoryPtr>& catalogue)
 {
     for (const auto& entry : entries) {
         if (!entry->block)
@@ -21,7 +22,7 @@ void appendCatalogueUrls(const std::vector<WebsiteCategoryPtr>& entries, const s
     }
 }
 
-}  // namespace
+} // namespace
 
 void expandWebsiteCategories(Blocklist& blocklist, const Websites& catalogue)
 {
@@ -34,9 +35,9 @@ void expandAppCategories(Blocklist& blocklist, const std::vector<AppCategoryPtr>
     for (const auto& category : blocklist.blockedAppCategories) {
         if (!category->block)
             continue;
-        const auto match = std::find_if(catalogueCategories.begin(), catalogueCategories.end(), [&](const AppCategoryPtr& c) {
-            return namesEqualIgnoringCase(c->name, category->name);
-        });
+        const auto match = std::find_if(
+            catalogueCategories.begin(), catalogueCategories.end(),
+            [&](const AppCategoryPtr& c) { return namesEqualIgnoringCase(c->name, category->name); });
         if (match != catalogueCategories.end())
             category->addApps((*match)->apps);
     }
@@ -48,4 +49,4 @@ void expandBlocklist(Blocklist& blocklist)
     expandAppCategories(blocklist, AppListQuery::shared(false)->categories);
 }
 
-}  // namespace calmora
+} // namespace calmora

@@ -24,4 +24,4 @@ void expandAppCategories(Blocklist& blocklist, const std::vector<AppCategoryPtr>
 // shared application catalogue (scanned on its first use in the process).
 void expandBlocklist(Blocklist& blocklist);
 
-}  // namespace calmora
+} // namespace calmora

@@ -27,13 +27,12 @@ constexpr SqlColumn<std::string> kUuid{"uuid"};
 constexpr SqlColumn<std::string> kName{"name"};
 constexpr SqlColumn<platform::TimePoint> kUpdateTime{"updateTime"};
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS \"blocklists\" ("
-    "\"uuid\" TEXT PRIMARY KEY NOT NULL, "
-    "\"name\" TEXT NOT NULL, "
-    "\"body\" BLOB NOT NULL, "
-    "\"deleted\" INTEGER NOT NULL DEFAULT 0, "
-    "\"updateTime\" TEXT NOT NULL)";
+constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS \"blocklists\" ("
+                                     "\"uuid\" TEXT PRIMARY KEY NOT NULL, "
+                                     "\"name\" TEXT NOT NULL, "
+                                     "\"body\" BLOB NOT NULL, "
+                                     "\"deleted\" INTEGER NOT NULL DEFAULT 0, "
+                                     "\"updateTime\" TEXT NOT NULL)";
 
 void printLine(const std::string& line)
 {
@@ -96,7 +95,8 @@ std::int64_t countWebsites(const Blocklist& blocklist)
     std::int64_t count = 0;
     for (const auto& category : blocklist.blockedWebsiteCategories)
         count += static_cast<std::int64_t>(category->urls.size());
-    return count + static_cast<std::int64_t>(blocklist.blockedWebsites.size() + blocklist.customWebsites.size());
+    return count +
+           static_cast<std::int64_t>(blocklist.blockedWebsites.size() + blocklist.customWebsites.size());
 }
 
 // The mode used most often; on a tie the greatest in code point order, so the choice does not depend
@@ -118,10 +118,12 @@ std::optional<std::string> mostUsedMode(const std::vector<std::string>& modes)
     return best;
 }
 
-}  // namespace
+} // namespace
 
-BlocklistManager::BlocklistManager(const std::string& userFolder, bool readOnly, const std::string& builtinFilename)
-    : m_builtinFilename(builtinFilename.empty() ? BtConfig::appSupportDirectory() + "/blocklists.json" : builtinFilename),
+BlocklistManager::BlocklistManager(const std::string& userFolder, bool readOnly,
+                                   const std::string& builtinFilename)
+    : m_builtinFilename(builtinFilename.empty() ? BtConfig::appSupportDirectory() + "/blocklists.json"
+                                                : builtinFilename),
       m_path(userFolder + "/blocklists.db")
 {
     StoreFile store = openStoreFile(m_path, readOnly, kCreateTable);
@@ -185,7 +187,8 @@ std::optional<std::string> BlocklistManager::getUuidByName(const std::string& na
     if (m_db) {
         std::optional<SQLite::Statement> query;
         try {
-            query.emplace(*m_db, "SELECT \"uuid\" FROM \"blocklists\" WHERE \"name\" = ? AND \"deleted\" = 0");
+            query.emplace(*m_db,
+                          "SELECT \"uuid\" FROM \"blocklists\" WHERE \"name\" = ? AND \"deleted\" = 0");
             kName.bind(*query, 1, name);
         } catch (const std::exception& queryError) {
             printLine(std::string("BlocklistManager: failed to query blocklists, ") + queryError.what());
@@ -220,12 +223,14 @@ BlocklistPtr BlocklistManager::getBlocklist(const std::string& uuid, bool expand
         while (query->executeStep()) {
             const auto json = platform::base64Decode(readBytes(query->getColumn(0)));
             if (!json) {
-                printLine("BlocklistManager: failed to read stored blocklist " + uuid + ", its body is not base64");
+                printLine("BlocklistManager: failed to read stored blocklist " + uuid +
+                          ", its body is not base64");
                 continue;
             }
             blocklist = Blocklist::fromJsonData(*json);
             if (!blocklist) {
-                printLine("BlocklistManager: failed to read stored blocklist " + uuid + ", its body is not a blocklist");
+                printLine("BlocklistManager: failed to read stored blocklist " + uuid +
+                          ", its body is not a blocklist");
                 return nullptr;
             }
             break;
@@ -246,7 +251,8 @@ BlocklistPtr BlocklistManager::getBuiltinBlocklist(const std::string& uuid) cons
     return Blocklist::fromBuiltinJson(uuid, *bytes);
 }
 
-BlocklistPtr BlocklistManager::getBlocklistByName(const std::string& name, bool expand, bool builtinOnly) const
+BlocklistPtr BlocklistManager::getBlocklistByName(const std::string& name, bool expand,
+                                                  bool builtinOnly) const
 {
     if (name == kExceptionListName) {
         if (!builtinOnly) {
@@ -336,7 +342,8 @@ std::vector<std::string> BlocklistManager::listBlocklists(bool includeBuiltin) c
         return uuids;
     std::optional<SQLite::Statement> query;
     try {
-        query.emplace(*m_db, "SELECT \"uuid\" FROM \"blocklists\" WHERE \"deleted\" = 0 ORDER BY \"updateTime\" DESC");
+        query.emplace(
+            *m_db, "SELECT \"uuid\" FROM \"blocklists\" WHERE \"deleted\" = 0 ORDER BY \"updateTime\" DESC");
     } catch (const std::exception& queryError) {
         printLine(std::string("BlocklistManager: failed to query blocklists, ") + queryError.what());
         return uuids;
@@ -404,20 +411,22 @@ std::vector<BlocklistDisplayInfo> BlocklistManager::getBlocklistDisplayInfos(con
                 continue;
             expandBlocklist(*blocklist);
         }
-        rows.emplace_back(uuid, blocklist->name, std::string(), countApps(*blocklist), countWebsites(*blocklist));
+        rows.emplace_back(uuid, blocklist->name, std::string(), countApps(*blocklist),
+                          countWebsites(*blocklist));
     }
 
     const platform::TimePoint end = clock.now();
     const auto mode = mostUsedMode(sessionModes(end - kFrequentlyUsedWindow, end));
     if (!mode)
         return rows;
-    const auto tagged = std::find_if(rows.begin(), rows.end(), [&](const BlocklistDisplayInfo& row) { return row.name == *mode; });
+    const auto tagged = std::find_if(rows.begin(), rows.end(),
+                                     [&](const BlocklistDisplayInfo& row) { return row.name == *mode; });
     if (tagged != rows.end())
         tagged->tag = kFrequentlyUsedTag;
     return rows;
 }
 
-}  // namespace calmora
+} // namespace calmora
 
 namespace calmora {
 
@@ -433,4 +442,4 @@ std::vector<std::string> BlocklistManager::sessionModes(platform::TimePoint from
     return modes;
 }
 
-}  // namespace calmora
+} // namespace calmora

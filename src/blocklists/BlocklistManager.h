@@ -8,9 +8,9 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "platform/Clock.h"
 #include "values/Blocklist.h"
 #include "values/BlocklistDisplayInfo.h"
-#include "platform/Clock.h"
 
 namespace calmora {
 
@@ -40,7 +40,8 @@ public:
     // One row per listed blocklist (listBlocklists(true) order) with the counts of its expanded
     // content, the most used blocklist of the signed-in user's sessions of the last 604800 s tagged
     // "frequently used". A stored row that cannot be read and has no built-in entry gets no row.
-    std::vector<BlocklistDisplayInfo> getBlocklistDisplayInfos(const platform::Clock& clock = platform::systemClock());
+    std::vector<BlocklistDisplayInfo>
+    getBlocklistDisplayInfos(const platform::Clock& clock = platform::systemClock());
 
     // The uuid of the first built-in entry with exactly this name (nothing when that entry has no text
     // uuid); without such an entry "Exception List" still gives "exceptionlist".
@@ -95,4 +96,4 @@ private:
     std::unique_ptr<SQLite::Database> m_db;
 };
 
-}  // namespace calmora
+} // namespace calmora

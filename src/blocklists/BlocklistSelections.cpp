@@ -9,11 +9,13 @@ namespace {
 template <typename Pointer>
 Pointer firstNamed(const std::vector<Pointer>& list, const std::string& name)
 {
-    const auto match = std::find_if(list.begin(), list.end(), [&](const Pointer& item) { return item->name == name; });
+    const auto match =
+        std::find_if(list.begin(), list.end(), [&](const Pointer& item) { return item->name == name; });
     return match != list.end() ? *match : nullptr;
 }
 
-void copyBlockFlags(const std::vector<WebsiteCategoryPtr>& entries, const std::vector<WebsiteCategoryPtr>& editorEntries)
+void copyBlockFlags(const std::vector<WebsiteCategoryPtr>& entries,
+                    const std::vector<WebsiteCategoryPtr>& editorEntries)
 {
     for (const auto& entry : entries) {
         if (const auto editorEntry = firstNamed(editorEntries, entry->name))
@@ -29,7 +31,7 @@ std::vector<WebsiteCategoryPtr> markedEntries(const std::vector<WebsiteCategoryP
     return marked;
 }
 
-}  // namespace
+} // namespace
 
 void applyAppSelections(const Blocklist& blocklist, const std::vector<AppCategoryPtr>& editorCategories)
 {
@@ -61,8 +63,9 @@ void collectAppSelections(Blocklist& blocklist, const std::vector<AppCategoryPtr
                 wholeCategory = false;
                 continue;
             }
-            const bool samePathTaken = std::any_of(selection.begin(), selection.end(),
-                                                   [&](const AppInfoPtr& taken) { return taken->path == app->path; });
+            const bool samePathTaken =
+                std::any_of(selection.begin(), selection.end(),
+                            [&](const AppInfoPtr& taken) { return taken->path == app->path; });
             if (!samePathTaken)
                 selection.push_back(app);
         }
@@ -72,7 +75,8 @@ void collectAppSelections(Blocklist& blocklist, const std::vector<AppCategoryPtr
     }
 }
 
-void applyWebsiteSelections(const Blocklist& blocklist, const std::vector<WebsiteCategoryPtr>& editorCategories,
+void applyWebsiteSelections(const Blocklist& blocklist,
+                            const std::vector<WebsiteCategoryPtr>& editorCategories,
                             const std::vector<WebsiteCategoryPtr>& editorWebsites)
 {
     copyBlockFlags(blocklist.blockedWebsiteCategories, editorCategories);
@@ -86,4 +90,4 @@ void collectWebsiteSelections(Blocklist& blocklist, const std::vector<WebsiteCat
     blocklist.blockedWebsites = markedEntries(editorWebsites);
 }
 
-}  // namespace calmora
+} // namespace calmora

@@ -23,7 +23,8 @@ void applyAppSelections(const Blocklist& blocklist, const std::vector<AppCategor
 void collectAppSelections(Blocklist& blocklist, const std::vector<AppCategoryPtr>& editorCategories);
 
 // Copies each blocklist website entry's `block` onto the editor entry of the same name.
-void applyWebsiteSelections(const Blocklist& blocklist, const std::vector<WebsiteCategoryPtr>& editorCategories,
+void applyWebsiteSelections(const Blocklist& blocklist,
+                            const std::vector<WebsiteCategoryPtr>& editorCategories,
                             const std::vector<WebsiteCategoryPtr>& editorWebsites);
 
 // Replaces the blocklist's website categories and websites with the marked editor entries (the same
@@ -31,4 +32,4 @@ void applyWebsiteSelections(const Blocklist& blocklist, const std::vector<Websit
 void collectWebsiteSelections(Blocklist& blocklist, const std::vector<WebsiteCategoryPtr>& editorCategories,
                               const std::vector<WebsiteCategoryPtr>& editorWebsites);
 
-}  // namespace calmora
+} // namespace calmora

@@ -16,12 +16,14 @@ constexpr const char* kErrorPrefix = "Error reading website.json: ";
 
 bool isListOfObjects(const nlohmann::json& value)
 {
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_object(); });
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_object(); });
 }
 
 bool isListOfTexts(const nlohmann::json& value)
 {
-    return value.is_array() && std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_string(); });
+    return value.is_array() &&
+           std::all_of(value.begin(), value.end(), [](const auto& e) { return e.is_string(); });
 }
 
 // Appends the entries of one list; false (with the line printed) at the first faulty entry.
@@ -51,7 +53,7 @@ bool readEntries(const nlohmann::json& document, const char* key, std::vector<We
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Websites::Websites(const std::string& path)
 {
@@ -83,4 +85,4 @@ bool Websites::load(const std::string& path)
     return readEntries(document, "categories", categories) && readEntries(document, "websites", websites);
 }
 
-}  // namespace calmora
+} // namespace calmora

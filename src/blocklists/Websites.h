@@ -28,4 +28,4 @@ public:
     std::vector<WebsiteCategoryPtr> websites;
 };
 
-}  // namespace calmora
+} // namespace calmora

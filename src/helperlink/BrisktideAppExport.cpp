@@ -2,7 +2,10 @@
 
 namespace calmora {
 
-BrisktideAppExport::BrisktideAppExport(std::shared_ptr<BrisktideAppProtocol> object) : m_object(std::move(object)) {}
+BrisktideAppExport::BrisktideAppExport(std::shared_ptr<BrisktideAppProtocol> object)
+    : m_object(std::move(object))
+{
+}
 
 const LinkInterface& BrisktideAppExport::exportedInterface() const
 {

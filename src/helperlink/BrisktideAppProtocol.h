@@ -11,11 +11,11 @@ class BrisktideAppProtocol {
 public:
     virtual ~BrisktideAppProtocol() = default;
 
-    virtual void sessionHistoryChanged() = 0;                          // sessionHistoryChanged
-    virtual void scheduleChanged() = 0;                                // scheduleChanged
-    virtual void blocklistChanged() = 0;                               // blocklistChanged
-    virtual void sessionStarted() = 0;                                 // sessionStarted
-    virtual void sessionEndedWithDuration(std::int64_t duration) = 0;  // sessionEndedWithDuration:
+    virtual void sessionHistoryChanged() = 0;                         // sessionHistoryChanged
+    virtual void scheduleChanged() = 0;                               // scheduleChanged
+    virtual void blocklistChanged() = 0;                              // blocklistChanged
+    virtual void sessionStarted() = 0;                                // sessionStarted
+    virtual void sessionEndedWithDuration(std::int64_t duration) = 0; // sessionEndedWithDuration:
 
     static const LinkInterface& interface();
 };

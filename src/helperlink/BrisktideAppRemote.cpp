@@ -2,14 +2,16 @@
 
 namespace calmora {
 
-BrisktideAppRemote::BrisktideAppRemote(std::shared_ptr<LinkConnection> connection, LinkConnection::ErrorHandler onError)
+BrisktideAppRemote::BrisktideAppRemote(std::shared_ptr<LinkConnection> connection,
+                                       LinkConnection::ErrorHandler onError)
     : m_connection(std::move(connection)), m_onError(std::move(onError))
 {
 }
 
 void BrisktideAppRemote::send(std::string_view selector, nlohmann::json args)
 {
-    m_connection->send(LinkMessage{std::string(selector), std::move(args)}, LinkReplyKind::none, {}, m_onError);
+    m_connection->send(LinkMessage{std::string(selector), std::move(args)}, LinkReplyKind::none, {},
+                       m_onError);
 }
 
 void BrisktideAppRemote::sessionHistoryChanged()

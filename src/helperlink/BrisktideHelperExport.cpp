@@ -16,8 +16,12 @@ void BrisktideHelperExport::invoke(const LinkMessage& message, const ReplyFuncti
 {
     const auto& method = message.method;
     const auto& args = message.args;
-    const auto text = [&](std::size_t index) { return args.at(index).get<std::string>(); };
-    const BrisktideHelperProtocol::TextReply textReply = [&reply](const std::string& value) { reply(value); };
+    const auto text = [&](std::size_t index) {
+        return args.at(index).get<std::string>();
+    };
+    const BrisktideHelperProtocol::TextReply textReply = [&reply](const std::string& value) {
+        reply(value);
+    };
     auto& object = *m_object;
 
     if (method == "queryVersionWith:")

@@ -19,20 +19,24 @@ public:
 
     virtual ~BrisktideHelperProtocol() = default;
 
-    virtual void queryVersionWith(TextReply reply) = 0;                                          // queryVersionWith:
-    virtual void setAppEndpoint(const LinkEndpoint& endpoint) = 0;                                // setAppEndpoint:
-    virtual void queryConfigWith(DictionaryReply reply) = 0;                                     // queryConfigWith:
-    virtual void setConfig(const nlohmann::json& dictionary) = 0;                                // setConfig:
-    virtual void exitHelper() = 0;                                                               // exitHelper
-    virtual void initializeWithBundlePath(const std::string& bundlePath) = 0;                    // initializeWithBundlePath:
-    virtual void reloadUserWithUserId(const std::string& userId, TextReply reply) = 0;           // reloadUserWithUserId:reply:
-    virtual void synchronizeNow() = 0;                                                           // synchronizeNow
-    virtual void executeSessionWithSessionJson(const std::string& sessionJson, TextReply reply) = 0; // executeSessionWithSessionJson:with:
-    virtual void queryActiveSessionWithReply(TextReply reply) = 0;                               // queryActiveSessionWithReply:
-    virtual void stopCurrentSessionWithReply(TextReply reply) = 0;                               // stopCurrentSessionWithReply:
-    virtual void reloadSessionScheduleWithUserId(const std::string& userId, TextReply reply) = 0; // reloadSessionScheduleWithUserId:reply:
-    virtual void reloadBlocklistWithUuid(const std::string& uuid) = 0;                           // reloadBlocklistWithUuid:
-    virtual void debugNotification() = 0;                                                        // debugNotification
+    virtual void queryVersionWith(TextReply reply) = 0;                       // queryVersionWith:
+    virtual void setAppEndpoint(const LinkEndpoint& endpoint) = 0;            // setAppEndpoint:
+    virtual void queryConfigWith(DictionaryReply reply) = 0;                  // queryConfigWith:
+    virtual void setConfig(const nlohmann::json& dictionary) = 0;             // setConfig:
+    virtual void exitHelper() = 0;                                            // exitHelper
+    virtual void initializeWithBundlePath(const std::string& bundlePath) = 0; // initializeWithBundlePath:
+    virtual void reloadUserWithUserId(const std::string& userId,
+                                      TextReply reply) = 0; // reloadUserWithUserId:reply:
+    virtual void synchronizeNow() = 0;                      // synchronizeNow
+    virtual void executeSessionWithSessionJson(const std::string& sessionJson,
+                                               TextReply reply) = 0; // executeSessionWithSessionJson:with:
+    virtual void queryActiveSessionWithReply(TextReply reply) = 0;   // queryActiveSessionWithReply:
+    virtual void stopCurrentSessionWithReply(TextReply reply) = 0;   // stopCurrentSessionWithReply:
+    virtual void
+    reloadSessionScheduleWithUserId(const std::string& userId,
+                                    TextReply reply) = 0; // reloadSessionScheduleWithUserId:reply:
+    virtual void reloadBlocklistWithUuid(const std::string& uuid) = 0; // reloadBlocklistWithUuid:
+    virtual void debugNotification() = 0;                              // debugNotification
 
     // The protocol's methods with their argument and reply kinds, as both ends check them.
     static const LinkInterface& interface();

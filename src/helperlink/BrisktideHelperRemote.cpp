@@ -20,10 +20,12 @@ BrisktideHelperRemote::BrisktideHelperRemote(std::shared_ptr<LinkConnection> con
 {
 }
 
-void BrisktideHelperRemote::send(std::string_view selector, nlohmann::json args, LinkConnection::ReplyHandler onReply)
+void BrisktideHelperRemote::send(std::string_view selector, nlohmann::json args,
+                                 LinkConnection::ReplyHandler onReply)
 {
     const auto* method = interface().find(selector);
-    m_connection->send(LinkMessage{std::string(selector), std::move(args)}, method->reply, std::move(onReply), m_onError);
+    m_connection->send(LinkMessage{std::string(selector), std::move(args)}, method->reply, std::move(onReply),
+                       m_onError);
 }
 
 void BrisktideHelperRemote::queryVersionWith(TextReply reply)
@@ -38,10 +40,11 @@ void BrisktideHelperRemote::setAppEndpoint(const LinkEndpoint& endpoint)
 
 void BrisktideHelperRemote::queryConfigWith(DictionaryReply reply)
 {
-    send("queryConfigWith:", nlohmann::json::array(), [reply = std::move(reply)](const nlohmann::json& value) {
-        if (reply)
-            reply(value);
-    });
+    send("queryConfigWith:", nlohmann::json::array(),
+         [reply = std::move(reply)](const nlohmann::json& value) {
+             if (reply)
+                 reply(value);
+         });
 }
 
 void BrisktideHelperRemote::setConfig(const nlohmann::json& dictionary)
@@ -71,7 +74,8 @@ void BrisktideHelperRemote::synchronizeNow()
 
 void BrisktideHelperRemote::executeSessionWithSessionJson(const std::string& sessionJson, TextReply reply)
 {
-    send("executeSessionWithSessionJson:with:", nlohmann::json::array({sessionJson}), textReply(std::move(reply)));
+    send("executeSessionWithSessionJson:with:", nlohmann::json::array({sessionJson}),
+         textReply(std::move(reply)));
 }
 
 void BrisktideHelperRemote::queryActiveSessionWithReply(TextReply reply)
@@ -86,7 +90,8 @@ void BrisktideHelperRemote::stopCurrentSessionWithReply(TextReply reply)
 
 void BrisktideHelperRemote::reloadSessionScheduleWithUserId(const std::string& userId, TextReply reply)
 {
-    send("reloadSessionScheduleWithUserId:reply:", nlohmann::json::array({userId}), textReply(std::move(reply)));
+    send("reloadSessionScheduleWithUserId:reply:", nlohmann::json::array({userId}),
+         textReply(std::move(reply)));
 }
 
 void BrisktideHelperRemote::reloadBlocklistWithUuid(const std::string& uuid)

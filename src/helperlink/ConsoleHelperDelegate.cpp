@@ -13,7 +13,8 @@ ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services) : m_servic
 
 bool ConsoleHelperDelegate::shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection)
 {
-    connection.setExportedObject(std::make_shared<BrisktideHelperExport>(std::make_shared<BrisktideHelper>(m_services)));
+    connection.setExportedObject(
+        std::make_shared<BrisktideHelperExport>(std::make_shared<BrisktideHelper>(m_services)));
     return true;
 }
 
@@ -29,13 +30,15 @@ void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<LinkConnection> con
     m_appConnection = std::move(connection);
 }
 
-template <typename Call> void ConsoleHelperDelegate::notifyApp(Call&& call)
+template <typename Call>
+void ConsoleHelperDelegate::notifyApp(Call&& call)
 {
     auto connection = appConnection();
     if (!connection)
         return;
-    BrisktideAppRemote app(std::move(connection),
-                           [](const std::string& description) { HelperLog::log("XPC connection failed: " + description); });
+    BrisktideAppRemote app(std::move(connection), [](const std::string& description) {
+        HelperLog::log("XPC connection failed: " + description);
+    });
     call(app);
 }
 

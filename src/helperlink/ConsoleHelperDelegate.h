@@ -34,7 +34,8 @@ public:
     void notifyBlocklistChanged() override;
 
 private:
-    template <typename Call> void notifyApp(Call&& call);
+    template <typename Call>
+    void notifyApp(Call&& call);
 
     HelperServices m_services;
     mutable std::mutex m_mutex;

@@ -135,7 +135,8 @@ void stopDirectlyStartedHelper()
     constexpr std::string_view kDeleted = " (deleted)";
     if (executable && executable->ends_with(kDeleted))
         executable->resize(executable->size() - kDeleted.size());
-    if (!executable || fs::path(*executable).filename() != HelperManager::installedExecutablePath().filename())
+    if (!executable ||
+        fs::path(*executable).filename() != HelperManager::installedExecutablePath().filename())
         return;
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     for (int attempt = 0; attempt < 200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++attempt) {
@@ -251,8 +252,8 @@ void HelperManager::writeAgentPlist(const fs::path& path)
     std::error_code error;
     const auto socketUnit = path.parent_path() / kSocketUnit;
     if (!platform::writeFileAtomically(path, serviceUnitText(installedExecutablePath()), error) ||
-        !platform::writeFileAtomically(socketUnit, socketUnitText(platform::socketPathForService(kHelperServiceName)),
-                                       error))
+        !platform::writeFileAtomically(
+            socketUnit, socketUnitText(platform::socketPathForService(kHelperServiceName)), error))
         print("Failed to write plist file: " + describe(error));
 }
 
@@ -262,7 +263,9 @@ std::string HelperManager::serviceUnitText(const fs::path& executable)
            "Description=Calmora helper\n"
            "\n"
            "[Service]\n"
-           "ExecStart=" + unitValue(executable.string(), true) + "\n"
+           "ExecStart=" +
+           unitValue(executable.string(), true) +
+           "\n"
            "Restart=always\n"
            "\n"
            "[Install]\n"
@@ -275,7 +278,9 @@ std::string HelperManager::socketUnitText(const fs::path& socketPath)
            "Description=Calmora helper link\n"
            "\n"
            "[Socket]\n"
-           "ListenStream=" + unitValue(socketPath.string(), false) + "\n"
+           "ListenStream=" +
+           unitValue(socketPath.string(), false) +
+           "\n"
            "SocketMode=0600\n"
            "DirectoryMode=0700\n"
            "\n"
@@ -300,7 +305,7 @@ void HelperManager::copyHelper()
         return failed(describe(error));
     }
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) == 0) {
-        fs::remove_all(staging, error);  // now the previous helper
+        fs::remove_all(staging, error); // now the previous helper
     } else {
         fs::remove_all(installed, error);
         if (::rename(staging.c_str(), installed.c_str()) != 0) {
@@ -375,7 +380,8 @@ std::string HelperManager::fileMD5(const fs::path& path)
     char buffer[64 * 1024];
     while (file) {
         file.read(buffer, sizeof(buffer));
-        if (file.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(file.gcount())) != 1)
+        if (file.gcount() > 0 &&
+            EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(file.gcount())) != 1)
             return {};
     }
     if (file.bad())

@@ -51,7 +51,8 @@ public:
     // Stops the agent and removes the unit files and the installed helper.
     static void uninstallHelper();
     // Copies `source` over `destination` when their digests differ; nothing when the source is unreadable.
-    static void copyFileIfChanged(const std::filesystem::path& source, const std::filesystem::path& destination);
+    static void copyFileIfChanged(const std::filesystem::path& source,
+                                  const std::filesystem::path& destination);
     // The file's MD5 in lower-case hex; empty text when it cannot be read.
     static std::string fileMD5(const std::filesystem::path& path);
 

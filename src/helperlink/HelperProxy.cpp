@@ -32,7 +32,8 @@ HelperProxy::ParsedReply HelperProxy::parseReply(std::string_view text)
 
 void HelperProxy::sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send)
 {
-    BrisktideHelperRemote helper(LinkConnection::toService(kHelperServiceName), &HelperProxy::xpcErrorHandler);
+    BrisktideHelperRemote helper(LinkConnection::toService(kHelperServiceName),
+                                 &HelperProxy::xpcErrorHandler);
     send(helper);
 }
 

@@ -13,12 +13,18 @@ HelperServices& HelperServices::withDefaults(std::shared_ptr<ApplicationLoop> lo
 {
     if (!terminate) {
         if (loop)
-            terminate = [loop](int status) { loop->terminate(status); };
+            terminate = [loop](int status) {
+                loop->terminate(status);
+            };
         else
-            terminate = [](int status) { std::exit(status); };
+            terminate = [](int status) {
+                std::exit(status);
+            };
     }
     if (!requestSync)
-        requestSync = [] { DataSynchronizer::shared().needsSync = true; };
+        requestSync = [] {
+            DataSynchronizer::shared().needsSync = true;
+        };
     if (!notify)
         notify = deliverUserNotification;
     if (bundlePath.empty())

@@ -53,7 +53,7 @@ std::shared_ptr<LinkConnection::Socket> LinkConnection::connectedSocket(std::str
 }
 
 void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, ReplyHandler onReply,
-                         ErrorHandler onError)
+                          ErrorHandler onError)
 {
     const auto fail = [&](const std::string& description) {
         if (onError)
@@ -82,7 +82,8 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
-    std::thread([socket = std::move(socket), replyKind, onReply = std::move(onReply), onError = std::move(onError)] {
+    std::thread([socket = std::move(socket), replyKind, onReply = std::move(onReply),
+                 onError = std::move(onError)] {
         std::string payload;
         std::string readError;
         const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout);
@@ -96,7 +97,8 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         if (frame.is_object()) {
             if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
                 return;
-            if (const auto value = frame.find("reply"); value != frame.end() && linkReplyHasKind(*value, replyKind)) {
+            if (const auto value = frame.find("reply");
+                value != frame.end() && linkReplyHasKind(*value, replyKind)) {
                 if (onReply)
                     onReply(*value);
                 return;

@@ -43,7 +43,8 @@ public:
     // when one comes, never on {"noreply": true}; a connection that fails or closes first runs
     // `onError` instead. Returns at once; handlers run on a thread of the connection (errors of the
     // send itself on the calling thread).
-    void send(const LinkMessage& message, LinkReplyKind replyKind, ReplyHandler onReply, ErrorHandler onError);
+    void send(const LinkMessage& message, LinkReplyKind replyKind, ReplyHandler onReply,
+              ErrorHandler onError);
 
     const std::string& socketPath() const { return m_socketPath; }
 

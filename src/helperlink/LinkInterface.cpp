@@ -35,7 +35,8 @@ bool linkValueHasKind(const nlohmann::json& value, LinkArgumentKind kind)
     case LinkArgumentKind::integer:
         // A signed 64-bit number: an unsigned value above its range does not fit.
         return value.is_number_integer() &&
-               (!value.is_number_unsigned() || value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
+               (!value.is_number_unsigned() ||
+                value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
     case LinkArgumentKind::endpoint: {
         if (!value.is_object() || value.size() != 1)
             return false;

@@ -49,13 +49,15 @@ void LinkListener::invalidate()
 
 LinkEndpoint LinkListener::endpoint() const
 {
-    return LinkEndpoint{m_listener ? m_listener->path() : platform::socketPathForService(m_serviceName).string()};
+    return LinkEndpoint{m_listener ? m_listener->path()
+                                   : platform::socketPathForService(m_serviceName).string()};
 }
 
 void LinkListener::serve(platform::UnixSocket& socket)
 {
     LinkServerConnection connection;
-    if (!m_delegate || !m_delegate->shouldAcceptNewConnection(*this, connection) || !connection.exportedObject())
+    if (!m_delegate || !m_delegate->shouldAcceptNewConnection(*this, connection) ||
+        !connection.exportedObject())
         return;
     auto& object = *connection.exportedObject();
     const auto& interface = object.exportedInterface();

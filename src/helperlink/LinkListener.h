@@ -11,14 +11,17 @@
 namespace calmora::platform {
 class UnixSocketListener;
 class UnixSocket;
-}
+} // namespace calmora::platform
 
 namespace calmora {
 
 // One accepted connection, as its listener's delegate sees it before serving starts.
 class LinkServerConnection {
 public:
-    void setExportedObject(std::shared_ptr<LinkExportedObject> object) { m_exportedObject = std::move(object); }
+    void setExportedObject(std::shared_ptr<LinkExportedObject> object)
+    {
+        m_exportedObject = std::move(object);
+    }
     const std::shared_ptr<LinkExportedObject>& exportedObject() const { return m_exportedObject; }
 
 private:

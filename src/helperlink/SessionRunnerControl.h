@@ -14,14 +14,14 @@ class SessionRunnerControl {
 public:
     // What the runner holds, as the status queries see it.
     enum class ExecutorState {
-        none,         // no executor
-        notRunning,   // an executor that is not running; it has just been dropped
-        terminating,  // the running executor has been told to stop
-        running,      // the executor runs and has not been told to stop
+        none,        // no executor
+        notRunning,  // an executor that is not running; it has just been dropped
+        terminating, // the running executor has been told to stop
+        running,     // the executor runs and has not been told to stop
     };
     struct ActiveSession {
         ExecutorState state = ExecutorState::none;
-        std::string sessionJson;  // the running session's JSON when state is running
+        std::string sessionJson; // the running session's JSON when state is running
     };
 
     virtual ~SessionRunnerControl() = default;

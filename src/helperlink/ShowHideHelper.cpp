@@ -25,12 +25,18 @@ namespace fs = std::filesystem;
 std::optional<std::string> browserNameForExecutable(const std::string& executable)
 {
     static const std::pair<std::string_view, std::string_view> programs[] = {
-        {"chromium", "Google Chrome"},          {"chromium-browser", "Google Chrome"},
-        {"chrome", "Google Chrome"},            {"google-chrome", "Google Chrome"},
-        {"google-chrome-stable", "Google Chrome"}, {"google-chrome-beta", "Google Chrome"},
-        {"google-chrome-unstable", "Google Chrome"}, {"msedge", "Microsoft Edge"},
-        {"microsoft-edge", "Microsoft Edge"},   {"microsoft-edge-stable", "Microsoft Edge"},
-        {"microsoft-edge-beta", "Microsoft Edge"}, {"microsoft-edge-dev", "Microsoft Edge"},
+        {"chromium", "Google Chrome"},
+        {"chromium-browser", "Google Chrome"},
+        {"chrome", "Google Chrome"},
+        {"google-chrome", "Google Chrome"},
+        {"google-chrome-stable", "Google Chrome"},
+        {"google-chrome-beta", "Google Chrome"},
+        {"google-chrome-unstable", "Google Chrome"},
+        {"msedge", "Microsoft Edge"},
+        {"microsoft-edge", "Microsoft Edge"},
+        {"microsoft-edge-stable", "Microsoft Edge"},
+        {"microsoft-edge-beta", "Microsoft Edge"},
+        {"microsoft-edge-dev", "Microsoft Edge"},
     };
     const auto name = fs::path(executable).filename().string();
     for (const auto& [program, browser] : programs) {
@@ -42,7 +48,8 @@ std::optional<std::string> browserNameForExecutable(const std::string& executabl
 
 // The name a running executable goes by: its installed application's name, else a browser's name;
 // nothing for a command-line program.
-std::optional<std::string> applicationNameForExecutable(const AppListQuery& catalogue, const std::string& executable)
+std::optional<std::string> applicationNameForExecutable(const AppListQuery& catalogue,
+                                                        const std::string& executable)
 {
     if (auto application = catalogue.applicationForExecutable(executable))
         return application->name;
@@ -61,7 +68,8 @@ void addRunningBrowsers(const std::set<std::string>& browsers, const std::string
 }
 
 // Calls `visit` with every process whose executable can be read, in process id order.
-template <typename Visit> void forEachProcessWithExecutable(Visit&& visit)
+template <typename Visit>
+void forEachProcessWithExecutable(Visit&& visit)
 {
     for (const pid_t pid : platform::listProcessIds()) {
         if (const auto executable = platform::executablePath(pid))
@@ -71,7 +79,8 @@ template <typename Visit> void forEachProcessWithExecutable(Visit&& visit)
 
 platform::WindowControl& windows()
 {
-    static const auto control = platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
+    static const auto control =
+        platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
     return *control;
 }
 
@@ -137,9 +146,10 @@ std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string
     forEachProcessWithExecutable([&](pid_t pid, const std::string& executable) {
         if (const auto name = applicationNameForExecutable(*catalogue, executable))
             addRunningBrowsers(browsers, *name, executable, result);
-        const bool inBundle = std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
-            return !bundlePath.empty() && startsWithIgnoringAsciiCase(executable, bundlePath);
-        });
+        const bool inBundle =
+            std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
+                return !bundlePath.empty() && startsWithIgnoringAsciiCase(executable, bundlePath);
+            });
         if (inBundle && windows().isProcessVisible(pid) && windows().hideProcess(pid))
             result.insert("block:" + executable);
     });

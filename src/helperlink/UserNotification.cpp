@@ -20,7 +20,8 @@ void deliverUserNotification(const std::string& title, const std::string& text)
     NotifyNotification* notification = notify_notification_new(title.c_str(), text.c_str(), nullptr);
     GError* error = nullptr;
     if (!notify_notification_show(notification, &error)) {
-        HelperLog::log(std::string("Cannot deliver notification: ") + (error ? error->message : "unknown error"));
+        HelperLog::log(std::string("Cannot deliver notification: ") +
+                       (error ? error->message : "unknown error"));
         if (error)
             g_error_free(error);
     }

@@ -99,8 +99,8 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, m_display->clientList, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count,
-                           &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, root, m_display->clientList, 0, 1 << 16, False, XA_WINDOW, &type, &format,
+                           &count, &remaining, &data) == Success &&
         data && type == XA_WINDOW && format == 32) {
         const auto* windows = reinterpret_cast<const unsigned long*>(data);
         candidates.assign(windows, windows + count);
@@ -114,7 +114,8 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
                 candidates.push_back(children[index]);
                 Window* inner = nullptr;
                 unsigned int innerCount = 0;
-                if (XQueryTree(display, children[index], &rootReturn, &parent, &inner, &innerCount) && inner) {
+                if (XQueryTree(display, children[index], &rootReturn, &parent, &inner, &innerCount) &&
+                    inner) {
                     candidates.insert(candidates.end(), inner, inner + innerCount);
                     XFree(inner);
                 }
@@ -127,8 +128,9 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
 
     for (const Window window : candidates) {
         unsigned char* pidData = nullptr;
-        if (XGetWindowProperty(display, window, m_display->wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                               &remaining, &pidData) != Success || !pidData) {
+        if (XGetWindowProperty(display, window, m_display->wmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &remaining, &pidData) != Success ||
+            !pidData) {
             continue;
         }
         const bool ours = type == XA_CARDINAL && format == 32 && count == 1 &&
@@ -159,7 +161,8 @@ bool X11WindowControl::hideProcess(pid_t pid)
     if (m_display->lost)
         return false;
     for (const auto window : windows)
-        allRequested = XIconifyWindow(m_display->display, window, DefaultScreen(m_display->display)) != 0 && allRequested;
+        allRequested = XIconifyWindow(m_display->display, window, DefaultScreen(m_display->display)) != 0 &&
+                       allRequested;
     XSync(m_display->display, False);
     return allRequested;
 }

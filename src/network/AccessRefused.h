@@ -9,10 +9,7 @@ namespace calmora {
 // the whole pass: every further request would be refused the same way.
 class AccessRefused : public std::runtime_error {
 public:
-    explicit AccessRefused(const std::string& description)
-        : std::runtime_error(description)
-    {
-    }
+    explicit AccessRefused(const std::string& description) : std::runtime_error(description) {}
 };
 
 } // namespace calmora

@@ -35,7 +35,9 @@ DataSynchronizer& DataSynchronizer::shared()
 DataSynchronizer::Environment DataSynchronizer::defaultEnvironment()
 {
     Environment environment;
-    environment.now = [] { return Clock::now(); };
+    environment.now = [] {
+        return Clock::now();
+    };
     environment.currentUser = [](bool reload) {
         const std::shared_ptr<User> user = User::current();
         UserSnapshot snapshot;
@@ -50,7 +52,9 @@ DataSynchronizer::Environment DataSynchronizer::defaultEnvironment()
             snapshot.accessToken = token->accessToken();
         return snapshot;
     };
-    environment.log = [](const std::string& message) { HelperLog::log(message); };
+    environment.log = [](const std::string& message) {
+        HelperLog::log(message);
+    };
     return environment;
 }
 
@@ -152,8 +156,9 @@ void DataSynchronizer::sync()
     const TimePoint passStart = m_environment.now();
 
     isSyncing = true;
-    for (auto* counter : {&numUploadedItems, &numDownloadedItems, &numUploadedSchedules, &numDownloadedSchedules,
-                          &numDeletedSchedules, &numUploadedBlocklists, &numDownloadedBlocklists})
+    for (auto* counter :
+         {&numUploadedItems, &numDownloadedItems, &numUploadedSchedules, &numDownloadedSchedules,
+          &numDeletedSchedules, &numUploadedBlocklists, &numDownloadedBlocklists})
         *counter = 0;
 
     try {

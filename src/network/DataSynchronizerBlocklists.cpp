@@ -24,7 +24,8 @@ void DataSynchronizer::reconcileBlocklists(const std::string& accessToken, const
         return;
     ServerRequest& web = server();
     std::string failure;
-    const auto remote = runWebRequest([&] { return web.fetchBlocklists(accessToken, std::nullopt); }, failure);
+    const auto remote =
+        runWebRequest([&] { return web.fetchBlocklists(accessToken, std::nullopt); }, failure);
     if (!remote) {
         log("syncBlocklist failed: " + failure);
         return;

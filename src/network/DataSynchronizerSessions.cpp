@@ -30,8 +30,8 @@ bool isStored(SessionHistory& store, const std::string& sessionId)
     if (!store.db())
         return false;
     try {
-        SQLite::Statement count(*store.db(), "SELECT COUNT(*) FROM " + quoted(SessionHistory::table) + " WHERE " +
-                                                 quoted(SessionHistory::sessionId.name) + " = ?");
+        SQLite::Statement count(*store.db(), "SELECT COUNT(*) FROM " + quoted(SessionHistory::table) +
+                                                 " WHERE " + quoted(SessionHistory::sessionId.name) + " = ?");
         SessionHistory::sessionId.bind(count, 1, sessionId);
         return count.executeStep() && count.getColumn(0).getInt64() > 0;
     } catch (const std::exception&) {
@@ -41,7 +41,8 @@ bool isStored(SessionHistory& store, const std::string& sessionId)
 
 } // namespace
 
-std::optional<DataSynchronizer::TimePoint> DataSynchronizer::sessionsModifiedSince(const std::string& userId) const
+std::optional<DataSynchronizer::TimePoint>
+DataSynchronizer::sessionsModifiedSince(const std::string& userId) const
 {
     const auto last = lastSyncTime.load();
     if (!last || !m_lastSessionDownload || m_lastSessionDownload->userId != userId)
@@ -56,7 +57,8 @@ void DataSynchronizer::synchronizeSessions(const std::string& userId, const std:
              &SyncNotifier::notifySessionHistoryChanged);
 }
 
-void DataSynchronizer::reconcileSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart)
+void DataSynchronizer::reconcileSessions(const std::string& userId, const std::string& accessToken,
+                                         TimePoint passStart)
 {
     SessionHistory store(userId, false);
 
@@ -97,7 +99,9 @@ bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionH
     for (int page = 0; page < kMaxPages; ++page) {
         std::string failure;
         auto sessions = runWebRequest(
-            [&] { return server().fetchSessions(accessToken, before, kPageSize, sessionsModifiedSince(userId)); },
+            [&] {
+                return server().fetchSessions(accessToken, before, kPageSize, sessionsModifiedSince(userId));
+            },
             failure);
         if (!sessions)
             return false;

@@ -106,7 +106,8 @@ HttpReply sendHttpRequest(const HttpRequest& request)
     } else if (request.method != "GET") {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (request.body) {
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body->size()));
             curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
         }
     }

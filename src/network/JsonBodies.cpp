@@ -19,8 +19,8 @@ std::string encodeJsonBody(const nlohmann::json& body)
 
 bool isListOfObjects(const nlohmann::json& value)
 {
-    return value.is_array()
-           && std::all_of(value.begin(), value.end(), [](const nlohmann::json& element) { return element.is_object(); });
+    return value.is_array() && std::all_of(value.begin(), value.end(),
+                                           [](const nlohmann::json& element) { return element.is_object(); });
 }
 
 } // namespace calmora

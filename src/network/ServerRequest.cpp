@@ -36,7 +36,11 @@ bool isValidUtf8(std::string_view bytes)
     std::size_t i = 0;
     while (i < bytes.size()) {
         auto byte = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xe ? 3 : (byte >> 3) == 0x1e ? 4 : 0;
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xe  ? 3
+                             : (byte >> 3) == 0x1e ? 4
+                                                   : 0;
         if (length == 0 || i + length > bytes.size())
             return false;
         std::uint32_t code = length == 1 ? byte : byte & (0x7f >> length);
@@ -87,7 +91,8 @@ std::optional<std::string> brokenRuleText(const nlohmann::json& rule)
 
 } // namespace
 
-ServerRequest::ServerRequest() : m_generalErrorString(platform::localizedText("Something wrong with network or server"))
+ServerRequest::ServerRequest()
+    : m_generalErrorString(platform::localizedText("Something wrong with network or server"))
 {
     networkLogger();
 }
@@ -135,7 +140,8 @@ HttpRequest ServerRequest::identityRequest(const std::string& path) const
 
 // --- reply readers -------------------------------------------------------------------------------
 
-ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& request, const ErrorMessageFilter& filter)
+ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& request,
+                                                         const ErrorMessageFilter& filter)
 {
     HttpReply reply = sendHttpRequest(request);
     if (reply.statusCode <= 0)
@@ -248,20 +254,20 @@ std::string ServerRequest::loginErrorFilter(const Dictionary& reply)
     return "Failed to login";
 }
 
-bool ServerRequest::signup(const std::string& firstName, const std::string& lastName, const std::string& email,
-                           const std::string& password)
+bool ServerRequest::signup(const std::string& firstName, const std::string& lastName,
+                           const std::string& email, const std::string& password)
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/dbconnections/signup");
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
     request.body = encodeJsonBody({{"client_id", service.clientId},
-                               {"email", email},
-                               {"password", password},
-                               {"connection", kConnection},
-                               {"given_name", firstName},
-                               {"family_name", lastName},
-                               {"name", firstName + " " + lastName}});
+                                   {"email", email},
+                                   {"password", password},
+                                   {"connection", kConnection},
+                                   {"given_name", firstName},
+                                   {"family_name", lastName},
+                                   {"name", firstName + " " + lastName}});
     Dictionary reply = getJsonResponse(request, signupErrorFilter);
     std::cout << withSecretsShortened(reply.dump()) << std::endl;
     return true;
@@ -313,7 +319,8 @@ bool ServerRequest::changePassword(const std::string& email)
     HttpRequest request = identityRequest("/dbconnections/change_password");
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
-    request.body = encodeJsonBody({{"client_id", service.clientId}, {"email", email}, {"connection", kConnection}});
+    request.body =
+        encodeJsonBody({{"client_id", service.clientId}, {"email", email}, {"connection", kConnection}});
     getData(request);
     return true;
 }

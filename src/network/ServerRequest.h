@@ -56,7 +56,8 @@ public:
     // own message (defaultErrorMessage), else the body text; a 2xx reply without a JSON object throws
     // unexpected with the body text. Prints the status and the body (secrets shortened) and logs
     // them at debug level to the "network" logger.
-    virtual Dictionary getJsonResponse(const HttpRequest& request, const ErrorMessageFilter& filter = nullptr);
+    virtual Dictionary getJsonResponse(const HttpRequest& request,
+                                       const ErrorMessageFilter& filter = nullptr);
     // The reply's bytes for a 2xx status; any other status (304 included) throws httpError without a
     // message. Prints nothing.
     std::string getData(const HttpRequest& request);

@@ -53,7 +53,8 @@ std::unique_ptr<CURLU, UrlDeleter> parseUrl(const std::string& url)
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK)
         return nullptr;
     std::string lower(scheme.text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower != "http" && lower != "https")
         return nullptr;
     return parsed;
@@ -86,7 +87,10 @@ std::string percentEncodePathSegment(std::string_view text)
     return out;
 }
 
-bool isValidHttpUrl(const std::string& url) { return parseUrl(url) != nullptr; }
+bool isValidHttpUrl(const std::string& url)
+{
+    return parseUrl(url) != nullptr;
+}
 
 std::optional<std::string> urlOrigin(const std::string& url)
 {
@@ -94,12 +98,13 @@ std::optional<std::string> urlOrigin(const std::string& url)
     if (!parsed)
         return std::nullopt;
     CurlText scheme, host, port;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK
-        || curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK
-        || curl_url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK)
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK)
         return std::nullopt;
     std::string origin = std::string(scheme.text) + "://" + host.text + ":" + port.text;
-    std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return origin;
 }
 

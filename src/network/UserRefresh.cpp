@@ -9,7 +9,10 @@ namespace calmora {
 
 namespace {
 
-void print(const std::string& line) { std::cout << line << std::endl; }
+void print(const std::string& line)
+{
+    std::cout << line << std::endl;
+}
 
 bool hasRefreshToken(const User& user)
 {
@@ -34,7 +37,8 @@ void UserRefresh::refreshUserInfo(std::shared_ptr<User> user, bool skipIdentityS
     if (!user || !user->token())
         return;
     print("refrehUserInfo: " + user->userId());
-    std::thread([refresh = *this, user = std::move(user), skipIdentityService, completion = std::move(completion)] {
+    std::thread([refresh = *this, user = std::move(user), skipIdentityService,
+                 completion = std::move(completion)] {
         refresh.refreshUserInfoNow(*user, skipIdentityService, completion);
     }).detach();
 }

@@ -27,7 +27,8 @@ public:
 
     // The same work on the calling thread; the background threads run these.
     void refreshAccessTokenNow(User& user) const;
-    void refreshUserInfoNow(User& user, bool skipIdentityService, const std::function<void()>& completion) const;
+    void refreshUserInfoNow(User& user, bool skipIdentityService,
+                            const std::function<void()>& completion) const;
 
 private:
     ServerRequest* m_client;

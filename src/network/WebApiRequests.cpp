@@ -1,7 +1,6 @@
 // The web API's requests of ServerRequest.
 #include "network/ServerRequest.h"
 
-#include "values/Blocklist.h"
 #include "network/ImageBytes.h"
 #include "network/JsonBodies.h"
 #include "network/UrlText.h"
@@ -11,6 +10,7 @@
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"
 #include "records/User.h"
+#include "values/Blocklist.h"
 
 #include <iostream>
 
@@ -50,7 +50,10 @@ bool ServerRequest::uploadAvatar(const Auth0Token& token, const std::optional<st
     return true;
 }
 
-void ServerRequest::fetchUserInfo() { fetchUserInfo(*User::current()); }
+void ServerRequest::fetchUserInfo()
+{
+    fetchUserInfo(*User::current());
+}
 
 void ServerRequest::fetchUserInfo(User& user)
 {
@@ -68,7 +71,8 @@ void ServerRequest::fetchUserInfo(User& user)
     if (!user.userInfo())
         user.setUserInfo(Auth0UserInfo(userId));
     user.modifyUserInfo([&reply](Auth0UserInfo& info) {
-        if (auto it = reply.find("pictureUrl"); it != reply.end() && it->is_string() && !it->get<std::string>().empty())
+        if (auto it = reply.find("pictureUrl");
+            it != reply.end() && it->is_string() && !it->get<std::string>().empty())
             info.pictureUrl = it->get<std::string>();
         if (auto it = reply.find("nickname"); it != reply.end() && it->is_string())
             info.nickName = it->get<std::string>();
@@ -140,8 +144,8 @@ std::vector<SessionHistoryItem> ServerRequest::fetchSessions(const std::string& 
 
 std::int64_t ServerRequest::fetchStreakRank(std::int64_t days, std::int64_t seconds)
 {
-    HttpRequest request =
-        webApiRequest("/streak/rank?days=" + std::to_string(days) + "&seconds=" + std::to_string(seconds + 1));
+    HttpRequest request = webApiRequest("/streak/rank?days=" + std::to_string(days) +
+                                        "&seconds=" + std::to_string(seconds + 1));
     Dictionary reply = getJsonResponse(request);
     auto rank = reply.find("rank");
     if (rank == reply.end() || !rank->is_number_integer())
@@ -196,8 +200,8 @@ void ServerRequest::deleteSchedule(const std::string& token, const std::string& 
     getJsonResponse(request);
 }
 
-std::vector<std::shared_ptr<Blocklist>> ServerRequest::fetchBlocklists(const std::string& token,
-                                                                      std::optional<platform::TimePoint> since)
+std::vector<std::shared_ptr<Blocklist>>
+ServerRequest::fetchBlocklists(const std::string& token, std::optional<platform::TimePoint> since)
 {
     HttpRequest request = webApiRequest("/blocklists");
     request.setHeader("Authorization", token);
@@ -250,7 +254,10 @@ void ServerRequest::resetBlocklists(const std::string& token)
     getJsonResponse(request);
 }
 
-ServerRequest::Dictionary ServerRequest::fetchConfig() { return getJsonResponse(webApiRequest("/config")); }
+ServerRequest::Dictionary ServerRequest::fetchConfig()
+{
+    return getJsonResponse(webApiRequest("/config"));
+}
 
 std::string ServerRequest::fetchConfigValue(const std::string& name)
 {

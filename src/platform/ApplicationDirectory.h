@@ -17,4 +17,4 @@ public:
     virtual std::optional<std::vector<InstalledApplication>> listApplications() const = 0;
 };
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

@@ -14,4 +14,4 @@ std::string base64Encode(std::string_view bytes);
 // last group are ignored, as common decoders do.
 std::optional<std::string> base64Decode(std::string_view text);
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

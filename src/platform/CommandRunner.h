@@ -12,9 +12,9 @@ namespace calmora::platform {
 // What became of one run of a program.
 struct CommandResult {
     bool started = false;
-    bool timedOut = false;            // killed after the bound ran out
-    std::optional<int> exitStatus;    // when it exited normally
-    std::string error;                // why it could not be started, or how it ended abnormally
+    bool timedOut = false;         // killed after the bound ran out
+    std::optional<int> exitStatus; // when it exited normally
+    std::string error;             // why it could not be started, or how it ended abnormally
 };
 
 // Runs `argv` (argv[0] looked up in PATH; no shell) with standard input and output closed to

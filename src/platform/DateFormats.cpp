@@ -10,7 +10,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr sys_days referenceDate = sys_days {year {2001} / January / 1};
+constexpr sys_days referenceDate = sys_days{year{2001} / January / 1};
 
 struct UtcFields {
     year_month_day date;
@@ -21,7 +21,7 @@ UtcFields utcFields(TimePoint time)
 {
     const auto ns = time_point_cast<nanoseconds>(time);
     const auto day = floor<days>(ns);
-    return {year_month_day {day}, hh_mm_ss<nanoseconds> {ns - day}};
+    return {year_month_day{day}, hh_mm_ss<nanoseconds>{ns - day}};
 }
 
 std::string formatUtc(TimePoint time, bool withMilliseconds, const char* suffix)
@@ -30,10 +30,11 @@ std::string formatUtc(TimePoint time, bool withMilliseconds, const char* suffix)
     char text[64];
     const auto millis = duration_cast<milliseconds>(clock.subseconds()).count();
     if (withMilliseconds)
-        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d%s", static_cast<int>(date.year()),
-                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                      static_cast<int>(clock.seconds().count()), static_cast<int>(millis), suffix);
+        std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d%s",
+                      static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                      static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                      static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+                      static_cast<int>(millis), suffix);
     else
         std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d%s", static_cast<int>(date.year()),
                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
@@ -68,19 +69,19 @@ bool takeChar(std::string_view& text, char expected)
 std::optional<TimePoint> takeUtcDateTime(std::string_view& text)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (!takeDigits(text, 4, y) || !takeChar(text, '-') || !takeDigits(text, 2, mo) || !takeChar(text, '-')
-        || !takeDigits(text, 2, d))
+    if (!takeDigits(text, 4, y) || !takeChar(text, '-') || !takeDigits(text, 2, mo) || !takeChar(text, '-') ||
+        !takeDigits(text, 2, d))
         return std::nullopt;
     if (!takeChar(text, 'T') && !takeChar(text, 't'))
         return std::nullopt;
-    if (!takeDigits(text, 2, h) || !takeChar(text, ':') || !takeDigits(text, 2, mi) || !takeChar(text, ':')
-        || !takeDigits(text, 2, s))
+    if (!takeDigits(text, 2, h) || !takeChar(text, ':') || !takeDigits(text, 2, mi) || !takeChar(text, ':') ||
+        !takeDigits(text, 2, s))
         return std::nullopt;
-    const year_month_day date {year {y}, month {static_cast<unsigned>(mo)}, day {static_cast<unsigned>(d)}};
+    const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!date.ok() || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
 
-    nanoseconds fraction {0};
+    nanoseconds fraction{0};
     if (takeChar(text, '.')) {
         std::size_t digits = 0;
         long long value = 0;
@@ -93,14 +94,14 @@ std::optional<TimePoint> takeUtcDateTime(std::string_view& text)
             return std::nullopt;
         for (std::size_t i = digits; i < 9; ++i)
             value *= 10;
-        fraction = nanoseconds {value};
+        fraction = nanoseconds{value};
         text.remove_prefix(digits);
     }
     // A time point counts nanoseconds and spans only about 1678 to 2262; a date outside that (a reply
     // saying year 9999) would wrap around, so it is refused. A day of margin leaves room for an offset.
-    const sys_seconds wholeSeconds = sys_days {date} + hours {h} + minutes {mi} + seconds {s};
-    const auto earliest = floor<days>(TimePoint::min()) + days {1};
-    const auto latest = floor<days>(TimePoint::max()) - days {1};
+    const sys_seconds wholeSeconds = sys_days{date} + hours{h} + minutes{mi} + seconds{s};
+    const auto earliest = floor<days>(TimePoint::min()) + days{1};
+    const auto latest = floor<days>(TimePoint::max()) - days{1};
     if (wholeSeconds <= earliest || wholeSeconds >= latest)
         return std::nullopt;
     return time_point_cast<TimePoint::duration>(wholeSeconds) + fraction;
@@ -147,7 +148,7 @@ std::optional<TimePoint> fromInternetDateTime(std::string_view text)
     if (!takeDigits(text, 2, offsetMinutes) || !text.empty() || offsetHours > 23 || offsetMinutes > 59)
         return std::nullopt;
     // The fields are local to the offset: UTC is the local time minus the offset.
-    return *instant - sign * (hours {offsetHours} + minutes {offsetMinutes});
+    return *instant - sign * (hours{offsetHours} + minutes{offsetMinutes});
 }
 
 double toReferenceSeconds(TimePoint time)
@@ -160,7 +161,7 @@ std::optional<TimePoint> fromReferenceSeconds(double seconds)
     // Keep well inside the nanosecond range of a time point (about 292 years either side of 1970).
     if (!std::isfinite(seconds) || std::fabs(seconds) > 8.0e9)
         return std::nullopt;
-    const auto offset = nanoseconds {std::llround(seconds * 1e9)};
+    const auto offset = nanoseconds{std::llround(seconds * 1e9)};
     return time_point_cast<TimePoint::duration>(referenceDate + offset);
 }
 
@@ -170,7 +171,7 @@ std::string toHttpDate(TimePoint time)
     static constexpr const char* monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto [date, clock] = utcFields(time);
-    const weekday day {sys_days {date}};
+    const weekday day{sys_days{date}};
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT", weekdayNames[day.c_encoding()],
                   static_cast<unsigned>(date.day()), monthNames[static_cast<unsigned>(date.month()) - 1],

@@ -52,10 +52,12 @@ std::optional<std::vector<std::filesystem::path>> entryFilesIn(const std::filesy
     return files;
 }
 
-std::optional<InstalledApplication> applicationFrom(const std::filesystem::path& file, std::string_view searchPath)
+std::optional<InstalledApplication> applicationFrom(const std::filesystem::path& file,
+                                                    std::string_view searchPath)
 {
     const auto entry = DesktopEntryFile::read(file);
-    if (!entry || entry->value("Type") != "Application" || entry->boolean("NoDisplay") || entry->boolean("Hidden"))
+    if (!entry || entry->value("Type") != "Application" || entry->boolean("NoDisplay") ||
+        entry->boolean("Hidden"))
         return std::nullopt;
     const auto name = entry->value("Name");
     if (!name || name->empty() || !isValidUtf8(*name))
@@ -71,9 +73,10 @@ std::optional<InstalledApplication> applicationFrom(const std::filesystem::path&
     return InstalledApplication{*name, *executable, entry->list("Categories"), file};
 }
 
-}  // namespace
+} // namespace
 
-DesktopEntryDirectory::DesktopEntryDirectory(std::vector<std::filesystem::path> folders, std::string searchPath)
+DesktopEntryDirectory::DesktopEntryDirectory(std::vector<std::filesystem::path> folders,
+                                             std::string searchPath)
     : m_folders(std::move(folders)), m_searchPath(std::move(searchPath))
 {
 }
@@ -81,7 +84,8 @@ DesktopEntryDirectory::DesktopEntryDirectory(std::vector<std::filesystem::path> 
 DesktopEntryDirectory DesktopEntryDirectory::fromEnvironment()
 {
     std::vector<std::filesystem::path> folders{dataHomeDirectory() / "applications"};
-    for (const auto& dataFolder : absoluteFolders(environmentOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
+    for (const auto& dataFolder :
+         absoluteFolders(environmentOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
         folders.push_back(dataFolder / "applications");
     return DesktopEntryDirectory(std::move(folders), environmentOr("PATH", "/usr/local/bin:/usr/bin:/bin"));
 }
@@ -109,4 +113,4 @@ std::optional<std::vector<InstalledApplication>> DesktopEntryDirectory::listAppl
     return applications;
 }
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

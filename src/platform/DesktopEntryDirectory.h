@@ -37,4 +37,4 @@ private:
     std::string m_searchPath;
 };
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

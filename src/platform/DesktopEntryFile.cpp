@@ -11,7 +11,9 @@ namespace {
 
 std::string_view trim(std::string_view text)
 {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r';
+    };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
@@ -33,11 +35,21 @@ std::string unescapeValue(std::string_view raw, bool keepSemicolonEscape)
         }
         const char next = raw[++i];
         switch (next) {
-        case 's': result += ' '; break;
-        case 'n': result += '\n'; break;
-        case 't': result += '\t'; break;
-        case 'r': result += '\r'; break;
-        case '\\': result += '\\'; break;
+        case 's':
+            result += ' ';
+            break;
+        case 'n':
+            result += '\n';
+            break;
+        case 't':
+            result += '\t';
+            break;
+        case 'r':
+            result += '\r';
+            break;
+        case '\\':
+            result += '\\';
+            break;
         case ';':
             if (keepSemicolonEscape)
                 result += '\\';
@@ -115,7 +127,7 @@ bool isExecutableFile(const std::filesystem::path& path)
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<DesktopEntryFile> DesktopEntryFile::parse(std::string_view text)
 {
@@ -221,7 +233,7 @@ std::optional<std::string> DesktopEntryFile::execProgram(std::string_view exec)
         while (index < arguments.size()) {
             const std::string& argument = arguments[index];
             if (argument == "-u" || argument == "--unset" || argument == "-C" || argument == "--chdir") {
-                index += 2;  // these options take the next argument
+                index += 2; // these options take the next argument
             } else if (argument == "--") {
                 ++index;
                 break;
@@ -276,4 +288,4 @@ std::optional<std::filesystem::path> findExecutable(const std::string& program, 
     return std::nullopt;
 }
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

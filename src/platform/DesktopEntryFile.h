@@ -41,4 +41,4 @@ std::vector<std::filesystem::path> absoluteFolders(std::string_view colonSeparat
 // Nothing when no such executable exists.
 std::optional<std::filesystem::path> findExecutable(const std::string& program, std::string_view searchPath);
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

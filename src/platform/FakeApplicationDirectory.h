@@ -16,10 +16,13 @@ public:
     {
     }
 
-    std::optional<std::vector<InstalledApplication>> listApplications() const override { return m_applications; }
+    std::optional<std::vector<InstalledApplication>> listApplications() const override
+    {
+        return m_applications;
+    }
 
 private:
     std::optional<std::vector<InstalledApplication>> m_applications;
 };
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

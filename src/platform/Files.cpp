@@ -44,7 +44,7 @@ private:
 
 std::string randomSuffix()
 {
-    thread_local std::mt19937_64 generator {std::random_device {}()};
+    thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof(letters) - 2);
     std::string suffix(8, 'x');

@@ -30,7 +30,7 @@ std::filesystem::path homeFromPasswd()
     if (bufferSize <= 0)
         bufferSize = 16384;
     std::vector<char> buffer(static_cast<std::size_t>(bufferSize));
-    passwd entry {};
+    passwd entry{};
     passwd* result = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
         return result->pw_dir;

@@ -19,4 +19,4 @@ struct InstalledApplication {
     std::filesystem::path entryFile;
 };
 
-}  // namespace calmora::platform
+} // namespace calmora::platform

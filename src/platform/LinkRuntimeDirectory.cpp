@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> linkRuntimeDirectory(std::string& error)
             return std::nullopt;
         }
     }
-    struct stat status{};
+    struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0) {
         error = "cannot examine " + folder.string() + ": " + std::strerror(errno);
         return std::nullopt;

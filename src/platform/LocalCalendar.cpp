@@ -15,7 +15,7 @@ namespace {
 std::tm localFields(TimePoint time)
 {
     const std::time_t seconds = system_clock::to_time_t(floor<std::chrono::seconds>(time));
-    std::tm fields {};
+    std::tm fields{};
     localtime_r(&seconds, &fields);
     return fields;
 }
@@ -38,10 +38,10 @@ int weekdayOfGlibcDate(long yyyymmdd)
     const int y = static_cast<int>(yyyymmdd / 10000);
     const unsigned m = static_cast<unsigned>(yyyymmdd / 100 % 100);
     const unsigned d = static_cast<unsigned>(yyyymmdd % 100);
-    const year_month_day date {year {y}, month {m}, day {d}};
+    const year_month_day date{year{y}, month{m}, day{d}};
     if (!date.ok())
         return 1;
-    return static_cast<int>(weekday {sys_days {date}}.c_encoding()) + 1;
+    return static_cast<int>(weekday{sys_days{date}}.c_encoding()) + 1;
 }
 
 int firstWeekdayOfEnvironmentLocale()
@@ -52,8 +52,8 @@ int firstWeekdayOfEnvironmentLocale()
     // glibc gives the first weekday counted from the weekday of a reference date of its own; that
     // date (yyyymmdd) is a 32-bit word returned in place of the text pointer.
     const int first = static_cast<unsigned char>(nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, locale)[0]);
-    const auto referenceDay = static_cast<long>(
-        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, locale))));
+    const auto referenceDay = static_cast<long>(static_cast<std::uint32_t>(
+        reinterpret_cast<std::uintptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, locale))));
     freelocale(locale);
     if (first < 1 || first > 7)
         return 1;
@@ -65,14 +65,13 @@ int firstWeekdayOfEnvironmentLocale()
 LocalDateTime toLocalDateTime(TimePoint time)
 {
     const std::tm fields = localFields(time);
-    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-            fields.tm_hour,        fields.tm_min,     fields.tm_sec,
-            fields.tm_wday + 1};
+    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,    fields.tm_hour,
+            fields.tm_min,         fields.tm_sec,     fields.tm_wday + 1};
 }
 
 TimePoint fromLocalDateTime(const LocalDateTime& local)
 {
-    std::tm fields {};
+    std::tm fields{};
     fields.tm_year = local.year - 1900;
     fields.tm_mon = local.month - 1;
     fields.tm_mday = local.day;

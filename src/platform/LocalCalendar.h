@@ -12,8 +12,8 @@ namespace calmora::platform {
 // Weekdays are numbered as the calendar numbers them: 1 = Sunday ... 7 = Saturday.
 struct LocalDateTime {
     int year = 1970;
-    int month = 1;   // 1...12
-    int day = 1;     // 1...31
+    int month = 1; // 1...12
+    int day = 1;   // 1...31
     int hour = 0;
     int minute = 0;
     int second = 0;

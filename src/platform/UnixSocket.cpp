@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace calmora::platform {
 
@@ -140,7 +140,8 @@ UnixSocket::ReadResult UnixSocket::readFrame(std::string& payload, std::string& 
     }
     unsigned char header[4];
     bool closedAtStart = false;
-    auto result = readExactly(m_fd, reinterpret_cast<char*>(header), sizeof(header), error, timeout, closedAtStart);
+    auto result =
+        readExactly(m_fd, reinterpret_cast<char*>(header), sizeof(header), error, timeout, closedAtStart);
     if (result != ReadResult::frame) {
         if (result == ReadResult::closed && !closedAtStart)
             return ReadResult::failed;
@@ -163,7 +164,8 @@ std::optional<uid_t> UnixSocket::peerUserId() const
 {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof(credentials))
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials))
         return std::nullopt;
     return credentials.uid;
 }

@@ -52,7 +52,7 @@ bool UnixSocketListener::bindTo(const std::string& path, std::string& error)
         error = "invalid socket path \"" + path + "\"";
         return false;
     }
-    struct stat status{};
+    struct stat status {};
     if (::lstat(path.c_str(), &status) == 0) {
         if (!S_ISSOCK(status.st_mode)) {
             error = path + " exists and is not a socket";
@@ -90,7 +90,8 @@ bool UnixSocketListener::adoptInherited(const std::string& path)
 {
     const char* listenPid = std::getenv("LISTEN_PID");
     const char* listenFds = std::getenv("LISTEN_FDS");
-    if (!listenPid || !listenFds || std::atol(listenPid) != static_cast<long>(::getpid()) || std::atoi(listenFds) < 1)
+    if (!listenPid || !listenFds || std::atol(listenPid) != static_cast<long>(::getpid()) ||
+        std::atoi(listenFds) < 1)
         return false;
     sockaddr_un address{};
     socklen_t length = sizeof(address);

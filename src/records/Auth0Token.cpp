@@ -1,8 +1,8 @@
 #include "records/Auth0Token.h"
 
-#include "values/RecordFields.h"
 #include "records/Auth0Error.h"
 #include "records/JsonIntegers.h"
+#include "values/RecordFields.h"
 
 #include <utility>
 
@@ -13,8 +13,8 @@ Auth0Token::Auth0Token(std::string accessToken) : m_accessToken(std::move(access
 Auth0Token::Auth0Token(std::string accessToken, std::optional<std::string> refreshToken,
                        std::optional<std::string> idToken, std::optional<std::int64_t> expiresIn,
                        std::optional<std::string> tokenType)
-    : m_accessToken(std::move(accessToken)), m_refreshToken(std::move(refreshToken)), m_idToken(std::move(idToken)),
-      m_expiresIn(expiresIn), m_tokenType(std::move(tokenType))
+    : m_accessToken(std::move(accessToken)), m_refreshToken(std::move(refreshToken)),
+      m_idToken(std::move(idToken)), m_expiresIn(expiresIn), m_tokenType(std::move(tokenType))
 {
 }
 
@@ -27,9 +27,9 @@ Auth0Token Auth0Token::fromJson(const nlohmann::json& reply, std::optional<std::
     std::optional<std::int64_t> expiresIn;
     if (const auto* value = recordfields::find(reply, "expires_in"))
         expiresIn = wholeNumber(*value);
-    return Auth0Token(std::move(*accessToken), refreshToken ? std::move(refreshToken) : std::move(fallbackRefreshToken),
-                      recordfields::textValue(reply, "id_token"), expiresIn,
-                      recordfields::textValue(reply, "token_type"));
+    return Auth0Token(
+        std::move(*accessToken), refreshToken ? std::move(refreshToken) : std::move(fallbackRefreshToken),
+        recordfields::textValue(reply, "id_token"), expiresIn, recordfields::textValue(reply, "token_type"));
 }
 
 nlohmann::json Auth0Token::encode() const
@@ -48,7 +48,8 @@ nlohmann::json Auth0Token::encode() const
 
 Auth0Token Auth0Token::decode(const nlohmann::json& stored)
 {
-    return Auth0Token(recordfields::requireText(stored, "accessToken"), recordfields::optionalText(stored, "refreshToken"),
+    return Auth0Token(recordfields::requireText(stored, "accessToken"),
+                      recordfields::optionalText(stored, "refreshToken"),
                       recordfields::optionalText(stored, "idToken"), optionalWholeNumber(stored, "expiresIn"),
                       recordfields::optionalText(stored, "tokenType"));
 }

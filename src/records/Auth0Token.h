@@ -14,8 +14,9 @@ class Auth0Token {
 public:
     // A token holding only an access token (the URL sign-in gets nothing more).
     explicit Auth0Token(std::string accessToken);
-    Auth0Token(std::string accessToken, std::optional<std::string> refreshToken, std::optional<std::string> idToken,
-               std::optional<std::int64_t> expiresIn, std::optional<std::string> tokenType);
+    Auth0Token(std::string accessToken, std::optional<std::string> refreshToken,
+               std::optional<std::string> idToken, std::optional<std::int64_t> expiresIn,
+               std::optional<std::string> tokenType);
 
     // Reads the identity service's token reply (snake_case keys). A reply without "refresh_token" takes
     // `fallbackRefreshToken`, so a refresh grant keeps the refresh token it used. Throws

@@ -1,7 +1,7 @@
 #include "records/Auth0UserInfo.h"
 
-#include "values/RecordFields.h"
 #include "records/Auth0Error.h"
+#include "values/RecordFields.h"
 
 namespace calmora {
 

@@ -10,7 +10,7 @@ namespace calmora {
 
 // The signed-in person's profile. A plain value: `User` keeps one and merges fetched ones into it.
 struct Auth0UserInfo {
-    std::string sub;   // the identity service's subject; becomes the user id at sign-in
+    std::string sub; // the identity service's subject; becomes the user id at sign-in
     std::string email;
     std::optional<std::string> firstName;
     std::optional<std::string> lastName;

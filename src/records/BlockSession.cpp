@@ -1,11 +1,11 @@
 #include "records/BlockSession.h"
 
-#include "values/RecordDecodingError.h"
-#include "values/RecordFields.h"
 #include "platform/DateFormats.h"
 #include "platform/Uuid.h"
-#include "records/JsonIntegers.h"
 #include "records/HelperLog.h"
+#include "records/JsonIntegers.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,10 +37,12 @@ std::optional<BlockSession::TimePoint> optionalDate(const nlohmann::json& json, 
     if (!value)
         return std::nullopt;
     if (!value->is_number())
-        throw RecordDecodingError("type mismatch for key \"" + std::string(key) + "\": expected a date number");
+        throw RecordDecodingError("type mismatch for key \"" + std::string(key) +
+                                  "\": expected a date number");
     const auto time = platform::fromReferenceSeconds(value->get<double>());
     if (!time)
-        throw RecordDecodingError("data corrupted for key \"" + std::string(key) + "\": not a representable date");
+        throw RecordDecodingError("data corrupted for key \"" + std::string(key) +
+                                  "\": not a representable date");
     return time;
 }
 
@@ -59,10 +61,7 @@ std::int64_t wholeSecondsBetween(BlockSession::TimePoint from, BlockSession::Tim
 
 } // namespace
 
-BlockSession::BlockSession()
-    : sessionId(platform::newUuidText())
-{
-}
+BlockSession::BlockSession() : sessionId(platform::newUuidText()) {}
 
 std::int64_t BlockSession::actualDuration() const
 {

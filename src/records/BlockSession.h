@@ -29,10 +29,10 @@ public:
     std::string sessionId;
     std::optional<TimePoint> startTime;
     std::optional<TimePoint> endTime;
-    std::optional<std::string> mode;          // the blocklist's name
-    std::optional<std::string> scheduleId;    // the schedule that produced the session
-    BlocklistPtr blocklist;                   // absent when null
-    BlocklistPtr exceptionlist;               // absent when null
+    std::optional<std::string> mode;       // the blocklist's name
+    std::optional<std::string> scheduleId; // the schedule that produced the session
+    BlocklistPtr blocklist;                // absent when null
+    BlocklistPtr exceptionlist;            // absent when null
     std::optional<TimePoint> actualStartTime;
     std::optional<TimePoint> actualEndTime;
     std::int64_t tickedDuration = 0;

@@ -1,11 +1,11 @@
 #include "records/Configuration.h"
 
-#include "values/RecordDecodingError.h"
-#include "values/RecordFields.h"
 #include "platform/Files.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 #include "records/JsonIntegers.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 
 #include <filesystem>
 #include <memory>
@@ -77,7 +77,8 @@ Configuration Configuration::decode(const nlohmann::json& json)
     const std::string method = rf::requireText(json, "redirectMethod");
     const auto redirectMethod = redirectMethodFromText(method);
     if (!redirectMethod)
-        throw RecordDecodingError("data corrupted for key \"redirectMethod\": unknown value \"" + method + "\"");
+        throw RecordDecodingError("data corrupted for key \"redirectMethod\": unknown value \"" + method +
+                                  "\"");
     configuration.redirectMethod = *redirectMethod;
     configuration.localServerPort = requireWholeNumber(json, "localServerPort");
     configuration.redirectUrl = rf::requireText(json, "redirectUrl");

@@ -60,7 +60,9 @@ public:
     private:
         friend class Configuration;
         SharedHandle(std::unique_lock<std::recursive_mutex> lock, Configuration& configuration)
-            : m_lock(std::move(lock)), m_configuration(&configuration) {}
+            : m_lock(std::move(lock)), m_configuration(&configuration)
+        {
+        }
         std::unique_lock<std::recursive_mutex> m_lock;
         Configuration* m_configuration;
     };

@@ -64,7 +64,8 @@ std::string httpDateText(std::chrono::system_clock::time_point date)
     return platform::toHttpDate(date);
 }
 
-std::string dayLabel(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point reference)
+std::string dayLabel(std::chrono::system_clock::time_point date,
+                     std::chrono::system_clock::time_point reference)
 {
     const auto today = platform::startOfLocalDay(reference);
     const auto tomorrow = platform::addLocalDays(today, 1);
@@ -88,7 +89,8 @@ std::map<std::string, std::string> parseQueryString(std::string_view query)
     std::size_t start = 0;
     for (;;) {
         const auto end = query.find('&', start);
-        const std::string_view piece = query.substr(start, end == std::string_view::npos ? query.npos : end - start);
+        const std::string_view piece =
+            query.substr(start, end == std::string_view::npos ? query.npos : end - start);
         const auto equals = piece.find('=');
         if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos)
             pairs[std::string(piece.substr(0, equals))] = std::string(piece.substr(equals + 1));

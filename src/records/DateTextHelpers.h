@@ -23,7 +23,8 @@ std::string httpDateText(std::chrono::system_clock::time_point date);
 
 // "Today" when `date` lies on the local calendar day of `reference`, "Tommorrow" (both keys
 // localized) on the day after, otherwise the date as "MMM dd" (e.g. "Mar 09").
-std::string dayLabel(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point reference);
+std::string dayLabel(std::chrono::system_clock::time_point date,
+                     std::chrono::system_clock::time_point reference);
 
 struct HourAndMinute {
     int hour = 0;

@@ -31,9 +31,9 @@ const std::string& columnList()
         std::string text;
         for (std::string_view name :
              {SessionHistory::sessionId.name, SessionHistory::scheduleId.name, SessionHistory::startTime.name,
-              SessionHistory::endTime.name, SessionHistory::actualStartTime.name, SessionHistory::actualEndTime.name,
-              SessionHistory::synced.name, SessionHistory::mode.name, SessionHistory::numTimesBlockingApp.name,
-              SessionHistory::numTimesBlockingWebsite.name}) {
+              SessionHistory::endTime.name, SessionHistory::actualStartTime.name,
+              SessionHistory::actualEndTime.name, SessionHistory::synced.name, SessionHistory::mode.name,
+              SessionHistory::numTimesBlockingApp.name, SessionHistory::numTimesBlockingWebsite.name}) {
             if (!text.empty())
                 text += ", ";
             text += quoted(name);
@@ -46,16 +46,16 @@ const std::string& columnList()
 std::string createTableStatement()
 {
     using H = SessionHistory;
-    return "CREATE TABLE IF NOT EXISTS " + quoted(H::table) + " (" +                    //
-           quoted(H::sessionId.name) + " TEXT NOT NULL UNIQUE, " +                       //
-           quoted(H::scheduleId.name) + " TEXT, " +                                      //
-           quoted(H::startTime.name) + " TEXT NOT NULL, " +                              //
-           quoted(H::endTime.name) + " TEXT NOT NULL, " +                                //
-           quoted(H::actualStartTime.name) + " TEXT NOT NULL, " +                        //
-           quoted(H::actualEndTime.name) + " TEXT NOT NULL, " +                          //
-           quoted(H::synced.name) + " INTEGER NOT NULL, " +                              //
-           quoted(H::mode.name) + " TEXT NOT NULL, " +                                   //
-           quoted(H::numTimesBlockingApp.name) + " INTEGER NOT NULL, " +                 //
+    return "CREATE TABLE IF NOT EXISTS " + quoted(H::table) + " (" +     //
+           quoted(H::sessionId.name) + " TEXT NOT NULL UNIQUE, " +       //
+           quoted(H::scheduleId.name) + " TEXT, " +                      //
+           quoted(H::startTime.name) + " TEXT NOT NULL, " +              //
+           quoted(H::endTime.name) + " TEXT NOT NULL, " +                //
+           quoted(H::actualStartTime.name) + " TEXT NOT NULL, " +        //
+           quoted(H::actualEndTime.name) + " TEXT NOT NULL, " +          //
+           quoted(H::synced.name) + " INTEGER NOT NULL, " +              //
+           quoted(H::mode.name) + " TEXT NOT NULL, " +                   //
+           quoted(H::numTimesBlockingApp.name) + " INTEGER NOT NULL, " + //
            quoted(H::numTimesBlockingWebsite.name) + " INTEGER NOT NULL)";
 }
 

@@ -66,7 +66,8 @@ public:
     std::vector<StatStreak> streaks();
     // The current streak (its last day is today or yesterday) and the longest one (most days, then most
     // focus seconds, then the older run).
-    std::pair<std::optional<StatStreak>, std::optional<StatStreak>> currentAndLongestStreak(platform::TimePoint now);
+    std::pair<std::optional<StatStreak>, std::optional<StatStreak>>
+    currentAndLongestStreak(platform::TimePoint now);
 
 private:
     void open(bool readOnly);

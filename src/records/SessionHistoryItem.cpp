@@ -1,10 +1,10 @@
 #include "records/SessionHistoryItem.h"
 
-#include "values/RecordDecodingError.h"
-#include "values/RecordFields.h"
 #include "platform/DateFormats.h"
 #include "records/BlockSession.h"
 #include "records/JsonIntegers.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 
 #include <charconv>
 #include <chrono>
@@ -159,7 +159,8 @@ SessionHistoryItem SessionHistoryItem::decode(const nlohmann::json& coded)
 
 std::int64_t SessionHistoryItem::roundedActualDuration() const
 {
-    return static_cast<std::int64_t>(std::trunc(platform::secondsBetween(actualStartTime, actualEndTime) + 0.5));
+    return static_cast<std::int64_t>(
+        std::trunc(platform::secondsBetween(actualStartTime, actualEndTime) + 0.5));
 }
 
 } // namespace calmora

@@ -25,7 +25,7 @@ struct SessionHistoryItem {
     std::int64_t tickedDuration = 0;       // sent to the web API, not kept in the database
     std::int64_t numTimesBlockingApp = 0;
     std::int64_t numTimesBlockingWebsite = 0;
-    bool synced = false;                   // the web API has this session
+    bool synced = false; // the web API has this session
 
     // The web API's session object. Nothing when "sessionId" or "mode" is not text, or one of the four
     // dates is missing or not an internet date-time with a zone. Counters take whole numbers or decimal

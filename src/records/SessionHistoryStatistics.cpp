@@ -65,7 +65,8 @@ std::vector<StatStreak> SessionHistory::streaks()
     return runs;
 }
 
-std::pair<std::optional<StatStreak>, std::optional<StatStreak>> SessionHistory::currentAndLongestStreak(TimePoint now)
+std::pair<std::optional<StatStreak>, std::optional<StatStreak>>
+SessionHistory::currentAndLongestStreak(TimePoint now)
 {
     const auto runs = streaks();
     if (runs.empty())

@@ -49,9 +49,9 @@ SessionSchedule::TimePoint onLocalDateOf(SessionSchedule::TimePoint at, HourAndM
 {
     using namespace std::chrono;
     const auto wallClock = [](const platform::LocalDateTime& local) {
-        const year_month_day date {year {local.year}, month {static_cast<unsigned>(local.month)},
-                                   day {static_cast<unsigned>(local.day)}};
-        return sys_days {date} + hours {local.hour} + minutes {local.minute} + seconds {local.second};
+        const year_month_day date{year{local.year}, month{static_cast<unsigned>(local.month)},
+                                  day{static_cast<unsigned>(local.day)}};
+        return sys_days{date} + hours{local.hour} + minutes{local.minute} + seconds{local.second};
     };
     platform::LocalDateTime local = platform::toLocalDateTime(at);
     const auto offset = wallClock(local) - floor<seconds>(at);
@@ -69,14 +69,11 @@ SessionSchedule::TimePoint onLocalDateOf(SessionSchedule::TimePoint at, HourAndM
 } // namespace
 
 SessionSchedule::SessionSchedule(TimePoint startTime, TimePoint endTime, std::string mode, bool recurring,
-                                 std::optional<std::vector<bool>> recurringMask, std::optional<std::string> uuid)
-    : startTime(startTime)
-    , endTime(endTime)
-    , mode(std::move(mode))
-    , recurring(recurring)
-    , recurringMask(std::move(recurringMask))
-    , updateTime(nowOnWholeSecond())
-    , uuid(uuid ? std::move(*uuid) : platform::newUuidText())
+                                 std::optional<std::vector<bool>> recurringMask,
+                                 std::optional<std::string> uuid)
+    : startTime(startTime), endTime(endTime), mode(std::move(mode)), recurring(recurring),
+      recurringMask(std::move(recurringMask)), updateTime(nowOnWholeSecond()),
+      uuid(uuid ? std::move(*uuid) : platform::newUuidText())
 {
 }
 
@@ -150,8 +147,8 @@ std::string SessionSchedule::timeRangeText() const
         std::snprintf(text, sizeof text, "%d:%02d - %d:%02d %s", startHour, start.minute, endHour, end.minute,
                       startSuffix);
     } else {
-        std::snprintf(text, sizeof text, "%d:%02d %s - %d:%02d %s", startHour, start.minute, startSuffix, endHour,
-                      end.minute, endSuffix);
+        std::snprintf(text, sizeof text, "%d:%02d %s - %d:%02d %s", startHour, start.minute, startSuffix,
+                      endHour, end.minute, endSuffix);
     }
     return text;
 }

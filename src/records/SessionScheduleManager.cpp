@@ -77,10 +77,7 @@ platform::TimePoint atTimeOfDay(platform::TimePoint day, HourAndMinute time)
 
 } // namespace
 
-SessionScheduleManager::SessionScheduleManager(const platform::Clock& clock)
-    : m_clock(&clock)
-{
-}
+SessionScheduleManager::SessionScheduleManager(const platform::Clock& clock) : m_clock(&clock) {}
 
 SessionScheduleManager::SessionScheduleManager(const std::optional<std::string>& userId, bool readOnly,
                                                const platform::Clock& clock)
@@ -110,7 +107,8 @@ void SessionScheduleManager::open(const std::string& path, bool readOnly)
 {
     if (path.empty()) {
         try {
-            m_db = std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            m_db =
+                std::make_unique<SQLite::Database>(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
             createTable();
         } catch (const std::exception& error) {
             printError("", error);
@@ -145,9 +143,10 @@ void SessionScheduleManager::insert(const SessionSchedule& schedule)
     if (!m_db)
         return;
     try {
-        SQLite::Statement statement(*m_db, R"(INSERT INTO "schedules" ("scheduleId", "startTime", "endTime", )"
-                                           R"("recurring", "recurringMask", "mode", "updateTime") )"
-                                           R"(VALUES (?, ?, ?, ?, ?, ?, ?))");
+        SQLite::Statement statement(*m_db,
+                                    R"(INSERT INTO "schedules" ("scheduleId", "startTime", "endTime", )"
+                                    R"("recurring", "recurringMask", "mode", "updateTime") )"
+                                    R"(VALUES (?, ?, ?, ?, ?, ?, ?))");
         scheduleIdEx.bind(statement, 1, schedule.uuid);
         bindValues(statement, 2, schedule);
         statement.exec();
@@ -161,9 +160,10 @@ void SessionScheduleManager::update(const SessionSchedule& schedule)
     if (!m_db)
         return;
     try {
-        SQLite::Statement statement(*m_db, R"(UPDATE "schedules" SET "startTime" = ?, "endTime" = ?, )"
-                                           R"("recurring" = ?, "recurringMask" = ?, "mode" = ?, "updateTime" = ? )"
-                                           R"(WHERE "scheduleId" = ?)");
+        SQLite::Statement statement(*m_db,
+                                    R"(UPDATE "schedules" SET "startTime" = ?, "endTime" = ?, )"
+                                    R"("recurring" = ?, "recurringMask" = ?, "mode" = ?, "updateTime" = ? )"
+                                    R"(WHERE "scheduleId" = ?)");
         bindValues(statement, 1, schedule);
         scheduleIdEx.bind(statement, 7, schedule.uuid);
         statement.exec();
@@ -177,8 +177,8 @@ void SessionScheduleManager::markDeleted(const std::string& scheduleId)
     if (!m_db)
         return;
     try {
-        SQLite::Statement statement(*m_db,
-                                    R"(UPDATE "schedules" SET "deleted" = ?, "updateTime" = ? WHERE "scheduleId" = ?)");
+        SQLite::Statement statement(
+            *m_db, R"(UPDATE "schedules" SET "deleted" = ?, "updateTime" = ? WHERE "scheduleId" = ?)");
         deletedEx.bind(statement, 1, true);
         updateTimeEx.bind(statement, 2, std::chrono::floor<std::chrono::seconds>(m_clock->now()));
         scheduleIdEx.bind(statement, 3, scheduleId);
@@ -270,12 +270,13 @@ std::vector<SessionSchedule> SessionScheduleManager::upcomingSchedules(platform:
             const platform::TimePoint occurrenceEnd = atTimeOfDay(day, end);
             if (occurrenceEnd < from)
                 continue;
-            occurrences.emplace_back(atTimeOfDay(day, start), occurrenceEnd, schedule.mode, false, std::nullopt,
-                                     schedule.uuid);
+            occurrences.emplace_back(atTimeOfDay(day, start), occurrenceEnd, schedule.mode, false,
+                                     std::nullopt, schedule.uuid);
         }
     }
-    std::stable_sort(occurrences.begin(), occurrences.end(),
-                     [](const SessionSchedule& a, const SessionSchedule& b) { return a.startTime < b.startTime; });
+    std::stable_sort(
+        occurrences.begin(), occurrences.end(),
+        [](const SessionSchedule& a, const SessionSchedule& b) { return a.startTime < b.startTime; });
     return occurrences;
 }
 

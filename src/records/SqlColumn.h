@@ -27,7 +27,8 @@ struct SqlColumn {
 };
 
 template <>
-inline void SqlColumn<std::string>::bind(SQLite::Statement& statement, int index, const std::string& value) const
+inline void SqlColumn<std::string>::bind(SQLite::Statement& statement, int index,
+                                         const std::string& value) const
 {
     statement.bind(index, value);
 }
@@ -51,7 +52,8 @@ inline void SqlColumn<std::optional<std::string>>::bind(SQLite::Statement& state
 }
 
 template <>
-inline std::optional<std::string> SqlColumn<std::optional<std::string>>::read(const SQLite::Column& column) const
+inline std::optional<std::string>
+SqlColumn<std::optional<std::string>>::read(const SQLite::Column& column) const
 {
     if (column.isNull())
         return std::nullopt;
@@ -93,7 +95,8 @@ inline bool SqlColumn<bool>::read(const SQLite::Column& column) const
 }
 
 template <>
-inline void SqlColumn<std::int64_t>::bind(SQLite::Statement& statement, int index, const std::int64_t& value) const
+inline void SqlColumn<std::int64_t>::bind(SQLite::Statement& statement, int index,
+                                          const std::int64_t& value) const
 {
     statement.bind(index, value);
 }

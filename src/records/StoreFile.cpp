@@ -19,12 +19,13 @@ StoreFile openStoreFile(const std::string& path, bool readOnly, std::string_view
     if (!exists && readOnly)
         return store;
 
-    const int access = readOnly ? SQLite::OPEN_READONLY
-                                : SQLite::OPEN_READWRITE | (exists ? 0 : SQLite::OPEN_CREATE);
+    const int access =
+        readOnly ? SQLite::OPEN_READONLY : SQLite::OPEN_READWRITE | (exists ? 0 : SQLite::OPEN_CREATE);
     try {
         store.db = std::make_unique<SQLite::Database>(path, access | SQLite::OPEN_FULLMUTEX, kBusyTimeoutMs);
     } catch (const std::exception& error) {
-        store.failure = StoreOpenFailure{exists ? StoreOpenStep::OpenExisting : StoreOpenStep::Create, error.what()};
+        store.failure =
+            StoreOpenFailure{exists ? StoreOpenStep::OpenExisting : StoreOpenStep::Create, error.what()};
         return store;
     }
     if (readOnly)

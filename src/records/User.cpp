@@ -1,9 +1,9 @@
 #include "records/User.h"
 
-#include "values/RecordFields.h"
 #include "platform/Files.h"
 #include "platform/SharedInstance.h"
 #include "records/BtConfig.h"
+#include "values/RecordFields.h"
 
 #include <cstdio>
 #include <iostream>
@@ -64,7 +64,8 @@ std::string printableId(std::string_view userId)
     for (char c : userId) {
         if (isControlCharacter(c)) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(c)));
             text += escaped;
         } else {
             text.push_back(c);

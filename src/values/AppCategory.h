@@ -39,4 +39,4 @@ public:
 
 using AppCategoryPtr = std::shared_ptr<AppCategory>;
 
-}  // namespace calmora
+} // namespace calmora

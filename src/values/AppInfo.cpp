@@ -9,16 +9,19 @@ namespace calmora {
 namespace rf = recordfields;
 
 AppInfo::AppInfo(std::string name, std::string category, std::string path, bool block)
-    : name(std::move(name)), category(std::move(category)), path(std::move(path)), block(block) {}
-
-std::shared_ptr<AppInfo> AppInfo::fromJson(const nlohmann::json& dictionary) {
-    return std::make_shared<AppInfo>(rf::textValue(dictionary, "name").value_or(""),
-                                     rf::textValue(dictionary, "category").value_or(""),
-                                     rf::textValue(dictionary, "path").value_or(""),
-                                     rf::boolValue(dictionary, "block").value_or(false));
+    : name(std::move(name)), category(std::move(category)), path(std::move(path)), block(block)
+{
 }
 
-nlohmann::json AppInfo::encodeRecord() const {
+std::shared_ptr<AppInfo> AppInfo::fromJson(const nlohmann::json& dictionary)
+{
+    return std::make_shared<AppInfo>(
+        rf::textValue(dictionary, "name").value_or(""), rf::textValue(dictionary, "category").value_or(""),
+        rf::textValue(dictionary, "path").value_or(""), rf::boolValue(dictionary, "block").value_or(false));
+}
+
+nlohmann::json AppInfo::encodeRecord() const
+{
     nlohmann::json record = nlohmann::json::object();
     record["name"] = name;
     record["category"] = category;
@@ -27,7 +30,8 @@ nlohmann::json AppInfo::encodeRecord() const {
     return record;
 }
 
-std::shared_ptr<AppInfo> AppInfo::fromRecord(const nlohmann::json& record) {
+std::shared_ptr<AppInfo> AppInfo::fromRecord(const nlohmann::json& record)
+{
     // Read in key order so the first bad key is the one reported.
     auto appName = rf::requireText(record, "name");
     auto appCategory = rf::requireText(record, "category");
@@ -36,4 +40,4 @@ std::shared_ptr<AppInfo> AppInfo::fromRecord(const nlohmann::json& record) {
     return std::make_shared<AppInfo>(std::move(appName), std::move(appCategory), std::move(appPath), blocked);
 }
 
-}  // namespace calmora
+} // namespace calmora

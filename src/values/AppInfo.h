@@ -25,10 +25,10 @@ public:
 
     std::string name;
     std::string category;
-    std::string path;  // empty for an application a built-in blocklist names
+    std::string path; // empty for an application a built-in blocklist names
     bool block = false;
 };
 
 using AppInfoPtr = std::shared_ptr<AppInfo>;
 
-}  // namespace calmora
+} // namespace calmora

@@ -9,9 +9,12 @@ namespace calmora {
 namespace rf = recordfields;
 
 BlockAppCategory::BlockAppCategory(std::string name, bool blockWholeCategory, std::vector<std::string> apps)
-    : name(std::move(name)), blockWholeCategory(blockWholeCategory), apps(std::move(apps)) {}
+    : name(std::move(name)), blockWholeCategory(blockWholeCategory), apps(std::move(apps))
+{
+}
 
-nlohmann::json BlockAppCategory::encodeRecord() const {
+nlohmann::json BlockAppCategory::encodeRecord() const
+{
     nlohmann::json record = nlohmann::json::object();
     record["name"] = name;
     record["blockWholeCategory"] = blockWholeCategory;
@@ -19,10 +22,12 @@ nlohmann::json BlockAppCategory::encodeRecord() const {
     return record;
 }
 
-std::shared_ptr<BlockAppCategory> BlockAppCategory::fromRecord(const nlohmann::json& record) {
+std::shared_ptr<BlockAppCategory> BlockAppCategory::fromRecord(const nlohmann::json& record)
+{
     auto categoryName = rf::requireText(record, "name");
     const bool whole = rf::requireBool(record, "blockWholeCategory");
-    return std::make_shared<BlockAppCategory>(std::move(categoryName), whole, rf::requireTextList(record, "apps"));
+    return std::make_shared<BlockAppCategory>(std::move(categoryName), whole,
+                                              rf::requireTextList(record, "apps"));
 }
 
-}  // namespace calmora
+} // namespace calmora

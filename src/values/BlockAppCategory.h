@@ -23,4 +23,4 @@ public:
     std::vector<std::string> apps;
 };
 
-}  // namespace calmora
+} // namespace calmora

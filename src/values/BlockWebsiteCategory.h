@@ -24,4 +24,4 @@ public:
     std::vector<std::string> urls;
 };
 
-}  // namespace calmora
+} // namespace calmora

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <utility>
 
-#include "values/RecordDecodingError.h"
-#include "values/RecordFields.h"
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
+#include "values/RecordDecodingError.h"
+#include "values/RecordFields.h"
 
 namespace calmora {
 
@@ -14,13 +14,15 @@ namespace rf = recordfields;
 
 namespace {
 
-Blocklist::TimePoint nowToTheSecond() {
+Blocklist::TimePoint nowToTheSecond()
+{
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
 // Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing above
 // U+10FFFF.
-bool isValidUtf8(std::string_view bytes) {
+bool isValidUtf8(std::string_view bytes)
+{
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -35,21 +37,27 @@ bool isValidUtf8(std::string_view bytes) {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
         } else {
             return false;
         }
-        if (i + length > bytes.size()) return false;
+        if (i + length > bytes.size())
+            return false;
         for (std::size_t k = 1; k < length; ++k) {
             const auto c = static_cast<unsigned char>(bytes[i + k]);
             const unsigned char min = k == 1 ? low : 0x80;
             const unsigned char max = k == 1 ? high : 0xBF;
-            if (c < min || c > max) return false;
+            if (c < min || c > max)
+                return false;
         }
         i += length;
     }
@@ -57,7 +65,8 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 // Website entries read from a list of names: they name catalogue entries, which expansion fills in.
-std::vector<WebsiteCategoryPtr> namedWebsiteEntries(const nlohmann::json& dictionary, std::string_view key) {
+std::vector<WebsiteCategoryPtr> namedWebsiteEntries(const nlohmann::json& dictionary, std::string_view key)
+{
     std::vector<WebsiteCategoryPtr> entries;
     if (auto names = rf::textListValue(dictionary, key)) {
         for (auto& entryName : *names) {
@@ -68,36 +77,45 @@ std::vector<WebsiteCategoryPtr> namedWebsiteEntries(const nlohmann::json& dictio
     return entries;
 }
 
-nlohmann::json blockedNames(const std::vector<WebsiteCategoryPtr>& entries) {
+nlohmann::json blockedNames(const std::vector<WebsiteCategoryPtr>& entries)
+{
     nlohmann::json names = nlohmann::json::array();
     for (const auto& entry : entries) {
-        if (entry->block) names.push_back(entry->name);
+        if (entry->block)
+            names.push_back(entry->name);
     }
     return names;
 }
 
-std::vector<WebsiteCategoryPtr> decodeWebsiteRecords(const nlohmann::json& record, std::string_view key) {
+std::vector<WebsiteCategoryPtr> decodeWebsiteRecords(const nlohmann::json& record, std::string_view key)
+{
     std::vector<WebsiteCategoryPtr> entries;
-    for (const auto& element : rf::requireList(record, key)) entries.push_back(WebsiteCategory::fromRecord(element));
+    for (const auto& element : rf::requireList(record, key))
+        entries.push_back(WebsiteCategory::fromRecord(element));
     return entries;
 }
 
-nlohmann::json encodeWebsiteRecords(const std::vector<WebsiteCategoryPtr>& entries) {
+nlohmann::json encodeWebsiteRecords(const std::vector<WebsiteCategoryPtr>& entries)
+{
     nlohmann::json records = nlohmann::json::array();
-    for (const auto& entry : entries) records.push_back(entry->encodeRecord());
+    for (const auto& entry : entries)
+        records.push_back(entry->encodeRecord());
     return records;
 }
 
-}  // namespace
+} // namespace
 
 Blocklist::Blocklist() : updateTime(nowToTheSecond()) {}
 
 Blocklist::Blocklist(std::string uuid, std::string name)
-    : uuid(std::move(uuid)), name(std::move(name)), updateTime(nowToTheSecond()) {}
+    : uuid(std::move(uuid)), name(std::move(name)), updateTime(nowToTheSecond())
+{
+}
 
 // --- dictionary form ------------------------------------------------------------------------------
 
-nlohmann::json Blocklist::toJson() const {
+nlohmann::json Blocklist::toJson() const
+{
     nlohmann::json categories = nlohmann::json::array();
     for (const auto& category : blockedAppCategories) {
         if (category->block) {
@@ -106,11 +124,15 @@ nlohmann::json Blocklist::toJson() const {
         }
         nlohmann::json apps = nlohmann::json::array();
         for (const auto& app : category->apps) {
-            if (!app->block) continue;
-            apps.push_back(
-                {{"name", app->name}, {"category", app->category}, {"path", app->path}, {"block", app->block}});
+            if (!app->block)
+                continue;
+            apps.push_back({{"name", app->name},
+                            {"category", app->category},
+                            {"path", app->path},
+                            {"block", app->block}});
         }
-        if (apps.empty()) continue;
+        if (apps.empty())
+            continue;
         categories.push_back({{"name", category->name}, {"block", false}, {"apps", std::move(apps)}});
     }
 
@@ -125,33 +147,41 @@ nlohmann::json Blocklist::toJson() const {
     return dictionary;
 }
 
-std::shared_ptr<Blocklist> Blocklist::fromJson(const nlohmann::json& dictionary) {
+std::shared_ptr<Blocklist> Blocklist::fromJson(const nlohmann::json& dictionary)
+{
     auto blocklistName = rf::textValue(dictionary, "name");
-    if (!blocklistName) return nullptr;
+    if (!blocklistName)
+        return nullptr;
     const auto timeText = rf::textValue(dictionary, "updateTime");
-    if (!timeText) return nullptr;
+    if (!timeText)
+        return nullptr;
     const auto time = platform::fromInternetDateTime(*timeText);
-    if (!time) return nullptr;
+    if (!time)
+        return nullptr;
 
     auto blocklist = std::make_shared<Blocklist>(rf::textValue(dictionary, "uuid").value_or(""),
                                                  std::move(*blocklistName));
     blocklist->updateTime = *time;
     if (const auto* list = rf::objectListValue(dictionary, "blockedAppCategories")) {
         for (const auto& element : *list) {
-            if (auto category = AppCategory::fromJson(element)) blocklist->blockedAppCategories.push_back(category);
+            if (auto category = AppCategory::fromJson(element))
+                blocklist->blockedAppCategories.push_back(category);
         }
     }
     blocklist->blockedWebsiteCategories = namedWebsiteEntries(dictionary, "blockedWebsiteCategories");
     blocklist->blockedWebsites = namedWebsiteEntries(dictionary, "blockedWebsites");
-    blocklist->customWebsites = rf::textListValue(dictionary, "customWebsites").value_or(std::vector<std::string>{});
+    blocklist->customWebsites =
+        rf::textListValue(dictionary, "customWebsites").value_or(std::vector<std::string>{});
     return blocklist;
 }
 
-std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes) {
+std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes)
+{
     // The echo is how a body coming from the store or the web API shows up in the output when a
     // blocklist looks wrong; it happens before parsing so a faulty body is visible too.
     // One write per line keeps lines whole when other threads print too.
-    if (isValidUtf8(bytes)) std::cout << (std::string(bytes) + '\n') << std::flush;
+    if (isValidUtf8(bytes))
+        std::cout << (std::string(bytes) + '\n') << std::flush;
     nlohmann::json parsed;
     try {
         parsed = nlohmann::json::parse(bytes);
@@ -160,22 +190,27 @@ std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes) {
         std::cout << (std::string("Failed to decode blocklist: ") + error.what() + '\n') << std::flush;
         return nullptr;
     }
-    if (!parsed.is_object()) return nullptr;
+    if (!parsed.is_object())
+        return nullptr;
     return fromJson(parsed);
 }
 
-std::string Blocklist::toBody() const {
+std::string Blocklist::toBody() const
+{
     return platform::base64Encode(toJson().dump());
 }
 
 // --- built-in entry form --------------------------------------------------------------------------
 
-std::shared_ptr<Blocklist> Blocklist::fromBuiltinJson(const std::string& uuid, std::string_view builtinJson) {
+std::shared_ptr<Blocklist> Blocklist::fromBuiltinJson(const std::string& uuid, std::string_view builtinJson)
+{
     auto blocklist = std::make_shared<Blocklist>(uuid, "");
     const auto file = nlohmann::json::parse(builtinJson, nullptr, /*allow_exceptions=*/false);
-    if (file.is_discarded()) return blocklist;
+    if (file.is_discarded())
+        return blocklist;
     const auto* entries = rf::objectListValue(file, "blocklists");
-    if (entries == nullptr) return blocklist;
+    if (entries == nullptr)
+        return blocklist;
 
     const nlohmann::json* entry = nullptr;
     for (const auto& candidate : *entries) {
@@ -184,7 +219,8 @@ std::shared_ptr<Blocklist> Blocklist::fromBuiltinJson(const std::string& uuid, s
             break;
         }
     }
-    if (entry == nullptr) return blocklist;
+    if (entry == nullptr)
+        return blocklist;
 
     blocklist->name = rf::textValue(*entry, "name").value_or("");
     if (const auto* list = rf::objectListValue(*entry, "blockedAppCategories")) {
@@ -202,15 +238,18 @@ std::shared_ptr<Blocklist> Blocklist::fromBuiltinJson(const std::string& uuid, s
     }
     blocklist->blockedWebsiteCategories = namedWebsiteEntries(*entry, "blockedWebsiteCategories");
     blocklist->blockedWebsites = namedWebsiteEntries(*entry, "blockedWebsites");
-    blocklist->customWebsites = rf::textListValue(*entry, "customWebsites").value_or(std::vector<std::string>{});
+    blocklist->customWebsites =
+        rf::textListValue(*entry, "customWebsites").value_or(std::vector<std::string>{});
     return blocklist;
 }
 
 // --- record form ----------------------------------------------------------------------------------
 
-nlohmann::json Blocklist::encodeRecord() const {
+nlohmann::json Blocklist::encodeRecord() const
+{
     nlohmann::json categories = nlohmann::json::array();
-    for (const auto& category : blockedAppCategories) categories.push_back(category->encodeRecord());
+    for (const auto& category : blockedAppCategories)
+        categories.push_back(category->encodeRecord());
 
     nlohmann::json record = nlohmann::json::object();
     record["uuid"] = uuid;
@@ -223,7 +262,8 @@ nlohmann::json Blocklist::encodeRecord() const {
     return record;
 }
 
-std::shared_ptr<Blocklist> Blocklist::fromRecord(const nlohmann::json& record) {
+std::shared_ptr<Blocklist> Blocklist::fromRecord(const nlohmann::json& record)
+{
     auto recordUuid = rf::requireText(record, "uuid");
     auto blocklist = std::make_shared<Blocklist>(std::move(recordUuid), rf::requireText(record, "name"));
     for (const auto& element : rf::requireList(record, "blockedAppCategories")) {
@@ -233,9 +273,10 @@ std::shared_ptr<Blocklist> Blocklist::fromRecord(const nlohmann::json& record) {
     blocklist->blockedWebsites = decodeWebsiteRecords(record, "blockedWebsites");
     blocklist->customWebsites = rf::requireTextList(record, "customWebsites");
     const auto time = platform::fromReferenceSeconds(rf::requireNumber(record, "updateTime"));
-    if (!time) throw RecordDecodingError("data corrupted for key \"updateTime\": not a representable date");
+    if (!time)
+        throw RecordDecodingError("data corrupted for key \"updateTime\": not a representable date");
     blocklist->updateTime = *time;
     return blocklist;
 }
 
-}  // namespace calmora
+} // namespace calmora

@@ -69,4 +69,4 @@ public:
 
 using BlocklistPtr = std::shared_ptr<Blocklist>;
 
-}  // namespace calmora
+} // namespace calmora

@@ -9,4 +9,4 @@ namespace calmora {
 // not valid UTF-8 falls back to ASCII folding byte by byte.
 bool namesEqualIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace calmora
+} // namespace calmora

@@ -13,4 +13,4 @@ public:
     explicit RecordDecodingError(const std::string& description) : std::runtime_error(description) {}
 };
 
-}  // namespace calmora
+} // namespace calmora

@@ -34,4 +34,4 @@ std::optional<std::vector<std::string>> textListValue(const nlohmann::json& dict
 // The list under key when every element is an object.
 const nlohmann::json* objectListValue(const nlohmann::json& dictionary, std::string_view key);
 
-}  // namespace calmora::recordfields
+} // namespace calmora::recordfields

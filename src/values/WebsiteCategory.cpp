@@ -8,20 +8,25 @@ namespace calmora {
 
 namespace rf = recordfields;
 
-WebsiteCategory::WebsiteCategory(std::string name, std::optional<std::string> zhcn, std::vector<std::string> urls,
-                                 bool block)
-    : name(std::move(name)), zhcn(std::move(zhcn)), urls(std::move(urls)), block(block) {}
+WebsiteCategory::WebsiteCategory(std::string name, std::optional<std::string> zhcn,
+                                 std::vector<std::string> urls, bool block)
+    : name(std::move(name)), zhcn(std::move(zhcn)), urls(std::move(urls)), block(block)
+{
+}
 
-nlohmann::json WebsiteCategory::encodeRecord() const {
+nlohmann::json WebsiteCategory::encodeRecord() const
+{
     nlohmann::json record = nlohmann::json::object();
     record["name"] = name;
-    if (zhcn) record["zhcn"] = *zhcn;
+    if (zhcn)
+        record["zhcn"] = *zhcn;
     record["urls"] = urls;
     record["block"] = block;
     return record;
 }
 
-std::shared_ptr<WebsiteCategory> WebsiteCategory::fromRecord(const nlohmann::json& record) {
+std::shared_ptr<WebsiteCategory> WebsiteCategory::fromRecord(const nlohmann::json& record)
+{
     auto entryName = rf::requireText(record, "name");
     auto chineseName = rf::optionalText(record, "zhcn");
     auto hosts = rf::requireTextList(record, "urls");
@@ -29,4 +34,4 @@ std::shared_ptr<WebsiteCategory> WebsiteCategory::fromRecord(const nlohmann::jso
                                              rf::requireBool(record, "block"));
 }
 
-}  // namespace calmora
+} // namespace calmora

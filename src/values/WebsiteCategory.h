@@ -24,11 +24,11 @@ public:
     static std::shared_ptr<WebsiteCategory> fromRecord(const nlohmann::json& record);
 
     std::string name;
-    std::optional<std::string> zhcn;  // Simplified Chinese display name
-    std::vector<std::string> urls;    // host names
+    std::optional<std::string> zhcn; // Simplified Chinese display name
+    std::vector<std::string> urls;   // host names
     bool block = false;
 };
 
 using WebsiteCategoryPtr = std::shared_ptr<WebsiteCategory>;
 
-}  // namespace calmora
+} // namespace calmora

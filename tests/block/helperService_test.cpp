@@ -3,10 +3,10 @@
 #include "block/BlockExecutorContainer.h"
 #include "helperlink/ApplicationLoop.h"
 #include "helperlink/BrisktideAppExport.h"
+#include "helperlink/BrisktideHelper.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
 #include "helperlink/HelperProxy.h"
-#include "helperlink/BrisktideHelper.h"
 #include "helperlink/LinkServiceNames.h"
 #include "network/DataSynchronizer.h"
 #include "records/Configuration.h"
@@ -32,7 +32,9 @@ class ReplyWaiter {
 public:
     BrisktideHelperProtocol::TextReply replyHandler()
     {
-        return [this](const std::string& text) { settle(text); };
+        return [this](const std::string& text) {
+            settle(text);
+        };
     }
     void settle(std::string value)
     {
@@ -117,7 +119,9 @@ protected:
                         "\t<string>2.4.1</string>\n</dict>\n</plist>\n");
         HelperServices services;
         services.sessionRunner = runner;
-        services.requestSync = [this] { ++syncRequests; };
+        services.requestSync = [this] {
+            ++syncRequests;
+        };
         services.notify = [this](const std::string& title, const std::string& text) {
             std::lock_guard lock(mutex);
             notifications.push_back(title + "|" + text);
@@ -138,16 +142,19 @@ protected:
     }
 
     // Sends one request the way the main program does and waits for its text reply.
-    std::string ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtocol::TextReply)>& call,
-                    std::chrono::milliseconds timeout = 5s)
+    std::string
+    ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtocol::TextReply)>& call,
+        std::chrono::milliseconds timeout = 5s)
     {
         ReplyWaiter waiter;
-        HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) { call(helper, waiter.replyHandler()); });
+        HelperProxy::sendRequest(
+            [&](BrisktideHelperProtocol& helper) { call(helper, waiter.replyHandler()); });
         return waiter.wait(timeout);
     }
     // Sends a message without a reply, then waits until `served` sees its effect (or, with nothing to
     // observe, a moment).
-    void tell(const std::function<void(BrisktideHelperProtocol&)>& call, const std::function<bool()>& served = {})
+    void tell(const std::function<void(BrisktideHelperProtocol&)>& call,
+              const std::function<bool()>& served = {})
     {
         HelperProxy::sendRequest(call);
         if (!served) {
@@ -167,12 +174,15 @@ protected:
     std::mutex mutex;
     std::vector<std::string> notifications;
     std::shared_ptr<ConsoleHelperDelegate> delegate;
-    LinkListener listener{std::string(kHelperServiceName), [](const std::string& line) { HelperLog::log(line); }};
+    LinkListener listener{std::string(kHelperServiceName), [](const std::string& line) {
+                              HelperLog::log(line);
+                          }};
 };
 
 TEST_F(HelperServiceTest, VersionComesFromTheBundleInformation)
 {
-    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.queryVersionWith(reply); }), R"({"version": "2.4.1"})");
+    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.queryVersionWith(reply); }),
+              R"({"version": "2.4.1"})");
 
     struct Case {
         const char* name;
@@ -184,7 +194,8 @@ TEST_F(HelperServiceTest, VersionComesFromTheBundleInformation)
         {"key absent", "<dict><key>CFBundleName</key><string>X</string></dict>", R"({"version": "0"})"},
         {"value not a text", "<dict><key>CFBundleShortVersionString</key><integer>3</integer></dict>",
          R"({"version": "0"})"},
-        {"inserted unescaped", "<dict><key>CFBundleShortVersionString</key><string>1 &quot;b&quot;</string></dict>",
+        {"inserted unescaped",
+         "<dict><key>CFBundleShortVersionString</key><string>1 &quot;b&quot;</string></dict>",
          R"({"version": "1 "b""})"},
     };
     for (const auto& testCase : cases) {
@@ -198,8 +209,12 @@ TEST_F(HelperServiceTest, VersionComesFromTheBundleInformation)
 
 TEST_F(HelperServiceTest, StatusQueriesFollowTheExecutorState)
 {
-    const auto query = [&] { return ask([](auto& helper, auto reply) { helper.queryActiveSessionWithReply(reply); }); };
-    const auto stop = [&] { return ask([](auto& helper, auto reply) { helper.stopCurrentSessionWithReply(reply); }); };
+    const auto query = [&] {
+        return ask([](auto& helper, auto reply) { helper.queryActiveSessionWithReply(reply); });
+    };
+    const auto stop = [&] {
+        return ask([](auto& helper, auto reply) { helper.stopCurrentSessionWithReply(reply); });
+    };
 
     // Never started.
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
@@ -254,8 +269,9 @@ TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsNoReplyAndCha
     withoutMode->mode.reset();
     for (const auto& text : {std::string("not json"), std::string("[]"), withoutMode->toJsonString()}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }, 500ms),
-                  "<no reply>");
+        EXPECT_EQ(
+            ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }, 500ms),
+            "<no reply>");
     }
     EXPECT_FALSE(running->wantsStop);
     EXPECT_EQ(runner->nextSession(), nullptr);
@@ -263,7 +279,8 @@ TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsNoReplyAndCha
 
 TEST_F(HelperServiceTest, ReloadRequestsSetTheRunnerFlagsAndAskForASync)
 {
-    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.reloadUserWithUserId("ignored", reply); }), R"({"error": "OK"})");
+    EXPECT_EQ(ask([](auto& helper, auto reply) { helper.reloadUserWithUserId("ignored", reply); }),
+              R"({"error": "OK"})");
     EXPECT_TRUE(runner->userIdNeedsReload);
     EXPECT_EQ(syncRequests, 0);
 
@@ -285,8 +302,14 @@ TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSa
 {
     const auto configFile = home.baseFolder() / "config.json";
     std::filesystem::create_directories(home.baseFolder());
-    const auto saved = [&] { return fs::exists(configFile); };
-    tell([](auto& helper) { helper.setConfig({{"enableProxy", true}, {"language", "zh-Hans"}, {"other", 1}}); }, saved);
+    const auto saved = [&] {
+        return fs::exists(configFile);
+    };
+    tell(
+        [](auto& helper) {
+            helper.setConfig({{"enableProxy", true}, {"language", "zh-Hans"}, {"other", 1}});
+        },
+        saved);
     auto written = nlohmann::json::parse(test::readFile(configFile));
     EXPECT_EQ(written["enableProxy"], true);
     EXPECT_EQ(written["language"], "zh-Hans");
@@ -315,10 +338,11 @@ TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
     EXPECT_EQ(helperBundlePath(), "/somewhere/CalmoraHelper.app");
     EXPECT_EQ(blockedPageUrl(), "file://" + home.baseFolder().string() + "/html/blocked.html");
 
-    tell([](auto& helper) { helper.debugNotification(); }, [&] {
-        std::lock_guard lock(mutex);
-        return !notifications.empty();
-    });
+    tell([](auto& helper) { helper.debugNotification(); },
+         [&] {
+             std::lock_guard lock(mutex);
+             return !notifications.empty();
+         });
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(notifications, (std::vector<std::string>{"Calmora|Calmora has just blocked an app"}));
@@ -336,7 +360,8 @@ TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
 TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
 {
     auto recorder = std::make_shared<NoticeRecorder>();
-    LinkListener app{std::string(kAppServiceName), [](const std::string&) {}};
+    LinkListener app{std::string(kAppServiceName), [](const std::string&) {
+                     }};
     app.setDelegate(std::make_shared<AppDelegate>(recorder));
     std::string error;
     ASSERT_TRUE(app.resume(error)) << error;
@@ -350,7 +375,8 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     DataSynchronizer synchronizer(DataSynchronizer::defaultEnvironment(), false);
     setHelperDelegate(delegate, &synchronizer);
     EXPECT_EQ(synchronizer.notifier(), delegate);
-    tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); }, [&] { return delegate->appConnection() != nullptr; });
+    tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); },
+         [&] { return delegate->appConnection() != nullptr; });
     ASSERT_NE(delegate->appConnection(), nullptr);
 
     delegate->notifySessionStarted();
@@ -360,8 +386,9 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     delegate->notifyScheduleChanged();
     delegate->notifyBlocklistChanged();
     EXPECT_EQ(recorder->waitFor(6),
-              (std::vector<std::string>{"sessionStarted", "sessionEndedWithDuration:1500", "sessionEndedWithDuration:-1",
-                                        "sessionHistoryChanged", "scheduleChanged", "blocklistChanged"}));
+              (std::vector<std::string>{"sessionStarted", "sessionEndedWithDuration:1500",
+                                        "sessionEndedWithDuration:-1", "sessionHistoryChanged",
+                                        "scheduleChanged", "blocklistChanged"}));
     EXPECT_EQ(logText().find("XPC connection failed"), std::string::npos);
 
     // Once the main program is gone, notices fail and each failure is logged.

@@ -82,7 +82,8 @@ TEST(AppListQuery, GroupsSortsAndSkipsOnlyOurOwnProgram)
     query.queryApplications();
 
     EXPECT_TRUE(query.queried);
-    EXPECT_EQ(categoryNames(query), (std::vector<std::string>{"Developer Tools", "Games", "Other", "Utilities"}));
+    EXPECT_EQ(categoryNames(query),
+              (std::vector<std::string>{"Developer Tools", "Games", "Other", "Utilities"}));
     const auto& games = *query.categories[1];
     // Upper case before lower case; equal names keep the listing order.
     EXPECT_EQ(appNames(games), (std::vector<std::string>{"Chess", "Chess", "Tetris", "aisleriot"}));
@@ -98,7 +99,7 @@ TEST(AppListQuery, SortPutsCategoriesWithoutNameLast)
     AppListQuery query(nullptr);
     for (const char* name : {"", "b", "B", "", "a"})
         query.categories.push_back(std::make_shared<AppCategory>(name, std::vector<AppInfoPtr>{}, false));
-    query.categories[0]->block = true;  // tells the two unnamed ones apart
+    query.categories[0]->block = true; // tells the two unnamed ones apart
     query.sortCategories();
     EXPECT_EQ(categoryNames(query), (std::vector<std::string>{"B", "a", "b", "", ""}));
     EXPECT_TRUE(query.categories[3]->block);
@@ -116,23 +117,26 @@ TEST(AppListQuery, SharedCatalogueScansTheDesktopEntriesAndFindsRunningPrograms)
 {
     test::TempHome home;
     test::DesktopEntryFixture fixture;
-    test::ScopedEnv dataDirs("XDG_DATA_DIRS", test::DesktopEntryFixture::entriesFolder().string() + "/system");
+    test::ScopedEnv dataDirs("XDG_DATA_DIRS",
+                             test::DesktopEntryFixture::entriesFolder().string() + "/system");
     test::ScopedEnv path("PATH", fixture.binFolder().string());
     std::filesystem::create_directories(home.dataHome());
-    std::filesystem::create_directory_symlink(test::DesktopEntryFixture::userApplications(), home.dataHome() / "applications");
+    std::filesystem::create_directory_symlink(test::DesktopEntryFixture::userApplications(),
+                                              home.dataHome() / "applications");
     AppListQuery::clearShared();
 
     const auto first = AppListQuery::shared();
     EXPECT_EQ(AppListQuery::shared(false), first);
-    EXPECT_EQ(categoryNames(*first), (std::vector<std::string>{"Games", "Productivity", "Social Networking",
-                                                                "Utilities", "Video"}));
+    EXPECT_EQ(categoryNames(*first),
+              (std::vector<std::string>{"Games", "Productivity", "Social Networking", "Utilities", "Video"}));
 
     // The player entry runs a symlink: both the link and its target find the application.
     const auto player = first->applicationForExecutable(fixture.binFolder() / "player-link");
     ASSERT_TRUE(player);
     EXPECT_EQ(player->name, "Player");
     EXPECT_EQ(first->applicationForExecutable(fixture.program("real-player")), player);
-    EXPECT_EQ(first->applicationForExecutable(fixture.program("real-player").string() + " (deleted)"), player);
+    EXPECT_EQ(first->applicationForExecutable(fixture.program("real-player").string() + " (deleted)"),
+              player);
     EXPECT_EQ(first->applicationForExecutable("/usr/bin/no-such-program"), nullptr);
 
     const auto reloaded = AppListQuery::shared(true);
@@ -142,5 +146,5 @@ TEST(AppListQuery, SharedCatalogueScansTheDesktopEntriesAndFindsRunningPrograms)
     AppListQuery::clearShared();
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

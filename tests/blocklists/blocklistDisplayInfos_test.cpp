@@ -46,7 +46,7 @@ protected:
     std::vector<BlocklistDisplayInfo> rows()
     {
         BlocklistManager manager(userFolder(), true);
-        testing::internal::CaptureStdout();  // the stores and catalogues say what they read
+        testing::internal::CaptureStdout(); // the stores and catalogues say what they read
         auto result = manager.getBlocklistDisplayInfos(m_clock);
         testing::internal::GetCapturedStdout();
         return result;
@@ -73,7 +73,8 @@ protected:
 private:
     test::TempHome m_home;
     test::DesktopEntryFixture m_applications;
-    test::ScopedEnv m_dataDirs{"XDG_DATA_DIRS", test::DesktopEntryFixture::entriesFolder().string() + "/system"};
+    test::ScopedEnv m_dataDirs{"XDG_DATA_DIRS",
+                               test::DesktopEntryFixture::entriesFolder().string() + "/system"};
     test::ScopedEnv m_path{"PATH", m_applications.binFolder().string()};
 };
 
@@ -90,7 +91,8 @@ TEST_F(BlocklistDisplayInfosTest, CountsTheExpandedContentInListingOrder)
     store.saveBlocklist(editedFocus);
     Blocklist broken("U-BROKEN", "Broken");
     store.saveBlocklist(broken);
-    SQLite::Database(store.path(), SQLite::OPEN_READWRITE).exec("UPDATE blocklists SET body = 'x' WHERE uuid = 'U-BROKEN'");
+    SQLite::Database(store.path(), SQLite::OPEN_READWRITE)
+        .exec("UPDATE blocklists SET body = 'x' WHERE uuid = 'U-BROKEN'");
 
     // Social: 5 urls of its category + 2 websites + 1 custom; Games: the one installed game through a
     // case-differing category name, nothing for a category nobody has; the edited Focus keeps its
@@ -112,16 +114,22 @@ TEST_F(BlocklistDisplayInfosTest, TagsTheMostUsedBlocklistOfTheLastWeek)
     struct Case {
         const char* description;
         std::vector<std::pair<std::string, std::chrono::seconds>> sessions;
-        const char* taggedUuid;  // nullptr: no row tagged
+        const char* taggedUuid; // nullptr: no row tagged
     };
     const std::vector<Case> cases{
         {"no session", {}, nullptr},
-        {"a tie goes to the later name", {{"Games", 1h}, {"Social", 2h}, {"Games", 3h}, {"Social", 4h}}, "B-SOCIAL"},
-        {"the same tie in another order", {{"Social", 1h}, {"Games", 2h}, {"Social", 3h}, {"Games", 4h}}, "B-SOCIAL"},
+        {"a tie goes to the later name",
+         {{"Games", 1h}, {"Social", 2h}, {"Games", 3h}, {"Social", 4h}},
+         "B-SOCIAL"},
+        {"the same tie in another order",
+         {{"Social", 1h}, {"Games", 2h}, {"Social", 3h}, {"Games", 4h}},
+         "B-SOCIAL"},
         {"modes compare exactly", {{"social", 1h}, {"social", 2h}, {"Games", 3h}}, nullptr},
         {"the first row of that name", {{"Focus", 1h}}, "B-FOCUS"},
         {"a mode naming no row tags nothing", {{"Gone", 1h}, {"Gone", 2h}, {"Games", 3h}}, nullptr},
-        {"only the last 604800 s count", {{"Games", 8 * 24h}, {"Games", 8 * 24h}, {"Social", 6 * 24h}}, "B-SOCIAL"},
+        {"only the last 604800 s count",
+         {{"Games", 8 * 24h}, {"Games", 8 * 24h}, {"Social", 6 * 24h}},
+         "B-SOCIAL"},
     };
     for (const auto& c : cases) {
         useSessions(c.sessions);
@@ -137,5 +145,5 @@ TEST_F(BlocklistDisplayInfosTest, TagsTheMostUsedBlocklistOfTheLastWeek)
     }
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

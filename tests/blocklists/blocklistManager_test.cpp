@@ -47,7 +47,10 @@ protected:
     std::string userFolder() const { return (m_home.baseFolder() / "users/someone").string(); }
     std::string dbPath() const { return userFolder() + "/blocklists.db"; }
     std::string builtinPath() const { return (m_home.baseFolder() / "blocklists.json").string(); }
-    BlocklistManager store(bool readOnly) const { return BlocklistManager(userFolder(), readOnly, builtinPath()); }
+    BlocklistManager store(bool readOnly) const
+    {
+        return BlocklistManager(userFolder(), readOnly, builtinPath());
+    }
 
     void exec(const std::string& sql, const std::string& bound = {}) const
     {
@@ -113,7 +116,10 @@ TEST_F(BlocklistManagerTest, ReadWriteStoreCreatesTheTableAlsoInAnExistingFile)
 
     // A database file without the table (left by an interrupted first run) gets it on the next write.
     std::filesystem::remove(dbPath());
-    { SQLite::Database empty(dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); empty.exec("CREATE TABLE other (x)"); }
+    {
+        SQLite::Database empty(dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        empty.exec("CREATE TABLE other (x)");
+    }
     store(false).saveBlocklist(blocklist("U1", "Mine", at(0)));
     EXPECT_EQ(store(true).getBlocklist("U1", false)->name, "Mine");
 }
@@ -125,9 +131,10 @@ TEST_F(BlocklistManagerTest, MissingUserFolderIsReportedAndNotCreated)
     BlocklistManager manager(folder, false, builtinPath());
     manager.saveBlocklist(blocklist("U1", "Mine", at(0)));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(printed.starts_with("BlocklistManager: failed to create database " + folder + "/blocklists.db, "))
+    EXPECT_TRUE(
+        printed.starts_with("BlocklistManager: failed to create database " + folder + "/blocklists.db, "))
         << printed;
-    EXPECT_EQ(printed.find('\n'), printed.size() - 1);  // the write said nothing more
+    EXPECT_EQ(printed.find('\n'), printed.size() - 1); // the write said nothing more
     EXPECT_FALSE(manager.hasDatabase());
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(manager.listBlocklists(true), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
@@ -181,7 +188,8 @@ TEST_F(BlocklistManagerTest, FailedAndIgnoredWrites)
     readOnly.updateBlocklist(blocklist("U1", "Changed", at(9)));
     const std::string refused = testing::internal::GetCapturedStdout();
     EXPECT_NE(refused.find("BlocklistManager: failed to add blocklist U2, "), std::string::npos) << refused;
-    EXPECT_NE(refused.find("BlocklistManager: failed to update blocklist U1, "), std::string::npos) << refused;
+    EXPECT_NE(refused.find("BlocklistManager: failed to update blocklist U1, "), std::string::npos)
+        << refused;
     EXPECT_EQ(writable.getBlocklist("U1", false)->name, "Mine");
     EXPECT_EQ(writable.listBlocklists(false), (std::vector<std::string>{"U1"}));
 }
@@ -204,7 +212,7 @@ TEST_F(BlocklistManagerTest, ListingMergesBuiltinsWithStoredBlocklists)
 TEST_F(BlocklistManagerTest, NamesResolveStoredRowsFirstAndExactly)
 {
     auto manager = store(false);
-    EXPECT_EQ(manager.getUuidByName("Social"), "B-SOCIAL");  // the first built-in of that name
+    EXPECT_EQ(manager.getUuidByName("Social"), "B-SOCIAL"); // the first built-in of that name
     manager.saveBlocklist(blocklist("U-SOCIAL", "Social", at(0)));
     EXPECT_EQ(manager.getUuidByName("Social"), "U-SOCIAL");
     EXPECT_EQ(manager.getUuidByName("social"), std::nullopt);
@@ -247,7 +255,7 @@ TEST_F(BlocklistManagerTest, UnreadableRowsAreSkippedNeverEmptied)
 {
     auto manager = store(false);
     manager.saveBlocklist(blocklist("U-BAD", "Bad", at(0)));
-    exec("UPDATE blocklists SET body = ? WHERE uuid = 'U-BAD'", "bm90IGpzb24=\n");  // line break: not base64
+    exec("UPDATE blocklists SET body = ? WHERE uuid = 'U-BAD'", "bm90IGpzb24=\n"); // line break: not base64
     manager.saveBlocklist(blocklist("B-SOCIAL", "Social", at(1)));
     exec("UPDATE blocklists SET body = ? WHERE uuid = 'B-SOCIAL'", platform::base64Encode("[1]"));
 
@@ -256,7 +264,8 @@ TEST_F(BlocklistManagerTest, UnreadableRowsAreSkippedNeverEmptied)
     // A user-made blocklist whose row cannot be read is not handed out as an empty one.
     EXPECT_EQ(manager.getBlocklistByName("Bad", false, false), nullptr);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("BlocklistManager: failed to read stored blocklist U-BAD, "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("BlocklistManager: failed to read stored blocklist U-BAD, "), std::string::npos)
+        << printed;
 
     // An edited built-in whose row cannot be read falls back to the built-in entry.
     testing::internal::CaptureStdout();
@@ -273,7 +282,10 @@ TEST_F(BlocklistManagerTest, UnreadableRowsAreSkippedNeverEmptied)
 TEST_F(BlocklistManagerTest, FailuresPrintOneLineAndFallBackToTheBuiltins)
 {
     // A read-only store uses an existing file as it is, here one without the table.
-    { SQLite::Database other(dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); other.exec("CREATE TABLE other (x)"); }
+    {
+        SQLite::Database other(dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        other.exec("CREATE TABLE other (x)");
+    }
     auto manager = store(true);
     const std::string builtinFolder = userFolder() + "/a-folder.json";
     std::filesystem::create_directories(builtinFolder);
@@ -289,9 +301,13 @@ TEST_F(BlocklistManagerTest, FailuresPrintOneLineAndFallBackToTheBuiltins)
         {"getBlocklist", [&] { EXPECT_EQ(manager.getBlocklist("B-SOCIAL", false), nullptr); }, queryFailed},
         {"getUuidByName", [&] { EXPECT_EQ(manager.getUuidByName("Games"), "B-GAMES"); }, queryFailed},
         {"listBlocklists",
-         [&] { EXPECT_EQ(manager.listBlocklists(true), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"})); },
+         [&] {
+             EXPECT_EQ(manager.listBlocklists(true),
+                       (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
+         },
          queryFailed},
-        {"saveBlocklist", [&] { manager.saveBlocklist(blocklist("U1", "Mine", at(0))); }, "BlocklistManager: failed no such table"},
+        {"saveBlocklist", [&] { manager.saveBlocklist(blocklist("U1", "Mine", at(0))); },
+         "BlocklistManager: failed no such table"},
         {"getBuiltinUuid of a file that is not JSON",
          [&] {
              test::writeFile(builtinPath(), "{broken");
@@ -312,10 +328,12 @@ TEST_F(BlocklistManagerTest, FailuresPrintOneLineAndFallBackToTheBuiltins)
 
 TEST(BlocklistManagerBuiltins, ParseBuiltinUuids)
 {
-    EXPECT_EQ(BlocklistManager::parseBuiltinUuids(kBuiltin), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
+    EXPECT_EQ(BlocklistManager::parseBuiltinUuids(kBuiltin),
+              (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
     EXPECT_TRUE(BlocklistManager::parseBuiltinUuids(R"({"blocklists": [{"uuid": "A"}, 1]})").empty());
     EXPECT_TRUE(BlocklistManager::parseBuiltinUuids(R"({"blocklists": {"uuid": "A"}})").empty());
-    EXPECT_EQ(BlocklistManager::parseBuiltinUuids(R"({"blocklists": [{"uuid": "A", "isExceptionList": "yes"}, {"uuid": "A"}]})"),
+    EXPECT_EQ(BlocklistManager::parseBuiltinUuids(
+                  R"({"blocklists": [{"uuid": "A", "isExceptionList": "yes"}, {"uuid": "A"}]})"),
               (std::vector<std::string>{"A", "A"}));
 
     testing::internal::CaptureStdout();
@@ -327,5 +345,5 @@ TEST(BlocklistManagerBuiltins, ParseBuiltinUuids)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

@@ -51,8 +51,8 @@ TEST(BlocklistExpansion, WebsitesMatchExactlyAndGrowOnEveryExpansion)
 
     EXPECT_EQ(blocklist.blockedWebsiteCategories[0]->urls,
               (std::vector<std::string>{"a.com", "b.com", "a.com", "b.com"}));
-    EXPECT_TRUE(blocklist.blockedWebsiteCategories[1]->urls.empty());  // case counts for websites
-    EXPECT_TRUE(blocklist.blockedWebsiteCategories[2]->urls.empty());  // not blocked
+    EXPECT_TRUE(blocklist.blockedWebsiteCategories[1]->urls.empty()); // case counts for websites
+    EXPECT_TRUE(blocklist.blockedWebsiteCategories[2]->urls.empty()); // not blocked
     EXPECT_EQ(blocklist.blockedWebsites[0]->urls.size(), 4u);
 }
 
@@ -60,7 +60,8 @@ TEST(BlocklistExpansion, WholeAppCategoriesMergeOnceIgnoringCase)
 {
     const auto chess = app("Chess", "/usr/games/chess");
     const auto tetris = app("Tetris", "/usr/games/tetris");
-    const std::vector<AppCategoryPtr> installed{category("Games", {chess, tetris}), category("Video", {app("Vid", "/v")})};
+    const std::vector<AppCategoryPtr> installed{category("Games", {chess, tetris}),
+                                                category("Video", {app("Vid", "/v")})};
 
     Blocklist blocklist("u", "List");
     // As built-in blocklists name them: by name only, without a path.
@@ -71,7 +72,7 @@ TEST(BlocklistExpansion, WholeAppCategoriesMergeOnceIgnoringCase)
 
     const auto& games = *blocklist.blockedAppCategories[0];
     EXPECT_EQ(appNames(games), (std::vector<std::string>{"TETRIS", "Chess"}));
-    EXPECT_EQ(games.apps[1], chess);  // the catalogue's own object
+    EXPECT_EQ(games.apps[1], chess); // the catalogue's own object
     EXPECT_TRUE(blocklist.blockedAppCategories[1]->apps.empty());
     EXPECT_TRUE(blocklist.blockedAppCategories[2]->apps.empty());
 }
@@ -116,8 +117,8 @@ TEST(BlocklistSelections, ApplyAppSelectionsMarksAndNeverClears)
     EXPECT_TRUE(editor[0]->block);
     EXPECT_TRUE(editor[0]->apps[0]->block && editor[0]->apps[1]->block);
     EXPECT_FALSE(editor[1]->block);
-    EXPECT_TRUE(editor[1]->apps[0]->block);  // the listed app's own flag is not consulted
-    EXPECT_TRUE(editor[1]->apps[1]->block);  // already marked, stays marked
+    EXPECT_TRUE(editor[1]->apps[0]->block); // the listed app's own flag is not consulted
+    EXPECT_TRUE(editor[1]->apps[1]->block); // already marked, stays marked
 
     // Applying and collecting back gives the same choices.
     Blocklist collected("u", "List");
@@ -129,7 +130,8 @@ TEST(BlocklistSelections, ApplyAppSelectionsMarksAndNeverClears)
 
 TEST(BlocklistSelections, WebsiteSelectionsRoundTrip)
 {
-    const std::vector<WebsiteCategoryPtr> editorCategories{site("Social", {"a.com"}, false), site("News", {}, false)};
+    const std::vector<WebsiteCategoryPtr> editorCategories{site("Social", {"a.com"}, false),
+                                                           site("News", {}, false)};
     const std::vector<WebsiteCategoryPtr> editorWebsites{site("Tube", {"tube.com"}, false)};
     Blocklist blocklist("u", "List");
     blocklist.blockedWebsiteCategories = {site("Social"), site("Removed From Catalogue")};
@@ -143,7 +145,8 @@ TEST(BlocklistSelections, WebsiteSelectionsRoundTrip)
 
     collectWebsiteSelections(blocklist, editorCategories, editorWebsites);
     ASSERT_EQ(blocklist.blockedWebsiteCategories.size(), 1u);
-    EXPECT_EQ(blocklist.blockedWebsiteCategories[0], editorCategories[0]);  // the editor's object, urls and all
+    EXPECT_EQ(blocklist.blockedWebsiteCategories[0],
+              editorCategories[0]); // the editor's object, urls and all
     EXPECT_TRUE(blocklist.blockedWebsites.empty());
     EXPECT_EQ(blocklist.customWebsites, (std::vector<std::string>{"typed.example"}));
 
@@ -152,5 +155,5 @@ TEST(BlocklistSelections, WebsiteSelectionsRoundTrip)
     EXPECT_TRUE(blocklist.blockedWebsiteCategories.empty() && blocklist.blockedWebsites.empty());
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

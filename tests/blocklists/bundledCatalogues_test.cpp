@@ -50,5 +50,5 @@ TEST(BundledCatalogues, BuiltinBlocklistsNameOnlyCatalogueWebsites)
     }
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

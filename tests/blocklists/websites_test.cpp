@@ -31,7 +31,8 @@ LoadResult loadText(const std::string& text)
     testing::internal::GetCapturedStdout();
     testing::internal::CaptureStdout();
     const bool loaded = catalogue.load((dir.path() / "websites.json").string());
-    return {loaded, testing::internal::GetCapturedStdout(), names(catalogue.categories), names(catalogue.websites)};
+    return {loaded, testing::internal::GetCapturedStdout(), names(catalogue.categories),
+            names(catalogue.websites)};
 }
 
 TEST(Websites, ReadsEntriesWithUrlsAndOptionalChineseName)
@@ -67,18 +68,27 @@ TEST(Websites, FaultyFilesAndEntries)
         {"not json", false, true, {}, {}},
         {R"([{"name": "x", "urls": []}])", true, false, {}, {}},
         // One element that is not an object drops the whole list, the other list is still read.
-        {R"({"categories": [{"name": "A", "urls": []}, 3], "websites": [{"name": "W", "urls": []}]})", true, false, {}, {"W"}},
+        {R"({"categories": [{"name": "A", "urls": []}, 3], "websites": [{"name": "W", "urls": []}]})",
+         true,
+         false,
+         {},
+         {"W"}},
         {R"({"categories": {"name": "A"}, "websites": "x"})", true, false, {}, {}},
         // A faulty entry ends the load; what came before it stays.
         {R"({"categories": [{"name": "A", "urls": []}, {"name": "B"}, {"name": "C", "urls": []}],
-             "websites": [{"name": "W", "urls": []}]})", false, true, {"A"}, {}},
+             "websites": [{"name": "W", "urls": []}]})",
+         false,
+         true,
+         {"A"},
+         {}},
         {R"({"categories": [{"urls": []}]})", false, true, {}, {}},
         {R"({"categories": [{"name": "A", "urls": ["ok", 1]}]})", false, true, {}, {}},
     };
     for (const auto& c : cases) {
         const auto result = loadText(c.text);
         EXPECT_EQ(result.loaded, c.loaded) << c.text;
-        EXPECT_EQ(result.printed.starts_with(prefix), c.printsError) << c.text << " printed: " << result.printed;
+        EXPECT_EQ(result.printed.starts_with(prefix), c.printsError)
+            << c.text << " printed: " << result.printed;
         EXPECT_EQ(result.categories, c.categories) << c.text;
         EXPECT_EQ(result.websites, c.websites) << c.text;
     }
@@ -93,10 +103,11 @@ TEST(Websites, EmptyPathReadsTheBaseFolderCatalogue)
     EXPECT_TRUE(missing.categories.empty() && missing.websites.empty());
 
     std::filesystem::create_directories(home.baseFolder());
-    test::writeFile(home.baseFolder() / "websites.json", R"({"categories": [{"name": "Games", "urls": ["g.com"]}]})");
+    test::writeFile(home.baseFolder() / "websites.json",
+                    R"({"categories": [{"name": "Games", "urls": ["g.com"]}]})");
     EXPECT_EQ(Websites::defaultPath(), (home.baseFolder() / "websites.json").string());
     EXPECT_EQ(names(Websites().categories), (std::vector<std::string>{"Games"}));
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <mutex>
-#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,12 +37,16 @@ class TestObject final : public LinkExportedObject {
 public:
     const LinkInterface& exportedInterface() const override
     {
-        static const LinkInterface interface{"TestProtocol",
-                                            {{"echo:", {LinkArgumentKind::text}, LinkReplyKind::text},
-                                             {"silent", {}, LinkReplyKind::text},
-                                             {"block", {}, LinkReplyKind::text},
-                                             {"huge", {}, LinkReplyKind::text},
-                                             {"note:", {LinkArgumentKind::integer}, LinkReplyKind::none}}};
+        static const LinkInterface interface {
+            "TestProtocol",
+            {
+                {"echo:", {LinkArgumentKind::text}, LinkReplyKind::text}, {"silent", {}, LinkReplyKind::text},
+                    {"block", {}, LinkReplyKind::text}, {"huge", {}, LinkReplyKind::text},
+                {
+                    "note:", {LinkArgumentKind::integer}, LinkReplyKind::none
+                }
+            }
+        };
         return interface;
     }
     void invoke(const LinkMessage& message, const ReplyFunction& reply) override
@@ -117,9 +121,9 @@ protected:
     std::mutex reportMutex;
     std::vector<std::string> reports;
     LinkListener listener{kService, [this](const std::string& line) {
-                             std::lock_guard lock(reportMutex);
-                             reports.push_back(line);
-                         }};
+                              std::lock_guard lock(reportMutex);
+                              reports.push_back(line);
+                          }};
     std::string path;
 
     std::vector<std::string> reported()
@@ -132,7 +136,7 @@ protected:
 TEST_F(HelperLinkTransportTest, SocketLivesInAnOwnerOnlyRuntimeFolder)
 {
     EXPECT_EQ(path, (home.runtimeDir() / "calmora" / (std::string(kService) + ".sock")).string());
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat((home.runtimeDir() / "calmora").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
@@ -192,10 +196,12 @@ TEST_F(HelperLinkTransportTest, PeerThatClosesBeforeTheReplyGoesToTheErrorHandle
 {
     // A server that reads the request and hangs up without answering.
     const auto rawPath = (home.runtimeDir() / "calmora" / "hangup.sock").string();
-    platform::UnixSocketListener hangup([](platform::UnixSocket& socket) {
-        std::string payload, error;
-        socket.readFrame(payload, error);
-    }, [](const std::string&) {});
+    platform::UnixSocketListener hangup(
+        [](platform::UnixSocket& socket) {
+            std::string payload, error;
+            socket.readFrame(payload, error);
+        },
+        [](const std::string&) {});
     std::string error;
     ASSERT_TRUE(hangup.bindTo(rawPath, error)) << error;
     hangup.start();
@@ -254,7 +260,8 @@ TEST_F(HelperLinkTransportTest, OversizedFrameClosesTheConnection)
     ASSERT_TRUE(socket) << error;
     // A header announcing one byte more than the limit; the server must not wait for the body.
     const std::uint32_t size = platform::UnixSocket::kMaxFrameSize + 1;
-    const unsigned char header[4] = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+    const unsigned char header[4] = {static_cast<unsigned char>(size >> 24),
+                                     static_cast<unsigned char>(size >> 16),
                                      static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
     ASSERT_EQ(::write(socket->fd(), header, 4), 4);
     std::string payload;
@@ -272,7 +279,8 @@ TEST_F(HelperLinkTransportTest, OversizedFrameClosesTheConnection)
 
 TEST_F(HelperLinkTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOneIsReplaced)
 {
-    LinkListener second{kService, [](const std::string&) {}};
+    LinkListener second{kService, [](const std::string&) {
+                        }};
     std::string error;
     EXPECT_FALSE(second.resume(error));
     EXPECT_NE(error.find("already listens"), std::string::npos) << error;
@@ -288,11 +296,13 @@ TEST_F(HelperLinkTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOne
         ASSERT_EQ(::bind(dead.fd(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     }
     ASSERT_TRUE(std::filesystem::exists(stalePath));
-    LinkListener replacing{"com.calmora.Stale", [](const std::string&) {}};
+    LinkListener replacing{"com.calmora.Stale", [](const std::string&) {
+                           }};
     EXPECT_TRUE(replacing.resume(error)) << error;
 
     test::writeFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock", "x");
-    LinkListener blocked{"com.calmora.NotASocket", [](const std::string&) {}};
+    LinkListener blocked{"com.calmora.NotASocket", [](const std::string&) {
+                         }};
     EXPECT_FALSE(blocked.resume(error));
     EXPECT_EQ(test::readFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock"), "x");
 }
@@ -308,12 +318,15 @@ TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
     EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
 
     // Nor does a client talk to a listener that waits behind such a folder.
-    platform::UnixSocketListener planted([](platform::UnixSocket& socket) {
-        std::string payload, readError;
-        if (socket.readFrame(payload, readError) == platform::UnixSocket::ReadResult::frame)
-            socket.writeFrame(linkreply::encodeReply("planted"), readError);
-    }, [](const std::string&) {});
-    ASSERT_TRUE(planted.bindTo((elsewhere.path() / (std::string(kService) + ".sock")).string(), error)) << error;
+    platform::UnixSocketListener planted(
+        [](platform::UnixSocket& socket) {
+            std::string payload, readError;
+            if (socket.readFrame(payload, readError) == platform::UnixSocket::ReadResult::frame)
+                socket.writeFrame(linkreply::encodeReply("planted"), readError);
+        },
+        [](const std::string&) {});
+    ASSERT_TRUE(planted.bindTo((elsewhere.path() / (std::string(kService) + ".sock")).string(), error))
+        << error;
     planted.start();
     Outcome outcome;
     LinkConnection::toService(kService)->send(
@@ -394,7 +407,8 @@ TEST(LinkListenerActivation, TakesTheSocketHandedOverByTheServiceManager)
             ::_exit(2);
         ::setenv("LISTEN_PID", std::to_string(::getpid()).c_str(), 1);
         ::setenv("LISTEN_FDS", "1", 1);
-        LinkListener listener{"com.calmora.Activated", [](const std::string&) {}};
+        LinkListener listener{"com.calmora.Activated", [](const std::string&) {
+                              }};
         std::string resumeError;
         const bool adopted = listener.resume(resumeError) && !::getenv("LISTEN_FDS");
         listener.invalidate();

@@ -38,10 +38,13 @@ protected:
         // systemctl stand-in: appends its arguments to a log, fails "daemon-reload" when told to.
         const auto script = tools.path() / "systemctl";
         test::writeFile(script, "#!/bin/sh\n"
-                                "echo \"$*\" >> \"" + callLog().string() + "\"\n"
-                                "if [ \"$2\" = daemon-reload ] && [ -e \"" + (tools.path() / "no-manager").string() +
+                                "echo \"$*\" >> \"" +
+                                    callLog().string() +
+                                    "\"\n"
+                                    "if [ \"$2\" = daemon-reload ] && [ -e \"" +
+                                    (tools.path() / "no-manager").string() +
                                     "\" ]; then exit 1; fi\n"
-                                "exit 0\n");
+                                    "exit 0\n");
         fs::permissions(script, fs::perms::owner_all);
         path.emplace("PATH", tools.str() + ":/usr/bin:/bin");
         setBundledHelper("helper version 2");
@@ -55,7 +58,10 @@ protected:
     }
 
     fs::path callLog() const { return tools.path() / "calls"; }
-    std::vector<std::string> calls() const { return fs::exists(callLog()) ? lines(test::readFile(callLog())) : std::vector<std::string>{}; }
+    std::vector<std::string> calls() const
+    {
+        return fs::exists(callLog()) ? lines(test::readFile(callLog())) : std::vector<std::string>{};
+    }
     std::vector<std::string> printed()
     {
         auto result = lines(out.str());
@@ -64,11 +70,17 @@ protected:
     }
     void setBundledHelper(const std::string& contents)
     {
-        test::writeFile(bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper",
+        test::writeFile(bundle.path() /
+                            "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper",
                         contents);
-        test::writeFile(bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/Info.plist", "<plist/>");
+        test::writeFile(bundle.path() /
+                            "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/Info.plist",
+                        "<plist/>");
     }
-    fs::path installedExecutable() const { return home.baseFolder() / "CalmoraHelper.app/Contents/MacOS/CalmoraHelper"; }
+    fs::path installedExecutable() const
+    {
+        return home.baseFolder() / "CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    }
 
     test::TempHome home;
     test::TempDir tools;
@@ -93,7 +105,9 @@ TEST_F(HelperManagerTest, FirstStartWritesTheAgentCopiesTheHelperAndLoadsIt)
     EXPECT_EQ(test::readFile(service), "[Unit]\nDescription=Calmora helper\n\n[Service]\nExecStart=\"" +
                                            installedExecutable().string() +
                                            "\"\nRestart=always\n\n[Install]\nWantedBy=default.target\n");
-    EXPECT_NE(test::readFile(socket).find("\nListenStream=" + (home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.sock").string() + "\n"),
+    EXPECT_NE(test::readFile(socket).find(
+                  "\nListenStream=" +
+                  (home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.sock").string() + "\n"),
               std::string::npos);
     EXPECT_EQ(test::readFile(installedExecutable()), "helper version 2");
     EXPECT_TRUE(fs::exists(home.baseFolder() / "CalmoraHelper.app/Contents/Info.plist"));
@@ -144,14 +158,18 @@ TEST_F(HelperManagerTest, BundleWithoutAHelperNeverCountsAsOutdatedButAMissingAg
 TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndStoppedOnUninstall)
 {
     // A stand-in helper that keeps running without arguments.
-    fs::remove(bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
-    fs::copy_file("/usr/bin/yes", bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
+    fs::remove(bundle.path() /
+               "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
+    fs::copy_file("/usr/bin/yes",
+                  bundle.path() /
+                      "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
     test::writeFile(tools.path() / "no-manager", "");
 
     HelperManager::checkHelper();
     const auto output = printed();
-    EXPECT_NE(std::find(output.begin(), output.end(), "Started helper directly: " + installedExecutable().string()),
-              output.end());
+    EXPECT_NE(
+        std::find(output.begin(), output.end(), "Started helper directly: " + installedExecutable().string()),
+        output.end());
     EXPECT_EQ(calls().size(), 2u) << "stop and daemon-reload only";
     const auto pidFile = home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.pid";
     ASSERT_TRUE(fs::exists(pidFile));
@@ -172,12 +190,14 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
     EXPECT_FALSE(fs::exists(HelperManager::agentServicePath()));
     EXPECT_FALSE(fs::exists(HelperManager::agentSocketPath()));
     EXPECT_FALSE(fs::exists(home.baseFolder() / "CalmoraHelper.app"));
-    EXPECT_EQ(calls().back(), "--user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service");
+    EXPECT_EQ(calls().back(),
+              "--user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service");
 }
 
 TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStartedDirectly)
 {
-    const auto bundled = bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    const auto bundled =
+        bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
     fs::remove(bundled);
     fs::copy_file("/usr/bin/yes", bundled);
     test::writeFile(tools.path() / "no-manager", "");
@@ -211,9 +231,11 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStarted
 
 TEST_F(HelperManagerTest, UnitValuesCannotChangeTheUnitsMeaning)
 {
-    EXPECT_NE(HelperManager::serviceUnitText("/home/a \"b\"%h\\c/x").find("ExecStart=\"/home/a \\\"b\\\"%%h\\\\c/x\"\n"),
+    EXPECT_NE(HelperManager::serviceUnitText("/home/a \"b\"%h\\c/x")
+                  .find("ExecStart=\"/home/a \\\"b\\\"%%h\\\\c/x\"\n"),
               std::string::npos);
-    EXPECT_NE(HelperManager::socketUnitText("/run/%t/x.sock").find("ListenStream=/run/%%t/x.sock\n"), std::string::npos);
+    EXPECT_NE(HelperManager::socketUnitText("/run/%t/x.sock").find("ListenStream=/run/%%t/x.sock\n"),
+              std::string::npos);
 }
 
 TEST_F(HelperManagerTest, CopyFileIfChangedCopiesOnlyADifferentReadableSource)
@@ -222,17 +244,17 @@ TEST_F(HelperManagerTest, CopyFileIfChangedCopiesOnlyADifferentReadableSource)
     const auto destination = home.home() / "html/blocked.html";
     fs::create_directories(destination.parent_path());
 
-    HelperManager::copyFileIfChanged(source, destination);  // missing source
+    HelperManager::copyFileIfChanged(source, destination); // missing source
     EXPECT_FALSE(fs::exists(destination));
 
     test::writeFile(source, "<html>1</html>");
-    HelperManager::copyFileIfChanged(source, destination);  // missing destination
+    HelperManager::copyFileIfChanged(source, destination); // missing destination
     EXPECT_EQ(test::readFile(destination), "<html>1</html>");
 
-    struct stat before{};
+    struct stat before {};
     ::stat(destination.c_str(), &before);
-    HelperManager::copyFileIfChanged(source, destination);  // identical: not touched
-    struct stat after{};
+    HelperManager::copyFileIfChanged(source, destination); // identical: not touched
+    struct stat after {};
     ::stat(destination.c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
 

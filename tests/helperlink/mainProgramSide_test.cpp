@@ -30,7 +30,8 @@ TEST(HelperProxyParseReply, AcceptsObjectsAndTurnsRefusalsIntoErrorTexts)
         {"[]", std::nullopt, "invalid reply: []"},
         {"", std::nullopt, "invalid reply: "},
         {"{}", nlohmann::json::object(), std::nullopt},
-        {R"({"sessionId": "A", "mode": "Work"})", nlohmann::json{{"sessionId", "A"}, {"mode", "Work"}}, std::nullopt},
+        {R"({"sessionId": "A", "mode": "Work"})", nlohmann::json{{"sessionId", "A"}, {"mode", "Work"}},
+         std::nullopt},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.reply);
@@ -46,8 +47,9 @@ TEST(HelperProxyRequest, WithoutAHelperTheErrorHandlerPrintsAndNoReplyRuns)
     std::ostringstream out;
     auto* previous = std::cout.rdbuf(out.rdbuf());
     bool replied = false;
-    HelperProxy::sendRequest(
-        [&](BrisktideHelperProtocol& helper) { helper.queryVersionWith([&](const std::string&) { replied = true; }); });
+    HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
+        helper.queryVersionWith([&](const std::string&) { replied = true; });
+    });
     std::cout.rdbuf(previous);
     EXPECT_EQ(out.str().rfind("XPC connection failed: ", 0), 0u) << out.str();
     EXPECT_FALSE(replied);
@@ -62,7 +64,10 @@ public:
     Page topPage() override { return page; }
     void onSessionStarted() override { calls.push_back("onSessionStarted"); }
     void onScheduleChanged() override { calls.push_back("onScheduleChanged"); }
-    void homeSessionEnded(std::int64_t duration) override { calls.push_back("homeSessionEnded " + std::to_string(duration)); }
+    void homeSessionEnded(std::int64_t duration) override
+    {
+        calls.push_back("homeSessionEnded " + std::to_string(duration));
+    }
     void homeReloadStatistics() override { calls.push_back("homeReloadStatistics"); }
     void blocklistsReloadBlocklists() override { calls.push_back("blocklistsReloadBlocklists"); }
 
@@ -92,14 +97,25 @@ TEST(BrisktideAppProtocolImpl, NoticesReachTheRightReceiverOnTheMainQueue)
     };
     using Page = MainWindowPages::Page;
     const std::vector<Case> cases{
-        {"started, any page", Page::blocklists, [](auto& app) { app.sessionStarted(); }, {"onSessionStarted"}},
+        {"started, any page",
+         Page::blocklists,
+         [](auto& app) { app.sessionStarted(); },
+         {"onSessionStarted"}},
         {"schedules, any page", Page::other, [](auto& app) { app.scheduleChanged(); }, {"onScheduleChanged"}},
-        {"history on home", Page::home, [](auto& app) { app.sessionHistoryChanged(); }, {"homeReloadStatistics"}},
+        {"history on home",
+         Page::home,
+         [](auto& app) { app.sessionHistoryChanged(); },
+         {"homeReloadStatistics"}},
         {"history elsewhere", Page::blocklists, [](auto& app) { app.sessionHistoryChanged(); }, {}},
-        {"blocklists on their page", Page::blocklists, [](auto& app) { app.blocklistChanged(); },
+        {"blocklists on their page",
+         Page::blocklists,
+         [](auto& app) { app.blocklistChanged(); },
          {"blocklistsReloadBlocklists"}},
         {"blocklists on home", Page::home, [](auto& app) { app.blocklistChanged(); }, {}},
-        {"ended on home", Page::home, [](auto& app) { app.sessionEndedWithDuration(1499); }, {"homeSessionEnded 1499"}},
+        {"ended on home",
+         Page::home,
+         [](auto& app) { app.sessionEndedWithDuration(1499); },
+         {"homeSessionEnded 1499"}},
         {"no page at all", Page::none, [](auto& app) { app.sessionEndedWithDuration(5); }, {}},
     };
     for (const auto& testCase : cases) {

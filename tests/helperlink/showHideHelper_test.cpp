@@ -81,9 +81,9 @@ public:
         int report[2];
         if (::pipe(report) != 0)
             return;
-        m_server = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-            report[1]);
+        m_server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                                                    "800x600x24", "-nolisten", "tcp"},
+                                           report[1]);
         ::close(report[1]);
         std::string number;
         char c;
@@ -142,8 +142,9 @@ protected:
         int format = 0;
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
-                                              &count, &remaining, &data) == Success && type != None;
+        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
+                                              &format, &count, &remaining, &data) == Success &&
+                           type != None;
         if (data)
             XFree(data);
         return found;
@@ -159,10 +160,11 @@ protected:
     // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
     Window openWindowFor(pid_t pid)
     {
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
         const unsigned long value = static_cast<unsigned long>(pid);
-        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
         // A window mapped while the window manager is still starting up may be left unmanaged: map again.
         for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
             XUnmapWindow(display, window);
@@ -235,7 +237,8 @@ TEST_F(ProcessHiderTest, TwoProcessesOfOneApplicationGiveOneEntry)
     Child second({fakeApp.string(), "60"});
     const Window firstWindow = openWindowFor(first.pid());
     const Window secondWindow = openWindowFor(second.pid());
-    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"FakeApp"}, {}), (std::set<std::string>{"block:FakeApp"}));
+    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"FakeApp"}, {}),
+              (std::set<std::string>{"block:FakeApp"}));
     EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\n");
     waitUntilViewable(firstWindow, false);
     waitUntilViewable(secondWindow, false);
@@ -275,7 +278,8 @@ TEST(ShowHideHelperLog, AppendsOneLinePerEntryAndDescribesProcesses)
     ShowHideHelper::printInfo(::getpid());
     const auto text = test::readFile(home.baseFolder() / "log" / "oc.log");
     EXPECT_EQ(text.substr(0, 13), "first\nsecond\n");
-    EXPECT_NE(text.find(std::to_string(::getpid()) + "\t" + std::to_string(::getppid()) + "\t"), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(::getpid()) + "\t" + std::to_string(::getppid()) + "\t"),
+              std::string::npos);
     EXPECT_NE(text.find("path=" + fs::read_symlink("/proc/self/exe").string() + "\n\n"), std::string::npos);
 }
 

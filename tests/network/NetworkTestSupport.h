@@ -17,7 +17,10 @@ namespace calmora::test {
 
 class StandinTest : public ::testing::Test {
 protected:
-    ServiceSettings standinSettings() { return ServiceSettings::load(std::nullopt, home.baseFolder() / "service.json"); }
+    ServiceSettings standinSettings()
+    {
+        return ServiceSettings::load(std::nullopt, home.baseFolder() / "service.json");
+    }
 
     // The requests the service received on `path`.
     std::vector<standin::RecordedRequest> requestsTo(const std::string& path)
@@ -63,6 +66,9 @@ Auth0Error expectAuth0Error(Call&& call)
 }
 
 // A tiny valid PNG signature followed by filler, enough for the image checks.
-inline std::string pngBytes() { return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\x01'); }
+inline std::string pngBytes()
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\x01');
+}
 
 } // namespace calmora::test

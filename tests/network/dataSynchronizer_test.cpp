@@ -28,8 +28,7 @@ namespace {
 // One machine: its own base folder. Stores and passes run with the environment pointing at it.
 class Device {
 public:
-    explicit Device(std::string userId)
-        : m_userId(std::move(userId))
+    explicit Device(std::string userId) : m_userId(std::move(userId))
     {
         run([&] { fs::create_directories(*User::userFolderFor(m_userId)); });
     }
@@ -141,13 +140,20 @@ protected:
     std::unique_ptr<DataSynchronizer> synchronizer(const Device& device)
     {
         DataSynchronizer::Environment environment;
-        environment.now = [this] { return clock.now(); };
-        environment.sleep = [this](std::chrono::milliseconds pause) { clock.advance(pause); };
+        environment.now = [this] {
+            return clock.now();
+        };
+        environment.sleep = [this](std::chrono::milliseconds pause) {
+            clock.advance(pause);
+        };
         environment.currentUser = [this, &device](bool reload) {
             userReads.push_back(reload);
-            return currentUser ? currentUser() : DataSynchronizer::UserSnapshot{device.userId(), device.folder(), token};
+            return currentUser ? currentUser()
+                               : DataSynchronizer::UserSnapshot{device.userId(), device.folder(), token};
         };
-        environment.log = [this](const std::string& line) { logLines.push_back(line); };
+        environment.log = [this](const std::string& line) {
+            logLines.push_back(line);
+        };
         environment.server = server.get();
         auto result = std::make_unique<DataSynchronizer>(std::move(environment), false);
         result->setNotifier(notifier);
@@ -172,11 +178,13 @@ protected:
                 lines.push_back(line);
         return lines;
     }
-    std::vector<standin::RecordedRequest> webRequests(const std::string& method, const std::string& pathPrefix)
+    std::vector<standin::RecordedRequest> webRequests(const std::string& method,
+                                                      const std::string& pathPrefix)
     {
         std::vector<standin::RecordedRequest> matching;
         for (const auto& request : standin->requests())
-            if (request.service == "web" && request.method == method && request.path.rfind(pathPrefix, 0) == 0)
+            if (request.service == "web" && request.method == method &&
+                request.path.rfind(pathPrefix, 0) == 0)
                 matching.push_back(request);
         return matching;
     }
@@ -224,7 +232,8 @@ TEST_F(SyncTest, FirstPassUploadsLocalRowsAndDownloadsRemoteOnes)
     deviceA->schedules()->insert(makeSchedule("local-schedule", "Write", t - 1h));
     // Saved by the editor at a fraction of a second.
     deviceA->blocklists()->addBlocklist(makeBlocklist("local-list", "Games", t - 1h + 300ms));
-    deviceA->blocklists()->addBlocklist(makeBlocklist(BlocklistManager::kExceptionListUuid, "Exception List", t));
+    deviceA->blocklists()->addBlocklist(
+        makeBlocklist(BlocklistManager::kExceptionListUuid, "Exception List", t));
 
     auto synchronizerA = synchronizer(*deviceA);
     synchronizerA->needsSync = true;
@@ -254,10 +263,10 @@ TEST_F(SyncTest, FirstPassUploadsLocalRowsAndDownloadsRemoteOnes)
     EXPECT_EQ(synchronizerA->numDownloadedBlocklists, 1);
     EXPECT_EQ(std::make_tuple(notifier->sessions, notifier->schedules, notifier->blocklists),
               std::make_tuple(1, 1, 1));
-    for (const char* line : {"new schedule remote-schedule", "upload new schedule local-schedule",
-                             "new blocklist remote-list", "upload new blocklist local-list",
-                             "Sync sessions. upload 1, download 1", "Sync schedules. upload 1, download 1",
-                             "Sync blocklists. upload 1, download 1"})
+    for (const char* line :
+         {"new schedule remote-schedule", "upload new schedule local-schedule", "new blocklist remote-list",
+          "upload new blocklist local-list", "Sync sessions. upload 1, download 1",
+          "Sync schedules. upload 1, download 1", "Sync blocklists. upload 1, download 1"})
         EXPECT_TRUE(logged(line)) << line;
 
     // Everything is now the same on both sides: the next pass writes, sends and says nothing, and the
@@ -283,7 +292,8 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
     sync(*deviceA, *synchronizerA);
     sync(*deviceB, *synchronizerB);
 
-    EXPECT_EQ(sessionIds(deviceB->history()->query(std::nullopt, std::nullopt)), std::vector<std::string>{"a-session"});
+    EXPECT_EQ(sessionIds(deviceB->history()->query(std::nullopt, std::nullopt)),
+              std::vector<std::string>{"a-session"});
     EXPECT_EQ(deviceB->schedules()->findSchedule("shared-schedule")->mode, "From A");
     EXPECT_EQ(deviceB->blocklists()->getBlocklist("shared-list", false)->name, "FromA");
 
@@ -405,14 +415,16 @@ TEST_F(SyncTest, PagesThroughTheWholeHistory)
     sync(*deviceA, *synchronizerA);
 
     const auto seconds = [](TimePoint time) {
-        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
+        return std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
     };
     std::vector<std::string> targets;
     for (const auto& request : webRequests("GET", "/sessions"))
         targets.push_back(request.target);
-    EXPECT_EQ(targets, (std::vector<std::string>{"/sessions?page_size=100",
-                                                 "/sessions?before=" + seconds(starts[99]) + "&page_size=100",
-                                                 "/sessions?before=" + seconds(starts[199]) + "&page_size=100"}));
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{"/sessions?page_size=100",
+                                        "/sessions?before=" + seconds(starts[99]) + "&page_size=100",
+                                        "/sessions?before=" + seconds(starts[199]) + "&page_size=100"}));
     EXPECT_EQ(synchronizerA->numDownloadedItems, 250);
     EXPECT_EQ(deviceA->history()->query(std::nullopt, std::nullopt).size(), 250u);
     EXPECT_EQ(notifier->sessions, 1);
@@ -425,8 +437,8 @@ class SamePageServer : public ServerRequest {
 public:
     using ServerRequest::ServerRequest;
     int pagesServed = 0;
-    std::vector<SessionHistoryItem> fetchSessions(const std::string&, std::optional<TimePoint>, std::int64_t pageSize,
-                                                  std::optional<TimePoint>) override
+    std::vector<SessionHistoryItem> fetchSessions(const std::string&, std::optional<TimePoint>,
+                                                  std::int64_t pageSize, std::optional<TimePoint>) override
     {
         ++pagesServed;
         std::vector<SessionHistoryItem> page;
@@ -442,11 +454,14 @@ TEST_F(SyncTest, StopsPagingWhenTheCursorDoesNotMoveBack)
     auto synchronizerA = synchronizer(*deviceA);
     synchronizerA.reset();
     DataSynchronizer::Environment environment;
-    environment.now = [this] { return clock.now(); };
+    environment.now = [this] {
+        return clock.now();
+    };
     environment.currentUser = [this](bool) {
         return DataSynchronizer::UserSnapshot{deviceA->userId(), deviceA->folder(), token};
     };
-    environment.log = [](const std::string&) {};
+    environment.log = [](const std::string&) {
+    };
     environment.server = &repeating;
     DataSynchronizer looping(std::move(environment), false);
     looping.syncSchedules = false;
@@ -467,8 +482,12 @@ TEST_F(SyncTest, APassKeepsToTheUserItStartedWith)
     const std::string otherId = "auth0|someone-else";
     Device otherUser(otherId);
     DataSynchronizer::UserSnapshot signedIn{userId, deviceA->folder(), token};
-    currentUser = [&] { return signedIn; };
-    notifier->onSessions = [&] { signedIn = {otherId, deviceA->folder() + "-other", std::string("other-token")}; };
+    currentUser = [&] {
+        return signedIn;
+    };
+    notifier->onSessions = [&] {
+        signedIn = {otherId, deviceA->folder() + "-other", std::string("other-token")};
+    };
 
     auto synchronizerA = synchronizer(*deviceA);
     sync(*deviceA, *synchronizerA);
@@ -484,9 +503,13 @@ TEST_F(SyncTest, APassKeepsToTheUserItStartedWith)
 TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
 {
     // Nobody signed in: a requested pass clears the request, sends and logs nothing.
-    currentUser = [] { return DataSynchronizer::UserSnapshot{}; };
+    currentUser = [] {
+        return DataSynchronizer::UserSnapshot{};
+    };
     auto synchronizerA = synchronizer(*deviceA);
-    const auto passes = [&] { return userReads.size(); };
+    const auto passes = [&] {
+        return userReads.size();
+    };
 
     const TimePoint start = clock.now();
     for (int i = 0; i < 5; ++i)
@@ -523,7 +546,9 @@ TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
     EXPECT_EQ(passes(), 4u);
 
     // Signed in without a token: each requested pass logs once and stops.
-    currentUser = [&] { return DataSynchronizer::UserSnapshot{userId, deviceA->folder(), std::nullopt}; };
+    currentUser = [&] {
+        return DataSynchronizer::UserSnapshot{userId, deviceA->folder(), std::nullopt};
+    };
     synchronizerA->needsSync = true;
     synchronizerA->runLoopIteration();
     EXPECT_EQ(logLines, std::vector<std::string>{"Failed to get accessToken"});
@@ -534,13 +559,16 @@ TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
 TEST_F(SyncTest, AThreadedLoopServesARequestAndStopsOnQuit)
 {
     DataSynchronizer::Environment environment;
-    environment.now = [] { return std::chrono::system_clock::now(); };
+    environment.now = [] {
+        return std::chrono::system_clock::now();
+    };
     std::atomic<int> passes{0};
     environment.currentUser = [&](bool) {
         ++passes;
         return DataSynchronizer::UserSnapshot{};
     };
-    environment.log = [](const std::string&) {};
+    environment.log = [](const std::string&) {
+    };
     environment.server = server.get();
     DataSynchronizer running(std::move(environment), true);
     running.needsSync = true;
@@ -571,7 +599,8 @@ TEST_F(SyncTest, AFailedPhaseEndsOnlyItselfAndThePassIsStillStamped)
     EXPECT_TRUE(remoteBlocklist("list"));
     EXPECT_EQ(synchronizerA->lastSyncTime.load(), clock.now() + 10s);
     EXPECT_EQ(loggedStartingWith("Sync "),
-              (std::vector<std::string>{"Sync sessions. upload 2, download 0", "Sync blocklists. upload 1, download 0"}));
+              (std::vector<std::string>{"Sync sessions. upload 2, download 0",
+                                        "Sync blocklists. upload 1, download 0"}));
 }
 
 TEST_F(SyncTest, ARefusedSessionStaysUnsyncedAndIsSentAgain)
@@ -659,7 +688,8 @@ TEST_F(SyncTest, UnreadableRowsAreLeftOutOfThePass)
                     R"({"version": 1, "blocklists": [{"uuid": "broken", "name": "Builtin"}]})");
     auto blocklists = deviceA->blocklists();
     blocklists->addBlocklist(makeBlocklist("broken", "Mine", t));
-    SQLite::Database(blocklists->path(), SQLite::OPEN_READWRITE).exec(R"(UPDATE "blocklists" SET "body" = '%%%')");
+    SQLite::Database(blocklists->path(), SQLite::OPEN_READWRITE)
+        .exec(R"(UPDATE "blocklists" SET "body" = '%%%')");
     auto schedules = deviceA->schedules();
     schedules->insert(makeSchedule("broken-schedule", "Mine", t));
     schedules->db()->exec(R"(UPDATE "schedules" SET "startTime" = 'never')");

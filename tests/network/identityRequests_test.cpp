@@ -33,8 +33,9 @@ TEST_F(IdentityRequests, SignupThenLoginCarryAwkwardCharactersIntact)
     auto tokenRequest = requestsTo("/oauth/token").at(0);
     EXPECT_EQ(tokenRequest.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_FALSE(tokenRequest.header("Expect"));
-    EXPECT_TRUE(tokenRequest.body.starts_with("grant_type=password&username=ada%2Bfocus%40example.com&password="
-                                              "P%26ss%3Dw%25rd+1%C3%A9&audience=calmora&scope=openid+profile"));
+    EXPECT_TRUE(
+        tokenRequest.body.starts_with("grant_type=password&username=ada%2Bfocus%40example.com&password="
+                                      "P%26ss%3Dw%25rd+1%C3%A9&audience=calmora&scope=openid+profile"));
     auto userinfo = requestsTo("/userinfo").at(0);
     EXPECT_EQ(userinfo.header("Authorization"), "Bearer " + token.accessToken());
     // The web API heard of the new token, with no headers of the client's own.
@@ -91,7 +92,8 @@ TEST_F(IdentityRequests, RefusedSignupsShowTheFilterText)
 {
     auto weak = expectAuth0Error([&] { client.signup("A", "B", "a@example.com", "short"); });
     EXPECT_EQ(weak.statusCode(), 400);
-    EXPECT_EQ(weak.errorDescription(), "Password too short. Please choose a password with at least 8 characters.");
+    EXPECT_EQ(weak.errorDescription(),
+              "Password too short. Please choose a password with at least 8 characters.");
 
     standin->createUser("taken@example.com", "Secret-123");
     EXPECT_EQ(expectAuth0Error([&] { client.signup("A", "B", "taken@example.com", "Secret-123"); }).message(),
@@ -122,8 +124,12 @@ TEST(IdentityFilters, SignupFilterPicksTheFirstBrokenRule)
             r["items"] = items;
         return r;
     };
-    auto item = [](const char* code, bool verified) { return json{{"code", code}, {"verified", verified}}; };
-    auto withRules = [](json rules) { return json{{"description", {{"rules", rules}}}}; };
+    auto item = [](const char* code, bool verified) {
+        return json{{"code", code}, {"verified", verified}};
+    };
+    auto withRules = [](json rules) {
+        return json{{"description", {{"rules", rules}}}};
+    };
 
     struct Case {
         const char* name;
@@ -138,7 +144,8 @@ TEST(IdentityFilters, SignupFilterPicksTheFirstBrokenRule)
         {"items before the rule's own code",
          withRules({rule("notInTable", false, {item("upperCase", true), item("numbers", false)})}),
          "Password is too weak. Should contains numbers"},
-        {"all verified", withRules({rule("lengthAtLeast", true, {item("lowerCase", true)})}), "Invalid sign up"},
+        {"all verified", withRules({rule("lengthAtLeast", true, {item("lowerCase", true)})}),
+         "Invalid sign up"},
         {"description is text", json{{"description", "Password is weak"}}, "Invalid sign up"},
         {"rules missing", json{{"description", json::object()}}, "Invalid sign up"},
         {"special characters", withRules({rule("specialCharacters", false)}),
@@ -154,12 +161,12 @@ TEST(IdentityFilters, LoginFilterMapsErrorCodes)
         {json{{"error", "invalid_grant"}}, "Wrong email or passwd."},
         {json{{"error", "invalid_user_passwd"}}, "Wrong email or passwd."},
         {json{{"error", "unauthorized"}}, "User is blocked"},
-        {json{{"error", "password_leaked"}},
-         "This login has been blocked because your password has been leaked in another website. We\u2019ve sent "
-         "you an email with instructions on how to unblock it."},
-        {json{{"error", "too_many_logins"}},
-         "Your account has been blocked after multiple consecutive login attempts. We've sent you an email with "
-         "instructions on how to unlock it."},
+        {json{{"error", "password_leaked"}}, "This login has been blocked because your password has been "
+                                             "leaked in another website. We\u2019ve sent "
+                                             "you an email with instructions on how to unblock it."},
+        {json{{"error", "too_many_logins"}}, "Your account has been blocked after multiple consecutive login "
+                                             "attempts. We've sent you an email with "
+                                             "instructions on how to unlock it."},
         {json{{"error", "something_else"}}, "Failed to login"},
         {json{{"error", 3}}, "Failed to login"},
         {json::object(), "Failed to login"},

@@ -16,8 +16,12 @@ TEST(ResourceVersion, ReadsIntegralVersionsOnly)
 {
     TempDir dir;
     const std::vector<std::pair<std::string, std::int64_t>> cases = {
-        {versioned("7", ""), 7}, {versioned("\"7\"", ""), 0}, {versioned("7.5", ""), 0},
-        {R"({"name": "x"})", 0}, {"[1]", 0}, {"not json", 0},
+        {versioned("7", ""), 7},
+        {versioned("\"7\"", ""), 0},
+        {versioned("7.5", ""), 0},
+        {R"({"name": "x"})", 0},
+        {"[1]", 0},
+        {"not json", 0},
     };
     for (const auto& [content, version] : cases) {
         writeFile(dir.path() / "file.json", content);
@@ -70,7 +74,7 @@ TEST_F(ServerResourceRefresh, DownloadsOnlyHigherVersions)
 {
     writeFile(local("websites.json"), versioned("4", "local"));
     writeFile(local("blocklists.json"), versioned("6", "local"));
-    standin->putResource("websites.json", versioned("5", "server")); // higher: replaced
+    standin->putResource("websites.json", versioned("5", "server"));   // higher: replaced
     standin->putResource("blocklists.json", versioned("6", "server")); // equal: kept
     ResourceRefresh::refreshFromServer(client);
     EXPECT_EQ(readFile(local("websites.json")), versioned("5", "server"));

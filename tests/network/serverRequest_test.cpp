@@ -36,20 +36,56 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
     const std::vector<ReplyCase> cases = {
         {"ok object", 200, R"({"a":1})", json, R"({"a":1})", {}, "", ""},
         {"304 is nothing new", 304, "", json, "{}", {}, "", ""},
-        {"error_description over error", 400, R"({"error":"x","error_description":"y"})", json, {},
-         Auth0Error::Kind::httpError, "y", "y"},
-        {"description first", 400, R"({"error":"x","error_description":"y","description":"z"})", json, {},
-         Auth0Error::Kind::httpError, "z", "z"},
-        {"description not text", 400, R"({"description":{"rules":[]}})", json, {}, Auth0Error::Kind::httpError,
-         "Unexpected error", "Unexpected error"},
-        {"plain text refusal", 500, "Server down", text, {}, Auth0Error::Kind::httpError, "Server down",
+        {"error_description over error",
+         400,
+         R"({"error":"x","error_description":"y"})",
+         json,
+         {},
+         Auth0Error::Kind::httpError,
+         "y",
+         "y"},
+        {"description first",
+         400,
+         R"({"error":"x","error_description":"y","description":"z"})",
+         json,
+         {},
+         Auth0Error::Kind::httpError,
+         "z",
+         "z"},
+        {"description not text",
+         400,
+         R"({"description":{"rules":[]}})",
+         json,
+         {},
+         Auth0Error::Kind::httpError,
+         "Unexpected error",
+         "Unexpected error"},
+        {"plain text refusal",
+         500,
+         "Server down",
+         text,
+         {},
+         Auth0Error::Kind::httpError,
+         "Server down",
          "Server down"},
         {"empty refusal", 500, "", text, {}, Auth0Error::Kind::httpError, "", ""},
-        {"array on success", 200, "[1,2]", json, {}, Auth0Error::Kind::unexpected, "[1,2]",
+        {"array on success",
+         200,
+         "[1,2]",
+         json,
+         {},
+         Auth0Error::Kind::unexpected,
+         "[1,2]",
          "Unexpected error: [1,2]"},
         {"empty success", 200, "", json, {}, Auth0Error::Kind::unexpected, "", "Unexpected error: "},
         {"not UTF-8 refusal", 502, "\xff\xfe", text, {}, Auth0Error::Kind::httpError, "failed", "failed"},
-        {"not UTF-8 success", 200, "\xff", text, {}, Auth0Error::Kind::unexpected, "failed",
+        {"not UTF-8 success",
+         200,
+         "\xff",
+         text,
+         {},
+         Auth0Error::Kind::unexpected,
+         "failed",
          "Unexpected error: failed"},
     };
     for (const auto& c : cases) {
@@ -73,13 +109,15 @@ TEST_F(ServerRequestCore, FilterTextWinsUnlessEmpty)
 {
     const std::string refusal = R"({"error":"x"})";
     standin->scriptReply("GET", "/config", 403, refusal);
-    auto filtered = expectAuth0Error(
-        [&] { client.getJsonResponse(configRequest(), [](const nlohmann::json&) { return std::string("F"); }); });
+    auto filtered = expectAuth0Error([&] {
+        client.getJsonResponse(configRequest(), [](const nlohmann::json&) { return std::string("F"); });
+    });
     EXPECT_EQ(filtered.message(), "F");
 
     standin->scriptReply("GET", "/config", 403, refusal);
-    auto unfiltered = expectAuth0Error(
-        [&] { client.getJsonResponse(configRequest(), [](const nlohmann::json&) { return std::string(); }); });
+    auto unfiltered = expectAuth0Error([&] {
+        client.getJsonResponse(configRequest(), [](const nlohmann::json&) { return std::string(); });
+    });
     EXPECT_EQ(unfiltered.message(), "x");
 }
 
@@ -87,7 +125,8 @@ TEST_F(ServerRequestCore, RepliesArePrintedWithTokensShortened)
 {
     const std::string token = "abcdefghijklmnopqrstuvwxyz0123456789";
     standin->scriptReply("GET", "/config", 200,
-                         R"({"access_token":")" + token + R"(","token_type":"Bearer","user":{"password":"hunter22"}})");
+                         R"({"access_token":")" + token +
+                             R"(","token_type":"Bearer","user":{"password":"hunter22"}})");
     testing::internal::CaptureStdout();
     client.getJsonResponse(configRequest());
     std::string printed = testing::internal::GetCapturedStdout();
@@ -143,7 +182,8 @@ TEST(ServerRequestText, DefaultErrorMessage)
 
 TEST(ServerRequestText, UrlEncodings)
 {
-    EXPECT_EQ(formUrlEncode({{"a b", "x+y&z=%"}, {"e", "\xc3\xa9*-._~"}}), "a+b=x%2By%26z%3D%25&e=%C3%A9*-._%7E");
+    EXPECT_EQ(formUrlEncode({{"a b", "x+y&z=%"}, {"e", "\xc3\xa9*-._~"}}),
+              "a+b=x%2By%26z%3D%25&e=%C3%A9*-._%7E");
     EXPECT_EQ(percentEncodePathSegment("a/b ?#~"), "a%2Fb%20%3F%23~");
     EXPECT_EQ(urlOrigin("HTTP://Example.com/x"), urlOrigin("http://example.com:80/y"));
     EXPECT_NE(urlOrigin("http://127.0.0.1:1/"), urlOrigin("http://127.0.0.1:2/"));
@@ -153,8 +193,9 @@ TEST(ServerRequestText, UrlEncodings)
 TEST(ServiceSettingsFile, BaseFolderCopyOverridesShippedKeys)
 {
     TempDir dir;
-    writeFile(dir.path() / "shipped.json",
-              R"({"webApiBase":"https://api","identityBase":"https://id","clientId":"c","clientSecret":"s","audience":"a"})");
+    writeFile(
+        dir.path() / "shipped.json",
+        R"({"webApiBase":"https://api","identityBase":"https://id","clientId":"c","clientSecret":"s","audience":"a"})");
     writeFile(dir.path() / "base.json", R"({"webApiBase":"http://127.0.0.1:9","clientSecret":7})");
     auto settings = ServiceSettings::load(dir.path() / "shipped.json", dir.path() / "base.json");
     EXPECT_EQ(settings.webApiBase, "http://127.0.0.1:9");

@@ -19,17 +19,26 @@ namespace {
 
 TEST(StandinProgram, StartsFromOneCommandAndServesTheClient)
 {
-    const std::filesystem::path program = std::filesystem::path(CALMORA_BINARY_DIR) / "tools/standin/calmora-standin";
+    const std::filesystem::path program =
+        std::filesystem::path(CALMORA_BINARY_DIR) / "tools/standin/calmora-standin";
     ASSERT_TRUE(std::filesystem::exists(program)) << "build the calmora-standin target first";
     TempDir dir;
     writeFile(dir.path() / "resources/websites.json", R"({"version": 9})");
     const auto serviceJson = dir.path() / "base/service.json";
 
-    std::vector<std::string> args = {program.string(), "--data", (dir.path() / "standin.db").string(),
-                                     "--web-port", "0", "--identity-port", "0",
-                                     "--resources", (dir.path() / "resources").string(),
-                                     "--user", "ada@example.com:Secret-123",
-                                     "--write-service-json", serviceJson.string()};
+    std::vector<std::string> args = {program.string(),
+                                     "--data",
+                                     (dir.path() / "standin.db").string(),
+                                     "--web-port",
+                                     "0",
+                                     "--identity-port",
+                                     "0",
+                                     "--resources",
+                                     (dir.path() / "resources").string(),
+                                     "--user",
+                                     "ada@example.com:Secret-123",
+                                     "--write-service-json",
+                                     serviceJson.string()};
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());

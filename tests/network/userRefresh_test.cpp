@@ -21,8 +21,8 @@ protected:
     std::shared_ptr<User> signedInUser(const std::string& id, std::optional<std::string> refreshToken)
     {
         auto user = std::make_shared<User>(id);
-        user->setToken(std::make_shared<const Auth0Token>(tokens.accessToken, std::move(refreshToken), std::nullopt,
-                                                          std::nullopt, std::nullopt));
+        user->setToken(std::make_shared<const Auth0Token>(tokens.accessToken, std::move(refreshToken),
+                                                          std::nullopt, std::nullopt, std::nullopt));
         return user;
     }
 

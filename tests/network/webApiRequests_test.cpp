@@ -1,10 +1,10 @@
 #include "NetworkTestSupport.h"
 
-#include "values/Blocklist.h"
 #include "platform/Base64.h"
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"
 #include "records/User.h"
+#include "values/Blocklist.h"
 
 using namespace calmora;
 using namespace calmora::test;
@@ -92,7 +92,8 @@ TEST_F(WebApiRequests, RequestsThatFailBeforeSending)
 {
     signIn(false);
     client.fetchUserInfo(); // no token: nothing sent, nothing thrown
-    EXPECT_EQ(expectAuth0Error([&] { client.downloadImage(standin->webBase() + "/x.png"); }).message(), "No token");
+    EXPECT_EQ(expectAuth0Error([&] { client.downloadImage(standin->webBase() + "/x.png"); }).message(),
+              "No token");
     EXPECT_EQ(expectAuth0Error([&] { client.uploadAvatar(Auth0Token(token), std::nullopt); }).message(),
               "Error when resizing image");
     EXPECT_TRUE(standin->requests().empty());
@@ -107,13 +108,15 @@ TEST_F(WebApiRequests, RequestsThatFailBeforeSending)
     standin->clearRequests();
     auto broken = session("bad", 0);
     broken.mode = "\xff";
-    EXPECT_EQ(expectAuth0Error([&] { client.uploadSession(broken, token); }).kind(), Auth0Error::Kind::invalidInput);
+    EXPECT_EQ(expectAuth0Error([&] { client.uploadSession(broken, token); }).kind(),
+              Auth0Error::Kind::invalidInput);
     EXPECT_TRUE(standin->requests().empty());
 }
 
 TEST_F(WebApiRequests, SessionsUploadOnceAndPageNewestFirst)
 {
-    for (const auto& [id, second] : std::vector<std::pair<std::string, int>>{{"s1", 10}, {"s2", 20}, {"s3", 30}})
+    for (const auto& [id, second] :
+         std::vector<std::pair<std::string, int>>{{"s1", 10}, {"s2", 20}, {"s3", 30}})
         EXPECT_TRUE(client.uploadSession(session(id, second), token));
     EXPECT_TRUE(client.uploadSession(session("s2", 99), token)); // the same id again changes nothing
     EXPECT_FALSE(requestsTo("/sessions").at(0).header("Content-Type"));
@@ -166,11 +169,26 @@ TEST_F(WebApiRequests, RefusedTokenIsAnHttpError401)
 {
     standin->revokeAccessTokens();
     const std::vector<std::pair<const char*, std::function<void()>>> calls = {
-        {"sessions", [&] { client.fetchSessions(token, std::nullopt, 100, std::nullopt); }},
-        {"upload session", [&] { client.uploadSession(session("s", 0), token); }},
-        {"schedules", [&] { client.fetchSchedules(token, std::nullopt); }},
-        {"blocklists", [&] { client.fetchBlocklists(token, std::nullopt); }},
-        {"reset", [&] { client.resetBlocklists(token); }},
+        {"sessions",
+         [&] {
+             client.fetchSessions(token, std::nullopt, 100, std::nullopt);
+         }},
+        {"upload session",
+         [&] {
+             client.uploadSession(session("s", 0), token);
+         }},
+        {"schedules",
+         [&] {
+             client.fetchSchedules(token, std::nullopt);
+         }},
+        {"blocklists",
+         [&] {
+             client.fetchBlocklists(token, std::nullopt);
+         }},
+        {"reset",
+         [&] {
+             client.resetBlocklists(token);
+         }},
     };
     for (const auto& [name, call] : calls) {
         auto error = expectAuth0Error(call);
@@ -197,7 +215,8 @@ TEST_F(WebApiRequests, StreakRankSendsOneMoreSecond)
     EXPECT_EQ(request.target, "/streak/rank?days=7&seconds=101");
     EXPECT_FALSE(request.header("Authorization"));
     standin->scriptReply("GET", "/streak/rank", 200, R"({"rank":"12"})");
-    EXPECT_EQ(expectAuth0Error([&] { client.fetchStreakRank(1, 1); }).kind(), Auth0Error::Kind::missingFields);
+    EXPECT_EQ(expectAuth0Error([&] { client.fetchStreakRank(1, 1); }).kind(),
+              Auth0Error::Kind::missingFields);
 }
 
 TEST_F(WebApiRequests, SchedulesCreateUpdateDeleteUnderAnEncodedUuid)
@@ -276,8 +295,9 @@ TEST_F(WebApiRequests, ShareUploadBuiltByThePageIsAccepted)
     request.method = "POST";
     request.setHeader("Authorization", token);
     request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.body = "\r\n--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"file\"; filename=\"share.png\"\r\n"
-                   + "Content-Type: image/png \r\n\r\n" + pngBytes() + "\r\n--" + boundary + "--\r\n";
+    request.body = "\r\n--" + boundary + "\r\n" +
+                   "Content-Disposition: form-data; name=\"file\"; filename=\"share.png\"\r\n" +
+                   "Content-Type: image/png \r\n\r\n" + pngBytes() + "\r\n--" + boundary + "--\r\n";
     auto reply = client.getJsonResponse(request);
     ASSERT_TRUE(reply["url"].is_string());
     std::string url = reply["url"];

@@ -43,4 +43,4 @@ private:
     TempDir m_dir;
 };
 
-}  // namespace calmora::test
+} // namespace calmora::test

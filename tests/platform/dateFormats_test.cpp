@@ -12,8 +12,8 @@ using namespace std::chrono;
 
 TimePoint utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0, nanoseconds extra = {})
 {
-    return time_point_cast<TimePoint::duration>(sys_days {year {y} / month {mo} / day {d}} + hours {h}
-                                                + minutes {mi} + seconds {s} + extra);
+    return time_point_cast<TimePoint::duration>(sys_days{year{y} / month{mo} / day{d}} + hours{h} +
+                                                minutes{mi} + seconds{s} + extra);
 }
 
 TEST(DateFormats, DatabaseTextIsUtcWithTruncatedMilliseconds)
@@ -23,8 +23,9 @@ TEST(DateFormats, DatabaseTextIsUtcWithTruncatedMilliseconds)
 
     EXPECT_EQ(fromDatabaseText("2024-03-10T07:05:09.123"), utc(2024, 3, 10, 7, 5, 9, 123ms));
     EXPECT_EQ(fromDatabaseText("2024-03-10T07:05:09"), utc(2024, 3, 10, 7, 5, 9));
-    for (const char* bad : {"", "2024-03-10 07:05:09.123", "2024-02-30T00:00:00.000", "2024-03-10T24:00:00.000",
-                            "2024-03-10T07:05:09.", "2024-03-10T07:05:09.123Z", "24-03-10T07:05:09"})
+    for (const char* bad :
+         {"", "2024-03-10 07:05:09.123", "2024-02-30T00:00:00.000", "2024-03-10T24:00:00.000",
+          "2024-03-10T07:05:09.", "2024-03-10T07:05:09.123Z", "24-03-10T07:05:09"})
         EXPECT_FALSE(fromDatabaseText(bad)) << bad;
 }
 
@@ -36,8 +37,8 @@ TEST(DateFormats, InternetDateTimeWritesWholeSecondsAndReadsFractionsAndOffsets)
     EXPECT_EQ(fromInternetDateTime("2024-11-03T06:00:00.25Z"), utc(2024, 11, 3, 6, 0, 0, 250ms));
     EXPECT_EQ(fromInternetDateTime("2024-11-03T08:30:00+02:30"), utc(2024, 11, 3, 6));
     EXPECT_EQ(fromInternetDateTime("2024-11-03T01:00:00-05:00"), utc(2024, 11, 3, 6));
-    for (const char* bad : {"2024-11-03T06:00:00", "2024-11-03", "2024-11-03T06:00:00Zjunk", "2024-11-03T06:00:00+2",
-                            "2024-11-03T08:00:00+0200"})
+    for (const char* bad : {"2024-11-03T06:00:00", "2024-11-03", "2024-11-03T06:00:00Zjunk",
+                            "2024-11-03T06:00:00+2", "2024-11-03T08:00:00+0200"})
         EXPECT_FALSE(fromInternetDateTime(bad)) << bad;
 }
 
@@ -69,7 +70,7 @@ TEST(DateFormats, TextDatesOutsideTheClockRangeAreRefused)
 
 TEST(DateFormats, HttpDateUsesEnglishNamesAndGmt)
 {
-    EXPECT_EQ(toHttpDate(TimePoint {}), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_EQ(toHttpDate(TimePoint{}), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_EQ(toHttpDate(utc(2024, 3, 10, 7, 5, 9, 900ms)), "Sun, 10 Mar 2024 07:05:09 GMT");
 }
 

@@ -46,7 +46,7 @@ TEST(DesktopEntryFile, ReadsOnlyTheMainGroupWithUnlocalisedNameAndEscapes)
     EXPECT_EQ(entry->value("Name[zh_CN]"), "浏览器");
     EXPECT_EQ(entry->value("Comment"), "One line\nTwo\\");
     EXPECT_EQ(entry->list("Categories"), (std::vector<std::string>{"Network", "Web;Stuff"}));
-    EXPECT_FALSE(entry->boolean("NoDisplay"));  // only "true" is true
+    EXPECT_FALSE(entry->boolean("NoDisplay")); // only "true" is true
     EXPECT_EQ(entry->value("Exec"), std::nullopt);
 
     EXPECT_FALSE(DesktopEntryFile::parse("[Other Group]\nName=x\n"));
@@ -55,8 +55,9 @@ TEST(DesktopEntryFile, ReadsOnlyTheMainGroupWithUnlocalisedNameAndEscapes)
 TEST(DesktopEntryDirectory, ListsVisibleApplicationsWithResolvedProgramsAndShadowing)
 {
     DesktopEntryFixture fixture;
-    const DesktopEntryDirectory directory({DesktopEntryFixture::userApplications(), DesktopEntryFixture::systemApplications()},
-                                          fixture.binFolder().string());
+    const DesktopEntryDirectory directory(
+        {DesktopEntryFixture::userApplications(), DesktopEntryFixture::systemApplications()},
+        fixture.binFolder().string());
     const auto applications = directory.listApplications();
     ASSERT_TRUE(applications);
 
@@ -70,7 +71,8 @@ TEST(DesktopEntryDirectory, ListsVisibleApplicationsWithResolvedProgramsAndShado
     EXPECT_EQ(names, (std::vector<std::string>{"My Editor", "Web Browser", "Chat", "Space Game", "Player"}));
 
     const auto find = [&](const std::string& name) {
-        return *std::find_if(applications->begin(), applications->end(), [&](const auto& a) { return a.name == name; });
+        return *std::find_if(applications->begin(), applications->end(),
+                             [&](const auto& a) { return a.name == name; });
     };
     EXPECT_EQ(find("My Editor").executable, fixture.program("editor"));
     EXPECT_EQ(find("My Editor").entryFile, DesktopEntryFixture::userApplications() / "editor.desktop");
@@ -86,7 +88,8 @@ TEST(DesktopEntryDirectory, NothingWhenNoFolderCanBeListed)
 {
     test::TempDir dir;
     EXPECT_FALSE(DesktopEntryDirectory({dir.path() / "absent"}, "/usr/bin").listApplications());
-    const auto oneListable = DesktopEntryDirectory({dir.path() / "absent", dir.path()}, "/usr/bin").listApplications();
+    const auto oneListable =
+        DesktopEntryDirectory({dir.path() / "absent", dir.path()}, "/usr/bin").listApplications();
     ASSERT_TRUE(oneListable);
     EXPECT_TRUE(oneListable->empty());
 }
@@ -96,9 +99,9 @@ TEST(DesktopEntryDirectory, FromEnvironmentPutsTheUserFolderFirst)
     test::TempHome home;
     test::ScopedEnv dataDirs("XDG_DATA_DIRS", "/opt/share:relative/share:/usr/share");
     const auto directory = DesktopEntryDirectory::fromEnvironment();
-    EXPECT_EQ(directory.folders(), (std::vector<std::filesystem::path>{home.dataHome() / "applications",
-                                                                        "/opt/share/applications",
-                                                                        "/usr/share/applications"}));
+    EXPECT_EQ(directory.folders(),
+              (std::vector<std::filesystem::path>{home.dataHome() / "applications", "/opt/share/applications",
+                                                  "/usr/share/applications"}));
 }
 
 TEST(FindExecutable, SearchesAbsoluteFoldersOfThePathOnly)
@@ -106,7 +109,8 @@ TEST(FindExecutable, SearchesAbsoluteFoldersOfThePathOnly)
     DesktopEntryFixture fixture;
     const std::string searchPath = "relative/bin::" + fixture.binFolder().string();
     EXPECT_EQ(findExecutable("editor", searchPath), fixture.program("editor"));
-    EXPECT_EQ(findExecutable((fixture.binFolder() / "player-link").string(), ""), fixture.program("real-player"));
+    EXPECT_EQ(findExecutable((fixture.binFolder() / "player-link").string(), ""),
+              fixture.program("real-player"));
     EXPECT_EQ(findExecutable("absent", searchPath), std::nullopt);
     EXPECT_EQ(findExecutable("bin/editor", fixture.binFolder().parent_path().string()), std::nullopt);
 
@@ -114,5 +118,5 @@ TEST(FindExecutable, SearchesAbsoluteFoldersOfThePathOnly)
     EXPECT_EQ(findExecutable("plain-file", searchPath), std::nullopt);
 }
 
-}  // namespace
-}  // namespace calmora::platform
+} // namespace
+} // namespace calmora::platform

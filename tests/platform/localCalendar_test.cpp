@@ -12,23 +12,23 @@ using calmora::test::ScopedTimeZone;
 
 TimePoint utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0)
 {
-    return sys_days {year {y} / month {mo} / day {d}} + hours {h} + minutes {mi};
+    return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi};
 }
 
 // New York changes to daylight-saving time on 2024-03-10 at 02:00 and back on 2024-11-03 at 02:00.
 class NewYorkCalendar : public ::testing::Test {
-    ScopedTimeZone zone {"America/New_York"};
+    ScopedTimeZone zone{"America/New_York"};
 };
 
 TEST_F(NewYorkCalendar, DaysAroundTheChangesAre23And25HoursLong)
 {
     const TimePoint springDay = startOfLocalDay(utc(2024, 3, 10, 16)); // noon EDT
     EXPECT_EQ(springDay, utc(2024, 3, 10, 5));
-    EXPECT_EQ(addLocalDays(springDay, 1) - springDay, hours {23});
+    EXPECT_EQ(addLocalDays(springDay, 1) - springDay, hours{23});
 
     const TimePoint autumnDay = startOfLocalDay(utc(2024, 11, 3, 17)); // noon EST
     EXPECT_EQ(autumnDay, utc(2024, 11, 3, 4));
-    EXPECT_EQ(addLocalDays(autumnDay, 1) - autumnDay, hours {25});
+    EXPECT_EQ(addLocalDays(autumnDay, 1) - autumnDay, hours{25});
 
     // The wall-clock time is kept across the change, sub-second part included.
     EXPECT_EQ(addLocalDays(utc(2024, 3, 9, 15) + 250ms, 1), utc(2024, 3, 10, 14) + 250ms);
@@ -57,8 +57,8 @@ TEST_F(NewYorkCalendar, LocalFieldsAndWeekdays)
 TEST_F(NewYorkCalendar, WeekStartsOnTheGivenWeekday)
 {
     const TimePoint wednesday = utc(2024, 3, 13, 15);
-    EXPECT_EQ(startOfLocalWeek(wednesday, 1), utc(2024, 3, 10, 5));  // Sunday, EDT
-    EXPECT_EQ(startOfLocalWeek(wednesday, 2), utc(2024, 3, 11, 4));  // Monday
+    EXPECT_EQ(startOfLocalWeek(wednesday, 1), utc(2024, 3, 10, 5)); // Sunday, EDT
+    EXPECT_EQ(startOfLocalWeek(wednesday, 2), utc(2024, 3, 11, 4)); // Monday
     EXPECT_EQ(startOfLocalWeek(utc(2024, 3, 10, 5), 1), utc(2024, 3, 10, 5));
     EXPECT_EQ(startOfLocalWeek(utc(2024, 3, 10, 5), 2), utc(2024, 3, 4, 5)); // Monday before, EST
 

@@ -19,7 +19,8 @@ TEST(Auth0TokenTest, ReadsTheTokenReply)
 
     // Values of another kind read as absent; the refresh token falls back to the caller's.
     const auto refreshed = Auth0Token::fromJson(
-        json::parse(R"({"access_token": "B", "expires_in": "86400", "id_token": 5, "refresh_token": null})"), "old");
+        json::parse(R"({"access_token": "B", "expires_in": "86400", "id_token": 5, "refresh_token": null})"),
+        "old");
     EXPECT_EQ(refreshed, Auth0Token("B", "old", std::nullopt, std::nullopt, std::nullopt));
 }
 
@@ -43,8 +44,9 @@ TEST(Auth0TokenTest, StoredFormRoundTripsAndIsStrict)
     EXPECT_EQ(Auth0Token::decode(json::parse(R"({"accessToken": "A", "idToken": null, "other": 1})")),
               Auth0Token("A"));
 
-    for (const char* stored : {R"({"refreshToken": "R"})", R"({"accessToken": 1})",
-                               R"({"accessToken": "A", "expiresIn": "3600"})", R"({"accessToken": "A", "expiresIn": 1.5})"})
+    for (const char* stored :
+         {R"({"refreshToken": "R"})", R"({"accessToken": 1})", R"({"accessToken": "A", "expiresIn": "3600"})",
+          R"({"accessToken": "A", "expiresIn": 1.5})"})
         EXPECT_THROW(Auth0Token::decode(json::parse(stored)), RecordDecodingError) << stored;
 }
 

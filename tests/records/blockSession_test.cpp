@@ -1,7 +1,7 @@
 #include "records/BlockSession.h"
 
-#include "values/RecordDecodingError.h"
 #include "platform/DateFormats.h"
+#include "values/RecordDecodingError.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,10 @@ BlocklistPtr sampleBlocklist(const std::string& uuid, const std::string& name)
 {
     auto blocklist = std::make_shared<Blocklist>(uuid, name);
     blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
-        "Games", std::vector<AppInfoPtr> {std::make_shared<AppInfo>("Chess", "Games", "/usr/bin/chess", true)}, false));
-    blocklist->blockedWebsites.push_back(
-        std::make_shared<WebsiteCategory>("Video", std::optional<std::string>("视频"), std::vector<std::string> {"v.example"}, true));
+        "Games", std::vector<AppInfoPtr>{std::make_shared<AppInfo>("Chess", "Games", "/usr/bin/chess", true)},
+        false));
+    blocklist->blockedWebsites.push_back(std::make_shared<WebsiteCategory>(
+        "Video", std::optional<std::string>("视频"), std::vector<std::string>{"v.example"}, true));
     blocklist->customWebsites = {"news.example"};
     blocklist->updateTime = referenceTime(700000000.5);
     return blocklist;
@@ -36,10 +37,10 @@ TEST(BlockSession, NewSessionHasAFreshIdAndOnlyTheRequiredMembers)
     EXPECT_NE(first.sessionId, second.sessionId);
 
     const json encoded = json::parse(first.toJsonString());
-    EXPECT_EQ(encoded, (json {{"sessionId", first.sessionId},
-                              {"tickedDuration", 0},
-                              {"numTimesBlockingApp", 0},
-                              {"numTimesBlockWebsite", 0}}));
+    EXPECT_EQ(encoded, (json{{"sessionId", first.sessionId},
+                             {"tickedDuration", 0},
+                             {"numTimesBlockingApp", 0},
+                             {"numTimesBlockWebsite", 0}}));
 }
 
 TEST(BlockSession, RoundTripKeepsEveryMember)
@@ -75,10 +76,11 @@ TEST(BlockSession, RoundTripKeepsEveryMember)
 
 TEST(BlockSession, DecodingAcceptsIntegerAndFractionalDatesNullsAndUnknownKeys)
 {
-    const json input = {{"sessionId", "S"},          {"startTime", 100},   {"endTime", 160.75},
-                        {"mode", nullptr},           {"scheduleId", nullptr}, {"blocklist", nullptr},
-                        {"somethingNew", {1, 2}},    {"tickedDuration", 0}, {"numTimesBlockingApp", 2},
-                        {"numTimesBlockWebsite", 1.0}};
+    const json input = {{"sessionId", "S"},         {"startTime", 100},
+                        {"endTime", 160.75},        {"mode", nullptr},
+                        {"scheduleId", nullptr},    {"blocklist", nullptr},
+                        {"somethingNew", {1, 2}},   {"tickedDuration", 0},
+                        {"numTimesBlockingApp", 2}, {"numTimesBlockWebsite", 1.0}};
     const BlockSession session = BlockSession::decode(input);
     EXPECT_EQ(session.startTime, referenceTime(100));
     EXPECT_EQ(session.endTime, referenceTime(160.75));
@@ -92,8 +94,13 @@ TEST(BlockSession, DecodingAcceptsIntegerAndFractionalDatesNullsAndUnknownKeys)
 
 TEST(BlockSession, StrictDecodingRejectsMissingOrMistypedMembers)
 {
-    const json valid = {{"sessionId", "S"}, {"startTime", 1}, {"endTime", 2}, {"mode", "m"},
-                        {"tickedDuration", 0}, {"numTimesBlockingApp", 0}, {"numTimesBlockWebsite", 0}};
+    const json valid = {{"sessionId", "S"},
+                        {"startTime", 1},
+                        {"endTime", 2},
+                        {"mode", "m"},
+                        {"tickedDuration", 0},
+                        {"numTimesBlockingApp", 0},
+                        {"numTimesBlockWebsite", 0}};
     ASSERT_NO_THROW(BlockSession::decode(valid));
 
     const std::vector<std::pair<std::string, json>> faults = {
@@ -103,7 +110,7 @@ TEST(BlockSession, StrictDecodingRejectsMissingOrMistypedMembers)
         {"numTimesBlockingApp", 1.5},
         {"startTime", "2024-01-01T00:00:00Z"},
         {"mode", 7},
-        {"blocklist", json {{"uuid", "only"}}},
+        {"blocklist", json{{"uuid", "only"}}},
         {"actualEndTime", 1e300},
     };
     for (const auto& [key, value] : faults) {
@@ -136,7 +143,8 @@ TEST(BlockSession, FromJsonNeedsStartEndAndMode)
     for (const char* bad : {"", "not json", "[]", R"({"sessionId": "S"})"}) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(BlockSession::fromJson(bad)) << bad;
-        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Failed to decode json to BlockSession: ", 0), 0u);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Failed to decode json to BlockSession: ", 0),
+                  0u);
     }
 }
 

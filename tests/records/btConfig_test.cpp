@@ -58,7 +58,8 @@ TEST(BtConfig, SomethingElseAtTheParentIsLeftAlone)
     fs::create_directories(home.baseFolder());
     test::writeFile(home.baseFolder() / "html", "a file");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(BtConfig::getPath("html/blocked.html", true), home.baseFolder().string() + "/html/blocked.html");
+    EXPECT_EQ(BtConfig::getPath("html/blocked.html", true),
+              home.baseFolder().string() + "/html/blocked.html");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(fs::is_regular_file(home.baseFolder() / "html"));
 }

@@ -85,8 +85,9 @@ TEST_F(ConfigurationTest, SaveThenLoadKeepsSettingsAndTheRunningSession)
 
 TEST_F(ConfigurationTest, UnknownMembersAreIgnoredAndDroppedAtTheNextSave)
 {
-    writeFile(configFile(), R"({"language":"zh-Hans","enableProxy":true,"redirectMethod":"file",)"
-                            R"("localServerPort":9463,"redirectUrl":"","runningSession":null,"theme":"dark"})");
+    writeFile(configFile(),
+              R"({"language":"zh-Hans","enableProxy":true,"redirectMethod":"file",)"
+              R"("localServerPort":9463,"redirectUrl":"","runningSession":null,"theme":"dark"})");
     const Configuration loaded = Configuration::load();
     EXPECT_EQ(loaded.language, "zh-Hans");
     EXPECT_TRUE(loaded.enableProxy);
@@ -100,15 +101,18 @@ TEST_F(ConfigurationTest, UnknownMembersAreIgnoredAndDroppedAtTheNextSave)
 
 TEST_F(ConfigurationTest, OneBadMemberDisregardsTheWholeFile)
 {
-    const json valid = {{"language", "zh-Hans"}, {"enableProxy", true}, {"redirectMethod", "file"},
-                        {"localServerPort", 1}, {"redirectUrl", "u"}};
+    const json valid = {{"language", "zh-Hans"},
+                        {"enableProxy", true},
+                        {"redirectMethod", "file"},
+                        {"localServerPort", 1},
+                        {"redirectUrl", "u"}};
     std::vector<std::string> files = {R"({"language":"zh-Hans"})", "not json", "[]", ""};
-    for (const auto& [key, value] : std::vector<std::pair<std::string, json>> {
+    for (const auto& [key, value] : std::vector<std::pair<std::string, json>>{
              {"redirectMethod", "ftp"},
              {"enableProxy", "true"},
              {"localServerPort", "9463"},
              {"redirectUrl", nullptr},
-             {"runningSession", json {{"sessionId", "S"}}},
+             {"runningSession", json{{"sessionId", "S"}}},
          }) {
         json broken = valid;
         broken[key] = value;

@@ -14,7 +14,7 @@ using TimePoint = system_clock::time_point;
 
 TimePoint utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 0)
 {
-    return sys_days {year {y} / month {mo} / day {d}} + hours {h} + minutes {mi} + seconds {s};
+    return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s};
 }
 
 // Shows which texts went through the translator.
@@ -39,16 +39,17 @@ TEST(DateTextHelpers, EmailAddresses)
 
 TEST(DateTextHelpers, HttpDate)
 {
-    EXPECT_EQ(httpDateText(TimePoint {}), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_EQ(httpDateText(TimePoint{}), "Thu, 01 Jan 1970 00:00:00 GMT");
 }
 
 TEST(DateTextHelpers, QueryStrings)
 {
     using Map = std::map<std::string, std::string>;
-    EXPECT_EQ(parseQueryString(""), Map {});
-    EXPECT_EQ(parseQueryString("userId=abc"), (Map {{"userId", "abc"}}));
-    EXPECT_EQ(parseQueryString("a=&=b&c=d=e&f&a=2&token=x%3D"), (Map {{"a", "2"}, {"", "b"}, {"token", "x%3D"}}));
-    EXPECT_EQ(parseQueryString("&&k=v&"), (Map {{"k", "v"}}));
+    EXPECT_EQ(parseQueryString(""), Map{});
+    EXPECT_EQ(parseQueryString("userId=abc"), (Map{{"userId", "abc"}}));
+    EXPECT_EQ(parseQueryString("a=&=b&c=d=e&f&a=2&token=x%3D"),
+              (Map{{"a", "2"}, {"", "b"}, {"token", "x%3D"}}));
+    EXPECT_EQ(parseQueryString("&&k=v&"), (Map{{"k", "v"}}));
 }
 
 TEST_F(Translated, DurationTexts)
@@ -73,7 +74,7 @@ TEST_F(Translated, DurationTexts)
 
 // New York changes to daylight-saving time on 2024-03-10 and back on 2024-11-03.
 class NewYorkLabels : public Translated {
-    ScopedTimeZone zone {"America/New_York"};
+    ScopedTimeZone zone{"America/New_York"};
 };
 
 TEST_F(NewYorkLabels, DayLabelsFollowCalendarDaysAcrossBothChanges)
@@ -85,14 +86,14 @@ TEST_F(NewYorkLabels, DayLabelsFollowCalendarDaysAcrossBothChanges)
     };
     const Case cases[] = {
         // Reference on the day before spring forward (a 23-hour tomorrow).
-        {utc(2024, 3, 9, 20), utc(2024, 3, 9, 5), "<Today>"},            // 00:00 EST
-        {utc(2024, 3, 9, 20), utc(2024, 3, 10, 4, 59, 59), "<Today>"},   // 23:59:59 EST
-        {utc(2024, 3, 9, 20), utc(2024, 3, 10, 5), "<Tommorrow>"},       // 00:00 on the short day
+        {utc(2024, 3, 9, 20), utc(2024, 3, 9, 5), "<Today>"},              // 00:00 EST
+        {utc(2024, 3, 9, 20), utc(2024, 3, 10, 4, 59, 59), "<Today>"},     // 23:59:59 EST
+        {utc(2024, 3, 9, 20), utc(2024, 3, 10, 5), "<Tommorrow>"},         // 00:00 on the short day
         {utc(2024, 3, 9, 20), utc(2024, 3, 11, 3, 59, 59), "<Tommorrow>"}, // 23:59:59 EDT
-        {utc(2024, 3, 9, 20), utc(2024, 3, 11, 4), "Mar 11"},            // two days ahead
-        {utc(2024, 3, 9, 20), utc(2024, 3, 9, 4, 59), "Mar 08"},         // the day before
+        {utc(2024, 3, 9, 20), utc(2024, 3, 11, 4), "Mar 11"},              // two days ahead
+        {utc(2024, 3, 9, 20), utc(2024, 3, 9, 4, 59), "Mar 08"},           // the day before
         // Reference on the day before fall back (a 25-hour tomorrow).
-        {utc(2024, 11, 2, 12), utc(2024, 11, 3, 4), "<Tommorrow>"},     // 00:00 EDT
+        {utc(2024, 11, 2, 12), utc(2024, 11, 3, 4), "<Tommorrow>"},         // 00:00 EDT
         {utc(2024, 11, 2, 12), utc(2024, 11, 4, 4, 59, 59), "<Tommorrow>"}, // 23:59:59 EST
         {utc(2024, 11, 2, 12), utc(2024, 11, 4, 5), "Nov 04"},
         // Reference on the long day itself: the day reaches 25 hours past its midnight.
@@ -100,16 +101,17 @@ TEST_F(NewYorkLabels, DayLabelsFollowCalendarDaysAcrossBothChanges)
     };
     for (const auto& c : cases)
         EXPECT_EQ(dayLabel(c.date, c.reference), c.label)
-            << "date " << system_clock::to_time_t(c.date) << " reference " << system_clock::to_time_t(c.reference);
+            << "date " << system_clock::to_time_t(c.date) << " reference "
+            << system_clock::to_time_t(c.reference);
 }
 
 TEST_F(NewYorkLabels, HourAndMinuteAreLocal)
 {
-    EXPECT_EQ(hourAndMinute(utc(2024, 3, 10, 6, 59)), (HourAndMinute {1, 59}));  // EST
-    EXPECT_EQ(hourAndMinute(utc(2024, 3, 10, 7, 0)), (HourAndMinute {3, 0}));    // EDT after the skip
-    EXPECT_EQ(hourAndMinute(utc(2024, 11, 3, 5, 30)), (HourAndMinute {1, 30}));  // first 01:30
-    EXPECT_EQ(hourAndMinute(utc(2024, 11, 3, 6, 30)), (HourAndMinute {1, 30}));  // second 01:30
-    EXPECT_LT((HourAndMinute {9, 59}), (HourAndMinute {10, 0}));
+    EXPECT_EQ(hourAndMinute(utc(2024, 3, 10, 6, 59)), (HourAndMinute{1, 59})); // EST
+    EXPECT_EQ(hourAndMinute(utc(2024, 3, 10, 7, 0)), (HourAndMinute{3, 0}));   // EDT after the skip
+    EXPECT_EQ(hourAndMinute(utc(2024, 11, 3, 5, 30)), (HourAndMinute{1, 30})); // first 01:30
+    EXPECT_EQ(hourAndMinute(utc(2024, 11, 3, 6, 30)), (HourAndMinute{1, 30})); // second 01:30
+    EXPECT_LT((HourAndMinute{9, 59}), (HourAndMinute{10, 0}));
 }
 
 } // namespace

@@ -66,8 +66,8 @@ TEST_F(HelperLogTest, ConcurrentLinesReachTheFileWhole)
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([t] {
             for (int i = 0; i < 200; ++i)
-                HelperLog::log("thread " + std::to_string(t) + " line " + std::to_string(i) + " "
-                               + std::string(200, 'x'));
+                HelperLog::log("thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
+                               std::string(200, 'x'));
         });
     for (auto& thread : threads)
         thread.join();

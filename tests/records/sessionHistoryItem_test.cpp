@@ -1,8 +1,8 @@
 #include "records/SessionHistoryItem.h"
 
-#include "values/RecordDecodingError.h"
 #include "platform/DateFormats.h"
 #include "records/BlockSession.h"
+#include "values/RecordDecodingError.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +84,10 @@ TEST(SessionHistoryItemTest, DictionariesThatDescribeNoSession)
 TEST(SessionHistoryItemTest, LenientCountersAndScheduleId)
 {
     const std::pair<json, std::int64_t> counters[] = {
-        {"12", 12}, {"+7", 7}, {"-3", -3}, {"", 0}, {"abc", 0}, {"1 2", 0}, {"+-1", 0}, {"99999999999999999999", 0},
-        {7, 7}, {7.0, 7}, {7.5, 0}, {true, 0}, {nullptr, 0},
+        {"12", 12},   {"+7", 7},  {"-3", -3}, {"", 0},
+        {"abc", 0},   {"1 2", 0}, {"+-1", 0}, {"99999999999999999999", 0},
+        {7, 7},       {7.0, 7},   {7.5, 0},   {true, 0},
+        {nullptr, 0},
     };
     for (const auto& [value, expected] : counters) {
         json dictionary = webSession();
@@ -158,7 +160,8 @@ TEST(SessionHistoryItemTest, RoundedActualDurationGoesHalfUp)
 {
     SessionHistoryItem item;
     item.actualStartTime = at("2024-03-05T08:30:00Z");
-    const std::pair<std::chrono::milliseconds, std::int64_t> cases[] = {{59500ms, 60}, {59499ms, 59}, {59400ms, 59}, {0ms, 0}};
+    const std::pair<std::chrono::milliseconds, std::int64_t> cases[] = {
+        {59500ms, 60}, {59499ms, 59}, {59400ms, 59}, {0ms, 0}};
     for (const auto& [length, expected] : cases) {
         item.actualEndTime = item.actualStartTime + length;
         EXPECT_EQ(item.roundedActualDuration(), expected) << length.count();

@@ -77,23 +77,25 @@ TEST_F(SessionHistoryTest, ReadWriteCreatesTheTableTheShellSees)
         history.insert(session("S1", "2024-03-05T08:30:00.250Z"));
     }
     EXPECT_EQ(sqliteShell(file(), "SELECT name FROM sqlite_master WHERE type = 'table'"), "sessions\n");
-    EXPECT_EQ(sqliteShell(file(), "SELECT name, type, \\\"notnull\\\", pk FROM pragma_table_info('sessions')"),
-              "sessionId|TEXT|1|0\n"
-              "scheduleId|TEXT|0|0\n"
-              "startTime|TEXT|1|0\n"
-              "endTime|TEXT|1|0\n"
-              "actualStartTime|TEXT|1|0\n"
-              "actualEndTime|TEXT|1|0\n"
-              "synced|INTEGER|1|0\n"
-              "mode|TEXT|1|0\n"
-              "numTimesBlockingApp|INTEGER|1|0\n"
-              "numTimesBlockingWebsite|INTEGER|1|0\n");
+    EXPECT_EQ(
+        sqliteShell(file(), "SELECT name, type, \\\"notnull\\\", pk FROM pragma_table_info('sessions')"),
+        "sessionId|TEXT|1|0\n"
+        "scheduleId|TEXT|0|0\n"
+        "startTime|TEXT|1|0\n"
+        "endTime|TEXT|1|0\n"
+        "actualStartTime|TEXT|1|0\n"
+        "actualEndTime|TEXT|1|0\n"
+        "synced|INTEGER|1|0\n"
+        "mode|TEXT|1|0\n"
+        "numTimesBlockingApp|INTEGER|1|0\n"
+        "numTimesBlockingWebsite|INTEGER|1|0\n");
     // The only index is the one behind UNIQUE on sessionId.
     EXPECT_EQ(sqliteShell(file(), "SELECT il.\\\"unique\\\", ii.name FROM pragma_index_list('sessions') il, "
                                   "pragma_index_info(il.name) ii"),
               "1|sessionId\n");
-    EXPECT_EQ(sqliteShell(file(), "SELECT startTime, actualEndTime, scheduleId IS NULL, synced FROM sessions"),
-              "2024-03-05T08:30:00.250|2024-03-05T08:55:00.000|1|0\n");
+    EXPECT_EQ(
+        sqliteShell(file(), "SELECT startTime, actualEndTime, scheduleId IS NULL, synced FROM sessions"),
+        "2024-03-05T08:30:00.250|2024-03-05T08:55:00.000|1|0\n");
 }
 
 TEST_F(SessionHistoryTest, ItemsComeBackAsInsertedButTickedDuration)

@@ -99,8 +99,8 @@ TEST_F(ScheduleStoreTest, StoresAndReadsBackEveryField)
     SessionSchedule recurring(local(2026, 5, 1, 9, 0), local(2026, 5, 1, 10, 0), "Work", true,
                               std::vector<bool>{true, false, true, false, true, false, true}, "R");
     recurring.updateTime = local(2026, 5, 1, 8, 0, 7);
-    SessionSchedule oneOff(local(2026, 5, 7, 9, 0) + 500ms, local(2026, 5, 7, 10, 0), "Read", false, std::nullopt,
-                           "O");
+    SessionSchedule oneOff(local(2026, 5, 7, 9, 0) + 500ms, local(2026, 5, 7, 10, 0), "Read", false,
+                           std::nullopt, "O");
     store().insert(recurring);
     store().insert(oneOff);
 
@@ -116,8 +116,10 @@ TEST_F(ScheduleStoreTest, StoresAndReadsBackEveryField)
 
 TEST_F(ScheduleStoreTest, SoftDeletionHidesFromActiveButKeepsTheRow)
 {
-    SessionSchedule schedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false, std::nullopt, "A");
-    SessionSchedule other(local(2026, 5, 8, 9, 0), local(2026, 5, 8, 10, 0), "Work", false, std::nullopt, "B");
+    SessionSchedule schedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false, std::nullopt,
+                             "A");
+    SessionSchedule other(local(2026, 5, 8, 9, 0), local(2026, 5, 8, 10, 0), "Work", false, std::nullopt,
+                          "B");
     auto writer = store();
     writer.insert(schedule);
     writer.insert(other);
@@ -150,9 +152,11 @@ TEST_F(ScheduleStoreTest, SoftDeletionHidesFromActiveButKeepsTheRow)
 TEST_F(ScheduleStoreTest, UnreadableRowsAreSkippedAndEmptyMaskMeansNoDays)
 {
     auto writer = store();
-    writer.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false, std::nullopt, "ok"));
-    writer.db()->exec(R"(INSERT INTO "schedules" VALUES ('bad', 'soon', '2026-05-07T10:00:00.000', 0, '', 'x', )"
-                      R"('2026-05-07T10:00:00.000', 0))");
+    writer.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false,
+                                  std::nullopt, "ok"));
+    writer.db()->exec(
+        R"(INSERT INTO "schedules" VALUES ('bad', 'soon', '2026-05-07T10:00:00.000', 0, '', 'x', )"
+        R"('2026-05-07T10:00:00.000', 0))");
     writer.db()->exec(R"(INSERT INTO "schedules" VALUES ('nomask', '2026-05-07T07:00:00.000', )"
                       R"('2026-05-07T08:00:00.000', 1, '', 'x', '2026-05-07T10:00:00.000', 0))");
 
@@ -164,7 +168,10 @@ TEST_F(ScheduleStoreTest, UnreadableRowsAreSkippedAndEmptyMaskMeansNoDays)
 
 TEST_F(ScheduleStoreTest, ExistingFileWithoutTableGetsOneWhenOpenedForWriting)
 {
-    { SQLite::Database raw((userFolder() / "sessionSchedule.db").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }
+    {
+        SQLite::Database raw((userFolder() / "sessionSchedule.db").string(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    }
     EXPECT_TRUE(store(true).activeSchedules().empty());
     auto writer = store();
     writer.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false));
@@ -177,7 +184,8 @@ TEST_F(ScheduleStoreTest, UpcomingListsSevenDaysInStartOrder)
     const TimePoint from = local(2026, 5, 6, 12, 0);
     auto writer = store();
     // Every day 11:00-12:00: today's occurrence ends exactly at `from` and is still listed.
-    writer.insert(SessionSchedule(local(2020, 1, 1, 11, 0), local(2020, 1, 1, 12, 0), "Daily", true, kEveryDay, "daily"));
+    writer.insert(SessionSchedule(local(2020, 1, 1, 11, 0), local(2020, 1, 1, 12, 0), "Daily", true,
+                                  kEveryDay, "daily"));
     // Tuesdays only 08:00-09:00: next Tuesday is the last of the seven days.
     writer.insert(SessionSchedule(local(2020, 1, 1, 8, 0), local(2020, 1, 1, 9, 0), "Tue", true,
                                   std::vector<bool>{false, false, true, false, false, false, false}, "tue"));
@@ -185,10 +193,12 @@ TEST_F(ScheduleStoreTest, UpcomingListsSevenDaysInStartOrder)
     // same start as tomorrow's daily occurrence (kept after it, in emitted order).
     writer.insert(SessionSchedule(from - 1h, from, "Past", false, std::nullopt, "ended"));
     writer.insert(SessionSchedule(from - 1h, from + 1s, "Now", false, std::nullopt, "running"));
-    writer.insert(SessionSchedule(local(2026, 5, 7, 11, 0), local(2026, 5, 7, 11, 30), "Tie", false, std::nullopt, "tie"));
+    writer.insert(SessionSchedule(local(2026, 5, 7, 11, 0), local(2026, 5, 7, 11, 30), "Tie", false,
+                                  std::nullopt, "tie"));
     // Overnight window: the end lies before the start on the same day and is not carried over.
     writer.insert(SessionSchedule(local(2020, 1, 1, 22, 0), local(2020, 1, 1, 2, 0), "Night", true,
-                                  std::vector<bool>{false, false, false, false, true, false, false}, "night"));
+                                  std::vector<bool>{false, false, false, false, true, false, false},
+                                  "night"));
 
     const auto upcoming = writer.upcomingSchedules(from);
     std::vector<std::pair<std::string, TimePoint>> got;
@@ -198,18 +208,19 @@ TEST_F(ScheduleStoreTest, UpcomingListsSevenDaysInStartOrder)
         got.emplace_back(occurrence.uuid, occurrence.startTime);
     }
     const std::vector<std::pair<std::string, TimePoint>> expected = {
-        {"daily", local(2026, 5, 6, 11, 0)},   {"running", from - 1h},
-        {"daily", local(2026, 5, 7, 11, 0)},   {"tie", local(2026, 5, 7, 11, 0)},
-        {"night", local(2026, 5, 7, 22, 0)},   {"daily", local(2026, 5, 8, 11, 0)},
-        {"daily", local(2026, 5, 9, 11, 0)},   {"daily", local(2026, 5, 10, 11, 0)},
-        {"daily", local(2026, 5, 11, 11, 0)},  {"daily", local(2026, 5, 12, 11, 0)},
+        {"daily", local(2026, 5, 6, 11, 0)},  {"running", from - 1h},
+        {"daily", local(2026, 5, 7, 11, 0)},  {"tie", local(2026, 5, 7, 11, 0)},
+        {"night", local(2026, 5, 7, 22, 0)},  {"daily", local(2026, 5, 8, 11, 0)},
+        {"daily", local(2026, 5, 9, 11, 0)},  {"daily", local(2026, 5, 10, 11, 0)},
+        {"daily", local(2026, 5, 11, 11, 0)}, {"daily", local(2026, 5, 12, 11, 0)},
         {"tue", local(2026, 5, 12, 8, 0)},
     };
     auto sorted = expected;
     std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.second < b.second; });
     EXPECT_EQ(got, sorted);
     ASSERT_EQ(upcoming.size(), expected.size());
-    const auto night = std::find_if(upcoming.begin(), upcoming.end(), [](auto& s) { return s.uuid == "night"; });
+    const auto night =
+        std::find_if(upcoming.begin(), upcoming.end(), [](auto& s) { return s.uuid == "night"; });
     EXPECT_EQ(night->endTime, local(2026, 5, 7, 2, 0));
 }
 
@@ -217,7 +228,8 @@ TEST_F(ScheduleStoreTest, UpcomingKeepsLocalTimesAcrossADaylightSavingChange)
 {
     // Berlin moves its clocks forward in the night to Sunday 2026-03-29.
     auto writer = store();
-    writer.insert(SessionSchedule(local(2020, 1, 1, 9, 0), local(2020, 1, 1, 9, 45), "Work", true, kEveryDay, "d"));
+    writer.insert(
+        SessionSchedule(local(2020, 1, 1, 9, 0), local(2020, 1, 1, 9, 45), "Work", true, kEveryDay, "d"));
     const auto upcoming = writer.upcomingSchedules(local(2026, 3, 27, 6, 0));
     ASSERT_EQ(upcoming.size(), 7u);
     int expectedDay = 27;

@@ -57,7 +57,8 @@ TEST(SessionScheduleJson, ReadsEveryMemberAndWritesThemBack)
 
 TEST(SessionScheduleJson, RoundTripsWithAndWithoutMask)
 {
-    SessionSchedule recurring(utc("2026-01-01T08:15:00Z"), utc("2026-01-01T09:00:00Z"), "Deep", true, kWeekdays);
+    SessionSchedule recurring(utc("2026-01-01T08:15:00Z"), utc("2026-01-01T09:00:00Z"), "Deep", true,
+                              kWeekdays);
     SessionSchedule oneOff(utc("2026-01-02T08:15:00Z"), utc("2026-01-02T09:00:00Z"), "Deep", false);
 
     EXPECT_EQ(SessionSchedule::fromJson(recurring.toJson()), recurring);
@@ -115,9 +116,12 @@ TEST(SessionSchedule, ParsesMaskTextByCharacter)
 {
     EXPECT_EQ(parseRecurringMask(std::nullopt), std::vector<bool>(7, false));
     EXPECT_EQ(parseRecurringMask(""), std::vector<bool>(7, false));
-    EXPECT_EQ(parseRecurringMask("0000001"), (std::vector<bool>{false, false, false, false, false, false, true}));
+    EXPECT_EQ(parseRecurringMask("0000001"),
+              (std::vector<bool>{false, false, false, false, false, false, true}));
     // A two-byte character takes one position.
-    EXPECT_EQ(parseRecurringMask("\xC3\xA9" "1"), (std::vector<bool>{false, true, false, false, false, false, false}));
+    EXPECT_EQ(parseRecurringMask("\xC3\xA9"
+                                 "1"),
+              (std::vector<bool>{false, true, false, false, false, false, false}));
 }
 
 TEST(SessionSchedule, NewScheduleIsStampedOnTheWholeSecondAndGetsAUuid)
@@ -140,9 +144,9 @@ TEST(SessionSchedule, TimeRangeText)
         const char* text;
     };
     const Case cases[] = {
-        {9, 5, 10, 30, "9:05 - 10:30 am"},   {11, 0, 13, 15, "11:00 am - 1:15 pm"},
-        {12, 15, 12, 45, "12:15 - 12:45 pm"}, {0, 0, 0, 30, "0:00 - 0:30 am"},
-        {13, 0, 14, 5, "1:00 - 2:05 pm"},     {11, 30, 12, 0, "11:30 am - 12:00 pm"},
+        {9, 5, 10, 30, "9:05 - 10:30 am"},     {11, 0, 13, 15, "11:00 am - 1:15 pm"},
+        {12, 15, 12, 45, "12:15 - 12:45 pm"},  {0, 0, 0, 30, "0:00 - 0:30 am"},
+        {13, 0, 14, 5, "1:00 - 2:05 pm"},      {11, 30, 12, 0, "11:30 am - 12:00 pm"},
         {23, 59, 0, 15, "11:59 pm - 0:15 am"},
     };
     for (const Case& c : cases) {
@@ -166,7 +170,8 @@ TEST(SessionScheduleIsActive, RecurringLooksAtWeekdayAndMinutesOnly)
 {
     test::ScopedTimeZone zone("America/New_York");
     // The dates of the stored times do not matter, only their times of day.
-    const SessionSchedule weekdays(local(2020, 1, 1, 9, 15), local(2020, 1, 1, 10, 30), "Work", true, kWeekdays);
+    const SessionSchedule weekdays(local(2020, 1, 1, 9, 15), local(2020, 1, 1, 10, 30), "Work", true,
+                                   kWeekdays);
     // 2026-05-06 is a Wednesday, 2026-05-09 a Saturday.
     EXPECT_FALSE(weekdays.isActive(local(2026, 5, 6, 9, 14, 59)));
     EXPECT_TRUE(weekdays.isActive(local(2026, 5, 6, 9, 15, 0)));
@@ -214,8 +219,10 @@ TEST(SessionScheduleMakeSession, RecurringUsesLocalTimesOnDaylightSavingDays)
         int year, month, day;
     };
     const Day days[] = {
-        {"America/New_York", 2026, 3, 8}, {"America/New_York", 2026, 11, 1},
-        {"Europe/Berlin", 2026, 3, 29},   {"Europe/Berlin", 2026, 10, 25},
+        {"America/New_York", 2026, 3, 8},
+        {"America/New_York", 2026, 11, 1},
+        {"Europe/Berlin", 2026, 3, 29},
+        {"Europe/Berlin", 2026, 10, 25},
     };
     for (const Day& d : days) {
         SCOPED_TRACE(std::string(d.zone) + " " + std::to_string(d.month) + "/" + std::to_string(d.day));
@@ -226,7 +233,8 @@ TEST(SessionScheduleMakeSession, RecurringUsesLocalTimesOnDaylightSavingDays)
         ASSERT_TRUE(session.startTime && session.endTime);
         const auto start = platform::toLocalDateTime(*session.startTime);
         const auto end = platform::toLocalDateTime(*session.endTime);
-        EXPECT_EQ(std::make_tuple(start.day, start.hour, start.minute, start.second), std::make_tuple(d.day, 9, 0, 0));
+        EXPECT_EQ(std::make_tuple(start.day, start.hour, start.minute, start.second),
+                  std::make_tuple(d.day, 9, 0, 0));
         EXPECT_EQ(std::make_tuple(end.day, end.hour, end.minute), std::make_tuple(d.day, 10, 30));
         EXPECT_EQ(*session.endTime - *session.startTime, 90min);
 
@@ -249,8 +257,8 @@ TEST(SessionScheduleMakeSession, RecurringSessionHoldsItsMomentInTheRepeatedHour
     const Night nights[] = {{"America/New_York", 11, 1, 1}, {"Europe/Berlin", 10, 25, 2}};
     for (const Night& n : nights) {
         test::ScopedTimeZone zone(n.zone);
-        const SessionSchedule schedule(local(2020, 1, 1, n.hour, 0), local(2020, 1, 1, n.hour, 45), "Work", true,
-                                       std::vector<bool>(7, true));
+        const SessionSchedule schedule(local(2020, 1, 1, n.hour, 0), local(2020, 1, 1, n.hour, 45), "Work",
+                                       true, std::vector<bool>(7, true));
         const TimePoint someReading = local(2026, n.month, n.day, n.hour, 20);
         for (const TimePoint at : {someReading - 1h, someReading, someReading + 1h}) {
             if (platform::toLocalDateTime(at).hour != n.hour)

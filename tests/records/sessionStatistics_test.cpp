@@ -29,7 +29,8 @@ protected:
     }
 
     // A session that really ran from `start` for `length`.
-    void add(TimePoint start, std::chrono::milliseconds length, std::int64_t apps = 0, std::int64_t websites = 0)
+    void add(TimePoint start, std::chrono::milliseconds length, std::int64_t apps = 0,
+             std::int64_t websites = 0)
     {
         SessionHistoryItem item;
         item.sessionId = "S" + std::to_string(++m_count);
@@ -53,10 +54,10 @@ private:
 
 TEST_F(SessionStatisticsTest, DailyStatsBucketByTheDayASessionStarts)
 {
-    add(local(2024, 3, 9, 23, 50), 30min);   // runs past midnight: all of it on the 9th
-    add(local(2024, 3, 10, 12, 0), 500ms);   // each session is rounded before adding up
+    add(local(2024, 3, 9, 23, 50), 30min); // runs past midnight: all of it on the 9th
+    add(local(2024, 3, 10, 12, 0), 500ms); // each session is rounded before adding up
     add(local(2024, 3, 10, 13, 0), 500ms);
-    add(local(2024, 3, 11, 0, 0), 10min);    // the first instant of the 11th
+    add(local(2024, 3, 11, 0, 0), 10min); // the first instant of the 11th
 
     const auto days = history.dailyStats(local(2024, 3, 9, 15, 0), local(2024, 3, 11, 8, 0));
     ASSERT_EQ(days.size(), 3u);
@@ -121,8 +122,8 @@ TEST_F(SessionStatisticsTest, ConsecutiveDaysMakeOneRunAndAnEmptyDayBreaksIt)
 TEST_F(SessionStatisticsTest, TheVeryStartOfTheDayAfterNextContinuesARun)
 {
     add(local(2024, 6, 3, 9, 0), 25min);
-    add(local(2024, 6, 5, 0, 0), 25min);     // exactly two days after Monday's midnight
-    add(local(2024, 6, 7, 0, 0, 1), 25min);  // a second later than that after Wednesday: a new run
+    add(local(2024, 6, 5, 0, 0), 25min);    // exactly two days after Monday's midnight
+    add(local(2024, 6, 7, 0, 0, 1), 25min); // a second later than that after Wednesday: a new run
     const auto runs = history.streaks();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].numDays(), 3);
@@ -162,11 +163,10 @@ TEST_F(SessionStatisticsTest, CurrentStreakEndsTodayOrYesterday)
         bool current;
     };
     const Case cases[] = {
-        {local(2024, 6, 4, 23, 59), true},  // Tuesday
-        {local(2024, 6, 5, 0, 0), true},    // Wednesday
-        {local(2024, 6, 5, 23, 59), true},
-        {local(2024, 6, 6, 0, 0), false},   // Thursday
-        {local(2024, 6, 2, 12, 0), false},  // before the run
+        {local(2024, 6, 4, 23, 59), true},                                   // Tuesday
+        {local(2024, 6, 5, 0, 0), true},                                     // Wednesday
+        {local(2024, 6, 5, 23, 59), true}, {local(2024, 6, 6, 0, 0), false}, // Thursday
+        {local(2024, 6, 2, 12, 0), false},                                   // before the run
     };
     for (const auto& c : cases) {
         const auto [current, longest] = history.currentAndLongestStreak(c.now);

@@ -135,7 +135,8 @@ TEST_F(UserTest, UserJsonThatDoesNotDecodeEmptiesTheUser)
 TEST_F(UserTest, SaveWritesAPrivateFileThatLoadsBack)
 {
     User user("auth0|k1");
-    user.setToken(std::make_shared<Auth0Token>("secret-access", "secret-refresh", std::nullopt, 60, "Bearer"));
+    user.setToken(
+        std::make_shared<Auth0Token>("secret-access", "secret-refresh", std::nullopt, 60, "Bearer"));
     Auth0UserInfo info("auth0|k1");
     info.email = "a@b.c";
     info.picture = "iVBORw0KGgo=";

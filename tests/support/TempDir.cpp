@@ -26,8 +26,7 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ignored);
 }
 
-ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
-    : m_name(std::move(name))
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : m_name(std::move(name))
 {
     if (const char* old = std::getenv(m_name.c_str()))
         m_previous = old;
@@ -46,10 +45,9 @@ ScopedEnv::~ScopedEnv()
 }
 
 TempHome::TempHome()
-    : m_home("HOME", m_dir.str())
-    , m_dataHome("XDG_DATA_HOME", (m_dir.path() / ".local/share").string())
-    , m_configHome("XDG_CONFIG_HOME", (m_dir.path() / ".config").string())
-    , m_runtimeDir("XDG_RUNTIME_DIR", (m_dir.path() / "run").string())
+    : m_home("HOME", m_dir.str()), m_dataHome("XDG_DATA_HOME", (m_dir.path() / ".local/share").string()),
+      m_configHome("XDG_CONFIG_HOME", (m_dir.path() / ".config").string()),
+      m_runtimeDir("XDG_RUNTIME_DIR", (m_dir.path() / "run").string())
 {
     fs::create_directories(dataHome());
     fs::create_directories(configHome());

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "values/Blocklist.h"
-#include "values/RecordDecodingError.h"
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
+#include "values/Blocklist.h"
+#include "values/RecordDecodingError.h"
 
 namespace calmora {
 namespace {
@@ -19,44 +19,52 @@ using namespace std::chrono_literals;
 // 2024-03-10T07:30:15Z
 const Blocklist::TimePoint kUpdated = Blocklist::TimePoint{} + 1710055815s;
 
-AppInfoPtr app(const std::string& name, const std::string& category, bool block) {
+AppInfoPtr app(const std::string& name, const std::string& category, bool block)
+{
     return std::make_shared<AppInfo>(name, category, "/usr/bin/" + name, block);
 }
 
 WebsiteCategoryPtr site(const std::string& name, std::vector<std::string> urls, bool block,
-                        std::optional<std::string> zhcn = std::nullopt) {
+                        std::optional<std::string> zhcn = std::nullopt)
+{
     return std::make_shared<WebsiteCategory>(name, std::move(zhcn), std::move(urls), block);
 }
 
 // An expanded blocklist exercising every shape: a whole category with its apps filled in, a category
 // of listed apps with one unblocked, one with none blocked, selected and unselected website entries.
-BlocklistPtr expandedFixture() {
+BlocklistPtr expandedFixture()
+{
     auto list = std::make_shared<Blocklist>("6F1C2B9E-0D7A-4C55-9E1B-2A3C4D5E6F70", "Deep Work");
     list->updateTime = kUpdated;
     list->blockedAppCategories = {
-        std::make_shared<AppCategory>("Games", std::vector{app("chess", "Games", true), app("go", "Games", false)}, true),
-        std::make_shared<AppCategory>("Social Networking",
-                                      std::vector{app("chat", "Social Networking", true), app("mail", "Social Networking", false)},
-                                      false),
+        std::make_shared<AppCategory>(
+            "Games", std::vector{app("chess", "Games", true), app("go", "Games", false)}, true),
+        std::make_shared<AppCategory>(
+            "Social Networking",
+            std::vector{app("chat", "Social Networking", true), app("mail", "Social Networking", false)},
+            false),
         std::make_shared<AppCategory>("Music", std::vector{app("player", "Music", false)}, false),
     };
-    list->blockedWebsiteCategories = {site("Social Networks", {"social.example", "friends.example"}, true, "社交网络"),
-                                      site("Shopping", {"shop.example"}, false)};
+    list->blockedWebsiteCategories = {
+        site("Social Networks", {"social.example", "friends.example"}, true, "社交网络"),
+        site("Shopping", {"shop.example"}, false)};
     list->blockedWebsites = {site("Video Site", {"video.example"}, true, "视频网站")};
     list->customWebsites = {"forum.example", "news.example"};
     return list;
 }
 
-void expectSameApps(const AppCategory& a, const AppCategory& b) {
+void expectSameApps(const AppCategory& a, const AppCategory& b)
+{
     ASSERT_EQ(a.apps.size(), b.apps.size()) << a.name;
     for (std::size_t i = 0; i < a.apps.size(); ++i) {
         EXPECT_EQ(a.apps[i]->encodeRecord(), b.apps[i]->encodeRecord()) << a.name << " app " << i;
     }
 }
 
-TEST(BlocklistRecord, RoundTripKeepsEveryFieldAndFlag) {
+TEST(BlocklistRecord, RoundTripKeepsEveryFieldAndFlag)
+{
     const auto original = expandedFixture();
-    original->updateTime += 250ms;  // fractions survive the record form
+    original->updateTime += 250ms; // fractions survive the record form
     const json record = original->encodeRecord();
     EXPECT_DOUBLE_EQ(record["updateTime"].get<double>(), platform::toReferenceSeconds(original->updateTime));
 
@@ -72,13 +80,15 @@ TEST(BlocklistRecord, RoundTripKeepsEveryFieldAndFlag) {
         EXPECT_EQ(back->blockedAppCategories[i]->block, original->blockedAppCategories[i]->block);
         expectSameApps(*back->blockedAppCategories[i], *original->blockedAppCategories[i]);
     }
-    EXPECT_EQ(back->encodeRecord(), record);  // urls, zhcn and unselected entries included
+    EXPECT_EQ(back->encodeRecord(), record); // urls, zhcn and unselected entries included
 }
 
-TEST(BlocklistRecord, AnyBadKeyFailsTheWholeRecord) {
+TEST(BlocklistRecord, AnyBadKeyFailsTheWholeRecord)
+{
     const json good = expandedFixture()->encodeRecord();
-    const char* required[] = {"uuid", "name", "blockedAppCategories", "blockedWebsiteCategories",
-                              "blockedWebsites", "customWebsites", "updateTime"};
+    const char* required[] = {
+        "uuid",           "name",      "blockedAppCategories", "blockedWebsiteCategories", "blockedWebsites",
+        "customWebsites", "updateTime"};
     for (const char* key : required) {
         json missing = good;
         missing.erase(key);
@@ -100,7 +110,8 @@ TEST(BlocklistRecord, AnyBadKeyFailsTheWholeRecord) {
     EXPECT_NO_THROW(Blocklist::fromRecord(unknown));
 }
 
-TEST(BlocklistDictionary, WritesCatalogueNamesOnly) {
+TEST(BlocklistDictionary, WritesCatalogueNamesOnly)
+{
     const json dictionary = expandedFixture()->toJson();
     const json expected = {
         {"uuid", "6F1C2B9E-0D7A-4C55-9E1B-2A3C4D5E6F70"},
@@ -111,7 +122,10 @@ TEST(BlocklistDictionary, WritesCatalogueNamesOnly) {
           {{"name", "Social Networking"},
            {"block", false},
            {"apps",
-            {{{"name", "chat"}, {"category", "Social Networking"}, {"path", "/usr/bin/chat"}, {"block", true}}}}}}},
+            {{{"name", "chat"},
+              {"category", "Social Networking"},
+              {"path", "/usr/bin/chat"},
+              {"block", true}}}}}}},
         {"blockedWebsiteCategories", {"Social Networks"}},
         {"blockedWebsites", {"Video Site"}},
         {"customWebsites", {"forum.example", "news.example"}},
@@ -124,7 +138,8 @@ TEST(BlocklistDictionary, WritesCatalogueNamesOnly) {
     EXPECT_EQ(onlyUnblocked.toJson()["blockedAppCategories"], json::array());
 }
 
-TEST(BlocklistDictionary, RoundTripKeepsWhatTheFormNames) {
+TEST(BlocklistDictionary, RoundTripKeepsWhatTheFormNames)
+{
     const auto back = Blocklist::fromJson(expandedFixture()->toJson());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->uuid, "6F1C2B9E-0D7A-4C55-9E1B-2A3C4D5E6F70");
@@ -151,7 +166,8 @@ TEST(BlocklistDictionary, RoundTripKeepsWhatTheFormNames) {
     EXPECT_EQ(back->blockedWebsites[0]->name, "Video Site");
 }
 
-TEST(BlocklistDictionary, UpdateTimeForms) {
+TEST(BlocklistDictionary, UpdateTimeForms)
+{
     struct Case {
         json value;
         std::optional<Blocklist::TimePoint> expected;
@@ -160,10 +176,10 @@ TEST(BlocklistDictionary, UpdateTimeForms) {
         {"2024-03-10T07:30:15Z", kUpdated},
         {"2024-03-10T07:30:15.250Z", kUpdated + 250ms},
         {"2024-03-10T09:30:15+02:00", kUpdated},
-        {"2024-03-10T07:30:15", std::nullopt},  // no zone
+        {"2024-03-10T07:30:15", std::nullopt}, // no zone
         {"2024-03-10", std::nullopt},
         {"yesterday", std::nullopt},
-        {1710055815, std::nullopt},  // not text
+        {1710055815, std::nullopt}, // not text
     };
     for (const auto& c : cases) {
         const auto list = Blocklist::fromJson(json{{"name", "n"}, {"updateTime", c.value}});
@@ -177,7 +193,8 @@ TEST(BlocklistDictionary, UpdateTimeForms) {
     EXPECT_EQ(Blocklist::fromJson(json{{"name", "n"}}), nullptr);
 }
 
-TEST(BlocklistDictionary, LenientAboutEverythingButNameAndTime) {
+TEST(BlocklistDictionary, LenientAboutEverythingButNameAndTime)
+{
     EXPECT_EQ(Blocklist::fromJson(json{{"updateTime", "2024-03-10T07:30:15Z"}}), nullptr);
     EXPECT_EQ(Blocklist::fromJson(json{{"name", 5}, {"updateTime", "2024-03-10T07:30:15Z"}}), nullptr);
 
@@ -199,13 +216,16 @@ TEST(BlocklistDictionary, LenientAboutEverythingButNameAndTime) {
     ASSERT_EQ(list->blockedAppCategories.size(), 1u);
     EXPECT_EQ(list->blockedAppCategories[0]->name, "Games");
 
-    const auto mixedCategories = Blocklist::fromJson(
-        json{{"name", "n"}, {"updateTime", "2024-03-10T07:30:15Z"}, {"blockedAppCategories", {{{"name", "Games"}}, 1}}});
+    const auto mixedCategories =
+        Blocklist::fromJson(json{{"name", "n"},
+                                 {"updateTime", "2024-03-10T07:30:15Z"},
+                                 {"blockedAppCategories", {{{"name", "Games"}}, 1}}});
     ASSERT_NE(mixedCategories, nullptr);
     EXPECT_TRUE(mixedCategories->blockedAppCategories.empty());
 }
 
-TEST(BlocklistJsonData, EchoesUtf8AndReportsParseErrors) {
+TEST(BlocklistJsonData, EchoesUtf8AndReportsParseErrors)
+{
     const std::string body = R"({"name":"Lesen","updateTime":"2024-03-10T07:30:15Z"})";
     testing::internal::CaptureStdout();
     const auto list = Blocklist::fromJsonData(body);
@@ -222,7 +242,8 @@ TEST(BlocklistJsonData, EchoesUtf8AndReportsParseErrors) {
     const std::string overflow = R"({"name":"n","updateTime":"2024-03-10T07:30:15Z","n":1e999})";
     testing::internal::CaptureStdout();
     EXPECT_EQ(Blocklist::fromJsonData(overflow), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(overflow + "\nFailed to decode blocklist: ", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(overflow + "\nFailed to decode blocklist: ", 0),
+              0u);
 
     // Not an object, or refused: silent apart from the echo. Bytes that are not UTF-8: no echo.
     testing::internal::CaptureStdout();
@@ -235,7 +256,8 @@ TEST(BlocklistJsonData, EchoesUtf8AndReportsParseErrors) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Failed to decode blocklist: ", 0), 0u);
 }
 
-TEST(BlocklistBody, IsBase64OfTheCompactDictionary) {
+TEST(BlocklistBody, IsBase64OfTheCompactDictionary)
+{
     const auto list = expandedFixture();
     const std::string body = list->toBody();
     EXPECT_EQ(body.find_first_of("\n\r "), std::string::npos);
@@ -247,7 +269,7 @@ TEST(BlocklistBody, IsBase64OfTheCompactDictionary) {
     const auto back = Blocklist::fromJsonData(*decoded);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->toBody(), body);  // names survive, so the body is stable
+    EXPECT_EQ(back->toBody(), body); // names survive, so the body is stable
 }
 
 const char* const kBuiltinFile = R"({
@@ -269,7 +291,8 @@ const char* const kBuiltinFile = R"({
   ]
 })";
 
-TEST(BlocklistBuiltin, ReadsTheFirstEntryWithTheUuid) {
+TEST(BlocklistBuiltin, ReadsTheFirstEntryWithTheUuid)
+{
     const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     const auto list = Blocklist::fromBuiltinJson("builtin-focus", kBuiltinFile);
     EXPECT_EQ(list->uuid, "builtin-focus");
@@ -289,10 +312,10 @@ TEST(BlocklistBuiltin, ReadsTheFirstEntryWithTheUuid) {
     EXPECT_EQ(categories[1]->apps[1]->category, "Social Networking");
     EXPECT_EQ(categories[1]->apps[1]->path, "");
     EXPECT_TRUE(categories[1]->apps[1]->block);
-    EXPECT_EQ(categories[2]->name, "");  // kept with an empty name
+    EXPECT_EQ(categories[2]->name, ""); // kept with an empty name
     EXPECT_TRUE(categories[2]->block);
     EXPECT_EQ(categories[2]->apps.size(), 1u);
-    EXPECT_TRUE(categories[3]->apps.empty());  // a number among the names drops the list
+    EXPECT_TRUE(categories[3]->apps.empty()); // a number among the names drops the list
 
     ASSERT_EQ(list->blockedWebsiteCategories.size(), 2u);
     EXPECT_EQ(list->blockedWebsiteCategories[1]->name, "Video");
@@ -308,7 +331,8 @@ TEST(BlocklistBuiltin, ReadsTheFirstEntryWithTheUuid) {
     EXPECT_EQ(viaDictionary->toJson(), list->toJson());
 }
 
-TEST(BlocklistBuiltin, NeverFailsAndAlwaysCarriesTheAskedUuid) {
+TEST(BlocklistBuiltin, NeverFailsAndAlwaysCarriesTheAskedUuid)
+{
     const std::pair<const char*, std::string> cases[] = {
         {"unknown uuid", kBuiltinFile},
         {"not JSON", "{oops"},
@@ -329,7 +353,8 @@ TEST(BlocklistBuiltin, NeverFailsAndAlwaysCarriesTheAskedUuid) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(BlocklistConstruction, StartsEmptyAtTheCurrentWholeSecond) {
+TEST(BlocklistConstruction, StartsEmptyAtTheCurrentWholeSecond)
+{
     const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     const Blocklist fresh("uuid", "");
     const auto after = std::chrono::system_clock::now();
@@ -340,5 +365,5 @@ TEST(BlocklistConstruction, StartsEmptyAtTheCurrentWholeSecond) {
     EXPECT_TRUE(fresh.customWebsites.empty());
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "values/Blocklist.h"
 #include "support/TempDir.h"
+#include "values/Blocklist.h"
 
 namespace calmora {
 namespace {
@@ -19,10 +19,17 @@ using nlohmann::json;
 const std::string kResources = std::string(CALMORA_TEST_SOURCE_DIR) + "/../../resources/";
 
 // The display names the installed-application catalogue files applications under.
-const std::set<std::string> kAppCategoryNames = {
-    "Business", "Developer Tools", "Education", "Entertainment", "Finance", "Games", "Graphics Design",
-    "Health & Fitness", "Lifestyle", "Medical", "Music", "News", "Photography", "Productivity", "Reference",
-    "Social Networking", "Sports", "Travel", "Utilities", "Video", "Weather", "Other"};
+const std::set<std::string> kAppCategoryNames = {"Business",        "Developer Tools",
+                                                 "Education",       "Entertainment",
+                                                 "Finance",         "Games",
+                                                 "Graphics Design", "Health & Fitness",
+                                                 "Lifestyle",       "Medical",
+                                                 "Music",           "News",
+                                                 "Photography",     "Productivity",
+                                                 "Reference",       "Social Networking",
+                                                 "Sports",          "Travel",
+                                                 "Utilities",       "Video",
+                                                 "Weather",         "Other"};
 
 struct WebsiteNames {
     std::set<std::string> categories;
@@ -30,7 +37,8 @@ struct WebsiteNames {
 };
 
 // Reads one list of the website catalogue, checking each entry as a reader of it would need it.
-std::set<std::string> readEntries(const json& catalogue, const char* key) {
+std::set<std::string> readEntries(const json& catalogue, const char* key)
+{
     std::set<std::string> names;
     const std::regex hostName(R"([a-z0-9]([a-z0-9-]*[a-z0-9])?(\.[a-z0-9]([a-z0-9-]*[a-z0-9])?)+)");
     const auto& entries = catalogue.at(key);
@@ -42,33 +50,38 @@ std::set<std::string> readEntries(const json& catalogue, const char* key) {
         }
         const std::string text = entry["name"].get<std::string>();
         EXPECT_TRUE(names.insert(text).second) << "duplicate name " << text;
-        EXPECT_TRUE(entry.contains("zhcn") && entry["zhcn"].is_string() && !entry["zhcn"].get<std::string>().empty())
+        EXPECT_TRUE(entry.contains("zhcn") && entry["zhcn"].is_string() &&
+                    !entry["zhcn"].get<std::string>().empty())
             << text;
         if (!entry.contains("urls") || !entry["urls"].is_array() || entry["urls"].empty()) {
             ADD_FAILURE() << text << ": no list of urls";
             continue;
         }
         for (const auto& url : entry["urls"]) {
-            EXPECT_TRUE(url.is_string() && std::regex_match(url.get<std::string>(), hostName)) << text << ": " << url;
+            EXPECT_TRUE(url.is_string() && std::regex_match(url.get<std::string>(), hostName))
+                << text << ": " << url;
         }
     }
     return names;
 }
 
-WebsiteNames readWebsiteCatalogue() {
+WebsiteNames readWebsiteCatalogue()
+{
     const json catalogue = json::parse(test::readFile(kResources + "websites.json"));
     EXPECT_TRUE(catalogue.at("version").is_number_integer());
     EXPECT_GE(catalogue.at("version").get<long long>(), 1);
     return {readEntries(catalogue, "categories"), readEntries(catalogue, "websites")};
 }
 
-TEST(BundledCatalogues, WebsiteCatalogueReadsCleanly) {
+TEST(BundledCatalogues, WebsiteCatalogueReadsCleanly)
+{
     const auto names = readWebsiteCatalogue();
     EXPECT_GE(names.categories.size(), 15u);
     EXPECT_GE(names.websites.size(), 20u);
 }
 
-TEST(BundledCatalogues, BuiltinBlocklistsReadAndNameOnlyKnownEntries) {
+TEST(BundledCatalogues, BuiltinBlocklistsReadAndNameOnlyKnownEntries)
+{
     const auto websites = readWebsiteCatalogue();
     const std::string bytes = test::readFile(kResources + "blocklists.json");
     const json file = json::parse(bytes);
@@ -113,5 +126,5 @@ TEST(BundledCatalogues, BuiltinBlocklistsReadAndNameOnlyKnownEntries) {
     EXPECT_GE(names.size(), 5u);
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

@@ -17,25 +17,29 @@ namespace {
 
 using nlohmann::json;
 
-AppInfoPtr app(const std::string& name, const std::string& path) {
+AppInfoPtr app(const std::string& name, const std::string& path)
+{
     return std::make_shared<AppInfo>(name, "Games", path, false);
 }
 
-std::vector<std::string> namesOf(const AppCategory& category) {
+std::vector<std::string> namesOf(const AppCategory& category)
+{
     std::vector<std::string> names;
-    for (const auto& a : category.apps) names.push_back(a->name);
+    for (const auto& a : category.apps)
+        names.push_back(a->name);
     return names;
 }
 
-TEST(AppInfoJson, MistypedValuesFallBackToDefaults) {
+TEST(AppInfoJson, MistypedValuesFallBackToDefaults)
+{
     const auto info = AppInfo::fromJson(json{{"name", "Chess"}, {"block", "true"}, {"path", 3}});
     EXPECT_EQ(info->name, "Chess");
     EXPECT_EQ(info->category, "");
     EXPECT_EQ(info->path, "");
     EXPECT_FALSE(info->block);
 
-    const auto full = AppInfo::fromJson(
-        json{{"name", "Chess"}, {"category", "Games"}, {"path", "/usr/bin/chess"}, {"block", true}, {"x", 1}});
+    const auto full = AppInfo::fromJson(json{
+        {"name", "Chess"}, {"category", "Games"}, {"path", "/usr/bin/chess"}, {"block", true}, {"x", 1}});
     EXPECT_EQ(full->category, "Games");
     EXPECT_EQ(full->path, "/usr/bin/chess");
     EXPECT_TRUE(full->block);
@@ -43,7 +47,8 @@ TEST(AppInfoJson, MistypedValuesFallBackToDefaults) {
     EXPECT_EQ(AppInfo::fromJson(json::array())->name, "");
 }
 
-TEST(AppCategoryJson, NeedsATextNameAndTakesAppsOnlyWhenAllAreDictionaries) {
+TEST(AppCategoryJson, NeedsATextNameAndTakesAppsOnlyWhenAllAreDictionaries)
+{
     EXPECT_EQ(AppCategory::fromJson(json{{"apps", json::array()}, {"block", true}}), nullptr);
     EXPECT_EQ(AppCategory::fromJson(json{{"name", 7}}), nullptr);
 
@@ -53,8 +58,10 @@ TEST(AppCategoryJson, NeedsATextNameAndTakesAppsOnlyWhenAllAreDictionaries) {
     EXPECT_TRUE(mixed->apps.empty());
     EXPECT_FALSE(mixed->block);
 
-    const auto good = AppCategory::fromJson(
-        json{{"name", "Games"}, {"block", true}, {"apps", {{{"name", "Chess"}}, {{"name", "Go"}, {"block", true}}}}});
+    const auto good =
+        AppCategory::fromJson(json{{"name", "Games"},
+                                   {"block", true},
+                                   {"apps", {{{"name", "Chess"}}, {{"name", "Go"}, {"block", true}}}}});
     ASSERT_NE(good, nullptr);
     EXPECT_TRUE(good->block);
     ASSERT_EQ(good->apps.size(), 2u);
@@ -62,7 +69,8 @@ TEST(AppCategoryJson, NeedsATextNameAndTakesAppsOnlyWhenAllAreDictionaries) {
     EXPECT_TRUE(good->apps[1]->block);
 }
 
-TEST(AppCategoryAddApps, SkipsSamePathOrNameIgnoringCase) {
+TEST(AppCategoryAddApps, SkipsSamePathOrNameIgnoringCase)
+{
     struct Case {
         const char* what;
         std::vector<AppInfoPtr> present;
@@ -92,7 +100,8 @@ TEST(AppCategoryAddApps, SkipsSamePathOrNameIgnoringCase) {
     }
 }
 
-TEST(NameComparison, FoldsLetterCaseOnly) {
+TEST(NameComparison, FoldsLetterCaseOnly)
+{
     struct Case {
         const char* a;
         const char* b;
@@ -106,14 +115,20 @@ TEST(NameComparison, FoldsLetterCaseOnly) {
         {"Телеграм", "телеграм", true},
         {"微信", "微信", true},
         {"Chess", "Chess ", false},
-        {"Editeur", "Éditeur", false},  // accents count
+        {"Editeur", "Éditeur", false}, // accents count
         {"×", "÷", false},
-        {"\xFF" "Bad", "\xFF" "bad", true},  // not UTF-8: ASCII folding still applies
+        {"\xFF"
+         "Bad",
+         "\xFF"
+         "bad",
+         true}, // not UTF-8: ASCII folding still applies
     };
-    for (const auto& c : cases) EXPECT_EQ(namesEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(namesEqualIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
 }
 
-TEST(AppCategoryAddApps, AppendsTheSameObjects) {
+TEST(AppCategoryAddApps, AppendsTheSameObjects)
+{
     AppCategory category("Games", {}, false);
     const auto chess = app("Chess", "/a");
     category.addApps({chess});
@@ -121,7 +136,8 @@ TEST(AppCategoryAddApps, AppendsTheSameObjects) {
     EXPECT_EQ(category.apps[0], chess);
 }
 
-TEST(EntryRecords, WebsiteCategoryWritesZhcnOnlyWhenPresent) {
+TEST(EntryRecords, WebsiteCategoryWritesZhcnOnlyWhenPresent)
+{
     const WebsiteCategory plain("News", std::nullopt, {"news.example"}, true);
     const auto plainRecord = plain.encodeRecord();
     EXPECT_FALSE(plainRecord.contains("zhcn"));
@@ -140,24 +156,33 @@ TEST(EntryRecords, WebsiteCategoryWritesZhcnOnlyWhenPresent) {
     EXPECT_EQ(WebsiteCategory::fromRecord(nullZhcn)->zhcn, std::nullopt);
 }
 
-json without(json record, const std::string& key) {
+json without(json record, const std::string& key)
+{
     record.erase(key);
     return record;
 }
 
-json with(json record, const json::json_pointer& where, json value) {
+json with(json record, const json::json_pointer& where, json value)
+{
     record[where] = std::move(value);
     return record;
 }
 
-TEST(EntryRecords, OneMissingOrMistypedKeyFailsTheDecode) {
+TEST(EntryRecords, OneMissingOrMistypedKeyFailsTheDecode)
+{
     const json appRecord = AppInfo("Chess", "Games", "/usr/bin/chess", true).encodeRecord();
     const json categoryRecord = json{{"name", "Games"}, {"apps", {appRecord}}, {"block", false}};
     const json siteRecord = WebsiteCategory("News", "新闻", {"news.example"}, true).encodeRecord();
 
-    const auto decodeApp = [](const json& r) { AppInfo::fromRecord(r); };
-    const auto decodeCategory = [](const json& r) { AppCategory::fromRecord(r); };
-    const auto decodeSite = [](const json& r) { WebsiteCategory::fromRecord(r); };
+    const auto decodeApp = [](const json& r) {
+        AppInfo::fromRecord(r);
+    };
+    const auto decodeCategory = [](const json& r) {
+        AppCategory::fromRecord(r);
+    };
+    const auto decodeSite = [](const json& r) {
+        WebsiteCategory::fromRecord(r);
+    };
     struct Case {
         const char* what;
         json record;
@@ -173,13 +198,15 @@ TEST(EntryRecords, OneMissingOrMistypedKeyFailsTheDecode) {
         {"site with a number among urls", with(siteRecord, "/urls/1"_json_pointer, 1), decodeSite},
         {"record that is not an object", json::array(), decodeApp},
     };
-    for (const auto& c : cases) EXPECT_THROW(c.decode(c.record), RecordDecodingError) << c.what;
+    for (const auto& c : cases)
+        EXPECT_THROW(c.decode(c.record), RecordDecodingError) << c.what;
 
     // Unknown keys are ignored.
     EXPECT_EQ(AppInfo::fromRecord(with(appRecord, "/icon"_json_pointer, "x.png"))->path, "/usr/bin/chess");
 }
 
-TEST(EntryRecords, SelectionRecordsRoundTripWithTheirOwnKeys) {
+TEST(EntryRecords, SelectionRecordsRoundTripWithTheirOwnKeys)
+{
     const BlockAppCategory apps("Games", true, {"Chess", "Go"});
     const auto appsRecord = apps.encodeRecord();
     EXPECT_EQ(appsRecord, (json{{"name", "Games"}, {"blockWholeCategory", true}, {"apps", {"Chess", "Go"}}}));
@@ -189,11 +216,12 @@ TEST(EntryRecords, SelectionRecordsRoundTripWithTheirOwnKeys) {
 
     const BlockWebsiteCategory sites("News", false, {"news.example"});
     const auto sitesRecord = sites.encodeRecord();
-    EXPECT_EQ(sitesRecord, (json{{"name", "News"}, {"blockWhoteCategory", false}, {"urls", {"news.example"}}}));
+    EXPECT_EQ(sitesRecord,
+              (json{{"name", "News"}, {"blockWhoteCategory", false}, {"urls", {"news.example"}}}));
     EXPECT_EQ(BlockWebsiteCategory::fromRecord(sitesRecord)->urls, sites.urls);
     EXPECT_THROW(BlockWebsiteCategory::fromRecord(json{{"name", "News"}, {"urls", json::array()}}),
                  RecordDecodingError);
 }
 
-}  // namespace
-}  // namespace calmora
+} // namespace
+} // namespace calmora

@@ -21,8 +21,7 @@ namespace calmora::standin {
 
 class StandinHarness {
 public:
-    explicit StandinHarness(StandinOptions options = {})
-        : m_folder(makeFolder())
+    explicit StandinHarness(StandinOptions options = {}) : m_folder(makeFolder())
     {
         if (options.dataFile.empty())
             options.dataFile = m_folder / "standin.db";
@@ -57,8 +56,8 @@ private:
     static std::filesystem::path makeFolder()
     {
         std::random_device random;
-        auto folder = std::filesystem::temp_directory_path()
-                      / ("calmora-standin-" + std::to_string(random()) + std::to_string(random()));
+        auto folder = std::filesystem::temp_directory_path() /
+                      ("calmora-standin-" + std::to_string(random()) + std::to_string(random()));
         std::filesystem::create_directories(folder);
         return folder;
     }

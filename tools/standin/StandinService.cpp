@@ -64,7 +64,8 @@ bool isText(const json& object, const char* key)
 
 bool isDate(const json& object, const char* key)
 {
-    return isText(object, key) && platform::fromInternetDateTime(object.at(key).get<std::string>()).has_value();
+    return isText(object, key) &&
+           platform::fromInternetDateTime(object.at(key).get<std::string>()).has_value();
 }
 
 // Refusals of the password rules, in the identity service's shape: the length rule, then the
@@ -72,9 +73,12 @@ bool isDate(const json& object, const char* key)
 std::optional<json> passwordRuleFailures(const std::string& password)
 {
     bool longEnough = password.size() >= 8;
-    bool lower = std::any_of(password.begin(), password.end(), [](unsigned char c) { return std::islower(c); });
-    bool upper = std::any_of(password.begin(), password.end(), [](unsigned char c) { return std::isupper(c); });
-    bool digits = std::any_of(password.begin(), password.end(), [](unsigned char c) { return std::isdigit(c); });
+    bool lower =
+        std::any_of(password.begin(), password.end(), [](unsigned char c) { return std::islower(c); });
+    bool upper =
+        std::any_of(password.begin(), password.end(), [](unsigned char c) { return std::isupper(c); });
+    bool digits =
+        std::any_of(password.begin(), password.end(), [](unsigned char c) { return std::isdigit(c); });
     bool special = std::any_of(password.begin(), password.end(),
                                [](unsigned char c) { return c >= 0x21 && c < 0x7f && !std::isalnum(c); });
     bool classes = (lower + upper + digits + special) >= 3;
@@ -84,20 +88,28 @@ std::optional<json> passwordRuleFailures(const std::string& password)
         {{"message", "lower case letters (a-z)"}, {"code", "lowerCase"}, {"verified", lower}},
         {{"message", "upper case letters (A-Z)"}, {"code", "upperCase"}, {"verified", upper}},
         {{"message", "numbers (i.e. 0-9)"}, {"code", "numbers"}, {"verified", digits}},
-        {{"message", "special characters (e.g. !@#$%^&*)"}, {"code", "specialCharacters"}, {"verified", special}},
+        {{"message", "special characters (e.g. !@#$%^&*)"},
+         {"code", "specialCharacters"},
+         {"verified", special}},
     });
     json rules = json::array({
-        {{"message", "At least %d characters in length"}, {"format", {8}}, {"code", "lengthAtLeast"},
+        {{"message", "At least %d characters in length"},
+         {"format", {8}},
+         {"code", "lengthAtLeast"},
          {"verified", longEnough}},
-        {{"message", "Contain at least %d of the following %d types of characters:"}, {"format", {3, 4}},
-         {"code", "containsAtLeast"}, {"items", items}, {"verified", classes}},
+        {{"message", "Contain at least %d of the following %d types of characters:"},
+         {"format", {3, 4}},
+         {"code", "containsAtLeast"},
+         {"items", items},
+         {"verified", classes}},
     });
-    return json{{"name", "PasswordStrengthError"},
-                {"message", "Password is too weak"},
-                {"code", "invalid_password"},
-                {"description", {{"rules", rules}, {"verified", false}}},
-                {"policy", "* At least 8 characters in length\n* Contain at least 3 of the following 4 types"},
-                {"statusCode", 400}};
+    return json{
+        {"name", "PasswordStrengthError"},
+        {"message", "Password is too weak"},
+        {"code", "invalid_password"},
+        {"description", {{"rules", rules}, {"verified", false}}},
+        {"policy", "* At least 8 characters in length\n* Contain at least 3 of the following 4 types"},
+        {"statusCode", 400}};
 }
 
 } // namespace
@@ -105,8 +117,9 @@ std::optional<json> passwordRuleFailures(const std::string& password)
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
 {
     auto sameLetters = [](const std::string& a, const std::string& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+            return std::tolower(x) == std::tolower(y);
+        });
     };
     for (const auto& [key, value] : headers)
         if (sameLetters(key, name))
@@ -200,7 +213,8 @@ public:
 private:
     using Handler = void (Routes::*)(const httplib::Request&, httplib::Response&);
 
-    std::function<void(const httplib::Request&, httplib::Response&)> wrap(const char* service, Handler handler)
+    std::function<void(const httplib::Request&, httplib::Response&)> wrap(const char* service,
+                                                                          Handler handler)
     {
         return [this, service, handler](const httplib::Request& req, httplib::Response& res) {
             handle(service, req, res, handler);
@@ -234,7 +248,8 @@ private:
         }
     }
 
-    bool clientMatches(const std::string& clientId, const std::optional<std::string>& secret = std::nullopt) const
+    bool clientMatches(const std::string& clientId,
+                       const std::optional<std::string>& secret = std::nullopt) const
     {
         const auto& options = m_service.options();
         return clientId == options.clientId && (!secret || *secret == options.clientSecret);
@@ -279,14 +294,18 @@ private:
     void signup(const httplib::Request& req, httplib::Response& res)
     {
         auto body = parseObject(req.body);
-        if (!body || !isText(*body, "client_id") || !isText(*body, "email") || !isText(*body, "password")
-            || !isText(*body, "connection")) {
-            sendJson(res, 400, {{"name", "BadRequestError"}, {"code", "invalid_body"},
-                                {"description", "Missing or invalid fields"}, {"statusCode", 400}});
+        if (!body || !isText(*body, "client_id") || !isText(*body, "email") || !isText(*body, "password") ||
+            !isText(*body, "connection")) {
+            sendJson(res, 400,
+                     {{"name", "BadRequestError"},
+                      {"code", "invalid_body"},
+                      {"description", "Missing or invalid fields"},
+                      {"statusCode", 400}});
             return;
         }
         if (!clientMatches((*body)["client_id"]) || (*body)["connection"] != kConnection) {
-            sendJson(res, 400, {{"error", "invalid_client"}, {"error_description", "Unknown client or connection"}});
+            sendJson(res, 400,
+                     {{"error", "invalid_client"}, {"error_description", "Unknown client or connection"}});
             return;
         }
         std::string email = (*body)["email"];
@@ -295,15 +314,24 @@ private:
             sendJson(res, 400, *failures);
             return;
         }
-        auto text = [&](const char* key) { return isText(*body, key) ? (*body)[key].get<std::string>() : ""; };
+        auto text = [&](const char* key) {
+            return isText(*body, key) ? (*body)[key].get<std::string>() : "";
+        };
         try {
             std::string id = m_service.createUser(email, password, text("given_name"), text("family_name"));
-            sendJson(res, 200, {{"_id", id.substr(id.find('|') + 1)}, {"email", email}, {"email_verified", false},
-                                {"given_name", text("given_name")}, {"family_name", text("family_name")},
-                                {"name", text("name")}});
+            sendJson(res, 200,
+                     {{"_id", id.substr(id.find('|') + 1)},
+                      {"email", email},
+                      {"email_verified", false},
+                      {"given_name", text("given_name")},
+                      {"family_name", text("family_name")},
+                      {"name", text("name")}});
         } catch (const std::runtime_error&) {
-            sendJson(res, 400, {{"name", "BadRequestError"}, {"code", "invalid_signup"},
-                                {"description", "Invalid sign up"}, {"statusCode", 400}});
+            sendJson(res, 400,
+                     {{"name", "BadRequestError"},
+                      {"code", "invalid_signup"},
+                      {"description", "Invalid sign up"},
+                      {"statusCode", 400}});
         }
     }
 
@@ -325,13 +353,15 @@ private:
         std::string grant = field("grant_type");
         if (grant == "password") {
             if (field("audience") != m_service.options().audience) {
-                sendJson(res, 403, {{"error", "access_denied"},
-                                    {"error_description", "Service not found: " + field("audience")}});
+                sendJson(res, 403,
+                         {{"error", "access_denied"},
+                          {"error_description", "Service not found: " + field("audience")}});
                 return;
             }
             auto user = m_store.userByEmail(field("username"));
             if (!user || !passwordMatches(field("password"), user->passwordHash)) {
-                sendJson(res, 403, {{"error", "invalid_grant"}, {"error_description", "Wrong email or password."}});
+                sendJson(res, 403,
+                         {{"error", "invalid_grant"}, {"error_description", "Wrong email or password."}});
                 return;
             }
             std::string scope = field("scope");
@@ -350,19 +380,22 @@ private:
         } else if (grant == "refresh_token") {
             auto userId = m_store.userForToken(field("refresh_token"), "refresh", nowMillis());
             if (!userId) {
-                sendJson(res, 403, {{"error", "invalid_grant"},
-                                    {"error_description", "Unknown or invalid refresh token."}});
+                sendJson(
+                    res, 403,
+                    {{"error", "invalid_grant"}, {"error_description", "Unknown or invalid refresh token."}});
                 return;
             }
             // As the real service does, the refresh grant hands out no new refresh token.
-            sendJson(res, 200, {{"access_token", newAccessToken(*userId)},
-                                {"id_token", "standin." + randomHex(16) + ".idtoken"},
-                                {"scope", "openid profile email user_metadata offline_access"},
-                                {"expires_in", m_service.options().accessTokenLifetime.count()},
-                                {"token_type", "Bearer"}});
+            sendJson(res, 200,
+                     {{"access_token", newAccessToken(*userId)},
+                      {"id_token", "standin." + randomHex(16) + ".idtoken"},
+                      {"scope", "openid profile email user_metadata offline_access"},
+                      {"expires_in", m_service.options().accessTokenLifetime.count()},
+                      {"token_type", "Bearer"}});
         } else {
-            sendJson(res, 403, {{"error", "unsupported_grant_type"},
-                                {"error_description", "Unsupported grant type: " + grant}});
+            sendJson(res, 403,
+                     {{"error", "unsupported_grant_type"},
+                      {"error_description", "Unsupported grant type: " + grant}});
         }
     }
 
@@ -379,8 +412,11 @@ private:
             res.set_content("Unauthorized", "text/plain");
             return;
         }
-        json reply = {{"sub", user->id},         {"email", user->email},       {"email_verified", false},
-                      {"nickname", user->nickname}, {"name", user->givenName + " " + user->familyName}};
+        json reply = {{"sub", user->id},
+                      {"email", user->email},
+                      {"email_verified", false},
+                      {"nickname", user->nickname},
+                      {"name", user->givenName + " " + user->familyName}};
         if (!user->givenName.empty())
             reply["given_name"] = user->givenName;
         if (!user->familyName.empty())
@@ -393,9 +429,10 @@ private:
     void changePassword(const httplib::Request& req, httplib::Response& res)
     {
         auto body = parseObject(req.body);
-        if (!body || !isText(*body, "client_id") || !isText(*body, "email") || !isText(*body, "connection")
-            || !clientMatches((*body)["client_id"]) || (*body)["connection"] != kConnection) {
-            sendJson(res, 400, {{"error", "invalid_request"}, {"error_description", "Missing or invalid fields"}});
+        if (!body || !isText(*body, "client_id") || !isText(*body, "email") || !isText(*body, "connection") ||
+            !clientMatches((*body)["client_id"]) || (*body)["connection"] != kConnection) {
+            sendJson(res, 400,
+                     {{"error", "invalid_request"}, {"error_description", "Missing or invalid fields"}});
             return;
         }
         // Known address or not, the answer is the same, so the route tells nobody who has an account.
@@ -420,9 +457,11 @@ private:
         if (!userId)
             return;
         auto body = parseObject(req.body);
-        auto png = body && isText(*body, "avatar") ? platform::base64Decode((*body)["avatar"].get<std::string>())
-                                                   : std::nullopt;
-        if (req.get_header_value("Content-Type") != "application/json" || !png || !png->starts_with(kPngSignature)) {
+        auto png = body && isText(*body, "avatar")
+                       ? platform::base64Decode((*body)["avatar"].get<std::string>())
+                       : std::nullopt;
+        if (req.get_header_value("Content-Type") != "application/json" || !png ||
+            !png->starts_with(kPngSignature)) {
             sendMessage(res, 400, "avatar must be a PNG image in base64");
             return;
         }
@@ -450,7 +489,8 @@ private:
         if (!userId)
             return;
         auto user = m_store.userById(*userId);
-        sendJson(res, 200, {{"pictureUrl", user ? user->pictureUrl : ""}, {"nickname", user ? user->nickname : ""}});
+        sendJson(res, 200,
+                 {{"pictureUrl", user ? user->pictureUrl : ""}, {"nickname", user ? user->nickname : ""}});
     }
 
     void fetchSessions(const httplib::Request& req, httplib::Response& res)
@@ -486,9 +526,9 @@ private:
         if (!userId)
             return;
         auto body = parseObject(req.body);
-        bool valid = body && isText(*body, "sessionId") && !(*body)["sessionId"].get<std::string>().empty()
-                     && isText(*body, "mode") && isDate(*body, "startTime") && isDate(*body, "endTime")
-                     && isDate(*body, "actualStartTime") && isDate(*body, "actualEndTime");
+        bool valid = body && isText(*body, "sessionId") && !(*body)["sessionId"].get<std::string>().empty() &&
+                     isText(*body, "mode") && isDate(*body, "startTime") && isDate(*body, "endTime") &&
+                     isDate(*body, "actualStartTime") && isDate(*body, "actualEndTime");
         if (!valid) {
             sendMessage(res, 400, "Invalid session");
             return;
@@ -530,9 +570,9 @@ private:
     std::optional<json> validSchedule(const httplib::Request& req, httplib::Response& res)
     {
         auto body = parseObject(req.body);
-        if (!body || !isText(*body, "scheduleId") || !isText(*body, "mode") || !isDate(*body, "startTime")
-            || !isDate(*body, "endTime") || !isDate(*body, "updateTime") || !body->contains("recurring")
-            || !(*body)["recurring"].is_boolean()) {
+        if (!body || !isText(*body, "scheduleId") || !isText(*body, "mode") || !isDate(*body, "startTime") ||
+            !isDate(*body, "endTime") || !isDate(*body, "updateTime") || !body->contains("recurring") ||
+            !(*body)["recurring"].is_boolean()) {
             sendMessage(res, 400, "Invalid schedule");
             return std::nullopt;
         }
@@ -605,8 +645,8 @@ private:
         if (!userId)
             return;
         auto body = parseObject(req.body);
-        bool valid = body && isText(*body, "uuid") && isText(*body, "name") && isText(*body, "body")
-                     && isDate(*body, "updateTime");
+        bool valid = body && isText(*body, "uuid") && isText(*body, "name") && isText(*body, "body") &&
+                     isDate(*body, "updateTime");
         auto decoded = valid ? platform::base64Decode((*body)["body"].get<std::string>()) : std::nullopt;
         if (!decoded || !parseObject(*decoded)) {
             sendMessage(res, 400, "Invalid blocklist");
@@ -676,12 +716,13 @@ private:
     void createSharePage(const httplib::Request& req, httplib::Response& res)
     {
         std::string name = req.get_param_value("name");
-        bool plain = std::all_of(name.begin(), name.end(),
-                                 [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-' || c == '_'; });
+        bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '.' || c == '-' || c == '_';
+        });
         if (!plain)
             name.clear();
-        std::string page = "<!DOCTYPE html><html><body><h1>Shared streak</h1><img src=\"/user/shares/"
-                           + name + "\"></body></html>";
+        std::string page = "<!DOCTYPE html><html><body><h1>Shared streak</h1><img src=\"/user/shares/" +
+                           name + "\"></body></html>";
         res.set_content(page, "text/html");
     }
 
@@ -714,7 +755,10 @@ StandinService::StandinService(StandinOptions options)
 {
 }
 
-StandinService::~StandinService() { stop(); }
+StandinService::~StandinService()
+{
+    stop();
+}
 
 void StandinService::start()
 {
@@ -722,7 +766,8 @@ void StandinService::start()
     routes->install();
     m_servers->routes = routes;
     auto bind = [](httplib::Server& server, int port) {
-        int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+        int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                              : (server.bind_to_port("127.0.0.1", port) ? port : -1);
         if (bound <= 0)
             throw std::runtime_error("stand-in: cannot listen on 127.0.0.1:" + std::to_string(port));
         return bound;
@@ -748,8 +793,14 @@ void StandinService::stop()
         m_identityThread.join();
 }
 
-std::string StandinService::webBase() const { return "http://127.0.0.1:" + std::to_string(m_webPort); }
-std::string StandinService::identityBase() const { return "http://127.0.0.1:" + std::to_string(m_identityPort); }
+std::string StandinService::webBase() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_webPort);
+}
+std::string StandinService::identityBase() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_identityPort);
+}
 
 std::string StandinService::serviceJson() const
 {
@@ -779,12 +830,16 @@ std::string StandinService::createUser(const std::string& email, const std::stri
 StandinService::Tokens StandinService::issueTokens(const std::string& userId)
 {
     Tokens tokens{randomHex(24), randomHex(24)};
-    m_store->addToken(tokens.accessToken, "access", userId, nowMillis() + m_options.accessTokenLifetime.count() * 1000);
+    m_store->addToken(tokens.accessToken, "access", userId,
+                      nowMillis() + m_options.accessTokenLifetime.count() * 1000);
     m_store->addToken(tokens.refreshToken, "refresh", userId, 0);
     return tokens;
 }
 
-void StandinService::revokeAccessTokens() { m_store->revokeAccessTokens(); }
+void StandinService::revokeAccessTokens()
+{
+    m_store->revokeAccessTokens();
+}
 
 void StandinService::putResource(const std::string& name, const std::string& bytes)
 {

@@ -30,8 +30,8 @@ struct StandinOptions {
 struct RecordedRequest {
     std::string service; // "web" or "identity"
     std::string method;
-    std::string path;    // decoded
-    std::string target;  // as sent: path and query
+    std::string path;   // decoded
+    std::string target; // as sent: path and query
     std::multimap<std::string, std::string> headers;
     std::string body;
 
@@ -62,8 +62,8 @@ public:
 
     // Seeding, for tests and the run command. createUser returns the new user's id ("auth0|...");
     // it throws std::runtime_error when the address is taken.
-    std::string createUser(const std::string& email, const std::string& password, const std::string& givenName = {},
-                           const std::string& familyName = {});
+    std::string createUser(const std::string& email, const std::string& password,
+                           const std::string& givenName = {}, const std::string& familyName = {});
     struct Tokens {
         std::string accessToken;
         std::string refreshToken;

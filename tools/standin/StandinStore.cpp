@@ -34,8 +34,9 @@ StandinStore::StandinStore(const std::filesystem::path& file)
 bool StandinStore::addUser(const StandinUser& user)
 {
     std::lock_guard lock(m_mutex);
-    SQLite::Statement insert(m_db, "INSERT OR IGNORE INTO users (id, email, password, given_name, family_name, "
-                                   "nickname, picture_url) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement insert(m_db,
+                             "INSERT OR IGNORE INTO users (id, email, password, given_name, family_name, "
+                             "nickname, picture_url) VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, user.id);
     insert.bind(2, user.email);
     insert.bind(3, user.passwordHash);
@@ -49,9 +50,10 @@ bool StandinStore::addUser(const StandinUser& user)
 std::optional<StandinUser> StandinStore::userWhere(const char* column, const std::string& value)
 {
     std::lock_guard lock(m_mutex);
-    SQLite::Statement query(m_db, std::string("SELECT id, email, password, given_name, family_name, nickname, "
-                                              "picture_url FROM users WHERE ")
-                                      + column + " = ?");
+    SQLite::Statement query(m_db,
+                            std::string("SELECT id, email, password, given_name, family_name, nickname, "
+                                        "picture_url FROM users WHERE ") +
+                                column + " = ?");
     query.bind(1, value);
     if (!query.executeStep())
         return std::nullopt;
@@ -61,8 +63,14 @@ std::optional<StandinUser> StandinStore::userWhere(const char* column, const std
                        query.getColumn(6).getString()};
 }
 
-std::optional<StandinUser> StandinStore::userByEmail(const std::string& email) { return userWhere("email", email); }
-std::optional<StandinUser> StandinStore::userById(const std::string& id) { return userWhere("id", id); }
+std::optional<StandinUser> StandinStore::userByEmail(const std::string& email)
+{
+    return userWhere("email", email);
+}
+std::optional<StandinUser> StandinStore::userById(const std::string& id)
+{
+    return userWhere("id", id);
+}
 
 void StandinStore::setPicture(const std::string& userId, const std::string& url, const std::string& fileName,
                               const std::string& png)
@@ -92,14 +100,16 @@ std::optional<std::string> StandinStore::picture(const std::string& fileName)
     if (!query.executeStep())
         return std::nullopt;
     auto column = query.getColumn(0);
-    return std::string(static_cast<const char*>(column.getBlob()), static_cast<std::size_t>(column.getBytes()));
+    return std::string(static_cast<const char*>(column.getBlob()),
+                       static_cast<std::size_t>(column.getBytes()));
 }
 
 void StandinStore::addToken(const std::string& token, const std::string& kind, const std::string& userId,
                             long long expiresAt)
 {
     std::lock_guard lock(m_mutex);
-    SQLite::Statement insert(m_db, "INSERT INTO tokens (token, kind, user_id, expires_at) VALUES (?, ?, ?, ?)");
+    SQLite::Statement insert(m_db,
+                             "INSERT INTO tokens (token, kind, user_id, expires_at) VALUES (?, ?, ?, ?)");
     insert.bind(1, token);
     insert.bind(2, kind);
     insert.bind(3, userId);
@@ -107,7 +117,8 @@ void StandinStore::addToken(const std::string& token, const std::string& kind, c
     insert.exec();
 }
 
-std::optional<std::string> StandinStore::userForToken(const std::string& token, const std::string& kind, long long now)
+std::optional<std::string> StandinStore::userForToken(const std::string& token, const std::string& kind,
+                                                      long long now)
 {
     std::lock_guard lock(m_mutex);
     SQLite::Statement query(m_db, "SELECT user_id FROM tokens WHERE token = ? AND kind = ? "
@@ -139,12 +150,13 @@ bool StandinStore::addSession(const std::string& userId, const std::string& sess
     return insert.exec() == 1;
 }
 
-std::vector<std::string> StandinStore::sessions(const std::string& userId, std::optional<long long> beforeSeconds,
-                                                int limit)
+std::vector<std::string> StandinStore::sessions(const std::string& userId,
+                                                std::optional<long long> beforeSeconds, int limit)
 {
     std::lock_guard lock(m_mutex);
-    SQLite::Statement query(m_db, "SELECT body FROM sessions WHERE user_id = ? AND (? IS NULL OR start_ms < ? * 1000) "
-                                  "ORDER BY start_ms DESC, session_id LIMIT ?");
+    SQLite::Statement query(
+        m_db, "SELECT body FROM sessions WHERE user_id = ? AND (? IS NULL OR start_ms < ? * 1000) "
+              "ORDER BY start_ms DESC, session_id LIMIT ?");
     query.bind(1, userId);
     if (beforeSeconds) {
         query.bind(2, static_cast<int64_t>(*beforeSeconds));
@@ -232,8 +244,9 @@ void StandinStore::clearBlocklists(const std::string& userId)
 void StandinStore::touch(const std::string& userId, const std::string& collection)
 {
     std::lock_guard lock(m_mutex);
-    SQLite::Statement upsert(m_db, "INSERT INTO changes (user_id, collection, modified_ms) VALUES (?, ?, ?) "
-                                   "ON CONFLICT (user_id, collection) DO UPDATE SET modified_ms = excluded.modified_ms");
+    SQLite::Statement upsert(
+        m_db, "INSERT INTO changes (user_id, collection, modified_ms) VALUES (?, ?, ?) "
+              "ON CONFLICT (user_id, collection) DO UPDATE SET modified_ms = excluded.modified_ms");
     upsert.bind(1, userId);
     upsert.bind(2, collection);
     upsert.bind(3, static_cast<int64_t>(nowMillis()));
@@ -252,8 +265,9 @@ long long StandinStore::modified(const std::string& userId, const std::string& c
 void StandinStore::putResource(const std::string& name, long long version, const std::string& body)
 {
     std::lock_guard lock(m_mutex);
-    SQLite::Statement upsert(m_db, "INSERT INTO resources (name, version, body) VALUES (?, ?, ?) "
-                                   "ON CONFLICT (name) DO UPDATE SET version = excluded.version, body = excluded.body");
+    SQLite::Statement upsert(
+        m_db, "INSERT INTO resources (name, version, body) VALUES (?, ?, ?) "
+              "ON CONFLICT (name) DO UPDATE SET version = excluded.version, body = excluded.body");
     upsert.bind(1, name);
     upsert.bind(2, static_cast<int64_t>(version));
     upsert.bind(3, body.data(), static_cast<int>(body.size()));
@@ -278,7 +292,8 @@ std::optional<std::string> StandinStore::resource(const std::string& name)
     if (!query.executeStep())
         return std::nullopt;
     auto column = query.getColumn(0);
-    return std::string(static_cast<const char*>(column.getBlob()), static_cast<std::size_t>(column.getBytes()));
+    return std::string(static_cast<const char*>(column.getBlob()),
+                       static_cast<std::size_t>(column.getBytes()));
 }
 
 std::string StandinStore::addShare(const std::string& userId, const std::string& png)
@@ -301,7 +316,8 @@ std::optional<std::string> StandinStore::share(const std::string& id)
     if (!query.executeStep())
         return std::nullopt;
     auto column = query.getColumn(0);
-    return std::string(static_cast<const char*>(column.getBlob()), static_cast<std::size_t>(column.getBytes()));
+    return std::string(static_cast<const char*>(column.getBlob()),
+                       static_cast<std::size_t>(column.getBytes()));
 }
 
 } // namespace calmora::standin

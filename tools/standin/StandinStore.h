@@ -36,7 +36,8 @@ public:
     std::optional<std::string> picture(const std::string& fileName);
 
     // Tokens of a kind ("access", "refresh"); expiresAt in milliseconds since 1970, 0 for never.
-    void addToken(const std::string& token, const std::string& kind, const std::string& userId, long long expiresAt);
+    void addToken(const std::string& token, const std::string& kind, const std::string& userId,
+                  long long expiresAt);
     std::optional<std::string> userForToken(const std::string& token, const std::string& kind, long long now);
     void revokeAccessTokens();
 

@@ -16,9 +16,12 @@ namespace {
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -62,8 +65,8 @@ std::string digest(std::string_view password, std::string_view salt)
 {
     std::array<unsigned char, 32> out{};
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), 2000,
-                          EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1)
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                          2000, EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1)
         throw std::runtime_error("password digest failed");
     return toHex(out.data(), out.size());
 }
@@ -81,7 +84,8 @@ std::optional<std::map<std::string, std::string>> parseForm(std::string_view bod
             continue;
         auto eq = pair.find('=');
         auto name = decodeFormComponent(pair.substr(0, eq));
-        auto value = eq == std::string_view::npos ? std::optional<std::string>("") : decodeFormComponent(pair.substr(eq + 1));
+        auto value = eq == std::string_view::npos ? std::optional<std::string>("")
+                                                  : decodeFormComponent(pair.substr(eq + 1));
         if (!name || !value)
             return std::nullopt;
         fields[*name] = *value;
@@ -98,9 +102,9 @@ std::optional<std::chrono::sys_seconds> parseHttpDate(std::string_view text)
     char month[4] = {};
     char zone[4] = {};
     int day = 0, year = 0, hour = 0, minute = 0, second = 0, consumed = 0;
-    if (std::sscanf(copy.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour, &minute,
-                    &second, zone, &consumed) != 8
-        || static_cast<std::size_t>(consumed) != copy.size())
+    if (std::sscanf(copy.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d %3s%n", weekday, &day, month, &year, &hour,
+                    &minute, &second, zone, &consumed) != 8 ||
+        static_cast<std::size_t>(consumed) != copy.size())
         return std::nullopt;
     std::string zoneText(zone);
     if (zoneText != "GMT" && zoneText != "UTC")
@@ -109,8 +113,8 @@ std::optional<std::chrono::sys_seconds> parseHttpDate(std::string_view text)
     for (std::size_t i = 0; i < months.size(); ++i)
         if (std::string_view(month) == months[i])
             monthIndex = static_cast<int>(i);
-    if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || hour < 0 || minute < 0
-        || second < 0)
+    if (monthIndex < 0 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || hour < 0 ||
+        minute < 0 || second < 0)
         return std::nullopt;
     using namespace std::chrono;
     year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(monthIndex + 1)),
@@ -141,7 +145,8 @@ bool passwordMatches(std::string_view password, std::string_view stored)
         return false;
     std::string expected(stored.substr(colon + 1));
     std::string actual = digest(password, stored.substr(0, colon));
-    return expected.size() == actual.size() && CRYPTO_memcmp(expected.data(), actual.data(), actual.size()) == 0;
+    return expected.size() == actual.size() &&
+           CRYPTO_memcmp(expected.data(), actual.data(), actual.size()) == 0;
 }
 
 long long nowMillis()

@@ -23,7 +23,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void onSignal(int) { g_stop = 1; }
+void onSignal(int)
+{
+    g_stop = 1;
+}
 
 std::string readWhole(const std::filesystem::path& path)
 {
@@ -103,8 +106,10 @@ int main(int argc, char** argv)
         if (serviceJsonPath) {
             std::filesystem::create_directories(serviceJsonPath->parent_path());
             std::error_code error;
-            if (!calmora::platform::writeFileAtomically(*serviceJsonPath, service.serviceJson() + "\n", error))
-                throw std::runtime_error("cannot write " + serviceJsonPath->string() + ": " + error.message());
+            if (!calmora::platform::writeFileAtomically(*serviceJsonPath, service.serviceJson() + "\n",
+                                                        error))
+                throw std::runtime_error("cannot write " + serviceJsonPath->string() + ": " +
+                                         error.message());
         }
         std::cout << "stand-in web API on " << service.webBase() << ", identity service on "
                   << service.identityBase() << std::endl;

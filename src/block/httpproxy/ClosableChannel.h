@@ -10,4 +10,4 @@ public:
     virtual void close() = 0;
 };
 
-}  // namespace calmora
+} // namespace calmora

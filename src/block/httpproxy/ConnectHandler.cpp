@@ -19,23 +19,30 @@ using boost::asio::ip::tcp;
 
 namespace {
 
-std::string_view asStringView(boost::beast::string_view text) { return {text.data(), text.size()}; }
+std::string_view asStringView(boost::beast::string_view text)
+{
+    return {text.data(), text.size()};
+}
 
-std::optional<long long> decimalNumber(std::string_view text) {
+std::optional<long long> decimalNumber(std::string_view text)
+{
     // from_chars takes a leading minus itself (so the most negative number reads too) but not a plus.
     if (text.starts_with('+')) {
         text.remove_prefix(1);
-        if (text.starts_with('-')) return std::nullopt;
+        if (text.starts_with('-'))
+            return std::nullopt;
     }
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
     return value;
 }
 
-}  // namespace
+} // namespace
 
-ConnectHandler::Target ConnectHandler::parseTarget(std::string_view uri) {
+ConnectHandler::Target ConnectHandler::parseTarget(std::string_view uri)
+{
     const auto colon = uri.find(':');
     Target target;
     target.host = std::string(uri.substr(0, colon));
@@ -44,27 +51,33 @@ ConnectHandler::Target ConnectHandler::parseTarget(std::string_view uri) {
     return target;
 }
 
-bool ConnectHandler::isRefusedHost(std::string_view host) { return host.ends_with(refusedHostSuffix); }
+bool ConnectHandler::isRefusedHost(std::string_view host)
+{
+    return host.ends_with(refusedHostSuffix);
+}
 
 ConnectHandler::ConnectHandler(tcp::socket client, EventLoop& loop)
-    : loop_(loop),
-      client_(std::move(client)),
-      target_(loop.context()),
-      resolver_(loop.context()),
-      logger_(proxyLogger(loggerLabel)) {}
+    : loop_(loop), client_(std::move(client)), target_(loop.context()), resolver_(loop.context()),
+      logger_(proxyLogger(loggerLabel))
+{
+}
 
 template <typename... Args>
-void ConnectHandler::log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
-    if (!logger_->should_log(level)) return;
+void ConnectHandler::log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args)
+{
+    if (!logger_->should_log(level))
+        return;
     logger_->log(level, "{} {}", metadata_, fmt::format(format, std::forward<Args>(args)...));
 }
 
-void ConnectHandler::handlerAdded() {
+void ConnectHandler::handlerAdded()
+{
     clientId_ = nextConnectionId();
     metadata_ = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(client_),
                             remoteAddressText(client_), clientId_);
     loop_.track(weak_from_this());
-    if (closed_) return;
+    if (closed_)
+        return;
     decoder_.emplace();
     // The body is thrown away as it arrives, so its size does not matter. (An empty limit would be taken
     // for a zero one by the parser in use.)
@@ -77,8 +90,10 @@ void ConnectHandler::handlerAdded() {
                             });
 }
 
-void ConnectHandler::onRequestHead(const boost::system::error_code& error) {
-    if (closed_) return;
+void ConnectHandler::onRequestHead(const boost::system::error_code& error)
+{
+    if (closed_)
+        return;
     // A request the parser cannot make sense of gets no reply; the connection is of no further use.
     if (error) {
         close();
@@ -87,7 +102,8 @@ void ConnectHandler::onRequestHead(const boost::system::error_code& error) {
     handleInitialMessage();
 }
 
-void ConnectHandler::handleInitialMessage() {
+void ConnectHandler::handleInitialMessage()
+{
     const auto& head = decoder_->get();
     log(spdlog::level::info, "{} {} HTTP/{}.{}", asStringView(head.method_string()),
         asStringView(head.target()), head.version() / 10, head.version() % 10);
@@ -111,12 +127,14 @@ void ConnectHandler::handleInitialMessage() {
     }
 }
 
-void ConnectHandler::readRestOfRequest() {
+void ConnectHandler::readRestOfRequest()
+{
     readInFlight_ = true;
     http::async_read(client_, requestBuffer_, *decoder_,
                      [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
                          self->readInFlight_ = false;
-                         if (self->closed_) return;
+                         if (self->closed_)
+                             return;
                          if (self->upgradeState_ == State::upgradeFailed) {
                              // Connecting failed while the body was still arriving: the 400 is on its
                              // way and the rest of the input is dropped.
@@ -131,7 +149,8 @@ void ConnectHandler::readRestOfRequest() {
                      });
 }
 
-void ConnectHandler::onEndOfRequest() {
+void ConnectHandler::onEndOfRequest()
+{
     auto leftOver = removeDecoder();
     if (upgradeState_ == State::beganConnecting) {
         upgradeState_ = State::awaitingConnection;
@@ -143,7 +162,8 @@ void ConnectHandler::onEndOfRequest() {
     }
 }
 
-std::string ConnectHandler::removeDecoder() {
+std::string ConnectHandler::removeDecoder()
+{
     // What arrived behind the request belongs to the tunnelled protocol: keep it exactly as it came.
     const auto data = requestBuffer_.cdata();
     std::string leftOver(static_cast<const char*>(data.data()), data.size());
@@ -152,38 +172,46 @@ std::string ConnectHandler::removeDecoder() {
     return leftOver;
 }
 
-void ConnectHandler::connectTo(const std::string& host, long long port) {
+void ConnectHandler::connectTo(const std::string& host, long long port)
+{
     log(spdlog::level::info, "Connecting to {}:{}", host, port);
     // The resolver would take an empty host for this machine's own addresses; it names no host at all.
     if (host.empty() || port < 0 || port > 65535) {
         boost::system::error_code error = boost::asio::error::invalid_argument;
-        if (host.empty()) error = boost::asio::error::host_not_found;
+        if (host.empty())
+            error = boost::asio::error::host_not_found;
         boost::asio::post(loop_.context(), [self = shared_from_this(), error] {
-            if (!self->closed_) self->connectFailed(error);
+            if (!self->closed_)
+                self->connectFailed(error);
         });
         return;
     }
     resolver_.async_resolve(
         host, std::to_string(port), tcp::resolver::numeric_service,
-        [self = shared_from_this()](const boost::system::error_code& error, tcp::resolver::results_type results) {
-            if (self->closed_) return;
+        [self = shared_from_this()](const boost::system::error_code& error,
+                                    tcp::resolver::results_type results) {
+            if (self->closed_)
+                return;
             if (error) {
                 self->connectFailed(error);
                 return;
             }
-            boost::asio::async_connect(self->target_, results,
-                                       [self](const boost::system::error_code& connectError, const tcp::endpoint&) {
-                                           if (self->closed_) return;
-                                           if (connectError) {
-                                               self->connectFailed(connectError);
-                                           } else {
-                                               self->connectSucceeded();
-                                           }
-                                       });
+            boost::asio::async_connect(
+                self->target_, results,
+                [self](const boost::system::error_code& connectError, const tcp::endpoint&) {
+                    if (self->closed_)
+                        return;
+                    if (connectError) {
+                        self->connectFailed(connectError);
+                    } else {
+                        self->connectSucceeded();
+                    }
+                });
         });
 }
 
-void ConnectHandler::connectSucceeded() {
+void ConnectHandler::connectSucceeded()
+{
     targetId_ = nextConnectionId();
     log(spdlog::level::info, "Connected to {}", remoteAddressText(target_));
     switch (upgradeState_) {
@@ -200,7 +228,8 @@ void ConnectHandler::connectSucceeded() {
     }
 }
 
-void ConnectHandler::connectFailed(const boost::system::error_code& error) {
+void ConnectHandler::connectFailed(const boost::system::error_code& error)
+{
     log(spdlog::level::err, "Connect failed: {}", error.message());
     switch (upgradeState_) {
     case State::beganConnecting:
@@ -213,27 +242,32 @@ void ConnectHandler::connectFailed(const boost::system::error_code& error) {
     }
 }
 
-void ConnectHandler::httpErrorAndClose() {
+void ConnectHandler::httpErrorAndClose()
+{
     upgradeState_ = State::upgradeFailed;
     boost::asio::async_write(client_, boost::asio::buffer(badRequestReply),
                              [self = shared_from_this()](const boost::system::error_code&, std::size_t) {
-                                 if (self->closed_) return;
+                                 if (self->closed_)
+                                     return;
                                  self->refusalSent_ = true;
                                  boost::system::error_code ignored;
                                  self->client_.shutdown(tcp::socket::shutdown_send, ignored);
                                  self->closeIfRefusalDone();
                              });
-    if (!readInFlight_) dropInput();
+    if (!readInFlight_)
+        dropInput();
 }
 
-void ConnectHandler::dropInput() {
+void ConnectHandler::dropInput()
+{
     // The client's input stays open until the client closes it; what it sends is read and thrown away.
     requestBuffer_.consume(requestBuffer_.size());
     readInFlight_ = true;
     client_.async_read_some(boost::asio::buffer(droppedInput_),
                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
                                 self->readInFlight_ = false;
-                                if (self->closed_) return;
+                                if (self->closed_)
+                                    return;
                                 if (error) {
                                     self->clientInputEnded_ = true;
                                     self->closeIfRefusalDone();
@@ -243,25 +277,31 @@ void ConnectHandler::dropInput() {
                             });
 }
 
-void ConnectHandler::closeIfRefusalDone() {
+void ConnectHandler::closeIfRefusalDone()
+{
     // Closing before the 400 has gone out would lose it for a client that ended its output early.
-    if (refusalSent_ && clientInputEnded_) close();
+    if (refusalSent_ && clientInputEnded_)
+        close();
 }
 
-void ConnectHandler::glue() {
+void ConnectHandler::glue()
+{
     log(spdlog::level::debug, "Gluing together {} and {}", clientId_, targetId_);
-    boost::asio::async_write(client_, boost::asio::buffer(tunnelEstablishedReply),
-                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                                 if (self->closed_) return;
-                                 if (error) {
-                                     self->close();
-                                     return;
-                                 }
-                                 self->removeHandler();
-                             });
+    boost::asio::async_write(
+        client_, boost::asio::buffer(tunnelEstablishedReply),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+            if (self->closed_)
+                return;
+            if (error) {
+                self->close();
+                return;
+            }
+            self->removeHandler();
+        });
 }
 
-void ConnectHandler::removeHandler() {
+void ConnectHandler::removeHandler()
+{
     auto [first, second] = GlueHandler::matchedPair();
     first->handlerAdded(std::move(client_), clientId_);
     second->handlerAdded(std::move(target_), targetId_);
@@ -270,13 +310,15 @@ void ConnectHandler::removeHandler() {
     // Bytes the client sent behind its request reach the target before anything it sends later.
     first->replay(std::move(pendingBytes_));
     log(spdlog::level::debug, "Removing ConnectHandler from pipeline");
-    closed_ = true;  // the connections belong to the glue handlers now
+    closed_ = true; // the connections belong to the glue handlers now
     first->startReading();
     second->startReading();
 }
 
-void ConnectHandler::close() {
-    if (closed_) return;
+void ConnectHandler::close()
+{
+    if (closed_)
+        return;
     closed_ = true;
     upgradeState_ = State::upgradeFailed;
     resolver_.cancel();
@@ -285,4 +327,4 @@ void ConnectHandler::close() {
     target_.close(ignored);
 }
 
-}  // namespace calmora
+} // namespace calmora

@@ -25,12 +25,12 @@ namespace calmora {
 class ConnectHandler : public ClosableChannel, public std::enable_shared_from_this<ConnectHandler> {
 public:
     enum class State {
-        idle,                // nothing read yet
-        beganConnecting,     // request accepted, target connection under way, end of request not yet seen
-        awaitingEnd,         // target connected, end of request not yet seen
-        awaitingConnection,  // end of request seen, target connection still under way
-        upgradeComplete,     // end seen and target connected: the tunnel is being set up
-        upgradeFailed,       // refused with 400; whatever the client still sends is dropped
+        idle,               // nothing read yet
+        beganConnecting,    // request accepted, target connection under way, end of request not yet seen
+        awaitingEnd,        // target connected, end of request not yet seen
+        awaitingConnection, // end of request seen, target connection still under way
+        upgradeComplete,    // end seen and target connected: the tunnel is being set up
+        upgradeFailed,      // refused with 400; whatever the client still sends is dropped
     };
 
     // Where a CONNECT request asks to go. The port is kept as read, out-of-range numbers included, so
@@ -102,4 +102,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace calmora
+} // namespace calmora

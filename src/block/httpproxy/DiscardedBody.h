@@ -17,12 +17,15 @@ struct DiscardedBody {
     class reader {
     public:
         template <bool isRequest, class Fields>
-        reader(boost::beast::http::header<isRequest, Fields>&, value_type&) {}
+        reader(boost::beast::http::header<isRequest, Fields>&, value_type&)
+        {
+        }
 
         void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& error) { error = {}; }
 
         template <class ConstBufferSequence>
-        std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& error) {
+        std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& error)
+        {
             error = {};
             return boost::asio::buffer_size(buffers);
         }
@@ -31,4 +34,4 @@ struct DiscardedBody {
     };
 };
 
-}  // namespace calmora
+} // namespace calmora

@@ -6,16 +6,22 @@
 
 namespace calmora {
 
-EventLoop::EventLoop() : keepRunning_(boost::asio::make_work_guard(context_)), thread_([this] { context_.run(); }) {}
+EventLoop::EventLoop()
+    : keepRunning_(boost::asio::make_work_guard(context_)), thread_([this] { context_.run(); })
+{
+}
 
-EventLoop::~EventLoop() {
+EventLoop::~EventLoop()
+{
     beginClosing();
     join();
 }
 
-void EventLoop::track(std::weak_ptr<ClosableChannel> channel) {
+void EventLoop::track(std::weak_ptr<ClosableChannel> channel)
+{
     if (closing_) {
-        if (auto live = channel.lock()) live->close();
+        if (auto live = channel.lock())
+            live->close();
         return;
     }
     channels_.push_back(std::move(channel));
@@ -25,7 +31,8 @@ void EventLoop::track(std::weak_ptr<ClosableChannel> channel) {
     }
 }
 
-void EventLoop::beginClosing() {
+void EventLoop::beginClosing()
+{
     boost::asio::post(context_, [this] {
         closing_ = true;
         closeAll();
@@ -33,17 +40,21 @@ void EventLoop::beginClosing() {
     });
 }
 
-void EventLoop::join() {
-    if (thread_.joinable() && !isLoopThread()) thread_.join();
+void EventLoop::join()
+{
+    if (thread_.joinable() && !isLoopThread())
+        thread_.join();
 }
 
-void EventLoop::closeAll() {
+void EventLoop::closeAll()
+{
     // close() may release other channels, so work on a copy of the list.
     auto channels = std::move(channels_);
     channels_.clear();
     for (auto& entry : channels) {
-        if (auto live = entry.lock()) live->close();
+        if (auto live = entry.lock())
+            live->close();
     }
 }
 
-}  // namespace calmora
+} // namespace calmora

@@ -36,4 +36,4 @@ private:
     std::mutex shutdownMutex_;
 };
 
-}  // namespace calmora
+} // namespace calmora

@@ -65,4 +65,4 @@ private:
     std::array<char, chunkSize> buffer_{};
 };
 
-}  // namespace calmora
+} // namespace calmora

@@ -43,4 +43,4 @@ private:
     EventLoopGroup group_;
 };
 
-}  // namespace calmora
+} // namespace calmora

@@ -38,4 +38,4 @@ private:
     std::function<void()> onClosed_;
 };
 
-}  // namespace calmora
+} // namespace calmora

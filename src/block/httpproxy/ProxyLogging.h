@@ -22,4 +22,4 @@ std::string remoteAddressText(const boost::asio::ip::tcp::socket& socket);
 // A process-wide number that names one connection in the log lines.
 std::uint64_t nextConnectionId();
 
-}  // namespace calmora
+} // namespace calmora

@@ -31,10 +31,12 @@ namespace calmora::test {
 using namespace std::chrono_literals;
 
 // Waits up to `limit` for `condition`, checking it every few milliseconds.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
+inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(5ms);
     }
     return true;
@@ -43,7 +45,8 @@ inline bool eventually(const std::function<bool()>& condition, std::chrono::mill
 // Every line logged through the proxy's loggers while the object lives.
 class LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<Sink>()) {
+    LogCapture() : sink_(std::make_shared<Sink>())
+    {
         for (const char* label : {ProxyHttpServer::loggerLabel, ConnectHandler::loggerLabel}) {
             spdlog::drop(label);
             auto logger = std::make_shared<spdlog::logger>(label, sink_);
@@ -51,21 +54,27 @@ public:
             spdlog::register_logger(logger);
         }
     }
-    ~LogCapture() {
+    ~LogCapture()
+    {
         spdlog::drop(ProxyHttpServer::loggerLabel);
         spdlog::drop(ConnectHandler::loggerLabel);
     }
 
     // Whether some line of `level` holds `text`.
-    bool contains(spdlog::level::level_enum level, const std::string& text) const { return sink_->contains(level, text); }
-    bool waitFor(spdlog::level::level_enum level, const std::string& text) const {
+    bool contains(spdlog::level::level_enum level, const std::string& text) const
+    {
+        return sink_->contains(level, text);
+    }
+    bool waitFor(spdlog::level::level_enum level, const std::string& text) const
+    {
         return eventually([&] { return contains(level, text); });
     }
 
 private:
     class Sink : public spdlog::sinks::base_sink<std::mutex> {
     public:
-        bool contains(spdlog::level::level_enum level, const std::string& text) {
+        bool contains(spdlog::level::level_enum level, const std::string& text)
+        {
             std::lock_guard lock(mutex_);
             return std::any_of(lines_.begin(), lines_.end(), [&](const auto& line) {
                 return line.first == level && line.second.find(text) != std::string::npos;
@@ -73,7 +82,8 @@ private:
         }
 
     protected:
-        void sink_it_(const spdlog::details::log_msg& message) override {
+        void sink_it_(const spdlog::details::log_msg& message) override
+        {
             lines_.emplace_back(message.level, std::string(message.payload.data(), message.payload.size()));
         }
         void flush_() override {}
@@ -89,15 +99,19 @@ class TestSocket {
 public:
     explicit TestSocket(int fd = -1) : fd_(fd) { setTimeout(5s); }
     TestSocket(TestSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    TestSocket& operator=(TestSocket&& other) noexcept {
+    TestSocket& operator=(TestSocket&& other) noexcept
+    {
         std::swap(fd_, other.fd_);
         return *this;
     }
-    ~TestSocket() {
-        if (fd_ >= 0) ::close(fd_);
+    ~TestSocket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-    static TestSocket connectTo(int port) {
+    static TestSocket connectTo(int port)
+    {
         TestSocket socket(::socket(AF_INET, SOCK_STREAM, 0));
         const auto address = loopback(port);
         if (::connect(socket.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
@@ -105,36 +119,44 @@ public:
         return socket;
     }
 
-    void setTimeout(std::chrono::milliseconds timeout) {
-        if (fd_ < 0) return;
-        timeval value{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
+    void setTimeout(std::chrono::milliseconds timeout)
+    {
+        if (fd_ < 0)
+            return;
+        timeval value{static_cast<time_t>(timeout.count() / 1000),
+                      static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     }
 
-    bool send(const std::string& data) {
+    bool send(const std::string& data)
+    {
         std::size_t sent = 0;
         while (sent < data.size()) {
             const auto n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             sent += static_cast<std::size_t>(n);
         }
         return true;
     }
 
     // Reads until `size` bytes arrived, the peer ended its output or the timeout passed.
-    std::string receive(std::size_t size) {
+    std::string receive(std::size_t size)
+    {
         std::string data;
         char buffer[65536];
         while (data.size() < size) {
             const auto n = ::recv(fd_, buffer, std::min(sizeof buffer, size - data.size()), 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             data.append(buffer, static_cast<std::size_t>(n));
         }
         return data;
     }
 
     // Reads until the peer ends its output (or the timeout passes; then `endSeen` is false).
-    std::string receiveAll(bool* endSeen = nullptr) {
+    std::string receiveAll(bool* endSeen = nullptr)
+    {
         std::string data;
         char buffer[65536];
         for (;;) {
@@ -143,18 +165,22 @@ public:
                 data.append(buffer, static_cast<std::size_t>(n));
                 continue;
             }
-            if (endSeen) *endSeen = n == 0;
+            if (endSeen)
+                *endSeen = n == 0;
             return data;
         }
     }
 
     void shutdownOutput() { ::shutdown(fd_, SHUT_WR); }
-    void close() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
     }
     int fd() const { return fd_; }
 
-    static sockaddr_in loopback(int port) {
+    static sockaddr_in loopback(int port)
+    {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -167,7 +193,8 @@ private:
 };
 
 // A port on 127.0.0.1 that nothing listens on right now.
-inline int freePort() {
+inline int freePort()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     auto address = TestSocket::loopback(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
@@ -181,7 +208,8 @@ inline int freePort() {
 // can take it, but not listening.
 class RefusingPort {
 public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
         auto address = TestSocket::loopback(0);
         ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
@@ -202,7 +230,8 @@ private:
 // Starts `server` serving on a free port from `thread`, which sets `returned` when start() comes back.
 // Another program may take a port between finding it free and binding it, so a failed bind is retried on
 // a fresh port. Gives back the port, or 0 (with `thread` joined) when the server would not start.
-inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomic<bool>& returned) {
+inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomic<bool>& returned)
+{
     for (int attempt = 0; attempt < 5; ++attempt) {
         const int port = freePort();
         returned = false;
@@ -211,7 +240,8 @@ inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomi
             returned = true;
         });
         eventually([&] { return server.isRunning() || returned.load(); });
-        if (server.isRunning()) return port;
+        if (server.isRunning())
+            return port;
         thread.join();
     }
     return 0;
@@ -220,7 +250,8 @@ inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomi
 // A target for tunnels: serves every accepted connection with `serve` on a thread of its own.
 class TestTarget {
 public:
-    explicit TestTarget(std::function<void(TestSocket&)> serve) : serve_(std::move(serve)) {
+    explicit TestTarget(std::function<void(TestSocket&)> serve) : serve_(std::move(serve))
+    {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         const int on = 1;
         ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -232,22 +263,27 @@ public:
         port_ = ntohs(address.sin_port);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
-    ~TestTarget() {
+    ~TestTarget()
+    {
         ::shutdown(listener_, SHUT_RDWR);
         acceptor_.join();
         ::close(listener_);
         std::lock_guard lock(mutex_);
-        for (auto& thread : connections_) thread.join();
+        for (auto& thread : connections_)
+            thread.join();
     }
 
     // Echoes everything until the peer ends its output, then ends its own.
-    static void echo(TestSocket& connection) {
+    static void echo(TestSocket& connection)
+    {
         connection.setTimeout(30s);
         char buffer[65536];
         for (;;) {
             const auto n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            if (!connection.send(std::string(buffer, static_cast<std::size_t>(n)))) break;
+            if (n <= 0)
+                break;
+            if (!connection.send(std::string(buffer, static_cast<std::size_t>(n))))
+                break;
         }
         connection.shutdownOutput();
     }
@@ -256,10 +292,12 @@ public:
     int accepted() const { return accepted_.load(); }
 
 private:
-    void acceptLoop() {
+    void acceptLoop()
+    {
         for (;;) {
             const int fd = ::accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
+            if (fd < 0)
+                return;
             ++accepted_;
             std::lock_guard lock(mutex_);
             connections_.emplace_back([this, fd] {
@@ -281,14 +319,18 @@ private:
 // A proxy serving on a free port from a thread of its own, shut down and joined on destruction.
 class RunningProxy {
 public:
-    RunningProxy() : port_(startServing(server_, thread_, returned_)) {
-        if (port_ == 0) throw std::runtime_error("the proxy did not start");
+    RunningProxy() : port_(startServing(server_, thread_, returned_))
+    {
+        if (port_ == 0)
+            throw std::runtime_error("the proxy did not start");
     }
     ~RunningProxy() { stop(); }
 
-    void stop() {
+    void stop()
+    {
         server_.shutdown();
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable())
+            thread_.join();
     }
 
     int port() const { return port_; }
@@ -296,7 +338,8 @@ public:
     ProxyHttpServer& server() { return server_; }
 
     // A client connection to the proxy that already sent `request`.
-    TestSocket open(const std::string& request) const {
+    TestSocket open(const std::string& request) const
+    {
         auto client = TestSocket::connectTo(port_);
         client.send(request);
         return client;
@@ -310,9 +353,10 @@ private:
     int port_;
 };
 
-inline std::string connectRequest(int port) {
-    return "CONNECT 127.0.0.1:" + std::to_string(port) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-           "\r\n\r\n";
+inline std::string connectRequest(int port)
+{
+    return "CONNECT 127.0.0.1:" + std::to_string(port) +
+           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
 }
 
-}  // namespace calmora::test
+} // namespace calmora::test

@@ -10,7 +10,8 @@ namespace {
 const std::string badRequest(ConnectHandler::badRequestReply);
 const std::string tunnelEstablished(ConnectHandler::tunnelEstablishedReply);
 
-TEST(ConnectHandlerTarget, SplitsHostAndPortLikeTheProxyReadsThem) {
+TEST(ConnectHandlerTarget, SplitsHostAndPortLikeTheProxyReadsThem)
+{
     struct Case {
         std::string uri;
         ConnectHandler::Target expected;
@@ -33,10 +34,12 @@ TEST(ConnectHandlerTarget, SplitsHostAndPortLikeTheProxyReadsThem) {
         {"[::1]:443", {"[", 80}},
         {"", {"", 80}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ConnectHandler::parseTarget(c.uri), c.expected) << c.uri;
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectHandler::parseTarget(c.uri), c.expected) << c.uri;
 }
 
-TEST(ConnectHandlerTarget, RefusesTheSuffixCaseSensitively) {
+TEST(ConnectHandlerTarget, RefusesTheSuffixCaseSensitively)
+{
     const std::string suffix(ConnectHandler::refusedHostSuffix);
     EXPECT_TRUE(ConnectHandler::isRefusedHost(suffix));
     EXPECT_TRUE(ConnectHandler::isRefusedHost("www." + suffix));
@@ -54,7 +57,8 @@ protected:
     RunningProxy proxy;
 };
 
-TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped) {
+TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped)
+{
     struct Case {
         std::string name;
         std::string request;
@@ -66,7 +70,8 @@ TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped) 
     const std::vector<Case> cases = {
         {"not CONNECT", "GET http://127.0.0.1/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", spdlog::level::err,
          "Invalid HTTP method: GET"},
-        {"refused domain", "CONNECT " + suffix + ":443 HTTP/1.1\r\n\r\n", spdlog::level::info, "Blocked " + suffix},
+        {"refused domain", "CONNECT " + suffix + ":443 HTTP/1.1\r\n\r\n", spdlog::level::info,
+         "Blocked " + suffix},
         {"refused subdomain", "CONNECT www." + suffix + ":443 HTTP/1.1\r\n\r\n", spdlog::level::info,
          "Blocked www." + suffix},
         {"target refuses", "CONNECT 127.0.0.1:" + std::to_string(closedPort.port()) + " HTTP/1.1\r\n\r\n",
@@ -74,7 +79,8 @@ TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped) 
         // An empty host names no machine; it must not be taken for this one (the echo target listens here).
         {"no host", "CONNECT :" + std::to_string(echoTarget.port()) + " HTTP/1.1\r\n\r\n", spdlog::level::err,
          "Connect failed: "},
-        {"port out of range", "CONNECT 127.0.0.1:70000 HTTP/1.1\r\n\r\n", spdlog::level::err, "Connect failed: "},
+        {"port out of range", "CONNECT 127.0.0.1:70000 HTTP/1.1\r\n\r\n", spdlog::level::err,
+         "Connect failed: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,13 +97,15 @@ TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped) 
     EXPECT_EQ(echoTarget.accepted(), 0);
 }
 
-TEST_F(ConnectHandlerTest, ClientThatEndsItsOutputRightAfterTheRequestStillGetsTheWholeRefusal) {
+TEST_F(ConnectHandlerTest, ClientThatEndsItsOutputRightAfterTheRequestStillGetsTheWholeRefusal)
+{
     auto client = proxy.open("GET / HTTP/1.1\r\n\r\n");
     client.shutdownOutput();
     EXPECT_EQ(client.receiveAll(), badRequest);
 }
 
-TEST_F(ConnectHandlerTest, TargetWithoutUsablePortGoesToPort80) {
+TEST_F(ConnectHandlerTest, TargetWithoutUsablePortGoesToPort80)
+{
     const bool port80Listening = [] {
         try {
             TestSocket::connectTo(80);
@@ -118,24 +126,29 @@ TEST_F(ConnectHandlerTest, TargetWithoutUsablePortGoesToPort80) {
     }
 }
 
-TEST_F(ConnectHandlerTest, UnparsableRequestClosesTheConnectionWithoutReply) {
+TEST_F(ConnectHandlerTest, UnparsableRequestClosesTheConnectionWithoutReply)
+{
     auto client = proxy.open("\x01\x02 nonsense\r\n\r\n");
     bool endSeen = false;
     EXPECT_EQ(client.receiveAll(&endSeen), "");
     EXPECT_TRUE(endSeen);
 }
 
-TEST_F(ConnectHandlerTest, BytesSentWithTheRequestAreForwardedFirstAndInOrder) {
+TEST_F(ConnectHandlerTest, BytesSentWithTheRequestAreForwardedFirstAndInOrder)
+{
     auto client = proxy.open(connectRequest(echoTarget.port()) + "first bytes|");
     client.send("later bytes");
     const std::string expected = tunnelEstablished + "first bytes|later bytes";
     EXPECT_EQ(client.receive(expected.size()), expected);
-    EXPECT_TRUE(log.contains(spdlog::level::info, "CONNECT 127.0.0.1:" + std::to_string(echoTarget.port()) + " HTTP/1.1"));
-    EXPECT_TRUE(log.contains(spdlog::level::info, "Connected to 127.0.0.1:" + std::to_string(echoTarget.port())));
+    EXPECT_TRUE(log.contains(spdlog::level::info,
+                             "CONNECT 127.0.0.1:" + std::to_string(echoTarget.port()) + " HTTP/1.1"));
+    EXPECT_TRUE(
+        log.contains(spdlog::level::info, "Connected to 127.0.0.1:" + std::to_string(echoTarget.port())));
     EXPECT_TRUE(log.contains(spdlog::level::debug, "Removing ConnectHandler from pipeline"));
 }
 
-TEST_F(ConnectHandlerTest, NothingIsAnsweredBeforeTheEndOfTheRequestAndItsBodyIsNotForwarded) {
+TEST_F(ConnectHandlerTest, NothingIsAnsweredBeforeTheEndOfTheRequestAndItsBodyIsNotForwarded)
+{
     auto client = proxy.open("CONNECT 127.0.0.1:" + std::to_string(echoTarget.port()) +
                              " HTTP/1.1\r\nContent-Length: 5\r\n\r\nab");
     ASSERT_TRUE(eventually([&] { return echoTarget.accepted() == 1; }));
@@ -149,5 +162,5 @@ TEST_F(ConnectHandlerTest, NothingIsAnsweredBeforeTheEndOfTheRequestAndItsBodyIs
     EXPECT_EQ(client.receiveAll(), "");
 }
 
-}  // namespace
-}  // namespace calmora::test
+} // namespace
+} // namespace calmora::test

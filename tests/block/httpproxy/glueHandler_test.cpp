@@ -10,20 +10,25 @@ namespace {
 const std::string tunnelEstablished(ConnectHandler::tunnelEstablishedReply);
 
 // A tunnel through a running proxy to `target`, with the 200 reply already read.
-TestSocket openTunnel(const RunningProxy& proxy, const TestTarget& target) {
+TestSocket openTunnel(const RunningProxy& proxy, const TestTarget& target)
+{
     auto client = proxy.open(connectRequest(target.port()));
-    if (client.receive(tunnelEstablished.size()) != tunnelEstablished) throw std::runtime_error("no tunnel");
+    if (client.receive(tunnelEstablished.size()) != tunnelEstablished)
+        throw std::runtime_error("no tunnel");
     return client;
 }
 
 // A stream whose every byte depends on its position, so a lost, doubled or reordered chunk shows.
-std::string patterned(std::size_t size, unsigned seed) {
+std::string patterned(std::size_t size, unsigned seed)
+{
     std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + seed + i / 4099) & 0xff);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 31 + seed + i / 4099) & 0xff);
     return data;
 }
 
-TEST(GlueHandlerTest, TargetClosingFirstDeliversItsLastBytesAndClosesTheClient) {
+TEST(GlueHandlerTest, TargetClosingFirstDeliversItsLastBytesAndClosesTheClient)
+{
     LogCapture log;
     TestTarget target([](TestSocket& connection) {
         connection.send("last words");
@@ -36,7 +41,8 @@ TEST(GlueHandlerTest, TargetClosingFirstDeliversItsLastBytesAndClosesTheClient) 
     EXPECT_TRUE(endSeen);
 }
 
-TEST(GlueHandlerTest, ClientEndingItsOutputStillGetsTheTargetsAnswer) {
+TEST(GlueHandlerTest, ClientEndingItsOutputStillGetsTheTargetsAnswer)
+{
     LogCapture log;
     TestTarget target([](TestSocket& connection) {
         const auto question = connection.receiveAll();
@@ -51,7 +57,8 @@ TEST(GlueHandlerTest, ClientEndingItsOutputStillGetsTheTargetsAnswer) {
     EXPECT_TRUE(endSeen);
 }
 
-TEST(GlueHandlerTest, ClientGoingAwayClosesTheTargetConnection) {
+TEST(GlueHandlerTest, ClientGoingAwayClosesTheTargetConnection)
+{
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "close");
         LogCapture log;
@@ -75,7 +82,8 @@ TEST(GlueHandlerTest, ClientGoingAwayClosesTheTargetConnection) {
     }
 }
 
-TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget) {
+TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget)
+{
     constexpr std::size_t streamSize = 128u << 20;
     const auto stream = patterned(streamSize, 7);
     std::atomic<std::size_t> sent{0};
@@ -83,7 +91,8 @@ TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget) {
     TestTarget target([&](TestSocket& connection) {
         constexpr std::size_t chunk = 256u << 10;
         for (std::size_t offset = 0; offset < stream.size(); offset += chunk) {
-            if (!connection.send(stream.substr(offset, chunk))) return;
+            if (!connection.send(stream.substr(offset, chunk)))
+                return;
             sent += chunk;
         }
     });
@@ -99,7 +108,8 @@ TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget) {
     EXPECT_TRUE(received == stream);
 }
 
-TEST(GlueHandlerTest, ManyTunnelsAtOnceKeepTheirStreamsApart) {
+TEST(GlueHandlerTest, ManyTunnelsAtOnceKeepTheirStreamsApart)
+{
     constexpr int tunnelCount = 64;
     constexpr std::size_t streamSize = 256u << 10;
     LogCapture log;
@@ -120,15 +130,17 @@ TEST(GlueHandlerTest, ManyTunnelsAtOnceKeepTheirStreamsApart) {
                 bool endSeen = false;
                 const auto echoed = client.receiveAll(&endSeen);
                 writer.join();
-                if (endSeen && echoed == stream) ++intact;
+                if (endSeen && echoed == stream)
+                    ++intact;
             } catch (const std::exception&) {
             }
         });
     }
-    for (auto& client : clients) client.join();
+    for (auto& client : clients)
+        client.join();
     EXPECT_EQ(intact.load(), tunnelCount);
     EXPECT_EQ(target.accepted(), tunnelCount);
 }
 
-}  // namespace
-}  // namespace calmora::test
+} // namespace
+} // namespace calmora::test

@@ -16,7 +16,8 @@ namespace {
 
 const std::string tunnelEstablished(ConnectHandler::tunnelEstablishedReply);
 
-TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards) {
+TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards)
+{
     LogCapture log;
     ProxyHttpServer server;
     EXPECT_FALSE(server.isRunning());
@@ -24,7 +25,8 @@ TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards) {
     std::thread serving;
     const int port = startServing(server, serving, returned);
     ASSERT_NE(port, 0);
-    EXPECT_TRUE(log.contains(spdlog::level::info, "start http server on port " + std::to_string(port) + " success"));
+    EXPECT_TRUE(
+        log.contains(spdlog::level::info, "start http server on port " + std::to_string(port) + " success"));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(returned.load());
 
@@ -35,29 +37,35 @@ TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards) {
     EXPECT_THROW(TestSocket::connectTo(port), std::runtime_error);
 }
 
-TEST(ProxyHttpServerTest, PortInUseFailsAtOnce) {
+TEST(ProxyHttpServerTest, PortInUseFailsAtOnce)
+{
     LogCapture log;
     RunningProxy first;
     ProxyHttpServer second;
-    second.start(first.port());  // returns, or the test hangs
+    second.start(first.port()); // returns, or the test hangs
     EXPECT_FALSE(second.isRunning());
-    EXPECT_TRUE(log.contains(spdlog::level::err, "start http server on port " + std::to_string(first.port()) + " failed"));
+    EXPECT_TRUE(log.contains(spdlog::level::err,
+                             "start http server on port " + std::to_string(first.port()) + " failed"));
     EXPECT_FALSE(first.hasReturned());
 }
 
-TEST(ProxyHttpServerTest, ListensOnLoopbackOnly) {
+TEST(ProxyHttpServerTest, ListensOnLoopbackOnly)
+{
     LogCapture log;
     RunningProxy proxy;
     ifaddrs* interfaces = nullptr;
     ASSERT_EQ(::getifaddrs(&interfaces), 0);
     std::optional<in_addr> otherAddress;
     for (auto* entry = interfaces; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
         const auto address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-        if (ntohl(address.s_addr) >> 24 != 127) otherAddress = address;
+        if (ntohl(address.s_addr) >> 24 != 127)
+            otherAddress = address;
     }
     ::freeifaddrs(interfaces);
-    if (!otherAddress) GTEST_SKIP() << "this machine has no address but loopback";
+    if (!otherAddress)
+        GTEST_SKIP() << "this machine has no address but loopback";
 
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     auto target = TestSocket::loopback(proxy.port());
@@ -66,7 +74,8 @@ TEST(ProxyHttpServerTest, ListensOnLoopbackOnly) {
     ::close(fd);
 }
 
-TEST(ProxyHttpServerTest, ShutdownClosesOpenTunnels) {
+TEST(ProxyHttpServerTest, ShutdownClosesOpenTunnels)
+{
     LogCapture log;
     TestTarget target(TestTarget::echo);
     RunningProxy proxy;
@@ -82,19 +91,23 @@ TEST(ProxyHttpServerTest, ShutdownClosesOpenTunnels) {
 // A program run in the background, killed and reaped on destruction.
 class ChildProcess {
 public:
-    ChildProcess(const std::filesystem::path& folder, std::vector<std::string> arguments) {
+    ChildProcess(const std::filesystem::path& folder, std::vector<std::string> arguments)
+    {
         // Everything is prepared before fork: the child of a threaded process may only make plain calls.
         const std::string workingFolder = folder.string();
         std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
-            if (::chdir(workingFolder.c_str()) == 0) ::execvp(argv[0], argv.data());
+            if (::chdir(workingFolder.c_str()) == 0)
+                ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
     }
-    ~ChildProcess() {
+    ~ChildProcess()
+    {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -103,7 +116,8 @@ private:
     pid_t pid_ = -1;
 };
 
-bool isListening(int port) {
+bool isListening(int port)
+{
     try {
         TestSocket::connectTo(port);
         return true;
@@ -115,20 +129,25 @@ bool isListening(int port) {
 class CurlThroughProxyTest : public ::testing::Test {
 protected:
     // Runs curl for `url`, through the proxy when asked, and gives back what it saved.
-    std::string fetch(const std::string& url, bool throughProxy, const std::string& extra = "") {
+    std::string fetch(const std::string& url, bool throughProxy, const std::string& extra = "")
+    {
         const auto output = folder.path() / "out";
         std::filesystem::remove(output);
-        std::string command = "curl -sS --fail --max-time 30 --noproxy '' -o '" + output.string() + "' " + extra;
-        if (throughProxy) command += " --proxytunnel --proxy http://127.0.0.1:" + std::to_string(proxy.port());
+        std::string command =
+            "curl -sS --fail --max-time 30 --noproxy '' -o '" + output.string() + "' " + extra;
+        if (throughProxy)
+            command += " --proxytunnel --proxy http://127.0.0.1:" + std::to_string(proxy.port());
         command += " '" + url + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return std::filesystem::exists(output) ? readFile(output) : std::string();
     }
 
-    static std::string randomBytes(std::size_t size) {
+    static std::string randomBytes(std::size_t size)
+    {
         std::mt19937 generator(42);
         std::string data(size, '\0');
-        for (auto& byte : data) byte = static_cast<char>(generator());
+        for (auto& byte : data)
+            byte = static_cast<char>(generator());
         return data;
     }
 
@@ -137,14 +156,16 @@ protected:
     RunningProxy proxy;
 };
 
-TEST_F(CurlThroughProxyTest, PlainHttpGivesTheSameBytesAsDirectly) {
+TEST_F(CurlThroughProxyTest, PlainHttpGivesTheSameBytesAsDirectly)
+{
     const auto body = randomBytes(3u << 20);
     // A minimal web server: one answer per connection, whatever was asked.
     TestTarget web([&](TestSocket& connection) {
         std::string request;
         while (request.find("\r\n\r\n") == std::string::npos) {
             const auto more = connection.receive(1);
-            if (more.empty()) return;
+            if (more.empty())
+                return;
             request += more;
         }
         connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
@@ -156,22 +177,26 @@ TEST_F(CurlThroughProxyTest, PlainHttpGivesTheSameBytesAsDirectly) {
     const auto proxied = fetch(url, true);
     EXPECT_TRUE(direct == body);
     EXPECT_TRUE(proxied == body);
-    EXPECT_TRUE(log.contains(spdlog::level::info, "CONNECT 127.0.0.1:" + std::to_string(web.port()) + " HTTP/1.1"));
+    EXPECT_TRUE(
+        log.contains(spdlog::level::info, "CONNECT 127.0.0.1:" + std::to_string(web.port()) + " HTTP/1.1"));
 }
 
-TEST_F(CurlThroughProxyTest, HttpsWithATrustedSelfSignedCertificateGivesTheSameBytesAsDirectly) {
+TEST_F(CurlThroughProxyTest, HttpsWithATrustedSelfSignedCertificateGivesTheSameBytesAsDirectly)
+{
     const auto body = randomBytes(2u << 20);
     writeFile(folder.path() / "file.bin", body);
     const auto certificate = (folder.path() / "cert.pem").string();
     const auto key = (folder.path() / "key.pem").string();
     const std::string makeCertificate =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + certificate + "' 2>/dev/null";
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + certificate + "' 2>/dev/null";
     ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
 
     const int tlsPort = freePort();
-    ChildProcess tlsServer(folder.path(), {"openssl", "s_server", "-quiet", "-WWW", "-accept",
-                                           "127.0.0.1:" + std::to_string(tlsPort), "-cert", certificate, "-key", key});
+    ChildProcess tlsServer(folder.path(),
+                           {"openssl", "s_server", "-quiet", "-WWW", "-accept",
+                            "127.0.0.1:" + std::to_string(tlsPort), "-cert", certificate, "-key", key});
     ASSERT_TRUE(eventually([&] { return isListening(tlsPort); }, 10000ms));
 
     const auto url = "https://127.0.0.1:" + std::to_string(tlsPort) + "/file.bin";
@@ -181,5 +206,5 @@ TEST_F(CurlThroughProxyTest, HttpsWithATrustedSelfSignedCertificateGivesTheSameB
     EXPECT_TRUE(log.contains(spdlog::level::info, "Connected to 127.0.0.1:" + std::to_string(tlsPort)));
 }
 
-}  // namespace
-}  // namespace calmora::test
+} // namespace
+} // namespace calmora::test
