@@ -1,6 +1,7 @@
 #include "blocklists/AppListQuery.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "blocklists/ApplicationCategoryNames.h"
 #include "platform/DesktopEntryDirectory.h"
@@ -65,7 +66,8 @@ void AppListQuery::queryApplications()
             continue;
         const std::string categoryName = applicationCategoryName(application.categories);
         auto info =
-            std::make_shared<AppInfo>(application.name, categoryName, application.executable.string(), false);
+            std::make_shared<AppInfo>(application.name, categoryName, application.entryFile.string(), false);
+        m_programs.push_back({info, application.executable.string(), application.flatpakId});
         const auto category = std::find_if(categories.begin(), categories.end(),
                                            [&](const AppCategoryPtr& c) { return c->name == categoryName; });
         if (category != categories.end())
@@ -75,6 +77,15 @@ void AppListQuery::queryApplications()
                 std::make_shared<AppCategory>(categoryName, std::vector<AppInfoPtr>{std::move(info)}, false));
     }
     sortCategories();
+    // Lookups by program answer in catalogue order, so the programs follow the sorted catalogue.
+    std::unordered_map<const AppInfo*, std::size_t> position;
+    for (const auto& category : categories) {
+        for (const auto& app : category->apps)
+            position.emplace(app.get(), position.size());
+    }
+    std::sort(m_programs.begin(), m_programs.end(), [&](const Program& a, const Program& b) {
+        return position.at(a.app.get()) < position.at(b.app.get());
+    });
     queried = true;
 }
 
@@ -105,11 +116,20 @@ AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& e
     if (error)
         resolved = path;
     const std::string wanted = resolved.string();
-    for (const auto& category : categories) {
-        for (const auto& app : category->apps) {
-            if (app->path == wanted)
-                return app;
-        }
+    for (const auto& program : m_programs) {
+        if (program.flatpakId.empty() && program.executable == wanted)
+            return program.app;
+    }
+    return nullptr;
+}
+
+AppInfoPtr AppListQuery::applicationForFlatpakId(std::string_view id) const
+{
+    if (id.empty())
+        return nullptr;
+    for (const auto& program : m_programs) {
+        if (program.flatpakId == id)
+            return program.app;
     }
     return nullptr;
 }
