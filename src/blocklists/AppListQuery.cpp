@@ -6,6 +6,7 @@
 #include "blocklists/ApplicationCategoryNames.h"
 #include "platform/DesktopEntryDirectory.h"
 #include "platform/SharedInstance.h"
+#include "values/NameComparison.h"
 
 namespace calmora {
 
@@ -20,10 +21,18 @@ platform::SharedInstance<AppListQuery>& sharedCatalogue()
     return instance;
 }
 
-// UTF-8 texts compared byte by byte (as unsigned bytes) come in code point order.
-bool nameLess(const std::string& a, const std::string& b)
+// Sorts `items` stably by the canonically composed form of their names, each composed once.
+template <typename Pointer, typename Less>
+void sortByComposedName(std::vector<Pointer>& items, Less less)
 {
-    return a < b;
+    std::vector<std::pair<std::string, Pointer>> keyed;
+    keyed.reserve(items.size());
+    for (auto& item : items)
+        keyed.emplace_back(canonicallyComposed(item->name), std::move(item));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = std::move(keyed[i].second);
 }
 
 } // namespace
@@ -91,16 +100,14 @@ void AppListQuery::queryApplications()
 
 void AppListQuery::sortCategories()
 {
-    std::stable_sort(categories.begin(), categories.end(),
-                     [](const AppCategoryPtr& a, const AppCategoryPtr& b) {
-                         if (a->name.empty() || b->name.empty())
-                             return !a->name.empty() && b->name.empty();
-                         return nameLess(a->name, b->name);
-                     });
-    for (const auto& category : categories) {
-        std::stable_sort(category->apps.begin(), category->apps.end(),
-                         [](const AppInfoPtr& a, const AppInfoPtr& b) { return nameLess(a->name, b->name); });
-    }
+    // UTF-8 texts compared byte by byte come in code point order.
+    sortByComposedName(categories, [](const std::string& a, const std::string& b) {
+        if (a.empty() || b.empty())
+            return !a.empty() && b.empty();
+        return a < b;
+    });
+    for (const auto& category : categories)
+        sortByComposedName(category->apps, std::less<std::string>());
 }
 
 AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& executable) const

@@ -35,7 +35,7 @@ public:
     // `queried` stays false.
     void queryApplications();
     // Stable sort of the categories by name (an empty name last) and of each category's applications
-    // by name, comparing code points.
+    // by name, comparing the code points of their canonically composed forms.
     void sortCategories();
 
     // The catalogue application whose program is `executable` (symlinks resolved before comparing;

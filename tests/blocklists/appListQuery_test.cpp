@@ -6,6 +6,7 @@
 #include "blocklists/BlocklistSelections.h"
 #include "platform/DesktopEntryFixture.h"
 #include "platform/FakeApplicationDirectory.h"
+#include "values/NameComparison.h"
 
 namespace calmora {
 namespace {
@@ -146,6 +147,26 @@ TEST(AppListQuery, SortPutsCategoriesWithoutNameLast)
     query.sortCategories();
     EXPECT_EQ(categoryNames(query), (std::vector<std::string>{"B", "a", "b", "", ""}));
     EXPECT_TRUE(query.categories[3]->block);
+}
+
+TEST(AppListQuery, SortComparesCanonicallyComposedNames)
+{
+    AppListQuery query(nullptr);
+    // "Éa" decomposed (E, combining acute) would sort before "F" by raw code points; composed it is
+    // U+00C9 and sorts after "Z". Equal once composed, the two spellings keep their order.
+    const std::string decomposed = "E\u0301a";
+    const std::string composed = "\u00C9a";
+    std::vector<AppInfoPtr> apps;
+    for (const std::string& name : {decomposed, std::string("Z"), composed, std::string("F")})
+        apps.push_back(std::make_shared<AppInfo>(name, "Games", "/apps/" + name, false));
+    query.categories.push_back(std::make_shared<AppCategory>(decomposed, apps, false));
+    query.categories.push_back(std::make_shared<AppCategory>("G", std::vector<AppInfoPtr>{}, false));
+    query.sortCategories();
+
+    EXPECT_EQ(categoryNames(query), (std::vector<std::string>{"G", decomposed}));
+    EXPECT_EQ(appNames(*query.categories[1]), (std::vector<std::string>{"F", "Z", decomposed, composed}));
+    EXPECT_EQ(canonicallyComposed(decomposed), composed);
+    EXPECT_EQ(canonicallyComposed("\xff\xfe"), "\xff\xfe"); // not UTF-8: left as it is
 }
 
 TEST(AppListQuery, UnlistableFolderGivesAnEmptyCatalogue)
