@@ -8,6 +8,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,6 +72,7 @@ public:
 
 private:
     void open(bool readOnly);
+    std::vector<StatDaily> dailyStatsOfDates(std::chrono::sys_days first, std::chrono::sys_days last);
 
     std::string m_path;
     std::unique_ptr<SQLite::Database> m_db;

@@ -13,12 +13,19 @@ using platform::TimePoint;
 
 std::vector<StatDaily> SessionHistory::dailyStats(TimePoint from, TimePoint to)
 {
-    const TimePoint first = platform::startOfLocalDay(from);
-    const TimePoint last = platform::startOfLocalDay(to);
+    platform::refreshTimeZone();
+    return dailyStatsOfDates(platform::localDate(from), platform::localDate(to));
+}
+
+std::vector<StatDaily> SessionHistory::dailyStatsOfDates(std::chrono::sys_days first,
+                                                         std::chrono::sys_days last)
+{
+    // Dates, not instants, are walked: where a clock change skips midnight a day begins at 01:00,
+    // and adding whole days to that instant would step over the last day of the range.
     std::vector<StatDaily> days;
-    for (TimePoint day = first; day <= last; day = platform::addLocalDays(day, 1)) {
-        const TimePoint dayStart = platform::startOfLocalDay(day);
-        const TimePoint next = platform::addLocalDays(dayStart, 1);
+    for (std::chrono::sys_days date = first; date <= last; date += std::chrono::days{1}) {
+        const TimePoint dayStart = platform::startOfLocalDate(date);
+        const TimePoint next = platform::startOfLocalDate(date + std::chrono::days{1});
         const auto items = query(dayStart, next);
         StatDaily stat;
         stat.date = dayStart;
@@ -32,8 +39,9 @@ std::vector<StatDaily> SessionHistory::dailyStats(TimePoint from, TimePoint to)
 
 std::vector<StatDaily> SessionHistory::weeklyStats(TimePoint date)
 {
-    const TimePoint start = platform::startOfLocalWeek(date);
-    return dailyStats(start, platform::addLocalDays(start, 6));
+    platform::refreshTimeZone();
+    const auto first = platform::firstDateOfWeek(platform::localDate(date));
+    return dailyStatsOfDates(first, first + std::chrono::days{6});
 }
 
 std::vector<StatStreak> SessionHistory::streaks()
@@ -72,11 +80,10 @@ SessionHistory::currentAndLongestStreak(TimePoint now)
     if (runs.empty())
         return {std::nullopt, std::nullopt};
 
-    const TimePoint today = platform::startOfLocalDay(now);
     std::optional<StatStreak> current;
     const StatStreak& newest = runs.back();
-    if (newest.endDay && *newest.endDay >= platform::addLocalDays(today, -1) &&
-        *newest.endDay < platform::addLocalDays(today, 1))
+    if (newest.endDay && *newest.endDay >= platform::startOfLocalDayAfter(now, -1) &&
+        *newest.endDay < platform::startOfLocalDayAfter(now, 1))
         current = newest;
 
     const StatStreak* longest = &runs.front();
