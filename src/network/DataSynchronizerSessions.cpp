@@ -11,6 +11,8 @@
 
 namespace calmora {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr int kPageSize = 100;
@@ -116,9 +118,12 @@ bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionH
 
         if (sessions->size() < static_cast<std::size_t>(kPageSize))
             return true;
-        const TimePoint next = sessions->back().startTime;
+        // The cursor travels in whole seconds and the web API gives what starts before it: the next
+        // page starts one second past the last start, so sessions sharing that second come again
+        // (and are skipped as stored) rather than never.
+        const TimePoint next = std::chrono::floor<std::chrono::seconds>(sessions->back().startTime) + 1s;
         if (before && next >= *before)
-            return false; // the server did not page backwards; asking again would bring the same page
+            return false; // the cursor did not move back; asking again would bring the same page
         before = next;
     }
     return false;

@@ -477,9 +477,11 @@ TEST_F(SyncTest, PagesThroughTheWholeHistory)
     auto synchronizerA = synchronizer(*deviceA);
     sync(*deviceA, *synchronizerA);
 
+    // Each page after the first starts one second past the last start of the page before, so it
+    // brings that last session again (skipped as stored).
     const auto seconds = [](TimePoint time) {
         return std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
+            std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count() + 1);
     };
     std::vector<std::string> targets;
     for (const auto& request : webRequests("GET", "/sessions"))
@@ -487,12 +489,36 @@ TEST_F(SyncTest, PagesThroughTheWholeHistory)
     EXPECT_EQ(targets,
               (std::vector<std::string>{"/sessions?page_size=100",
                                         "/sessions?before=" + seconds(starts[99]) + "&page_size=100",
-                                        "/sessions?before=" + seconds(starts[199]) + "&page_size=100"}));
+                                        "/sessions?before=" + seconds(starts[198]) + "&page_size=100"}));
     EXPECT_EQ(synchronizerA->numDownloadedItems, 250);
     EXPECT_EQ(deviceA->history()->query(std::nullopt, std::nullopt).size(), 250u);
     EXPECT_EQ(notifier->sessions, 1);
     // Downloaded sessions are never sent back.
     EXPECT_TRUE(webRequests("POST", "/sessions").empty());
+}
+
+// Sessions that share their start second with the last session of a full page come with the next page.
+TEST_F(SyncTest, SessionsSharingTheLastStartSecondOfAPageAreFetched)
+{
+    const TimePoint t = std::chrono::floor<std::chrono::seconds>(clock.now());
+    for (int i = 0; i < 98; ++i)
+        server->uploadSession(makeItem("newer" + std::to_string(i), t - std::chrono::minutes(i + 1)), token);
+    // Four sessions in one second, the page boundary falling between them; then older ones.
+    for (int i = 0; i < 4; ++i)
+        server->uploadSession(
+            makeItem("tie" + std::to_string(i), t - 3h + std::chrono::milliseconds(100 * i)), token);
+    for (int i = 0; i < 5; ++i)
+        server->uploadSession(makeItem("older" + std::to_string(i), t - 4h - std::chrono::minutes(i)), token);
+    deviceA->history()->insert(
+        makeItem("tie3", t - 3h + 300ms)); // already here: neither stored again nor counted
+
+    auto synchronizerA = synchronizer(*deviceA);
+    synchronizerA->syncSchedules = false;
+    synchronizerA->syncBlocklists = false;
+    sync(*deviceA, *synchronizerA);
+    EXPECT_EQ(deviceA->history()->query(std::nullopt, std::nullopt).size(), 107u);
+    EXPECT_EQ(synchronizerA->numDownloadedItems, 106);
+    EXPECT_EQ(webRequests("GET", "/sessions").size(), 2u);
 }
 
 // A web API that ignores the cursor and answers the same full page again and again.
