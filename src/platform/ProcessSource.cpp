@@ -1,0 +1,17 @@
+#include "platform/ProcessSource.h"
+
+#include "platform/ProcessList.h"
+
+namespace calmora::platform {
+
+std::vector<pid_t> ProcProcessSource::processIds() const
+{
+    return listProcessIds();
+}
+
+std::optional<std::string> ProcProcessSource::executablePath(pid_t pid) const
+{
+    return platform::executablePath(pid);
+}
+
+} // namespace calmora::platform
