@@ -52,7 +52,9 @@ const std::set<std::string>& BlockAppExecutor::supportedBrowsers()
 BlockAppExecutor::BlockAppExecutor(HideApplications hide) : m_hide(std::move(hide))
 {
     if (!m_hide)
-        m_hide = ShowHideHelper::hideApplicationWithNames;
+        m_hide = [this](const std::set<std::string>& names, const std::set<std::string>& browsers) {
+            return ShowHideHelper::hideApplicationWithNames(names, browsers, &m_notedHidden);
+        };
 }
 
 void BlockAppExecutor::update(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)

@@ -113,7 +113,8 @@ void ShowHideHelper::printInfo(pid_t pid)
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
-                                                               const std::set<std::string>& browsers)
+                                                               const std::set<std::string>& browsers,
+                                                               std::set<std::string>* notedHidden)
 {
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
@@ -131,7 +132,7 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
             log("Blocking " + *name);
             if (windows().hideProcess(pid))
                 result.insert("block:" + *name);
-        } else {
+        } else if (!notedHidden || notedHidden->insert(*name).second) {
             log("Not visible " + *name);
         }
     });

@@ -225,6 +225,12 @@ TEST_F(ProcessHiderTest, HidesVisibleBlockedApplicationsAndReportsRunningBrowser
     EXPECT_TRUE(result.count("Google Chrome"));
     EXPECT_EQ(ocLog(), "Blocking FakeApp\nNot visible FakeApp\n");
 
+    // A blocker that keeps what it noted logs a process that stays hidden once.
+    std::set<std::string> noted;
+    for (int scan = 0; scan < 3; ++scan)
+        EXPECT_TRUE(blocks(ShowHideHelper::hideApplicationWithNames({"FakeApp"}, kBrowsers, &noted)).empty());
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\nNot visible FakeApp\nNot visible FakeApp\n");
+
     // Nothing blocked: browsers only.
     result = ShowHideHelper::hideApplicationWithNames({}, kBrowsers);
     EXPECT_TRUE(blocks(result).empty());
