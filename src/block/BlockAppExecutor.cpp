@@ -86,9 +86,10 @@ bool BlockAppExecutor::check()
             activeBrowsers->push_back(entry);
     }
     if (hidden > 0) {
-        auto configuration = Configuration::shared();
-        if (configuration->runningSession)
-            configuration->runningSession->numTimesBlockingApp += hidden;
+        Configuration::update([&](Configuration& configuration) {
+            if (configuration.runningSession)
+                configuration.runningSession->numTimesBlockingApp += hidden;
+        });
     }
     return hidden > 0;
 }
@@ -102,7 +103,7 @@ std::string blockedNotificationText(std::string_view language)
 
 void postBlockedNotification()
 {
-    const std::string language = Configuration::shared()->language;
+    const std::string language = Configuration::shared().language;
     deliverUserNotification({}, blockedNotificationText(language));
 }
 
