@@ -14,8 +14,25 @@ cmake --build "$build" -j "$(nproc)"
 mkdir -p "$data_home/Calmora"
 chmod 700 "$data_home/Calmora"
 echo "run: stand-in service on 127.0.0.1:$web_port (web API) and :$identity_port (identity); account ada@example.com / Secret-123"
-echo "run: the desktop program and the helper program are not built yet; the bundle folder is $build/Calmora.app"
-exec "$build/tools/standin/calmora-standin" --data "$build/standin.db" \
+echo "run: the bundle folder is $build/Calmora.app"
+"$build/tools/standin/calmora-standin" --data "$build/standin.db" \
   --web-port "$web_port" --identity-port "$identity_port" \
   --resources resources --user ada@example.com:Secret-123 \
-  --write-service-json "$data_home/Calmora/service.json"
+  --write-service-json "$data_home/Calmora/service.json" &
+standin=$!
+helper_program="$build/Calmora.app/Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper"
+helperctl="$build/tools/helperctl/calmora-helperctl"
+helper=
+trap 'kill $standin $helper 2>/dev/null || true' EXIT INT TERM
+# The helper, started directly, with the test account signed in.
+until "$helperctl" sign-in ada@example.com Secret-123 >/dev/null 2>&1; do
+  kill -0 $standin 2>/dev/null || exit 1
+  sleep 0.5
+done
+"$helper_program" &
+helper=$!
+echo "run: helper started (log: $data_home/Calmora/log/helper.log); Ctrl-C stops both"
+echo "run: start a 25-minute session:  $helperctl start 25"
+echo "run: the running session:         $helperctl query"
+echo "run: stop it:                     $helperctl stop"
+wait $standin
