@@ -117,15 +117,18 @@ void ShowHideHelper::printInfo(pid_t pid)
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
-                                                               const std::set<std::string>& browsers)
+                                                               const std::set<std::string>& browsers,
+                                                               std::set<std::string>* notedHidden)
 {
-    return hideApplicationWithNames(names, browsers, *desktopWindows(), platform::ProcProcessSource());
+    return hideApplicationWithNames(names, browsers, *desktopWindows(), platform::ProcProcessSource(),
+                                    notedHidden);
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
                                                                const std::set<std::string>& browsers,
                                                                platform::WindowControl& windows,
-                                                               const platform::ProcessSource& processes)
+                                                               const platform::ProcessSource& processes,
+                                                               std::set<std::string>* notedHidden)
 {
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
@@ -143,7 +146,7 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
             log("Blocking " + *name);
             if (windows.hideProcess(pid))
                 result.insert("block:" + *name);
-        } else {
+        } else if (!notedHidden || notedHidden->insert(*name).second) {
             log("Not visible " + *name);
         }
     });

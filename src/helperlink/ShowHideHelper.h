@@ -34,12 +34,17 @@ public:
                                                  const platform::ProcessSource& processes);
     // Hides visible processes of the applications named in `names` (ignoring ASCII case):
     // "block:<name>" for each one hidden; plus the running browsers of `browsers`.
+    // With `notedHidden` given, a blocked process that is already hidden is logged only the first time
+    // its name is met (the caller keeps the set for as long as it blocks), so "oc.log" does not grow
+    // by a line a second for an application that stays hidden.
     static std::set<std::string> hideApplicationWithNames(const std::set<std::string>& names,
-                                                          const std::set<std::string>& browsers);
+                                                          const std::set<std::string>& browsers,
+                                                          std::set<std::string>* notedHidden = nullptr);
     static std::set<std::string> hideApplicationWithNames(const std::set<std::string>& names,
                                                           const std::set<std::string>& browsers,
                                                           platform::WindowControl& windows,
-                                                          const platform::ProcessSource& processes);
+                                                          const platform::ProcessSource& processes,
+                                                          std::set<std::string>* notedHidden = nullptr);
 };
 
 } // namespace calmora

@@ -91,6 +91,15 @@ TEST_F(ShowHideHelperTest, HidesVisibleBlockedApplicationsAndReportsRunningBrows
     EXPECT_EQ(result, (std::set<std::string>{"Google Chrome"}));
     EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\nNot visible FakeApp\nNot visible FakeApp\n");
 
+    // A blocker that keeps what it noted logs a process that stays hidden once.
+    std::set<std::string> noted;
+    for (int scan = 0; scan < 3; ++scan)
+        EXPECT_EQ(
+            ShowHideHelper::hideApplicationWithNames({"FakeApp"}, kBrowsers, windows, processes, &noted),
+            (std::set<std::string>{"Google Chrome"}));
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\nNot visible FakeApp\nNot visible FakeApp\n"
+                       "Not visible FakeApp\n");
+
     // Nothing blocked: browsers only, nothing more hidden.
     EXPECT_EQ(hideNamed({}), (std::set<std::string>{"Google Chrome"}));
     EXPECT_EQ(windows.hideRequests().size(), 2u);
