@@ -16,6 +16,8 @@ packages=(
   libx11-dev x11-utils
   libnotify-dev
   xvfb xauth openbox
+  chromium nodejs
+  libglib2.0-bin gsettings-desktop-schemas
 )
 
 missing=()
