@@ -125,9 +125,9 @@ void BrisktideHelper::initializeWithBundlePath(const std::string& bundlePath)
     setBlockedPageUrl("file://" + BtConfig::appSupportDirectory() + "/html/blocked.html");
 }
 
-void BrisktideHelper::reloadUserWithUserId(const std::string&, TextReply reply)
+void BrisktideHelper::reloadUserWithUserId(const std::string& userId, TextReply reply)
 {
-    m_services.sessionRunner->requestUserReload();
+    m_services.sessionRunner->requestUserReload(userId);
     reply(kAccepted);
 }
 
