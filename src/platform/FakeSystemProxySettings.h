@@ -20,8 +20,16 @@ public:
     std::optional<std::string> switchOff() override
     {
         std::lock_guard lock(m_mutex);
+        if (!m_switchOffFailure.empty())
+            return m_switchOffFailure;
         m_changes.push_back("none");
         return std::nullopt;
+    }
+    // Every later switchOff fails with this reason (none when empty).
+    void failSwitchOff(std::string reason)
+    {
+        std::lock_guard lock(m_mutex);
+        m_switchOffFailure = std::move(reason);
     }
     std::vector<std::string> changes() const
     {
@@ -32,6 +40,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_changes;
+    std::string m_switchOffFailure;
 };
 
 } // namespace calmora::platform

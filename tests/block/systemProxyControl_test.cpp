@@ -76,6 +76,33 @@ TEST(SystemProxyControl, AProgramThatCannotRunIsLoggedAndTheCallerGoesOn)
     EXPECT_NE(log.find(": Failed to unset proxy: cannot run gsettings: "), std::string::npos) << log;
 }
 
+TEST(SystemProxyControl, AProxyLeftOnByAnEndedHelperIsSwitchedOffOnceAndOnlyOnce)
+{
+    test::TempHome home;
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>();
+    {
+        SystemProxyControl ended(settings);
+        ended.setupProxy("eth0");
+    }
+    EXPECT_EQ(SystemProxyControl::leftOverService(), "eth0");
+
+    SystemProxyControl next(settings);
+    settings->failSwitchOff("dconf is not answering");
+    next.switchOffLeftOver();
+    EXPECT_EQ(SystemProxyControl::leftOverService(), "eth0") << "kept until the switch-off worked";
+    settings->failSwitchOff("");
+    next.switchOffLeftOver();
+    next.switchOffLeftOver();
+    EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+    EXPECT_EQ(settings->changes(),
+              (std::vector<std::string>{"auto http://127.0.0.1:9463/html/current.pac", "none"}));
+
+    // A session that ends normally leaves nothing to switch off.
+    next.setupProxy("wlan0");
+    next.unsetProxy("wlan0");
+    EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+}
+
 TEST(SystemProxyControl, TheServiceIsTheInterfaceOfTheBestDefaultRoute)
 {
     const std::string header =
