@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <optional>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,9 @@ namespace calmora::test {
 // (written to DevToolsActivePort in the profile folder, as a browser started by a person would).
 class HeadlessChromium {
 public:
-    HeadlessChromium()
+    // `profileFolder` defaults to a private temporary one.
+    explicit HeadlessChromium(std::optional<std::filesystem::path> profileFolder = std::nullopt)
+        : m_profile(profileFolder.value_or(m_temporary.path()))
     {
         const std::vector<std::string> arguments = {
             "chromium",
@@ -35,7 +38,7 @@ public:
             "--disable-background-networking",
             "--disable-extensions",
             "--remote-debugging-port=0",
-            "--user-data-dir=" + m_profile.str(),
+            "--user-data-dir=" + m_profile.string(),
             "about:blank",
         };
         std::vector<char*> pointers;
@@ -72,7 +75,7 @@ public:
     HeadlessChromium(const HeadlessChromium&) = delete;
     HeadlessChromium& operator=(const HeadlessChromium&) = delete;
 
-    const std::filesystem::path& profile() const { return m_profile.path(); }
+    const std::filesystem::path& profile() const { return m_profile; }
     std::uint16_t port() const { return m_port; }
 
     // Options that find this browser only, as "Google Chrome".
@@ -127,7 +130,8 @@ private:
         return client;
     }
 
-    TempDir m_profile;
+    TempDir m_temporary;
+    std::filesystem::path m_profile;
     pid_t m_pid = -1;
     std::uint16_t m_port = 0;
 };
