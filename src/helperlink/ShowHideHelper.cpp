@@ -2,6 +2,7 @@
 
 #include "blocklists/AppListQuery.h"
 #include "helperlink/AsciiText.h"
+#include "platform/BrowserPrograms.h"
 #include "platform/ProcessList.h"
 #include "platform/desktop/X11WindowControl.h"
 #include "records/BtConfig.h"
@@ -20,32 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The browsers whose tabs the website blocker reads are known by their programs, whatever desktop
-// entry started them (their launchers are often scripts that start the real program).
-std::optional<std::string> browserNameForExecutable(const std::string& executable)
-{
-    static const std::pair<std::string_view, std::string_view> programs[] = {
-        {"chromium", "Google Chrome"},
-        {"chromium-browser", "Google Chrome"},
-        {"chrome", "Google Chrome"},
-        {"google-chrome", "Google Chrome"},
-        {"google-chrome-stable", "Google Chrome"},
-        {"google-chrome-beta", "Google Chrome"},
-        {"google-chrome-unstable", "Google Chrome"},
-        {"msedge", "Microsoft Edge"},
-        {"microsoft-edge", "Microsoft Edge"},
-        {"microsoft-edge-stable", "Microsoft Edge"},
-        {"microsoft-edge-beta", "Microsoft Edge"},
-        {"microsoft-edge-dev", "Microsoft Edge"},
-    };
-    const auto name = fs::path(executable).filename().string();
-    for (const auto& [program, browser] : programs) {
-        if (name == program)
-            return std::string(browser);
-    }
-    return std::nullopt;
-}
-
 // The name a running process goes by: the installed application of its flatpak sandbox, else the
 // installed application that runs its executable, else a browser's name; nothing for a command-line
 // program.
@@ -59,13 +34,13 @@ std::optional<std::string> applicationNameForProcess(const AppListQuery& catalog
     }
     if (auto application = catalogue.applicationForExecutable(executable))
         return application->name;
-    return browserNameForExecutable(executable);
+    return platform::browserNameForExecutable(executable);
 }
 
 void addRunningBrowsers(const std::set<std::string>& browsers, const std::string& applicationName,
                         const std::string& executable, std::set<std::string>& result)
 {
-    const auto browserName = browserNameForExecutable(executable);
+    const auto browserName = platform::browserNameForExecutable(executable);
     for (const auto& browser : browsers) {
         if (equalsIgnoringAsciiCase(browser, applicationName) ||
             (browserName && equalsIgnoringAsciiCase(browser, *browserName)))
