@@ -49,6 +49,8 @@ protected:
         m_window->setCentralWidget(new ViewController(fake.services()));
         m_window->resize(1000, 700);
         m_window->show();
+        // The title strip joins the window as it first shows; let it lay out.
+        QCoreApplication::processEvents();
         return *m_window;
     }
     ViewController& vc() { return *m_window->vc; }
