@@ -1,15 +1,30 @@
 #include "block/BlockExecutorContainer.h"
 
+#include "platform/SharedInstance.h"
 #include "records/Configuration.h"
 
 #include <utility>
 
 namespace calmora {
 
+namespace {
+
+platform::SharedInstance<BlockExecutorContainer>& sharedContainer()
+{
+    static platform::SharedInstance<BlockExecutorContainer> slot;
+    return slot;
+}
+
+} // namespace
+
 std::shared_ptr<BlockExecutorContainer> BlockExecutorContainer::shared()
 {
-    static const auto container = std::make_shared<BlockExecutorContainer>();
-    return container;
+    return sharedContainer().getOrMake([] { return std::make_shared<BlockExecutorContainer>(); });
+}
+
+void BlockExecutorContainer::setShared(std::shared_ptr<BlockExecutorContainer> container)
+{
+    sharedContainer().set(std::move(container));
 }
 
 BlockExecutorPtr BlockExecutorContainer::executor() const
@@ -95,8 +110,12 @@ SessionRunnerControl::ActiveSession BlockExecutorContainer::queryActiveSession()
         executor = m_executor;
     }
     // The running session changes under the settings' lock while the runner ticks it.
-    auto configuration = Configuration::shared();
-    return {ExecutorState::running, executor->session ? executor->session->toJsonString() : std::string{}};
+    std::string sessionText;
+    Configuration::update([&](Configuration&) {
+        if (executor->session)
+            sessionText = executor->session->toJsonString();
+    });
+    return {ExecutorState::running, std::move(sessionText)};
 }
 
 SessionRunnerControl::ExecutorState BlockExecutorContainer::stopCurrentSession()

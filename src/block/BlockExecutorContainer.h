@@ -19,6 +19,8 @@ class BlockExecutorContainer : public SessionRunnerControl {
 public:
     // The process's runner, created on first use.
     static std::shared_ptr<BlockExecutorContainer> shared();
+    // Replaces the process's runner (tests); nullptr makes the next use create it afresh.
+    static void setShared(std::shared_ptr<BlockExecutorContainer> container);
 
     BlockExecutorContainer() = default;
     BlockExecutorContainer(const BlockExecutorContainer&) = delete;

@@ -96,20 +96,20 @@ void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
 
 void BrisktideHelper::queryConfigWith(DictionaryReply reply)
 {
-    const bool enableProxy = Configuration::shared()->enableProxy;
+    const bool enableProxy = Configuration::shared().enableProxy;
     reply(nlohmann::json{{"enableProxy", enableProxy}});
 }
 
 void BrisktideHelper::setConfig(const nlohmann::json& dictionary)
 {
-    auto configuration = Configuration::shared();
-    for (const auto& [key, value] : dictionary.items()) {
-        if (key == "enableProxy" && value.is_boolean())
-            configuration->enableProxy = value.get<bool>();
-        else if (key == "language" && value.is_string())
-            configuration->language = value.get<std::string>();
-    }
-    configuration->save();
+    Configuration::updateAndSave([&](Configuration& configuration) {
+        for (const auto& [key, value] : dictionary.items()) {
+            if (key == "enableProxy" && value.is_boolean())
+                configuration.enableProxy = value.get<bool>();
+            else if (key == "language" && value.is_string())
+                configuration.language = value.get<std::string>();
+        }
+    });
 }
 
 void BrisktideHelper::exitHelper()

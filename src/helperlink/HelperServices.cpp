@@ -23,7 +23,7 @@ HelperServices& HelperServices::withDefaults(std::shared_ptr<ApplicationLoop> lo
     }
     if (!requestSync)
         requestSync = [] {
-            DataSynchronizer::shared().needsSync = true;
+            DataSynchronizer::shared()->needsSync = true;
         };
     if (!notify)
         notify = deliverUserNotification;

@@ -111,7 +111,7 @@ class HelperServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
         test::writeFile(bundle.path() / "Contents" / "Info.plist",
@@ -138,7 +138,7 @@ protected:
         setHelperDelegate(nullptr, nullptr);
         listener.invalidate();
         HelperLog::resetForTesting();
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
     }
 
     // Sends one request the way the main program does and waits for its text reply.

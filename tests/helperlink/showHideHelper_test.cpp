@@ -44,7 +44,20 @@ std::set<std::string> blocks(const std::set<std::string>& result)
 // A child process, killed and reaped when the object goes.
 class Child {
 public:
-    explicit Child(std::vector<std::string> argv, int displayFd = -1)
+    explicit Child(std::vector<std::string> argv, int displayFd = -1) { start(argv.at(0), argv, displayFd); }
+    // Runs `program` with `argv`, whose first element the program sees as its own name.
+    Child(const std::string& program, std::vector<std::string> argv) { start(program, argv, -1); }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    void start(const std::string& program, std::vector<std::string> argv, int displayFd)
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -56,20 +69,11 @@ public:
         for (auto& argument : argv)
             pointers.push_back(argument.data());
         pointers.push_back(nullptr);
-        if (posix_spawnp(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+        if (posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, pointers.data(), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return m_pid; }
 
-private:
     pid_t m_pid = -1;
 };
 
@@ -150,11 +154,12 @@ protected:
         return found;
     }
 
-    void writeEntry(const std::string& file, const std::string& name, const fs::path& program)
+    void writeEntry(const std::string& file, const std::string& name, const fs::path& program,
+                    const std::string& arguments = "")
     {
         test::writeFile(home.dataHome() / "applications" / (file + ".desktop"),
                         "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program.string() +
-                            " %U\nCategories=Utility;\n");
+                            arguments + " %U\nCategories=Utility;\n");
     }
 
     // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
@@ -244,6 +249,29 @@ TEST_F(ProcessHiderTest, TwoProcessesOfOneApplicationGiveOneEntry)
     waitUntilViewable(secondWindow, false);
     EXPECT_FALSE(isViewable(firstWindow));
     EXPECT_FALSE(isViewable(secondWindow));
+}
+
+// Sandboxed applications all start through the launcher: each is known by the application id its
+// process was started for (here from the command line; a real sandbox also names it in its cgroup).
+TEST_F(ProcessHiderTest, FlatpakApplicationsAreToldApartByTheirIds)
+{
+    const fs::path launcher = programs.path() / "flatpak";
+    // A program that takes "run ID" as arguments and stays until killed.
+    fs::copy_file("/usr/bin/tail", launcher);
+    writeEntry("notes", "Notes", launcher, " run --command=notes org.example.Notes");
+    writeEntry("paint", "Paint", launcher, " run org.example.Paint");
+    // The second of the two in catalogue order, so a match by program alone would take it for Notes.
+    Child paint(launcher.string(), {"/usr/bin/flatpak", "run", "org.example.Paint", "--follow=name",
+                                    "--retry", "--sleep-interval=60"});
+    const Window window = openWindowFor(paint.pid());
+    ASSERT_TRUE(isViewable(window));
+
+    EXPECT_TRUE(blocks(ShowHideHelper::hideApplicationWithNames({"Notes"}, {})).empty());
+    EXPECT_TRUE(isViewable(window));
+    EXPECT_EQ(blocks(ShowHideHelper::hideApplicationWithNames({"Paint"}, {})),
+              (std::set<std::string>{"block:Paint"}));
+    waitUntilViewable(window, false);
+    EXPECT_FALSE(isViewable(window));
 }
 
 TEST_F(ProcessHiderTest, BundlePathVariantHidesByExecutablePath)
