@@ -28,7 +28,7 @@ AppServices AppServices::production()
     };
     services.resetBlocklists = [](const std::string& accessToken) {
         try {
-            ServerRequest::shared().resetBlocklists(accessToken);
+            ServerRequest::shared()->resetBlocklists(accessToken);
         } catch (const std::exception&) {
             // The local file is gone either way; the web API's copy is left for the next sync.
         }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 
 class QFrame;
 class QImage;
@@ -52,7 +53,7 @@ public:
 
     MessageBoxTimings messageBoxTimings;
     // Where the web API's avatar requests go (the shared client unless a test says otherwise).
-    ServerRequest* serverRequest = nullptr;
+    std::shared_ptr<ServerRequest> serverRequest;
 
     // The pages of the main window: every identifier of the page table. Pages that are not built yet show
     // as the empty page.

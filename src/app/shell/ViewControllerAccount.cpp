@@ -66,7 +66,7 @@ void ViewController::refreshAccountView()
     if (!info->pictureUrl || !m_services.runInBackground)
         return;
 
-    ServerRequest* client = serverRequest ? serverRequest : &ServerRequest::shared();
+    std::shared_ptr<ServerRequest> client = serverRequest ? serverRequest : ServerRequest::shared();
     QPointer<ViewController> self(this);
     const auto print = m_services.print;
     m_services.runInBackground([self, client, print, address = *info->pictureUrl] {
@@ -148,7 +148,7 @@ void ViewController::uploadAvatar(const QImage& image)
         png = encoded.toStdString();
     if (!m_services.runInBackground)
         return;
-    ServerRequest* client = serverRequest ? serverRequest : &ServerRequest::shared();
+    std::shared_ptr<ServerRequest> client = serverRequest ? serverRequest : ServerRequest::shared();
     QPointer<ViewController> self(this);
     const auto print = m_services.print;
     m_services.runInBackground([self, client, print, token, png] {
