@@ -21,6 +21,7 @@ packages=(
   fonts-noto-cjk
   chromium nodejs
   libglib2.0-bin gsettings-desktop-schemas
+  xdg-utils desktop-file-utils
 )
 
 missing=()
