@@ -19,6 +19,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -100,6 +101,13 @@ double residentMiB()
     long resident = 0;
     std::ifstream("/proc/self/statm") >> size >> resident;
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// What the allocator has handed out and not got back, in all its arenas.
+double heapInUseMiB()
+{
+    const auto info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
 }
 
 // Closes with a reset, so that thousands of short connections leave no TIME_WAIT behind.
@@ -362,26 +370,30 @@ void measureIdleMemory(const RunningProxy& proxy, const Options& options)
     HoldingTarget target(true);
     // A first batch warms the allocator's per-thread arenas up, so that they do not count as tunnels.
     for (int pass = 0; pass < 2; ++pass) {
-        const double before = residentMiB();
+        const double residentBefore = residentMiB();
+        const double heapBefore = heapInUseMiB();
         std::vector<TestSocket> clients;
         clients.reserve(static_cast<std::size_t>(options.idleTunnels));
         for (int i = 0; i < options.idleTunnels; ++i)
             clients.push_back(openTunnel(proxy, target.port()));
         // Every tunnel has been answered; give the proxy a moment to settle the last ones.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const double open = residentMiB();
+        const double residentOpen = residentMiB();
+        const double heapOpen = heapInUseMiB();
         for (auto& client : clients)
             abortiveClose(client);
         target.dropAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double closed = residentMiB();
-        if (pass == 1) {
-            std::printf("%d idle tunnels:\n", options.idleTunnels);
-            std::printf("  resident memory per idle tunnel   %.2f KiB\n",
-                        (open - before) * 1024 / options.idleTunnels);
-            std::printf("  left after closing them all       %.2f MiB of %.2f MiB taken\n", closed - before,
-                        open - before);
-        }
+        if (pass == 0)
+            continue;
+        const double perTunnel = 1024.0 / options.idleTunnels;
+        std::printf("%d idle tunnels:\n", options.idleTunnels);
+        std::printf("  heap per idle tunnel         %.2f KiB\n", (heapOpen - heapBefore) * perTunnel);
+        std::printf("  resident per idle tunnel     %.2f KiB\n", (residentOpen - residentBefore) * perTunnel);
+        std::printf("  heap left after closing      %.3f MiB of %.3f MiB taken\n",
+                    heapInUseMiB() - heapBefore, heapOpen - heapBefore);
+        std::printf("  resident left after closing  %.3f MiB of %.3f MiB taken\n",
+                    residentMiB() - residentBefore, residentOpen - residentBefore);
     }
 }
 
