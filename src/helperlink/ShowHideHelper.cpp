@@ -46,11 +46,17 @@ std::optional<std::string> browserNameForExecutable(const std::string& executabl
     return std::nullopt;
 }
 
-// The name a running executable goes by: its installed application's name, else a browser's name;
-// nothing for a command-line program.
-std::optional<std::string> applicationNameForExecutable(const AppListQuery& catalogue,
-                                                        const std::string& executable)
+// The name a running process goes by: the installed application of its flatpak sandbox, else the
+// installed application that runs its executable, else a browser's name; nothing for a command-line
+// program.
+std::optional<std::string> applicationNameForProcess(const AppListQuery& catalogue,
+                                                     const platform::ProcessSource& processes, pid_t pid,
+                                                     const std::string& executable)
 {
+    if (const auto flatpakId = processes.flatpakApplicationId(pid)) {
+        if (auto application = catalogue.applicationForFlatpakId(*flatpakId))
+            return application->name;
+    }
     if (auto application = catalogue.applicationForExecutable(executable))
         return application->name;
     return browserNameForExecutable(executable);
@@ -124,7 +130,7 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
     forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
-        const auto name = applicationNameForExecutable(*catalogue, executable);
+        const auto name = applicationNameForProcess(*catalogue, processes, pid, executable);
         if (!name || equalsIgnoringAsciiCase(*name, "Calmora"))
             return;
         addRunningBrowsers(browsers, *name, executable, result);
@@ -158,7 +164,7 @@ std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
     forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
-        if (const auto name = applicationNameForExecutable(*catalogue, executable))
+        if (const auto name = applicationNameForProcess(*catalogue, processes, pid, executable))
             addRunningBrowsers(browsers, *name, executable, result);
         const bool inBundle =
             std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {

@@ -11,8 +11,9 @@
 namespace calmora {
 
 // Walks the running processes, reports which of the given browsers run and hides the visible windows
-// of blocked applications. A process counts when its executable is the program of an installed
-// desktop application; its name is that application's name. Command-line programs are ignored.
+// of blocked applications. A process counts when it runs in the sandbox of an installed flatpak
+// application or its executable is the program of an installed desktop application; its name is that
+// application's name. Command-line programs are ignored.
 // Keeps no state; writes its own log "oc.log" in the base folder's "log" folder. The windows and the
 // processes it works on are the desktop's and /proc's, unless a caller hands in others.
 class ShowHideHelper {

@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace calmora {
 
 class ServerRequest;
 class SessionHistory;
+struct SessionSchedule;
+class WebHeldSchedules;
 struct SessionHistoryItem;
 
 // A moment that may be absent, read and written from any thread without a lock.
@@ -132,6 +135,8 @@ private:
     bool uploadSession(const SessionHistoryItem& item, const std::string& accessToken);
     void synchronizeSchedules(const std::string& userId, const std::string& accessToken);
     void reconcileSchedules(const std::string& userId, const std::string& accessToken);
+    void reconcileSchedulesWith(const std::vector<SessionSchedule>& remote, WebHeldSchedules& held,
+                                const std::string& userId, const std::string& accessToken);
     void synchronizeBlocklists(const std::string& accessToken, const std::string& userFolder);
     void reconcileBlocklists(const std::string& accessToken, const std::string& userFolder);
 

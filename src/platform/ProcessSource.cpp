@@ -14,4 +14,9 @@ std::optional<std::string> ProcProcessSource::executablePath(pid_t pid) const
     return platform::executablePath(pid);
 }
 
+std::optional<std::string> ProcProcessSource::flatpakApplicationId(pid_t pid) const
+{
+    return platform::flatpakApplicationId(pid);
+}
+
 } // namespace calmora::platform

@@ -16,13 +16,16 @@ public:
     virtual std::vector<pid_t> processIds() const = 0;
     // The process's executable; nothing when it cannot be read.
     virtual std::optional<std::string> executablePath(pid_t pid) const = 0;
+    // The flatpak application whose sandbox the process runs in; nothing outside any sandbox.
+    virtual std::optional<std::string> flatpakApplicationId(pid_t pid) const = 0;
 };
 
-// The processes in /proc (listProcessIds, executablePath).
+// The processes in /proc (listProcessIds, executablePath, flatpakApplicationId).
 class ProcProcessSource final : public ProcessSource {
 public:
     std::vector<pid_t> processIds() const override;
     std::optional<std::string> executablePath(pid_t pid) const override;
+    std::optional<std::string> flatpakApplicationId(pid_t pid) const override;
 };
 
 } // namespace calmora::platform

@@ -25,21 +25,25 @@ constexpr pid_t kBrowser = 103;
 constexpr pid_t kTool = 104;
 constexpr pid_t kOurs = 105;
 constexpr pid_t kUnreadable = 106;
+constexpr pid_t kPaint = 107;
 
 class ShowHideHelperTest : public ::testing::Test {
 protected:
     ShowHideHelperTest()
     {
         std::vector<platform::InstalledApplication> applications{
-            {"FakeApp", "/opt/fake/bin/fakeapp", {"Utility"}, {}},
-            {"Chromium", "/usr/lib/chromium/chromium", {"Network"}, {}},
-            {"Calmora", "/opt/calmora/bin/Calmora", {"Utility"}, {}},
+            {"FakeApp", "/opt/fake/bin/fakeapp", {"Utility"}, {}, {}},
+            {"Chromium", "/usr/lib/chromium/chromium", {"Network"}, {}, {}},
+            {"Calmora", "/opt/calmora/bin/Calmora", {"Utility"}, {}, {}},
+            // Two sandboxed applications that both start through the launcher.
+            {"Notes", "/usr/bin/flatpak", {"Office"}, "/apps/notes.desktop", "org.example.Notes"},
+            {"Paint", "/usr/bin/flatpak", {"Graphics"}, "/apps/paint.desktop", "org.example.Paint"},
         };
         auto catalogue = std::make_shared<AppListQuery>(
             std::make_shared<platform::FakeApplicationDirectory>(std::move(applications)));
         catalogue->queryApplications();
         AppListQuery::setShared(catalogue);
-        for (const pid_t pid : {kApp, kSecondApp, kBrowser, kTool, kOurs, kUnreadable})
+        for (const pid_t pid : {kApp, kSecondApp, kBrowser, kTool, kOurs, kUnreadable, kPaint})
             windows.show(pid);
     }
     ~ShowHideHelperTest() override { AppListQuery::clearShared(); }
@@ -58,12 +62,13 @@ protected:
     test::TempHome home;
     platform::FakeWindowControl windows;
     platform::FakeProcessSource processes{{
-        {kApp, "/opt/fake/bin/fakeapp"},
-        {kSecondApp, "/opt/fake/bin/fakeapp"},
-        {kBrowser, "/usr/lib/chromium/chromium"},
-        {kTool, "/usr/bin/clitool"},
-        {kOurs, "/opt/calmora/bin/Calmora"},
-        {kUnreadable, std::nullopt},
+        {kApp, {"/opt/fake/bin/fakeapp", std::nullopt}},
+        {kSecondApp, {"/opt/fake/bin/fakeapp", std::nullopt}},
+        {kBrowser, {"/usr/lib/chromium/chromium", std::nullopt}},
+        {kTool, {"/usr/bin/clitool", std::nullopt}},
+        {kOurs, {"/opt/calmora/bin/Calmora", std::nullopt}},
+        {kUnreadable, {std::nullopt, std::nullopt}},
+        {kPaint, {"/app/bin/paint", "org.example.Paint"}},
     }};
 };
 
@@ -83,6 +88,15 @@ TEST_F(ShowHideHelperTest, HidesVisibleBlockedApplicationsAndReportsRunningBrows
     // Nothing blocked: browsers only, nothing more hidden.
     EXPECT_EQ(hideNamed({}), (std::set<std::string>{"Google Chrome"}));
     EXPECT_EQ(windows.hideRequests().size(), 2u);
+}
+
+// Sandboxed applications all start through the launcher: each is known by its sandbox's id.
+TEST_F(ShowHideHelperTest, FlatpakApplicationsAreToldApartByTheirIds)
+{
+    EXPECT_EQ(hideNamed({"Notes"}), (std::set<std::string>{"Google Chrome"}));
+    EXPECT_TRUE(windows.hideRequests().empty());
+    EXPECT_EQ(hideNamed({"Paint"}), (std::set<std::string>{"block:Paint", "Google Chrome"}));
+    EXPECT_EQ(windows.hideRequests(), std::vector<pid_t>{kPaint});
 }
 
 TEST_F(ShowHideHelperTest, AHideThatFailsIsLoggedButNotReported)
