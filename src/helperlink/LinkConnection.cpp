@@ -1,5 +1,6 @@
 #include "helperlink/LinkConnection.h"
 
+#include "platform/BackgroundThreads.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
 
@@ -82,31 +83,31 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
-    std::thread([socket = std::move(socket), replyKind, onReply = std::move(onReply),
-                 onError = std::move(onError)] {
-        std::string payload;
-        std::string readError;
-        const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout);
-        socket->socket.close();
-        if (result != platform::UnixSocket::ReadResult::frame) {
-            if (onError)
-                onError(readError);
-            return;
-        }
-        const auto frame = nlohmann::json::parse(payload, nullptr, false);
-        if (frame.is_object()) {
-            if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
-                return;
-            if (const auto value = frame.find("reply");
-                value != frame.end() && linkReplyHasKind(*value, replyKind)) {
-                if (onReply)
-                    onReply(*value);
+    platform::backgroundThreads().start(
+        [socket = std::move(socket), replyKind, onReply = std::move(onReply), onError = std::move(onError)] {
+            std::string payload;
+            std::string readError;
+            const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout);
+            socket->socket.close();
+            if (result != platform::UnixSocket::ReadResult::frame) {
+                if (onError)
+                    onError(readError);
                 return;
             }
-        }
-        if (onError)
-            onError("invalid reply frame");
-    }).detach();
+            const auto frame = nlohmann::json::parse(payload, nullptr, false);
+            if (frame.is_object()) {
+                if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
+                    return;
+                if (const auto value = frame.find("reply");
+                    value != frame.end() && linkReplyHasKind(*value, replyKind)) {
+                    if (onReply)
+                        onReply(*value);
+                    return;
+                }
+            }
+            if (onError)
+                onError("invalid reply frame");
+        });
 }
 
 } // namespace calmora
