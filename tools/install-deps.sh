@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev
   libboost-dev
   libspdlog-dev
+  libpugixml-dev
   libicu-dev
   libssl-dev openssl
   libx11-dev x11-utils

@@ -4,12 +4,10 @@
 #include "helperlink/HelperProcessState.h"
 #include "helperlink/LinkConnection.h"
 #include "platform/LinkRuntimeDirectory.h"
+#include "platform/BundleInfo.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace calmora {
 
@@ -21,64 +19,14 @@ constexpr const char* kNoExecutor = R"({"error": "No block executor"})";
 constexpr const char* kNotRunning = R"({"error": "blockExecutor is not running"})";
 constexpr const char* kTerminating = R"({"error": "blockExecutor is terminating"})";
 
-std::string decodeXmlText(std::string_view text)
-{
-    static const std::pair<std::string_view, char> entities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string result;
-    for (std::size_t index = 0; index < text.size();) {
-        bool replaced = false;
-        if (text[index] == '&') {
-            for (const auto& [entity, character] : entities) {
-                if (text.substr(index, entity.size()) == entity) {
-                    result.push_back(character);
-                    index += entity.size();
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced)
-            result.push_back(text[index++]);
-    }
-    return result;
-}
-
-// The text value of `key` in an information dictionary; nothing when the key is absent or its value
-// is not a text.
-std::optional<std::string> plistTextValue(const std::string& plist, std::string_view key)
-{
-    const std::string keyElement = "<key>" + std::string(key) + "</key>";
-    const auto keyAt = plist.find(keyElement);
-    if (keyAt == std::string::npos)
-        return std::nullopt;
-    auto valueAt = plist.find_first_not_of(" \t\r\n", keyAt + keyElement.size());
-    if (valueAt == std::string::npos)
-        return std::nullopt;
-    const std::string_view rest(plist.data() + valueAt, plist.size() - valueAt);
-    if (rest.starts_with("<string/>"))
-        return std::string{};
-    if (!rest.starts_with("<string>"))
-        return std::nullopt;
-    const auto end = rest.find("</string>");
-    if (end == std::string_view::npos)
-        return std::nullopt;
-    return decodeXmlText(rest.substr(8, end - 8));
-}
-
 } // namespace
 
 BrisktideHelper::BrisktideHelper(HelperServices services) : m_services(std::move(services)) {}
 
 std::string BrisktideHelper::versionReply(const std::filesystem::path& bundlePath)
 {
-    std::ifstream file(bundlePath / "Contents" / "Info.plist", std::ios::binary);
-    if (file) {
-        std::stringstream content;
-        content << file.rdbuf();
-        if (auto version = plistTextValue(content.str(), "CFBundleShortVersionString"))
-            return R"({"version": ")" + *version + R"("})";
-    }
+    if (const auto version = platform::bundleInfoText(bundlePath, "CFBundleShortVersionString"))
+        return R"({"version": ")" + *version + R"("})";
     return R"({"version": "0"})";
 }
 

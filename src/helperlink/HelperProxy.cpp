@@ -1,10 +1,10 @@
 #include "helperlink/HelperProxy.h"
 
-#include "helperlink/AsciiText.h"
 #include "helperlink/BrisktideHelperRemote.h"
 #include "helperlink/LinkConnection.h"
 #include "helperlink/LinkServiceNames.h"
 #include "platform/BoundedJson.h"
+#include "platform/Utf8Text.h"
 
 #include <iostream>
 
@@ -26,7 +26,8 @@ HelperProxy::ParsedReply HelperProxy::parseReply(std::string_view text)
     if (!error->is_string())
         return {std::nullopt, "invalid error type: " + error->dump()};
     const auto& errorText = error->get_ref<const std::string&>();
-    if (equalsIgnoringAsciiCase(errorText, "OK") || equalsIgnoringAsciiCase(errorText, "success"))
+    if (platform::equalsIgnoringAsciiCase(errorText, "OK") ||
+        platform::equalsIgnoringAsciiCase(errorText, "success"))
         return {std::move(json), std::nullopt};
     return {std::nullopt, errorText};
 }

@@ -1,5 +1,7 @@
 #include "helperlink/LinkConnection.h"
 
+#include "platform/BackgroundThreads.h"
+
 #include "platform/BoundedJson.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
@@ -83,8 +85,8 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
-    std::thread([socket = std::move(socket), replyKind, onReply = std::move(onReply),
-                 onError = std::move(onError)] {
+    platform::backgroundThreads().start([socket = std::move(socket), replyKind, onReply = std::move(onReply),
+                                         onError = std::move(onError)] {
         std::string payload;
         std::string readError;
         const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout);
@@ -107,7 +109,7 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         }
         if (onError)
             onError("invalid reply frame");
-    }).detach();
+    });
 }
 
 } // namespace calmora

@@ -1,7 +1,7 @@
 #include "helperlink/ShowHideHelper.h"
 
 #include "blocklists/AppListQuery.h"
-#include "helperlink/AsciiText.h"
+#include "platform/Utf8Text.h"
 #include "platform/BrowserPrograms.h"
 #include "platform/ProcessList.h"
 #include "platform/desktop/X11WindowControl.h"
@@ -42,8 +42,8 @@ void addRunningBrowsers(const std::set<std::string>& browsers, const std::string
 {
     const auto browserName = platform::browserNameForExecutable(executable);
     for (const auto& browser : browsers) {
-        if (equalsIgnoringAsciiCase(browser, applicationName) ||
-            (browserName && equalsIgnoringAsciiCase(browser, *browserName)))
+        if (platform::equalsIgnoringAsciiCase(browser, applicationName) ||
+            (browserName && platform::equalsIgnoringAsciiCase(browser, *browserName)))
             result.insert(browser);
     }
 }
@@ -109,11 +109,11 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
     const auto catalogue = AppListQuery::shared();
     forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
         const auto name = applicationNameForProcess(*catalogue, processes, pid, executable);
-        if (!name || equalsIgnoringAsciiCase(*name, "Calmora"))
+        if (!name || platform::equalsIgnoringAsciiCase(*name, "Calmora"))
             return;
         addRunningBrowsers(browsers, *name, executable, result);
         const bool blocked = std::any_of(names.begin(), names.end(), [&](const std::string& blockedName) {
-            return equalsIgnoringAsciiCase(blockedName, *name);
+            return platform::equalsIgnoringAsciiCase(blockedName, *name);
         });
         if (!blocked)
             return;
@@ -146,7 +146,7 @@ std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string
             addRunningBrowsers(browsers, *name, executable, result);
         const bool inBundle =
             std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
-                return !bundlePath.empty() && startsWithIgnoringAsciiCase(executable, bundlePath);
+                return !bundlePath.empty() && platform::startsWithIgnoringAsciiCase(executable, bundlePath);
             });
         if (inBundle && windows.isProcessVisible(pid) && windows.hideProcess(pid))
             result.insert("block:" + executable);

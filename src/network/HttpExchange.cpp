@@ -1,6 +1,7 @@
 #include "network/HttpExchange.h"
 
 #include "network/UrlText.h"
+#include "platform/Utf8Text.h"
 
 #include <curl/curl.h>
 
@@ -15,8 +16,7 @@ namespace {
 
 bool sameName(const std::string& a, const std::string& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    return platform::equalsIgnoringAsciiCase(a, b);
 }
 
 void initialiseCurlOnce()

@@ -1,12 +1,12 @@
 #include "network/ResourceRefresh.h"
 
+#include "platform/BackgroundThreads.h"
 #include "platform/Files.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 #include "records/JsonIntegers.h"
 
 #include <filesystem>
-#include <thread>
 
 namespace calmora {
 
@@ -77,7 +77,7 @@ void ResourceRefresh::refreshFromServer(ServerRequest& client)
 
 void ResourceRefresh::updateResourcesFromServer()
 {
-    std::thread([] { refreshFromServer(*ServerRequest::shared()); }).detach();
+    platform::backgroundThreads().start([client = ServerRequest::shared()] { refreshFromServer(*client); });
 }
 
 } // namespace calmora

@@ -1,5 +1,7 @@
 #include "network/UrlText.h"
 
+#include "platform/Utf8Text.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -52,9 +54,7 @@ std::unique_ptr<CURLU, UrlDeleter> parseUrl(const std::string& url)
     CurlText scheme;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK)
         return nullptr;
-    std::string lower(scheme.text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = platform::asciiLower(scheme.text);
     if (lower != "http" && lower != "https")
         return nullptr;
     return parsed;
@@ -102,10 +102,7 @@ std::optional<std::string> urlOrigin(const std::string& url)
         curl_url_get(parsed.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK ||
         curl_url_get(parsed.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT) != CURLUE_OK)
         return std::nullopt;
-    std::string origin = std::string(scheme.text) + "://" + host.text + ":" + port.text;
-    std::transform(origin.begin(), origin.end(), origin.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return origin;
+    return platform::asciiLower(std::string(scheme.text) + "://" + host.text + ":" + port.text);
 }
 
 } // namespace calmora

@@ -1,9 +1,9 @@
 #include "network/UserRefresh.h"
 
+#include "platform/BackgroundThreads.h"
 #include "records/User.h"
 
 #include <iostream>
-#include <thread>
 
 namespace calmora {
 
@@ -28,7 +28,8 @@ void UserRefresh::refreshAccessToken(std::shared_ptr<User> user) const
         print("no refresh token, cannot refresh");
         return;
     }
-    std::thread([refresh = *this, user = std::move(user)] { refresh.refreshAccessTokenNow(*user); }).detach();
+    platform::backgroundThreads().start(
+        [refresh = *this, user = std::move(user)] { refresh.refreshAccessTokenNow(*user); });
 }
 
 void UserRefresh::refreshUserInfo(std::shared_ptr<User> user, bool skipIdentityService,
@@ -37,10 +38,10 @@ void UserRefresh::refreshUserInfo(std::shared_ptr<User> user, bool skipIdentityS
     if (!user || !user->token())
         return;
     print("refrehUserInfo: " + user->userId());
-    std::thread([refresh = *this, user = std::move(user), skipIdentityService,
-                 completion = std::move(completion)] {
-        refresh.refreshUserInfoNow(*user, skipIdentityService, completion);
-    }).detach();
+    platform::backgroundThreads().start(
+        [refresh = *this, user = std::move(user), skipIdentityService, completion = std::move(completion)] {
+            refresh.refreshUserInfoNow(*user, skipIdentityService, completion);
+        });
 }
 
 void UserRefresh::refreshAccessTokenNow(User& user) const

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/DesktopEntryFile.h"
 #include "platform/Folders.h"
 #include "platform/ProcessList.h"
+#include "platform/Utf8Text.h"
 
 namespace calmora::platform {
 
@@ -18,18 +17,6 @@ std::string environmentOr(const char* name, const std::string& fallback)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
-}
-
-// Names and paths travel inside JSON documents (blocklists, sessions), which hold only UTF-8; an entry
-// that breaks the format's UTF-8 rule is left out rather than fail every later save.
-bool isValidUtf8(const std::string& text)
-{
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
 }
 
 // The desktop entry files directly in `folder`, in file name order; nothing when it cannot be listed.
@@ -70,6 +57,8 @@ std::optional<InstalledApplication> applicationFrom(const std::filesystem::path&
     if (!entry || entry->value("Type") != "Application" || entry->boolean("NoDisplay") ||
         entry->boolean("Hidden"))
         return std::nullopt;
+    // Names and paths travel inside JSON documents (blocklists, sessions), which hold only UTF-8; an
+    // entry that breaks the format's UTF-8 rule is left out rather than fail every later save.
     const auto name = entry->value("Name");
     if (!name || name->empty() || !isValidUtf8(*name))
         return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
+#include "platform/Utf8Text.h"
 #include "values/RecordDecodingError.h"
 #include "values/RecordFields.h"
 
@@ -17,51 +18,6 @@ namespace {
 Blocklist::TimePoint nowToTheSecond()
 {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-}
-
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing above
-// U+10FFFF.
-bool isValidUtf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            const unsigned char min = k == 1 ? low : 0x80;
-            const unsigned char max = k == 1 ? high : 0xBF;
-            if (c < min || c > max)
-                return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Website entries read from a list of names: they name catalogue entries, which expansion fills in.
@@ -180,7 +136,7 @@ std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes)
     // The echo is how a body coming from the store or the web API shows up in the output when a
     // blocklist looks wrong; it happens before parsing so a faulty body is visible too.
     // One write per line keeps lines whole when other threads print too.
-    if (isValidUtf8(bytes))
+    if (platform::isValidUtf8(bytes))
         std::cout << (std::string(bytes) + '\n') << std::flush;
     nlohmann::json parsed;
     try {

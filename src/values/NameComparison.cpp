@@ -1,5 +1,7 @@
 #include "values/NameComparison.h"
 
+#include "platform/Utf8Text.h"
+
 #include <algorithm>
 
 #include <optional>
@@ -10,11 +12,6 @@
 namespace calmora {
 
 namespace {
-
-char foldAsciiByte(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Simple one-to-one lower-case mapping for the scripts application names are commonly written in.
 char32_t foldCodePoint(char32_t c)
@@ -40,57 +37,21 @@ char32_t foldCodePoint(char32_t c)
     return c;
 }
 
-std::optional<std::vector<char32_t>> decodeUtf8(std::string_view text)
-{
-    std::vector<char32_t> out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        char32_t value = lead;
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            value = lead & 0x07;
-        } else if (lead >= 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if (lead >= 0xC2) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (lead >= 0x80) {
-            return std::nullopt;
-        }
-        if (lead > 0xF4 || i + length > text.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return std::nullopt;
-            value = (value << 6) | (next & 0x3F);
-        }
-        out.push_back(value);
-        i += length;
-    }
-    return out;
-}
-
 } // namespace
 
 bool namesEqualIgnoringCase(std::string_view a, std::string_view b)
 {
-    const auto codePointsA = decodeUtf8(a);
-    const auto codePointsB = decodeUtf8(b);
-    if (!codePointsA || !codePointsB) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](char x, char y) { return foldAsciiByte(x) == foldAsciiByte(y); });
-    }
+    const auto codePointsA = platform::decodeUtf8(a);
+    const auto codePointsB = platform::decodeUtf8(b);
+    if (!codePointsA || !codePointsB)
+        return platform::equalsIgnoringAsciiCase(a, b);
     return std::equal(codePointsA->begin(), codePointsA->end(), codePointsB->begin(), codePointsB->end(),
                       [](char32_t x, char32_t y) { return foldCodePoint(x) == foldCodePoint(y); });
 }
 
 std::string canonicallyComposed(std::string_view name)
 {
-    if (!decodeUtf8(name))
+    if (!platform::isValidUtf8(name))
         return std::string(name);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

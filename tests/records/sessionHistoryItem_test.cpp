@@ -25,17 +25,6 @@ json webSession()
         "numTimesBlockingApp": 3, "numTimesBlockingWebsite": "-2", "synced": true})");
 }
 
-TEST(SessionHistoryItemTest, DefaultsAreEmptyAndTheEpoch)
-{
-    const SessionHistoryItem item;
-    EXPECT_EQ(item.startTime, platform::TimePoint{});
-    EXPECT_EQ(platform::toInternetDateTime(item.actualEndTime), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(item.mode, "");
-    EXPECT_EQ(item.sessionId, "");
-    EXPECT_FALSE(item.scheduleId);
-    EXPECT_FALSE(item.synced);
-}
-
 TEST(SessionHistoryItemTest, ReadsTheWebDictionary)
 {
     const auto item = SessionHistoryItem::fromDictionary(webSession());

@@ -5,6 +5,7 @@
 
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
+#include "platform/Utf8Text.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -117,9 +118,7 @@ std::optional<json> passwordRuleFailures(const std::string& password)
 std::optional<std::string> RecordedRequest::header(const std::string& name) const
 {
     auto sameLetters = [](const std::string& a, const std::string& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-            return std::tolower(x) == std::tolower(y);
-        });
+        return calmora::platform::equalsIgnoringAsciiCase(a, b);
     };
     for (const auto& [key, value] : headers)
         if (sameLetters(key, name))

@@ -14,9 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -26,14 +24,6 @@ volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
     g_stop = 1;
-}
-
-std::string readWhole(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 int usage()
@@ -86,10 +76,13 @@ int main(int argc, char** argv)
                 if (entry.path().extension() != ".json")
                     continue;
                 // Only versioned files are resources; a settings file beside them is not offered.
-                std::string bytes = readWhole(entry.path());
-                auto parsed = nlohmann::json::parse(bytes, nullptr, false);
+                std::error_code readError;
+                const auto bytes = calmora::platform::readFile(entry.path(), readError);
+                if (!bytes)
+                    continue;
+                auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
                 if (parsed.is_object() && parsed.contains("version") && parsed["version"].is_number_integer())
-                    service.putResource(entry.path().filename().string(), bytes);
+                    service.putResource(entry.path().filename().string(), *bytes);
             }
         }
         for (const auto& user : users) {

@@ -48,25 +48,25 @@ bool ByteRelay::openPipe()
         ::close(ends[1]);
         return false;
     }
-    pipeRead_ = ends[0];
-    pipeWrite_ = ends[1];
-    pipeSize_ = static_cast<std::size_t>(size);
+    m_pipeRead = ends[0];
+    m_pipeWrite = ends[1];
+    m_pipeSize = static_cast<std::size_t>(size);
     return true;
 }
 
 void ByteRelay::closePipe()
 {
-    if (pipeRead_ < 0)
+    if (m_pipeRead < 0)
         return;
-    ::close(pipeRead_);
-    ::close(pipeWrite_);
-    pipeRead_ = pipeWrite_ = -1;
+    ::close(m_pipeRead);
+    ::close(m_pipeWrite);
+    m_pipeRead = m_pipeWrite = -1;
 }
 
 void ByteRelay::prepend(std::string bytes)
 {
-    prepended_ = std::move(bytes);
-    prependedSent_ = 0;
+    m_prepended = std::move(bytes);
+    m_prependedSent = 0;
 }
 
 ByteRelay::Step ByteRelay::fill(int source)
@@ -74,15 +74,15 @@ ByteRelay::Step ByteRelay::fill(int source)
     if (mode() == Mode::buffer)
         return fillBuffer(source);
     for (;;) {
-        const auto n = ::splice(source, nullptr, pipeWrite_, nullptr, pipeSize_, spliceFlags);
+        const auto n = ::splice(source, nullptr, m_pipeWrite, nullptr, m_pipeSize, spliceFlags);
         if (n > 0) {
-            held_ += static_cast<std::size_t>(n);
+            m_held += static_cast<std::size_t>(n);
             // A pipe half full from one call carries a stream: let it hold more per call from now on.
-            if (!pipeGrown_ && held_ >= pipeSize_ / 2) {
-                pipeGrown_ = true;
-                const int grown = ::fcntl(pipeWrite_, F_SETPIPE_SZ, static_cast<int>(largePipeSize));
+            if (!m_pipeGrown && m_held >= m_pipeSize / 2) {
+                m_pipeGrown = true;
+                const int grown = ::fcntl(m_pipeWrite, F_SETPIPE_SZ, static_cast<int>(largePipeSize));
                 if (grown > 0)
-                    pipeSize_ = static_cast<std::size_t>(grown);
+                    m_pipeSize = static_cast<std::size_t>(grown);
             }
             return {Outcome::moved, static_cast<std::size_t>(n)};
         }
@@ -93,7 +93,7 @@ ByteRelay::Step ByteRelay::fill(int source)
             continue;
         // With bytes in the pipe, EAGAIN may as well mean the pipe has no free slot left.
         if (isWouldBlock(error))
-            return {held_ > 0 ? Outcome::full : Outcome::wouldBlock};
+            return {m_held > 0 ? Outcome::full : Outcome::wouldBlock};
         if (isRefusal(error)) {
             if (!switchToBuffer())
                 return {Outcome::failed, 0, error};
@@ -105,19 +105,19 @@ ByteRelay::Step ByteRelay::fill(int source)
 
 ByteRelay::Step ByteRelay::drain(int sink)
 {
-    if (prependedSent_ < prepended_.size()) {
+    if (m_prependedSent < m_prepended.size()) {
         const auto step = drainPrepended(sink);
-        if (step.outcome != Outcome::moved || prependedSent_ < prepended_.size() || held_ == 0)
+        if (step.outcome != Outcome::moved || m_prependedSent < m_prepended.size() || m_held == 0)
             return step;
     }
-    if (held_ == 0)
+    if (m_held == 0)
         return {Outcome::wouldBlock};
     if (mode() == Mode::buffer)
         return drainBuffer(sink);
     for (;;) {
-        const auto n = ::splice(pipeRead_, nullptr, sink, nullptr, held_, spliceFlags);
+        const auto n = ::splice(m_pipeRead, nullptr, sink, nullptr, m_held, spliceFlags);
         if (n > 0) {
-            held_ -= static_cast<std::size_t>(n);
+            m_held -= static_cast<std::size_t>(n);
             return {Outcome::moved, static_cast<std::size_t>(n)};
         }
         const int error = n == 0 ? EIO : errno;
@@ -137,13 +137,13 @@ ByteRelay::Step ByteRelay::drain(int sink)
 ByteRelay::Step ByteRelay::drainPrepended(int sink)
 {
     for (;;) {
-        const auto n = ::send(sink, prepended_.data() + prependedSent_, prepended_.size() - prependedSent_,
-                              MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto n = ::send(sink, m_prepended.data() + m_prependedSent,
+                              m_prepended.size() - m_prependedSent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
-            prependedSent_ += static_cast<std::size_t>(n);
-            if (prependedSent_ == prepended_.size()) {
-                prepended_ = {};
-                prependedSent_ = 0;
+            m_prependedSent += static_cast<std::size_t>(n);
+            if (m_prependedSent == m_prepended.size()) {
+                m_prepended = {};
+                m_prependedSent = 0;
             }
             return {Outcome::moved, static_cast<std::size_t>(n)};
         }
@@ -158,12 +158,12 @@ ByteRelay::Step ByteRelay::drainPrepended(int sink)
 bool ByteRelay::switchToBuffer()
 {
     // The pipe never holds more than the buffer can take (its size is capped at the buffer's).
-    if (held_ > bufferSize)
+    if (m_held > bufferSize)
         return false;
     auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     std::size_t moved = 0;
-    while (moved < held_) {
-        const auto n = ::read(pipeRead_, buffer.get() + moved, held_ - moved);
+    while (moved < m_held) {
+        const auto n = ::read(m_pipeRead, buffer.get() + moved, m_held - moved);
         if (n > 0) {
             moved += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -173,34 +173,34 @@ bool ByteRelay::switchToBuffer()
         }
     }
     closePipe();
-    buffer_ = std::move(buffer);
-    head_ = 0;
+    m_buffer = std::move(buffer);
+    m_head = 0;
     return true;
 }
 
 ByteRelay::Step ByteRelay::fillBuffer(int source)
 {
-    if (held_ == bufferSize)
+    if (m_held == bufferSize)
         return {Outcome::full};
-    if (!buffer_) {
-        buffer_ = std::make_unique_for_overwrite<char[]>(bufferSize);
-        head_ = 0;
+    if (!m_buffer) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+        m_head = 0;
     }
     // The free space runs from the end of what is held to the end of the buffer, then wraps to the head.
-    const std::size_t tail = (head_ + held_) % bufferSize;
+    const std::size_t tail = (m_head + m_held) % bufferSize;
     iovec parts[2];
     int count = 0;
-    if (tail >= head_) {
-        parts[count++] = {buffer_.get() + tail, bufferSize - tail};
-        if (head_ > 0)
-            parts[count++] = {buffer_.get(), head_};
+    if (tail >= m_head) {
+        parts[count++] = {m_buffer.get() + tail, bufferSize - tail};
+        if (m_head > 0)
+            parts[count++] = {m_buffer.get(), m_head};
     } else {
-        parts[count++] = {buffer_.get() + tail, head_ - tail};
+        parts[count++] = {m_buffer.get() + tail, m_head - tail};
     }
     for (;;) {
         const auto n = ::readv(source, parts, count);
         if (n > 0) {
-            held_ += static_cast<std::size_t>(n);
+            m_held += static_cast<std::size_t>(n);
             return {Outcome::moved, static_cast<std::size_t>(n)};
         }
         if (n == 0)
@@ -215,17 +215,17 @@ ByteRelay::Step ByteRelay::fillBuffer(int source)
 
 ByteRelay::Step ByteRelay::drainBuffer(int sink)
 {
-    const std::size_t firstPart = std::min(held_, bufferSize - head_);
-    iovec parts[2] = {{buffer_.get() + head_, firstPart}, {buffer_.get(), held_ - firstPart}};
+    const std::size_t firstPart = std::min(m_held, bufferSize - m_head);
+    iovec parts[2] = {{m_buffer.get() + m_head, firstPart}, {m_buffer.get(), m_held - firstPart}};
     msghdr message{};
     message.msg_iov = parts;
-    message.msg_iovlen = held_ > firstPart ? 2 : 1;
+    message.msg_iovlen = m_held > firstPart ? 2 : 1;
     for (;;) {
         const auto n = ::sendmsg(sink, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             const auto sent = static_cast<std::size_t>(n);
-            held_ -= sent;
-            head_ = held_ == 0 ? 0 : (head_ + sent) % bufferSize;
+            m_held -= sent;
+            m_head = m_held == 0 ? 0 : (m_head + sent) % bufferSize;
             return {Outcome::moved, sent};
         }
         if (n < 0 && errno == EINTR)
@@ -238,18 +238,18 @@ ByteRelay::Step ByteRelay::drainBuffer(int sink)
 
 void ByteRelay::releaseIdleMemory()
 {
-    if (held_ == 0)
-        buffer_.reset();
+    if (m_held == 0)
+        m_buffer.reset();
 }
 
 void ByteRelay::release()
 {
     closePipe();
-    buffer_.reset();
-    held_ = 0;
-    head_ = 0;
-    prepended_ = {};
-    prependedSent_ = 0;
+    m_buffer.reset();
+    m_held = 0;
+    m_head = 0;
+    m_prepended = {};
+    m_prependedSent = 0;
 }
 
 } // namespace calmora

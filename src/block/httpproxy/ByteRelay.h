@@ -40,8 +40,8 @@ public:
     Step fill(int source);
     Step drain(int sink);
 
-    bool empty() const { return held_ == 0 && prepended_.size() == prependedSent_; }
-    Mode mode() const { return pipeRead_ >= 0 ? Mode::splice : Mode::buffer; }
+    bool empty() const { return m_held == 0 && m_prepended.size() == m_prependedSent; }
+    Mode mode() const { return m_pipeRead >= 0 ? Mode::splice : Mode::buffer; }
 
     // Gives the buffer's memory back while nothing waits in it; an idle tunnel then holds no buffer.
     void releaseIdleMemory();
@@ -65,15 +65,15 @@ private:
     Step drainBuffer(int sink);
     Step drainPrepended(int sink);
 
-    int pipeRead_ = -1;
-    int pipeWrite_ = -1;
-    std::size_t pipeSize_ = 0;
-    bool pipeGrown_ = false;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t head_ = 0; // where the oldest byte in the buffer sits
-    std::size_t held_ = 0; // bytes in the pipe or the buffer
-    std::string prepended_;
-    std::size_t prependedSent_ = 0;
+    int m_pipeRead = -1;
+    int m_pipeWrite = -1;
+    std::size_t m_pipeSize = 0;
+    bool m_pipeGrown = false;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_head = 0; // where the oldest byte in the buffer sits
+    std::size_t m_held = 0; // bytes in the pipe or the buffer
+    std::string m_prepended;
+    std::size_t m_prependedSent = 0;
 };
 
 } // namespace calmora

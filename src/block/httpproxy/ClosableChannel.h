@@ -20,9 +20,9 @@ public:
 
 private:
     friend class EventLoop;
-    EventLoop* loop_ = nullptr;
-    ClosableChannel* previous_ = nullptr;
-    ClosableChannel* next_ = nullptr;
+    EventLoop* m_loop = nullptr;
+    ClosableChannel* m_previous = nullptr;
+    ClosableChannel* m_next = nullptr;
 };
 
 } // namespace calmora

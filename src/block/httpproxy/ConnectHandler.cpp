@@ -58,45 +58,45 @@ bool ConnectHandler::isRefusedHost(std::string_view host)
 }
 
 ConnectHandler::ConnectHandler(tcp::socket client, EventLoop& loop)
-    : loop_(loop), client_(std::move(client)), target_(loop.context()), resolver_(loop.context()),
-      logger_(proxyLogger(loggerLabel))
+    : m_loop(loop), m_client(std::move(client)), m_target(loop.context()), m_resolver(loop.context()),
+      m_logger(proxyLogger(loggerLabel))
 {
 }
 
 template <typename... Args>
 void ConnectHandler::log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args)
 {
-    if (!logger_->should_log(level))
+    if (!m_logger->should_log(level))
         return;
     // Looking the addresses up costs two system calls, so it waits for the first line that is written.
-    if (metadata_.empty()) {
-        metadata_ = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(client_),
-                                remoteAddressText(client_), clientId_);
+    if (m_metadata.empty()) {
+        m_metadata = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(m_client),
+                                remoteAddressText(m_client), m_clientId);
     }
-    logger_->log(level, "{} {}", metadata_, fmt::format(format, std::forward<Args>(args)...));
+    m_logger->log(level, "{} {}", m_metadata, fmt::format(format, std::forward<Args>(args)...));
 }
 
 void ConnectHandler::handlerAdded()
 {
-    clientId_ = nextConnectionId();
-    loop_.track(*this);
-    if (closed_)
+    m_clientId = nextConnectionId();
+    m_loop.track(*this);
+    if (m_closed)
         return;
-    decoder_.emplace();
+    m_decoder.emplace();
     // The body is thrown away as it arrives, so its size does not matter. (An empty limit would be taken
     // for a zero one by the parser in use.)
-    decoder_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    readInFlight_ = true;
-    http::async_read_header(client_, requestBuffer_, *decoder_,
+    m_decoder->body_limit(std::numeric_limits<std::uint64_t>::max());
+    m_readInFlight = true;
+    http::async_read_header(m_client, m_requestBuffer, *m_decoder,
                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                                self->readInFlight_ = false;
+                                self->m_readInFlight = false;
                                 self->onRequestHead(error);
                             });
 }
 
 void ConnectHandler::onRequestHead(const boost::system::error_code& error)
 {
-    if (closed_)
+    if (m_closed)
         return;
     // A request the parser cannot make sense of gets no reply; the connection is of no further use.
     if (error) {
@@ -108,7 +108,7 @@ void ConnectHandler::onRequestHead(const boost::system::error_code& error)
 
 void ConnectHandler::handleInitialMessage()
 {
-    const auto& head = decoder_->get();
+    const auto& head = m_decoder->get();
     log(spdlog::level::info, "{} {} HTTP/{}.{}", asStringView(head.method_string()),
         asStringView(head.target()), head.version() / 10, head.version() % 10);
     if (head.method() != http::verb::connect) {
@@ -122,9 +122,9 @@ void ConnectHandler::handleInitialMessage()
         httpErrorAndClose();
         return;
     }
-    upgradeState_ = State::beganConnecting;
+    m_upgradeState = State::beganConnecting;
     connectTo(target.host, target.port);
-    if (decoder_->is_done()) {
+    if (m_decoder->is_done()) {
         onEndOfRequest();
     } else {
         readRestOfRequest();
@@ -133,13 +133,13 @@ void ConnectHandler::handleInitialMessage()
 
 void ConnectHandler::readRestOfRequest()
 {
-    readInFlight_ = true;
-    http::async_read(client_, requestBuffer_, *decoder_,
+    m_readInFlight = true;
+    http::async_read(m_client, m_requestBuffer, *m_decoder,
                      [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                         self->readInFlight_ = false;
-                         if (self->closed_)
+                         self->m_readInFlight = false;
+                         if (self->m_closed)
                              return;
-                         if (self->upgradeState_ == State::upgradeFailed) {
+                         if (self->m_upgradeState == State::upgradeFailed) {
                              // Connecting failed while the body was still arriving: the 400 is on its
                              // way and the rest of the input is dropped.
                              self->dropInput();
@@ -156,12 +156,12 @@ void ConnectHandler::readRestOfRequest()
 void ConnectHandler::onEndOfRequest()
 {
     auto leftOver = removeDecoder();
-    if (upgradeState_ == State::beganConnecting) {
-        upgradeState_ = State::awaitingConnection;
-        pendingBytes_ = std::move(leftOver);
-    } else if (upgradeState_ == State::awaitingEnd) {
-        upgradeState_ = State::upgradeComplete;
-        pendingBytes_ = std::move(leftOver);
+    if (m_upgradeState == State::beganConnecting) {
+        m_upgradeState = State::awaitingConnection;
+        m_pendingBytes = std::move(leftOver);
+    } else if (m_upgradeState == State::awaitingEnd) {
+        m_upgradeState = State::upgradeComplete;
+        m_pendingBytes = std::move(leftOver);
         glue();
     }
 }
@@ -169,10 +169,10 @@ void ConnectHandler::onEndOfRequest()
 std::string ConnectHandler::removeDecoder()
 {
     // What arrived behind the request belongs to the tunnelled protocol: keep it exactly as it came.
-    const auto data = requestBuffer_.cdata();
+    const auto data = m_requestBuffer.cdata();
     std::string leftOver(static_cast<const char*>(data.data()), data.size());
-    requestBuffer_.consume(requestBuffer_.size());
-    decoder_.reset();
+    m_requestBuffer.consume(m_requestBuffer.size());
+    m_decoder.reset();
     return leftOver;
 }
 
@@ -184,14 +184,14 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
         boost::system::error_code error = boost::asio::error::invalid_argument;
         if (host.empty())
             error = boost::asio::error::host_not_found;
-        boost::asio::post(loop_.context(), [self = shared_from_this(), error] {
-            if (!self->closed_)
+        boost::asio::post(m_loop.context(), [self = shared_from_this(), error] {
+            if (!self->m_closed)
                 self->connectFailed(error);
         });
         return;
     }
     const auto onConnected = [self = shared_from_this()](const boost::system::error_code& connectError) {
-        if (self->closed_)
+        if (self->m_closed)
             return;
         if (connectError) {
             self->connectFailed(connectError);
@@ -203,20 +203,20 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
     boost::system::error_code notNumeric;
     const auto address = boost::asio::ip::make_address(host, notNumeric);
     if (!notNumeric) {
-        target_.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)), onConnected);
+        m_target.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)), onConnected);
         return;
     }
-    resolver_.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
+    m_resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
                             [self = shared_from_this(), onConnected](const boost::system::error_code& error,
                                                                      tcp::resolver::results_type results) {
-                                if (self->closed_)
+                                if (self->m_closed)
                                     return;
                                 if (error) {
                                     self->connectFailed(error);
                                     return;
                                 }
                                 boost::asio::async_connect(
-                                    self->target_, results,
+                                    self->m_target, results,
                                     [onConnected](const boost::system::error_code& connectError,
                                                   const tcp::endpoint&) { onConnected(connectError); });
                             });
@@ -224,14 +224,14 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
 
 void ConnectHandler::connectSucceeded()
 {
-    targetId_ = nextConnectionId();
-    log(spdlog::level::info, "Connected to {}", remoteAddressText(target_));
-    switch (upgradeState_) {
+    m_targetId = nextConnectionId();
+    log(spdlog::level::info, "Connected to {}", remoteAddressText(m_target));
+    switch (m_upgradeState) {
     case State::beganConnecting:
-        upgradeState_ = State::awaitingEnd;
+        m_upgradeState = State::awaitingEnd;
         break;
     case State::awaitingConnection:
-        upgradeState_ = State::upgradeComplete;
+        m_upgradeState = State::upgradeComplete;
         glue();
         break;
     default:
@@ -243,7 +243,7 @@ void ConnectHandler::connectSucceeded()
 void ConnectHandler::connectFailed(const boost::system::error_code& error)
 {
     log(spdlog::level::err, "Connect failed: {}", error.message());
-    switch (upgradeState_) {
+    switch (m_upgradeState) {
     case State::beganConnecting:
     case State::awaitingConnection:
         httpErrorAndClose();
@@ -256,32 +256,32 @@ void ConnectHandler::connectFailed(const boost::system::error_code& error)
 
 void ConnectHandler::httpErrorAndClose()
 {
-    upgradeState_ = State::upgradeFailed;
-    boost::asio::async_write(client_, boost::asio::buffer(badRequestReply),
+    m_upgradeState = State::upgradeFailed;
+    boost::asio::async_write(m_client, boost::asio::buffer(badRequestReply),
                              [self = shared_from_this()](const boost::system::error_code&, std::size_t) {
-                                 if (self->closed_)
+                                 if (self->m_closed)
                                      return;
-                                 self->refusalSent_ = true;
+                                 self->m_refusalSent = true;
                                  boost::system::error_code ignored;
-                                 self->client_.shutdown(tcp::socket::shutdown_send, ignored);
+                                 self->m_client.shutdown(tcp::socket::shutdown_send, ignored);
                                  self->closeIfRefusalDone();
                              });
-    if (!readInFlight_)
+    if (!m_readInFlight)
         dropInput();
 }
 
 void ConnectHandler::dropInput()
 {
     // The client's input stays open until the client closes it; what it sends is read and thrown away.
-    requestBuffer_.consume(requestBuffer_.size());
-    readInFlight_ = true;
-    client_.async_read_some(boost::asio::buffer(droppedInput_),
+    m_requestBuffer.consume(m_requestBuffer.size());
+    m_readInFlight = true;
+    m_client.async_read_some(boost::asio::buffer(m_droppedInput),
                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                                self->readInFlight_ = false;
-                                if (self->closed_)
+                                self->m_readInFlight = false;
+                                if (self->m_closed)
                                     return;
                                 if (error) {
-                                    self->clientInputEnded_ = true;
+                                    self->m_clientInputEnded = true;
                                     self->closeIfRefusalDone();
                                     return;
                                 }
@@ -292,17 +292,17 @@ void ConnectHandler::dropInput()
 void ConnectHandler::closeIfRefusalDone()
 {
     // Closing before the 400 has gone out would lose it for a client that ended its output early.
-    if (refusalSent_ && clientInputEnded_)
+    if (m_refusalSent && m_clientInputEnded)
         close();
 }
 
 void ConnectHandler::glue()
 {
-    log(spdlog::level::debug, "Gluing together {} and {}", clientId_, targetId_);
+    log(spdlog::level::debug, "Gluing together {} and {}", m_clientId, m_targetId);
     boost::asio::async_write(
-        client_, boost::asio::buffer(tunnelEstablishedReply),
+        m_client, boost::asio::buffer(tunnelEstablishedReply),
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-            if (self->closed_)
+            if (self->m_closed)
                 return;
             if (error) {
                 self->close();
@@ -316,27 +316,27 @@ void ConnectHandler::removeHandler()
 {
     log(spdlog::level::debug, "Removing ConnectHandler from pipeline");
     auto [first, second] = GlueHandler::matchedPair();
-    first->handlerAdded(std::move(client_), clientId_);
-    second->handlerAdded(std::move(target_), targetId_);
-    loop_.track(*first);
-    loop_.track(*second);
+    first->handlerAdded(std::move(m_client), m_clientId);
+    second->handlerAdded(std::move(m_target), m_targetId);
+    m_loop.track(*first);
+    m_loop.track(*second);
     // Bytes the client sent behind its request reach the target before anything it sends later.
-    first->replay(std::move(pendingBytes_));
-    closed_ = true; // the connections belong to the glue handlers now
+    first->replay(std::move(m_pendingBytes));
+    m_closed = true; // the connections belong to the glue handlers now
     first->startReading();
     second->startReading();
 }
 
 void ConnectHandler::close()
 {
-    if (closed_)
+    if (m_closed)
         return;
-    closed_ = true;
-    upgradeState_ = State::upgradeFailed;
-    resolver_.cancel();
+    m_closed = true;
+    m_upgradeState = State::upgradeFailed;
+    m_resolver.cancel();
     boost::system::error_code ignored;
-    client_.close(ignored);
-    target_.close(ignored);
+    m_client.close(ignored);
+    m_target.close(ignored);
 }
 
 } // namespace calmora

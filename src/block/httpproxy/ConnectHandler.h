@@ -61,7 +61,7 @@ public:
     void handlerAdded();
     void close() override;
 
-    State state() const { return upgradeState_; }
+    State state() const { return m_upgradeState; }
 
 private:
     using RequestParser = boost::beast::http::request_parser<DiscardedBody>;
@@ -83,23 +83,23 @@ private:
     template <typename... Args>
     void log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args);
 
-    EventLoop& loop_;
-    boost::asio::ip::tcp::socket client_;
-    boost::asio::ip::tcp::socket target_;
-    boost::asio::ip::tcp::resolver resolver_;
-    State upgradeState_ = State::idle;
-    std::shared_ptr<spdlog::logger> logger_;
-    std::string metadata_;
-    std::uint64_t clientId_ = 0;
-    std::uint64_t targetId_ = 0;
-    boost::beast::flat_buffer requestBuffer_;
-    std::optional<RequestParser> decoder_;
-    std::string pendingBytes_;
-    std::array<char, 4096> droppedInput_{};
-    bool readInFlight_ = false;
-    bool refusalSent_ = false;
-    bool clientInputEnded_ = false;
-    bool closed_ = false;
+    EventLoop& m_loop;
+    boost::asio::ip::tcp::socket m_client;
+    boost::asio::ip::tcp::socket m_target;
+    boost::asio::ip::tcp::resolver m_resolver;
+    State m_upgradeState = State::idle;
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::string m_metadata;
+    std::uint64_t m_clientId = 0;
+    std::uint64_t m_targetId = 0;
+    boost::beast::flat_buffer m_requestBuffer;
+    std::optional<RequestParser> m_decoder;
+    std::string m_pendingBytes;
+    std::array<char, 4096> m_droppedInput{};
+    bool m_readInFlight = false;
+    bool m_refusalSent = false;
+    bool m_clientInputEnded = false;
+    bool m_closed = false;
 };
 
 } // namespace calmora

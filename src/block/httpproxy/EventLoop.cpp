@@ -9,11 +9,13 @@ namespace calmora {
 
 ClosableChannel::~ClosableChannel()
 {
-    if (loop_)
-        loop_->untrack(*this);
+    if (m_loop)
+        m_loop->untrack(*this);
 }
 
-EventLoop::EventLoop() : keepRunning_(boost::asio::make_work_guard(context_)), thread_([this] { run(); }) {}
+EventLoop::EventLoop() : m_keepRunning(boost::asio::make_work_guard(m_context)), m_thread([this] { run(); })
+{
+}
 
 EventLoop::~EventLoop()
 {
@@ -30,61 +32,61 @@ void EventLoop::run()
     ::sigemptyset(&pipeSignal);
     ::sigaddset(&pipeSignal, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    context_.run();
+    m_context.run();
 }
 
 void EventLoop::track(ClosableChannel& channel)
 {
-    if (closing_) {
+    if (m_closing) {
         channel.close();
         return;
     }
-    if (channel.loop_)
+    if (channel.m_loop)
         return;
-    channel.loop_ = this;
-    channel.previous_ = nullptr;
-    channel.next_ = channels_;
-    if (channels_)
-        channels_->previous_ = &channel;
-    channels_ = &channel;
-    ++channelCount_;
+    channel.m_loop = this;
+    channel.m_previous = nullptr;
+    channel.m_next = m_channels;
+    if (m_channels)
+        m_channels->m_previous = &channel;
+    m_channels = &channel;
+    ++m_channelCount;
 }
 
 void EventLoop::untrack(ClosableChannel& channel)
 {
-    if (channel.loop_ != this)
+    if (channel.m_loop != this)
         return;
-    if (channel.previous_)
-        channel.previous_->next_ = channel.next_;
+    if (channel.m_previous)
+        channel.m_previous->m_next = channel.m_next;
     else
-        channels_ = channel.next_;
-    if (channel.next_)
-        channel.next_->previous_ = channel.previous_;
-    channel.loop_ = nullptr;
-    channel.previous_ = channel.next_ = nullptr;
-    --channelCount_;
+        m_channels = channel.m_next;
+    if (channel.m_next)
+        channel.m_next->m_previous = channel.m_previous;
+    channel.m_loop = nullptr;
+    channel.m_previous = channel.m_next = nullptr;
+    --m_channelCount;
 }
 
 void EventLoop::beginClosing()
 {
-    boost::asio::post(context_, [this] {
-        closing_ = true;
+    boost::asio::post(m_context, [this] {
+        m_closing = true;
         closeAll();
-        keepRunning_.reset();
+        m_keepRunning.reset();
     });
 }
 
 void EventLoop::join()
 {
-    if (thread_.joinable() && !isLoopThread())
-        thread_.join();
+    if (m_thread.joinable() && !isLoopThread())
+        m_thread.join();
 }
 
 void EventLoop::closeAll()
 {
     // close() may release other channels, which then leave the list: take the head afresh every time.
-    while (channels_) {
-        ClosableChannel& channel = *channels_;
+    while (m_channels) {
+        ClosableChannel& channel = *m_channels;
         untrack(channel);
         channel.close();
     }

@@ -19,15 +19,15 @@ public:
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
-    boost::asio::io_context& context() { return context_; }
-    bool isLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    boost::asio::io_context& context() { return m_context; }
+    bool isLoopThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
     // On the loop's thread only. A channel tracked after the loop began closing is closed at once, so a
     // late arrival cannot keep a shut-down loop running. A channel leaves the list when it is destroyed.
     void track(ClosableChannel& channel);
     void untrack(ClosableChannel& channel);
     // The channels tracked now; on the loop's thread only.
-    std::size_t channelCount() const { return channelCount_; }
+    std::size_t channelCount() const { return m_channelCount; }
 
     // Closes every tracked channel and lets the loop finish once their last operations have completed.
     // Called from any thread but the loop's own.
@@ -43,12 +43,12 @@ private:
 
     // The list comes before the context: handlers still queued when the context goes may hold the last
     // reference to a channel, which then leaves the list.
-    ClosableChannel* channels_ = nullptr;
-    std::size_t channelCount_ = 0;
-    bool closing_ = false;
-    boost::asio::io_context context_{1};
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keepRunning_;
-    std::thread thread_;
+    ClosableChannel* m_channels = nullptr;
+    std::size_t m_channelCount = 0;
+    bool m_closing = false;
+    boost::asio::io_context m_context{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_keepRunning;
+    std::thread m_thread;
 };
 
 } // namespace calmora

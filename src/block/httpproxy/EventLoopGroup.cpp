@@ -9,9 +9,9 @@ namespace calmora {
 EventLoopGroup::EventLoopGroup(std::size_t threadCount)
 {
     const auto count = std::max<std::size_t>(1, threadCount);
-    loops_.reserve(count);
+    m_loops.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
-        loops_.push_back(std::make_unique<EventLoop>());
+        m_loops.push_back(std::make_unique<EventLoop>());
 }
 
 EventLoopGroup::~EventLoopGroup()
@@ -27,17 +27,17 @@ std::size_t EventLoopGroup::onlineProcessorCount()
 
 EventLoop& EventLoopGroup::next()
 {
-    return *loops_[nextIndex_.fetch_add(1) % loops_.size()];
+    return *m_loops[m_nextIndex.fetch_add(1) % m_loops.size()];
 }
 
 void EventLoopGroup::shutdownGracefully()
 {
-    std::lock_guard lock(shutdownMutex_);
-    if (shutDown_.exchange(true))
+    std::lock_guard lock(m_shutdownMutex);
+    if (m_shutDown.exchange(true))
         return;
-    for (auto& loop : loops_)
+    for (auto& loop : m_loops)
         loop->beginClosing();
-    for (auto& loop : loops_)
+    for (auto& loop : m_loops)
         loop->join();
 }
 

@@ -21,20 +21,20 @@ public:
     // The number of processors online now, at least 1.
     static std::size_t onlineProcessorCount();
 
-    std::size_t size() const { return loops_.size(); }
+    std::size_t size() const { return m_loops.size(); }
     EventLoop& next();
-    EventLoop& at(std::size_t index) { return *loops_.at(index); }
-    bool isShutDown() const { return shutDown_.load(); }
+    EventLoop& at(std::size_t index) { return *m_loops.at(index); }
+    bool isShutDown() const { return m_shutDown.load(); }
 
     // Closes every channel of every loop, waits for their last operations and stops the threads.
     // Must not be called from one of the group's own threads.
     void shutdownGracefully();
 
 private:
-    std::vector<std::unique_ptr<EventLoop>> loops_;
-    std::atomic<std::size_t> nextIndex_{0};
-    std::atomic<bool> shutDown_{false};
-    std::mutex shutdownMutex_;
+    std::vector<std::unique_ptr<EventLoop>> m_loops;
+    std::atomic<std::size_t> m_nextIndex{0};
+    std::atomic<bool> m_shutDown{false};
+    std::mutex m_shutdownMutex;
 };
 
 } // namespace calmora

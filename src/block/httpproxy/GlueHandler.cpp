@@ -9,7 +9,7 @@
 namespace calmora {
 
 GlueHandler::GlueHandler(ByteRelay::Mode mode, bool endClosesTunnel)
-    : relay_(mode), endClosesTunnel_(endClosesTunnel)
+    : m_relay(mode), m_endClosesTunnel(endClosesTunnel)
 {
 }
 
@@ -17,24 +17,24 @@ std::pair<GlueHandler::Pointer, GlueHandler::Pointer> GlueHandler::matchedPair(B
 {
     auto client = std::make_shared<GlueHandler>(mode, false);
     auto target = std::make_shared<GlueHandler>(mode, true);
-    client->partner_ = target;
-    target->partner_ = client;
+    client->m_partner = target;
+    target->m_partner = client;
     return {client, target};
 }
 
 void GlueHandler::handlerAdded(boost::asio::ip::tcp::socket connection, std::uint64_t connectionId)
 {
-    connection_.emplace(std::move(connection));
-    connectionId_ = connectionId;
+    m_connection.emplace(std::move(connection));
+    m_connectionId = connectionId;
     // Every transfer is tried at once and waited for only when it would block.
     boost::system::error_code ignored;
-    connection_->non_blocking(true, ignored);
+    m_connection->non_blocking(true, ignored);
 }
 
 void GlueHandler::startReading()
 {
     // A blocking socket would stall the whole loop in the first transfer that has to wait.
-    if (!connection_ || !connection_->non_blocking()) {
+    if (!m_connection || !m_connection->non_blocking()) {
         close();
         return;
     }
@@ -44,21 +44,21 @@ void GlueHandler::startReading()
 void GlueHandler::replay(std::string bytes)
 {
     if (!bytes.empty())
-        relay_.prepend(std::move(bytes));
+        m_relay.prepend(std::move(bytes));
 }
 
 void GlueHandler::pump()
 {
-    if (!hasContext() || !partner_ || !partner_->hasContext())
+    if (!hasContext() || !m_partner || !m_partner->hasContext())
         return;
-    const int source = connection_->native_handle();
-    const int sink = partner_->connection_->native_handle();
+    const int source = m_connection->native_handle();
+    const int sink = m_partner->m_connection->native_handle();
     std::size_t movedThisTurn = 0;
     bool sourceDry = false;
     for (;;) {
         bool progressed = false;
-        if (!inputEnded_ && !sourceDry) {
-            const auto step = relay_.fill(source);
+        if (!m_inputEnded && !sourceDry) {
+            const auto step = m_relay.fill(source);
             switch (step.outcome) {
             case ByteRelay::Outcome::moved:
                 progressed = true;
@@ -70,15 +70,15 @@ void GlueHandler::pump()
             case ByteRelay::Outcome::full:
                 break;
             case ByteRelay::Outcome::ended:
-                inputEnded_ = true;
+                m_inputEnded = true;
                 break;
             case ByteRelay::Outcome::failed:
                 close();
                 return;
             }
         }
-        if (!relay_.empty()) {
-            const auto step = relay_.drain(sink);
+        if (!m_relay.empty()) {
+            const auto step = m_relay.drain(sink);
             if (step.outcome == ByteRelay::Outcome::failed) {
                 close();
                 return;
@@ -95,69 +95,69 @@ void GlueHandler::pump()
             return;
         }
     }
-    if (!relay_.empty()) {
+    if (!m_relay.empty()) {
         // The partner takes nothing more for now. Reading goes on only while the relay has room.
         waitWritable();
-        if (!inputEnded_ && sourceDry)
+        if (!m_inputEnded && sourceDry)
             waitReadable();
         return;
     }
-    if (inputEnded_) {
+    if (m_inputEnded) {
         endOfInput();
         return;
     }
-    relay_.releaseIdleMemory();
+    m_relay.releaseIdleMemory();
     waitReadable();
 }
 
 void GlueHandler::waitReadable()
 {
-    if (waitingReadable_)
+    if (m_waitingReadable)
         return;
-    waitingReadable_ = true;
-    connection_->async_wait(boost::asio::ip::tcp::socket::wait_read,
-                            [self = shared_from_this()](const boost::system::error_code& error) {
-                                self->waitingReadable_ = false;
-                                if (!error)
-                                    self->pump();
-                            });
+    m_waitingReadable = true;
+    m_connection->async_wait(boost::asio::ip::tcp::socket::wait_read,
+                             [self = shared_from_this()](const boost::system::error_code& error) {
+                                 self->m_waitingReadable = false;
+                                 if (!error)
+                                     self->pump();
+                             });
 }
 
 void GlueHandler::waitWritable()
 {
-    if (pendingRead_)
+    if (m_pendingRead)
         return;
-    pendingRead_ = true;
-    partner_->connection_->async_wait(boost::asio::ip::tcp::socket::wait_write,
-                                      [self = shared_from_this()](const boost::system::error_code& error) {
-                                          self->pendingRead_ = false;
-                                          if (!error)
-                                              self->pump();
-                                      });
+    m_pendingRead = true;
+    m_partner->m_connection->async_wait(boost::asio::ip::tcp::socket::wait_write,
+                                        [self = shared_from_this()](const boost::system::error_code& error) {
+                                            self->m_pendingRead = false;
+                                            if (!error)
+                                                self->pump();
+                                        });
 }
 
 void GlueHandler::schedulePump()
 {
-    if (pumpScheduled_)
+    if (m_pumpScheduled)
         return;
-    pumpScheduled_ = true;
-    boost::asio::post(connection_->get_executor(), [self = shared_from_this()] {
-        self->pumpScheduled_ = false;
+    m_pumpScheduled = true;
+    boost::asio::post(m_connection->get_executor(), [self = shared_from_this()] {
+        self->m_pumpScheduled = false;
         self->pump();
     });
 }
 
 void GlueHandler::endOfInput()
 {
-    relay_.release();
+    m_relay.release();
     // The target is done: once its last bytes are with the client there is nothing left to wait for,
     // and a client that stays silent must not hold both connections open.
-    if (endClosesTunnel_) {
+    if (m_endClosesTunnel) {
         close();
         return;
     }
-    partner_->closeOutput();
-    if (partner_->inputEnded_ && partner_->relay_.empty())
+    m_partner->closeOutput();
+    if (m_partner->m_inputEnded && m_partner->m_relay.empty())
         close();
 }
 
@@ -166,7 +166,7 @@ void GlueHandler::closeOutput()
     if (!hasContext())
         return;
     boost::system::error_code ignored;
-    connection_->shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    m_connection->shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
 void GlueHandler::dropUnreadInput()
@@ -175,25 +175,25 @@ void GlueHandler::dropUnreadInput()
     // what is still queued for the peer; what is already here is read and dropped first.
     std::array<char, 16384> scratch;
     for (int i = 0; i < 64; ++i) {
-        if (::recv(connection_->native_handle(), scratch.data(), scratch.size(), MSG_DONTWAIT) <= 0)
+        if (::recv(m_connection->native_handle(), scratch.data(), scratch.size(), MSG_DONTWAIT) <= 0)
             return;
     }
 }
 
 void GlueHandler::close()
 {
-    if (closed_)
+    if (m_closed)
         return;
-    closed_ = true;
+    m_closed = true;
     const auto self = weak_from_this().lock(); // the partner may hold the last reference to this one
-    if (connection_) {
+    if (m_connection) {
         dropUnreadInput();
         boost::system::error_code ignored;
-        connection_->close(ignored);
+        m_connection->close(ignored);
     }
-    relay_.release();
+    m_relay.release();
     // Dropping the link breaks the pair's reference cycle; waits still under way hold what they need.
-    if (auto partner = std::move(partner_))
+    if (auto partner = std::move(m_partner))
         partner->close();
 }
 

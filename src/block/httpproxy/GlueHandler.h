@@ -42,9 +42,9 @@ public:
     // Starts moving bytes; call on both handlers once both have their connection.
     void startReading();
 
-    bool hasContext() const { return connection_.has_value() && !closed_; }
-    std::uint64_t connectionId() const { return connectionId_; }
-    ByteRelay::Mode relayMode() const { return relay_.mode(); }
+    bool hasContext() const { return m_connection.has_value() && !m_closed; }
+    std::uint64_t connectionId() const { return m_connectionId; }
+    ByteRelay::Mode relayMode() const { return m_relay.mode(); }
 
     // Closes this connection and the partner's completely.
     void close() override;
@@ -63,16 +63,16 @@ private:
     void closeOutput();
     void dropUnreadInput();
 
-    Pointer partner_;
-    std::optional<boost::asio::ip::tcp::socket> connection_;
-    std::uint64_t connectionId_ = 0;
-    ByteRelay relay_; // read from this connection, not yet taken by the partner's
-    const bool endClosesTunnel_;
-    bool pendingRead_ = false; // reading held back until the partner's connection can take more
-    bool waitingReadable_ = false;
-    bool pumpScheduled_ = false;
-    bool inputEnded_ = false;
-    bool closed_ = false;
+    Pointer m_partner;
+    std::optional<boost::asio::ip::tcp::socket> m_connection;
+    std::uint64_t m_connectionId = 0;
+    ByteRelay m_relay; // read from this connection, not yet taken by the partner's
+    const bool m_endClosesTunnel;
+    bool m_pendingRead = false; // reading held back until the partner's connection can take more
+    bool m_waitingReadable = false;
+    bool m_pumpScheduled = false;
+    bool m_inputEnded = false;
+    bool m_closed = false;
 };
 
 } // namespace calmora

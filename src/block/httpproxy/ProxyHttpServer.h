@@ -30,17 +30,17 @@ public:
     void shutdown();
 
     // True once a listening socket was bound, and from then on.
-    bool isRunning() const { return isRunning_.load(); }
+    bool isRunning() const { return m_isRunning.load(); }
 
     static constexpr const char* loggerLabel = "http_server";
 
 private:
-    std::atomic<bool> isRunning_{false};
-    std::mutex stateMutex_;
-    std::condition_variable stateChanged_;
-    bool shutDown_ = false;
+    std::atomic<bool> m_isRunning{false};
+    std::mutex m_stateMutex;
+    std::condition_variable m_stateChanged;
+    bool m_shutDown = false;
     // Last, so that it goes first: a listener dropped with its loop still reports to the members above.
-    EventLoopGroup group_;
+    EventLoopGroup m_group;
 };
 
 } // namespace calmora

@@ -13,22 +13,22 @@ namespace calmora {
 using boost::asio::ip::tcp;
 
 ProxyListener::ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice)
-    : loop_(loop), acceptor_(loop.context()), retryTimer_(loop.context()), notice_(std::move(notice))
+    : m_loop(loop), m_acceptor(loop.context()), m_retryTimer(loop.context()), m_notice(std::move(notice))
 {
 }
 
 bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_code& error)
 {
-    acceptor_.open(endpoint.protocol(), error);
+    m_acceptor.open(endpoint.protocol(), error);
     if (!error)
-        acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+        m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
     if (!error)
-        acceptor_.bind(endpoint, error);
+        m_acceptor.bind(endpoint, error);
     if (!error)
-        acceptor_.listen(tcp::acceptor::max_listen_connections, error);
+        m_acceptor.listen(tcp::acceptor::max_listen_connections, error);
     if (error) {
         boost::system::error_code ignored;
-        acceptor_.close(ignored);
+        m_acceptor.close(ignored);
     }
     return !error;
 }
@@ -37,15 +37,15 @@ std::shared_ptr<ProxyListener> ProxyListener::listenerOn(EventLoop& loop, boost:
 {
     // Each loop waits on its own descriptor of the one socket: the socket stays open until every loop
     // has closed its descriptor.
-    const int descriptor = ::fcntl(acceptor_.native_handle(), F_DUPFD_CLOEXEC, 0);
+    const int descriptor = ::fcntl(m_acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
         error = boost::system::error_code(errno, boost::system::system_category());
         return nullptr;
     }
-    const auto protocol = acceptor_.local_endpoint(error).protocol();
-    auto listener = std::make_shared<ProxyListener>(loop, notice_);
+    const auto protocol = m_acceptor.local_endpoint(error).protocol();
+    auto listener = std::make_shared<ProxyListener>(loop, m_notice);
     if (!error)
-        listener->acceptor_.assign(protocol, descriptor, error);
+        listener->m_acceptor.assign(protocol, descriptor, error);
     if (error) {
         ::close(descriptor);
         return nullptr;
@@ -55,22 +55,22 @@ std::shared_ptr<ProxyListener> ProxyListener::listenerOn(EventLoop& loop, boost:
 
 void ProxyListener::startAccepting()
 {
-    loop_.track(*this);
+    m_loop.track(*this);
     accept();
 }
 
 void ProxyListener::accept()
 {
-    if (!acceptor_.is_open())
+    if (!m_acceptor.is_open())
         return;
-    acceptor_.async_accept(
+    m_acceptor.async_accept(
         [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
-            if (!self->acceptor_.is_open())
+            if (!self->m_acceptor.is_open())
                 return;
             if (error) {
                 // Running out of descriptors and the like passes; try again shortly instead of spinning.
-                self->retryTimer_.expires_after(std::chrono::milliseconds(50));
-                self->retryTimer_.async_wait([self](const boost::system::error_code& waitError) {
+                self->m_retryTimer.expires_after(std::chrono::milliseconds(50));
+                self->m_retryTimer.async_wait([self](const boost::system::error_code& waitError) {
                     if (!waitError)
                         self->accept();
                 });
@@ -78,7 +78,7 @@ void ProxyListener::accept()
             }
             boost::system::error_code ignored;
             socket.set_option(tcp::socket::reuse_address(true), ignored);
-            std::make_shared<ConnectHandler>(std::move(socket), self->loop_)->handlerAdded();
+            std::make_shared<ConnectHandler>(std::move(socket), self->m_loop)->handlerAdded();
             self->accept();
         });
 }
@@ -86,8 +86,8 @@ void ProxyListener::accept()
 void ProxyListener::close()
 {
     boost::system::error_code ignored;
-    acceptor_.close(ignored);
-    retryTimer_.cancel();
+    m_acceptor.close(ignored);
+    m_retryTimer.cancel();
 }
 
 } // namespace calmora

@@ -19,13 +19,13 @@ public:
     // Runs once, when the last listener on the socket is gone for good (closed, or dropped with its loop).
     class ClosedNotice {
     public:
-        explicit ClosedNotice(std::function<void()> onClosed) : onClosed_(std::move(onClosed)) {}
-        ~ClosedNotice() { onClosed_(); }
+        explicit ClosedNotice(std::function<void()> onClosed) : m_onClosed(std::move(onClosed)) {}
+        ~ClosedNotice() { m_onClosed(); }
         ClosedNotice(const ClosedNotice&) = delete;
         ClosedNotice& operator=(const ClosedNotice&) = delete;
 
     private:
-        std::function<void()> onClosed_;
+        std::function<void()> m_onClosed;
     };
 
     ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice);
@@ -39,15 +39,15 @@ public:
     void startAccepting();
     void close() override;
 
-    EventLoop& loop() { return loop_; }
+    EventLoop& loop() { return m_loop; }
 
 private:
     void accept();
 
-    EventLoop& loop_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer retryTimer_;
-    std::shared_ptr<ClosedNotice> notice_;
+    EventLoop& m_loop;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    boost::asio::steady_timer m_retryTimer;
+    std::shared_ptr<ClosedNotice> m_notice;
 };
 
 } // namespace calmora

@@ -45,11 +45,11 @@ inline bool eventually(const std::function<bool()>& condition, std::chrono::mill
 // Every line logged through the proxy's loggers while the object lives.
 class LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<Sink>())
+    LogCapture() : m_sink(std::make_shared<Sink>())
     {
         for (const char* label : {ProxyHttpServer::loggerLabel, ConnectHandler::loggerLabel}) {
             spdlog::drop(label);
-            auto logger = std::make_shared<spdlog::logger>(label, sink_);
+            auto logger = std::make_shared<spdlog::logger>(label, m_sink);
             logger->set_level(spdlog::level::debug);
             spdlog::register_logger(logger);
         }
@@ -63,7 +63,7 @@ public:
     // Whether some line of `level` holds `text`.
     bool contains(spdlog::level::level_enum level, const std::string& text) const
     {
-        return sink_->contains(level, text);
+        return m_sink->contains(level, text);
     }
     bool waitFor(spdlog::level::level_enum level, const std::string& text) const
     {
@@ -75,8 +75,8 @@ private:
     public:
         bool contains(spdlog::level::level_enum level, const std::string& text)
         {
-            std::lock_guard lock(mutex_);
-            return std::any_of(lines_.begin(), lines_.end(), [&](const auto& line) {
+            std::lock_guard lock(mutex_); // the base sink's own lock
+            return std::any_of(m_lines.begin(), m_lines.end(), [&](const auto& line) {
                 return line.first == level && line.second.find(text) != std::string::npos;
             });
         }
@@ -84,55 +84,55 @@ private:
     protected:
         void sink_it_(const spdlog::details::log_msg& message) override
         {
-            lines_.emplace_back(message.level, std::string(message.payload.data(), message.payload.size()));
+            m_lines.emplace_back(message.level, std::string(message.payload.data(), message.payload.size()));
         }
         void flush_() override {}
 
     private:
-        std::vector<std::pair<spdlog::level::level_enum, std::string>> lines_;
+        std::vector<std::pair<spdlog::level::level_enum, std::string>> m_lines;
     };
-    std::shared_ptr<Sink> sink_;
+    std::shared_ptr<Sink> m_sink;
 };
 
 // A blocking TCP client or accepted connection on 127.0.0.1 whose reads give up after a timeout.
 class TestSocket {
 public:
-    explicit TestSocket(int fd = -1) : fd_(fd) { setTimeout(5s); }
-    TestSocket(TestSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    explicit TestSocket(int fd = -1) : m_fd(fd) { setTimeout(5s); }
+    TestSocket(TestSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     TestSocket& operator=(TestSocket&& other) noexcept
     {
-        std::swap(fd_, other.fd_);
+        std::swap(m_fd, other.m_fd);
         return *this;
     }
     ~TestSocket()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
     static TestSocket connectTo(int port)
     {
         TestSocket socket(::socket(AF_INET, SOCK_STREAM, 0));
         const auto address = loopback(port);
-        if (::connect(socket.fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        if (::connect(socket.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect to port " + std::to_string(port));
         return socket;
     }
 
     void setTimeout(std::chrono::milliseconds timeout)
     {
-        if (fd_ < 0)
+        if (m_fd < 0)
             return;
         timeval value{static_cast<time_t>(timeout.count() / 1000),
                       static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     }
 
     bool send(const std::string& data)
     {
         std::size_t sent = 0;
         while (sent < data.size()) {
-            const auto n = ::send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+            const auto n = ::send(m_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             sent += static_cast<std::size_t>(n);
@@ -146,7 +146,7 @@ public:
         std::string data;
         char buffer[65536];
         while (data.size() < size) {
-            const auto n = ::recv(fd_, buffer, std::min(sizeof buffer, size - data.size()), 0);
+            const auto n = ::recv(m_fd, buffer, std::min(sizeof buffer, size - data.size()), 0);
             if (n <= 0)
                 break;
             data.append(buffer, static_cast<std::size_t>(n));
@@ -160,7 +160,7 @@ public:
         std::string data;
         char buffer[65536];
         for (;;) {
-            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            const auto n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n > 0) {
                 data.append(buffer, static_cast<std::size_t>(n));
                 continue;
@@ -171,13 +171,13 @@ public:
         }
     }
 
-    void shutdownOutput() { ::shutdown(fd_, SHUT_WR); }
+    void shutdownOutput() { ::shutdown(m_fd, SHUT_WR); }
     void close()
     {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
     }
-    int fd() const { return fd_; }
+    int fd() const { return m_fd; }
 
     static sockaddr_in loopback(int port)
     {
@@ -189,7 +189,7 @@ public:
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 // A socket listening on a port of 127.0.0.1 of the system's choosing, which `port` receives.
@@ -232,23 +232,23 @@ inline int freePort()
 // can take it, but not listening.
 class RefusingPort {
 public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    RefusingPort() : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
         auto address = TestSocket::loopback(0);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
     }
-    ~RefusingPort() { ::close(fd_); }
+    ~RefusingPort() { ::close(m_fd); }
     RefusingPort(const RefusingPort&) = delete;
     RefusingPort& operator=(const RefusingPort&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return m_port; }
 
 private:
-    int fd_;
-    int port_ = 0;
+    int m_fd;
+    int m_port = 0;
 };
 
 // Starts `server` serving on a free port from `thread`, which sets `returned` when start() comes back.
@@ -275,16 +275,16 @@ inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomi
 class TestTarget {
 public:
     explicit TestTarget(std::function<void(TestSocket&)> serve)
-        : serve_(std::move(serve)), listener_(listenOnLoopback(256, port_))
+        : m_serve(std::move(serve)), m_listener(listenOnLoopback(256, m_port))
     {
-        acceptor_ = std::thread([this] { acceptLoop(); });
+        m_acceptor = std::thread([this] { acceptLoop(); });
     }
     ~TestTarget()
     {
-        ::shutdown(listener_.fd(), SHUT_RDWR);
-        acceptor_.join();
-        std::lock_guard lock(mutex_);
-        for (auto& thread : connections_)
+        ::shutdown(m_listener.fd(), SHUT_RDWR);
+        m_acceptor.join();
+        std::lock_guard lock(m_mutex);
+        for (auto& thread : m_connections)
             thread.join();
     }
 
@@ -303,69 +303,69 @@ public:
         connection.shutdownOutput();
     }
 
-    int port() const { return port_; }
-    int accepted() const { return accepted_.load(); }
+    int port() const { return m_port; }
+    int accepted() const { return m_accepted.load(); }
 
 private:
     void acceptLoop()
     {
         for (;;) {
-            const int fd = ::accept(listener_.fd(), nullptr, nullptr);
+            const int fd = ::accept(m_listener.fd(), nullptr, nullptr);
             if (fd < 0)
                 return;
-            ++accepted_;
-            std::lock_guard lock(mutex_);
-            connections_.emplace_back([this, fd] {
+            ++m_accepted;
+            std::lock_guard lock(m_mutex);
+            m_connections.emplace_back([this, fd] {
                 TestSocket connection(fd);
-                serve_(connection);
+                m_serve(connection);
             });
         }
     }
 
-    std::function<void(TestSocket&)> serve_;
-    int port_ = 0; // before the listener, which sets it
-    TestSocket listener_;
-    std::atomic<int> accepted_{0};
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::list<std::thread> connections_;
+    std::function<void(TestSocket&)> m_serve;
+    int m_port = 0; // before the listener, which sets it
+    TestSocket m_listener;
+    std::atomic<int> m_accepted{0};
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::list<std::thread> m_connections;
 };
 
 // A proxy serving on a free port from a thread of its own, shut down and joined on destruction.
 class RunningProxy {
 public:
-    RunningProxy() : port_(startServing(server_, thread_, returned_))
+    RunningProxy() : m_port(startServing(m_server, m_thread, m_returned))
     {
-        if (port_ == 0)
+        if (m_port == 0)
             throw std::runtime_error("the proxy did not start");
     }
     ~RunningProxy() { stop(); }
 
     void stop()
     {
-        server_.shutdown();
-        if (thread_.joinable())
-            thread_.join();
+        m_server.shutdown();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
-    int port() const { return port_; }
-    bool hasReturned() const { return returned_.load(); }
-    ProxyHttpServer& server() { return server_; }
+    int port() const { return m_port; }
+    bool hasReturned() const { return m_returned.load(); }
+    ProxyHttpServer& server() { return m_server; }
 
     // A client connection to the proxy that already sent `request`.
     TestSocket open(const std::string& request) const
     {
-        auto client = TestSocket::connectTo(port_);
+        auto client = TestSocket::connectTo(m_port);
         client.send(request);
         return client;
     }
 
 private:
     // The server and its thread come first: the port is found by starting them.
-    ProxyHttpServer server_;
-    std::atomic<bool> returned_{false};
-    std::thread thread_;
-    int port_;
+    ProxyHttpServer m_server;
+    std::atomic<bool> m_returned{false};
+    std::thread m_thread;
+    int m_port;
 };
 
 inline std::string connectRequest(int port)

@@ -89,9 +89,19 @@ TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget)
     });
     RunningProxy proxy;
     auto client = openTunnel(proxy, target);
-    // Let the target write as much as the path will take while the client reads nothing. Socket buffers
-    // hold some megabytes; a proxy that read on regardless would take in the whole stream.
-    std::this_thread::sleep_for(1s);
+    // Let the target write as much as the path will take while the client reads nothing, until its
+    // writes stall (no progress over several polls). Socket buffers hold some megabytes; a proxy that
+    // read on regardless would take in the whole stream.
+    std::size_t lastSent = sent.load();
+    int stillPolls = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+            const std::size_t now = sent.load();
+            stillPolls = now == lastSent ? stillPolls + 1 : 0;
+            lastSent = now;
+            return stillPolls >= 20 || now >= stream.size();
+        },
+        30s));
     EXPECT_LT(sent.load(), 48u << 20);
     client.setTimeout(30s);
     const auto received = client.receive(streamSize);

@@ -99,8 +99,8 @@ public:
         for (auto& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
             if (::chdir(workingFolder.c_str()) == 0)
                 ::execvp(argv[0], argv.data());
             ::_exit(127);
@@ -108,12 +108,12 @@ public:
     }
     ~ChildProcess()
     {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
     }
 
 private:
-    pid_t pid_ = -1;
+    pid_t m_pid = -1;
 };
 
 bool isListening(int port)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace calmora::platform {
+
+// Text helpers shared by every layer. UTF-8 is taken strictly: no stray continuation bytes, no
+// overlong forms, no surrogates, nothing above U+10FFFF. ASCII folding changes A-Z and a-z only,
+// the same in every locale.
+
+// True when `text` is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+// The code points of well-formed UTF-8; nothing for any other text.
+std::optional<std::u32string> decodeUtf8(std::string_view text);
+// `text` with each ill-formed sequence (its maximal part that starts a character) replaced by U+FFFD.
+std::string replaceInvalidUtf8(std::string_view text);
+
+char asciiLower(char c);
+char asciiUpper(char c);
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+bool equalsIgnoringAsciiCase(std::string_view left, std::string_view right);
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix);
+
+} // namespace calmora::platform
