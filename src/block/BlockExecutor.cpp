@@ -134,6 +134,9 @@ void BlockExecutor::start()
         if (m_blockWebsiteExecutor)
             m_blockWebsiteExecutor->writePacFile();
         m_environment.services.proxyControl->setupProxy(m_proxyAdapter);
+    } else {
+        // A resumed session whose proxy mode was switched off meanwhile.
+        m_environment.services.proxyControl->switchOffLeftOver();
     }
 
     const auto now = m_environment.now();

@@ -18,6 +18,9 @@ public:
     virtual void setupProxy(const std::optional<std::string>& service) = 0;
     // Switches the service's automatic proxy configuration off. Nothing happens without a service.
     virtual void unsetProxy(const std::optional<std::string>& service) = 0;
+    // Switches off a proxy configuration that a helper set and never switched off (it ended during a
+    // session in proxy mode). Called when no session in proxy mode is running.
+    virtual void switchOffLeftOver() {}
 };
 
 // Changes nothing and knows no service.
