@@ -118,7 +118,7 @@ void BlockExecutorContainer::run()
         HelperLog::log("Failed to start server: " + *error);
     // A proxy configuration left on by a helper that ended during a session stays on only while that
     // session is resumed; without one it goes off now.
-    if (!Configuration::shared()->runningSession)
+    if (!Configuration::shared().runningSession)
         m_environment.executor.services.proxyControl->switchOffLeftOver();
     const auto userId = User::current()->userId();
     HelperLog::log("blockExecutorContainer started for user " + userId);

@@ -62,7 +62,7 @@ std::string pacCondition(const std::string& entry)
 
 BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
                                            std::shared_ptr<platform::BrowserTabs> tabs)
-    : BlockWebsiteExecutor(blocklist, exceptionlist, std::move(tabs), Configuration::shared()->redirectMethod)
+    : BlockWebsiteExecutor(blocklist, exceptionlist, std::move(tabs), Configuration::shared().redirectMethod)
 {
 }
 
@@ -155,11 +155,10 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
 
 void BlockWebsiteExecutor::redirect(const std::string& /*browser*/, const platform::BrowserTab& tab)
 {
-    {
-        auto configuration = Configuration::shared();
-        if (configuration->runningSession)
-            ++configuration->runningSession->numTimesBlockWebsite;
-    }
+    Configuration::update([](Configuration& configuration) {
+        if (configuration.runningSession)
+            ++configuration.runningSession->numTimesBlockWebsite;
+    });
     if (const auto error = m_tabs->navigate(tab, redirectTarget()))
         HelperLog::log("Failed to block: " + *error);
 }

@@ -32,7 +32,7 @@ class WebsiteBlockerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
         setBlockedPageUrl(std::nullopt);
@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         setBlockedPageUrl(std::nullopt);
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
     }
 
@@ -49,11 +49,11 @@ protected:
     BlockSessionPtr startSession()
     {
         auto session = std::make_shared<BlockSession>();
-        Configuration::shared()->runningSession = session;
+        Configuration::update([&](Configuration& configuration) { configuration.runningSession = session; });
         return session;
     }
 
-    std::int64_t websiteCount() { return Configuration::shared()->runningSession->numTimesBlockWebsite; }
+    std::int64_t websiteCount() { return Configuration::shared().runningSession->numTimesBlockWebsite; }
 
     test::TempHome home;
     std::shared_ptr<platform::FakeBrowserTabs> tabs = std::make_shared<platform::FakeBrowserTabs>();
@@ -196,7 +196,7 @@ TEST_F(WebsiteBlockerTest, WithoutARunningSessionNothingIsCountedAndNoBrowserLis
     executor.check(std::vector<std::string>{"Google Chrome"});
     ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
     EXPECT_EQ(tabs->navigations().size(), 1u);
-    EXPECT_EQ(Configuration::shared()->runningSession, nullptr);
+    EXPECT_EQ(Configuration::shared().runningSession, nullptr);
 }
 
 // Holds every tab read until released, so a check can be caught while it runs.

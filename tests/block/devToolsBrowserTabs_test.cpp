@@ -22,14 +22,14 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(pages.start(), std::nullopt);
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
     }
     void TearDown() override
     {
         setBlockedPageUrl(std::nullopt);
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
     }
 
@@ -122,7 +122,7 @@ TEST_F(ChromiumTabs, TheBlockerSendsABlockedTabToTheBlockedPageWithinOnePass)
     const auto blockedPage = "http://127.0.0.1:" + std::to_string(pages.boundPort()) + "/html/blocked.html";
     setBlockedPageUrl(blockedPage);
     auto session = std::make_shared<BlockSession>();
-    Configuration::shared()->runningSession = session;
+    Configuration::update([&](Configuration& configuration) { configuration.runningSession = session; });
     auto blocklist = std::make_shared<Blocklist>("u", "list");
     blocklist->customWebsites = {"blocked.localhost"};
     auto exceptions = std::make_shared<Blocklist>("exceptionlist", "");
