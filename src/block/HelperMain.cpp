@@ -10,8 +10,12 @@
 #include "platform/BundleLocator.h"
 #include "records/HelperLog.h"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <thread>
 
@@ -19,37 +23,59 @@ namespace calmora {
 
 namespace {
 
-// Turns SIGTERM and SIGINT into an orderly end of the main loop. The signals are blocked in every
-// thread (the mask is inherited, so this runs before any thread starts) and taken by one waiting
-// thread; SIGUSR2 only wakes that thread when the helper ends for another reason.
+// Turns SIGTERM and SIGINT into an orderly end of the main loop. The handler only writes the signal's
+// number into a pipe (all a handler may safely do); a thread of ours reads it and ends the loop. No
+// signal mask is changed, so the programs the helper starts inherit none.
+std::atomic<int> signalPipeWriter{-1};
+
+void onTerminationSignal(int signal)
+{
+    const int saved = errno;
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] auto written = ::write(signalPipeWriter.load(), &number, 1);
+    errno = saved;
+}
+
 class TerminationSignals {
 public:
     explicit TerminationSignals(std::shared_ptr<ApplicationLoop> loop)
     {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGTERM);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGUSR2);
-        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        if (::pipe2(m_pipe, O_CLOEXEC) != 0)
+            return;
+        signalPipeWriter = m_pipe[1];
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
         m_thread = std::thread([this, loop] {
-            int signal = 0;
-            while (sigwait(&m_signals, &signal) == 0) {
-                if (signal == SIGUSR2)
-                    return;
+            char number = 0;
+            while (::read(m_pipe[0], &number, 1) == 1 && number != kStop)
                 loop->terminate(0);
-            }
         });
     }
     ~TerminationSignals()
     {
-        pthread_kill(m_thread.native_handle(), SIGUSR2);
+        if (!m_thread.joinable())
+            return;
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        const char stop = kStop;
+        [[maybe_unused]] auto written = ::write(m_pipe[1], &stop, 1);
         m_thread.join();
+        signalPipeWriter = -1;
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
     }
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
 
 private:
-    sigset_t m_signals{};
+    static constexpr char kStop = 0;
+    int m_pipe[2]{-1, -1};
     std::thread m_thread;
 };
 
