@@ -13,14 +13,17 @@ constexpr int kHeight = 24;
 
 } // namespace
 
+// Checkable from the start, so the creator can set the state before configure.
 WebsiteButton::WebsiteButton(QWidget* parent) : QAbstractButton(parent)
 {
+    setCheckable(true);
     configure(QString());
 }
 
 WebsiteButton::WebsiteButton(WebsiteButtonType type, int index, QWidget* parent)
     : QAbstractButton(parent), m_type(type), m_index(index)
 {
+    setCheckable(true);
     setGeometry(0, 0, 80, 24);
 }
 
