@@ -50,8 +50,10 @@ void WebsiteButton::configure(const QString& title)
     font.setWeight(QFont::Medium);
     titleView->setFont(font);
     QPalette colours = titleView->palette();
-    colours.setColor(QPalette::WindowText, Palette::white());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        colours.setColor(role, Palette::white());
     titleView->setPalette(colours);
+    titleView->setForegroundRole(QPalette::WindowText);
     titleView->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleView->adjustSize();
     titleView->show();
