@@ -45,7 +45,7 @@ SecureTextMasking::Shown SecureTextView::current() const
     return {text(), start, hasSelectedText() ? selectionLength() : 0};
 }
 
-void SecureTextView::show(const std::optional<SecureTextMasking::Shown>& shown)
+void SecureTextView::showEdit(const std::optional<SecureTextMasking::Shown>& shown)
 {
     if (!shown)
         return;
@@ -74,21 +74,21 @@ void SecureTextView::edit(const std::function<std::optional<SecureTextMasking::S
                           const std::function<void()>& plain)
 {
     if (m_masking.tracking())
-        show(tracked());
+        showEdit(tracked());
     else
         plain();
 }
 
 void SecureTextView::setRawString(const QString& text)
 {
-    show(m_masking.setRawString(text));
+    showEdit(m_masking.setRawString(text));
 }
 
 void SecureTextView::applySecure()
 {
     const SecureTextMasking::Shown before = current();
     updateInputMethods();
-    show(m_masking.applySecure(before));
+    showEdit(m_masking.applySecure(before));
 }
 
 void SecureTextView::logCompare() const

@@ -62,7 +62,7 @@ protected:
 private:
     SecureTextMasking::Shown current() const;
     // Shows an edit's result; nothing for an edit that changed nothing.
-    void show(const std::optional<SecureTextMasking::Shown>& shown);
+    void showEdit(const std::optional<SecureTextMasking::Shown>& shown);
     // Without tracking, runs the base line edit's own command instead.
     void edit(const std::function<std::optional<SecureTextMasking::Shown>()>& tracked,
               const std::function<void()>& plain);

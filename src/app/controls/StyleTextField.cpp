@@ -30,10 +30,7 @@ StyleTextField::StyleTextField(QWidget* parent) : QLineEdit(parent)
     setMinimumHeight(40);
     applyStyle();
     // Return ends an editing while the field keeps focus; a focus loss ends it in focusOutEvent.
-    connect(this, &QLineEdit::editingFinished, this, [this] {
-        if (hasFocus())
-            endEditing();
-    });
+    connect(this, &QLineEdit::returnPressed, this, &StyleTextField::endEditing);
 }
 
 void StyleTextField::applyStyle()

@@ -13,14 +13,17 @@ constexpr int kHeight = 24;
 
 } // namespace
 
+// Checkable from the start, so the creator can set the state before configure.
 WebsiteButton::WebsiteButton(QWidget* parent) : QAbstractButton(parent)
 {
+    setCheckable(true);
     configure(QString());
 }
 
 WebsiteButton::WebsiteButton(WebsiteButtonType type, int index, QWidget* parent)
     : QAbstractButton(parent), m_type(type), m_index(index)
 {
+    setCheckable(true);
     setGeometry(0, 0, 80, 24);
 }
 
@@ -47,8 +50,10 @@ void WebsiteButton::configure(const QString& title)
     font.setWeight(QFont::Medium);
     titleView->setFont(font);
     QPalette colours = titleView->palette();
-    colours.setColor(QPalette::WindowText, Palette::white());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        colours.setColor(role, Palette::white());
     titleView->setPalette(colours);
+    titleView->setForegroundRole(QPalette::WindowText);
     titleView->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleView->adjustSize();
     titleView->show();
