@@ -51,6 +51,7 @@ bool ByteRelay::openPipe()
     pipeRead_ = ends[0];
     pipeWrite_ = ends[1];
     pipeSize_ = static_cast<std::size_t>(size);
+    initialPipeSize_ = pipeSize_;
     return true;
 }
 
@@ -77,7 +78,8 @@ ByteRelay::Step ByteRelay::fill(int source)
         const auto n = ::splice(source, nullptr, pipeWrite_, nullptr, pipeSize_, spliceFlags);
         if (n > 0) {
             held_ += static_cast<std::size_t>(n);
-            // A pipe half full from one call carries a stream: let it hold more per call from now on.
+            // A pipe half full from one call carries a stream: let it hold more per call while the stream
+            // lasts. A pipe that may not grow is not asked again.
             if (!pipeGrown_ && held_ >= pipeSize_ / 2) {
                 pipeGrown_ = true;
                 const int grown = ::fcntl(pipeWrite_, F_SETPIPE_SZ, static_cast<int>(largePipeSize));
@@ -238,8 +240,18 @@ ByteRelay::Step ByteRelay::drainBuffer(int sink)
 
 void ByteRelay::releaseIdleMemory()
 {
-    if (held_ == 0)
-        buffer_.reset();
+    if (held_ != 0)
+        return;
+    buffer_.reset();
+    // A large pipe counts against the user's pipe allowance even when empty: give it back until the
+    // next stream comes along.
+    if (pipeRead_ >= 0 && pipeSize_ > initialPipeSize_) {
+        const int shrunk = ::fcntl(pipeWrite_, F_SETPIPE_SZ, static_cast<int>(initialPipeSize_));
+        if (shrunk > 0) {
+            pipeSize_ = static_cast<std::size_t>(shrunk);
+            pipeGrown_ = false;
+        }
+    }
 }
 
 void ByteRelay::release()

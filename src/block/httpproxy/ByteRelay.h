@@ -43,7 +43,8 @@ public:
     bool empty() const { return held_ == 0 && prepended_.size() == prependedSent_; }
     Mode mode() const { return pipeRead_ >= 0 ? Mode::splice : Mode::buffer; }
 
-    // Gives the buffer's memory back while nothing waits in it; an idle tunnel then holds no buffer.
+    // While nothing waits in the relay: frees the buffer and shrinks a grown pipe back to its first
+    // size, so that an idle tunnel holds neither.
     void releaseIdleMemory();
     // Closes the pipe and frees the buffer; whatever they held is dropped.
     void release();
@@ -68,6 +69,7 @@ private:
     int pipeRead_ = -1;
     int pipeWrite_ = -1;
     std::size_t pipeSize_ = 0;
+    std::size_t initialPipeSize_ = 0;
     bool pipeGrown_ = false;
     std::unique_ptr<char[]> buffer_;
     std::size_t head_ = 0; // where the oldest byte in the buffer sits
