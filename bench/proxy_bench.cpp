@@ -123,11 +123,11 @@ void abortiveClose(TestSocket& socket)
 // TIME_WAIT behind.
 class HoldingTarget {
 public:
-    explicit HoldingTarget(bool keep) : listener_(calmora::test::listenOnLoopback(4096, port_))
+    explicit HoldingTarget(bool keep) : m_listener(calmora::test::listenOnLoopback(4096, m_port))
     {
-        acceptor_ = std::thread([this, keep] {
+        m_acceptor = std::thread([this, keep] {
             for (;;) {
-                const int fd = ::accept(listener_.fd(), nullptr, nullptr);
+                const int fd = ::accept(m_listener.fd(), nullptr, nullptr);
                 if (fd < 0)
                     return;
                 TestSocket connection(fd);
@@ -135,32 +135,32 @@ public:
                     abortiveClose(connection);
                     continue;
                 }
-                std::lock_guard lock(mutex_);
-                held_.push_back(std::move(connection));
+                std::lock_guard lock(m_mutex);
+                m_held.push_back(std::move(connection));
             }
         });
     }
     ~HoldingTarget()
     {
-        ::shutdown(listener_.fd(), SHUT_RDWR);
-        acceptor_.join();
+        ::shutdown(m_listener.fd(), SHUT_RDWR);
+        m_acceptor.join();
     }
     // Lets go of every connection held so far, with a reset.
     void dropAll()
     {
-        std::lock_guard lock(mutex_);
-        for (auto& connection : held_)
+        std::lock_guard lock(m_mutex);
+        for (auto& connection : m_held)
             abortiveClose(connection);
-        held_.clear();
+        m_held.clear();
     }
-    int port() const { return port_; }
+    int port() const { return m_port; }
 
 private:
-    int port_ = 0; // before the listener, which sets it
-    TestSocket listener_;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<TestSocket> held_;
+    int m_port = 0; // before the listener, which sets it
+    TestSocket m_listener;
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<TestSocket> m_held;
 };
 
 // The limit a relay can reach on this machine: a thread per direction, blocking splice(2) calls
@@ -168,14 +168,14 @@ private:
 class MinimalRelay {
 public:
     explicit MinimalRelay(int targetPort)
-        : targetPort_(targetPort), listener_(calmora::test::listenOnLoopback(16, port_))
+        : m_targetPort(targetPort), m_listener(calmora::test::listenOnLoopback(16, m_port))
     {
-        acceptor_ = std::thread([this] {
+        m_acceptor = std::thread([this] {
             for (;;) {
-                TestSocket client(::accept(listener_.fd(), nullptr, nullptr));
+                TestSocket client(::accept(m_listener.fd(), nullptr, nullptr));
                 if (client.fd() < 0)
                     return;
-                auto target = TestSocket::connectTo(targetPort_);
+                auto target = TestSocket::connectTo(m_targetPort);
                 std::thread up([&] { relay(client.fd(), target.fd()); });
                 relay(target.fd(), client.fd());
                 up.join();
@@ -184,10 +184,10 @@ public:
     }
     ~MinimalRelay()
     {
-        ::shutdown(listener_.fd(), SHUT_RDWR);
-        acceptor_.join();
+        ::shutdown(m_listener.fd(), SHUT_RDWR);
+        m_acceptor.join();
     }
-    int port() const { return port_; }
+    int port() const { return m_port; }
 
 private:
     static void relay(int from, int to)
@@ -215,10 +215,10 @@ private:
         ::close(ends[1]);
     }
 
-    int targetPort_;
-    int port_ = 0; // before the listener, which sets it
-    TestSocket listener_;
-    std::thread acceptor_;
+    int m_targetPort;
+    int m_port = 0; // before the listener, which sets it
+    TestSocket m_listener;
+    std::thread m_acceptor;
 };
 
 TestSocket openTunnel(const RunningProxy& proxy, int targetPort)

@@ -51,6 +51,7 @@ bool ByteRelay::openPipe()
     m_pipeRead = ends[0];
     m_pipeWrite = ends[1];
     m_pipeSize = static_cast<std::size_t>(size);
+    m_initialPipeSize = m_pipeSize;
     return true;
 }
 
@@ -77,7 +78,8 @@ ByteRelay::Step ByteRelay::fill(int source)
         const auto n = ::splice(source, nullptr, m_pipeWrite, nullptr, m_pipeSize, spliceFlags);
         if (n > 0) {
             m_held += static_cast<std::size_t>(n);
-            // A pipe half full from one call carries a stream: let it hold more per call from now on.
+            // A pipe half full from one call carries a stream: let it hold more per call while the stream
+            // lasts. A pipe that may not grow is not asked again.
             if (!m_pipeGrown && m_held >= m_pipeSize / 2) {
                 m_pipeGrown = true;
                 const int grown = ::fcntl(m_pipeWrite, F_SETPIPE_SZ, static_cast<int>(largePipeSize));
@@ -137,8 +139,8 @@ ByteRelay::Step ByteRelay::drain(int sink)
 ByteRelay::Step ByteRelay::drainPrepended(int sink)
 {
     for (;;) {
-        const auto n = ::send(sink, m_prepended.data() + m_prependedSent,
-                              m_prepended.size() - m_prependedSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto n = ::send(sink, m_prepended.data() + m_prependedSent, m_prepended.size() - m_prependedSent,
+                              MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             m_prependedSent += static_cast<std::size_t>(n);
             if (m_prependedSent == m_prepended.size()) {
@@ -238,8 +240,18 @@ ByteRelay::Step ByteRelay::drainBuffer(int sink)
 
 void ByteRelay::releaseIdleMemory()
 {
-    if (m_held == 0)
-        m_buffer.reset();
+    if (m_held != 0)
+        return;
+    m_buffer.reset();
+    // A large pipe counts against the user's pipe allowance even when empty: give it back until the
+    // next stream comes along.
+    if (m_pipeRead >= 0 && m_pipeSize > m_initialPipeSize) {
+        const int shrunk = ::fcntl(m_pipeWrite, F_SETPIPE_SZ, static_cast<int>(m_initialPipeSize));
+        if (shrunk > 0) {
+            m_pipeSize = static_cast<std::size_t>(shrunk);
+            m_pipeGrown = false;
+        }
+    }
 }
 
 void ByteRelay::release()

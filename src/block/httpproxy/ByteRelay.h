@@ -43,7 +43,8 @@ public:
     bool empty() const { return m_held == 0 && m_prepended.size() == m_prependedSent; }
     Mode mode() const { return m_pipeRead >= 0 ? Mode::splice : Mode::buffer; }
 
-    // Gives the buffer's memory back while nothing waits in it; an idle tunnel then holds no buffer.
+    // While nothing waits in the relay: frees the buffer and shrinks a grown pipe back to its first
+    // size, so that an idle tunnel holds neither.
     void releaseIdleMemory();
     // Closes the pipe and frees the buffer; whatever they held is dropped.
     void release();
@@ -68,6 +69,7 @@ private:
     int m_pipeRead = -1;
     int m_pipeWrite = -1;
     std::size_t m_pipeSize = 0;
+    std::size_t m_initialPipeSize = 0;
     bool m_pipeGrown = false;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_head = 0; // where the oldest byte in the buffer sits
