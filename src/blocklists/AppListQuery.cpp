@@ -62,7 +62,12 @@ std::shared_ptr<AppListQuery> AppListQuery::shared(bool reload)
 
 void AppListQuery::clearShared()
 {
-    sharedCatalogue().set(nullptr);
+    setShared(nullptr);
+}
+
+void AppListQuery::setShared(std::shared_ptr<AppListQuery> catalogue)
+{
+    sharedCatalogue().set(std::move(catalogue));
 }
 
 void AppListQuery::queryApplications()

@@ -29,6 +29,8 @@ public:
     static std::shared_ptr<AppListQuery> shared(bool reload = false);
     // Drops the shared catalogue, so its next use scans again.
     static void clearShared();
+    // Replaces the shared catalogue (tests); nullptr is clearShared().
+    static void setShared(std::shared_ptr<AppListQuery> catalogue);
 
     // Scans the installed applications into `categories` (appending), sorts, and sets `queried`.
     // Our own program is not listed. When nothing could be listed the catalogue stays as it was and

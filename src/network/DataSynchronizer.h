@@ -72,7 +72,9 @@ public:
     };
 
     // The process's one synchroniser, created on first use (thread-safe); creating it starts the loop.
-    static DataSynchronizer& shared();
+    static std::shared_ptr<DataSynchronizer> shared();
+    // Replaces the process's synchroniser (tests); nullptr makes the next use create it afresh.
+    static void setShared(std::shared_ptr<DataSynchronizer> synchronizer);
 
     // The production environment: system clock, real sleep, User::current(), the helper log.
     static Environment defaultEnvironment();
@@ -166,6 +168,8 @@ private:
 
     mutable std::mutex m_notifierMutex;
     std::shared_ptr<SyncNotifier> m_notifier;
+    // The process's client, held for this synchroniser's life when the environment names none.
+    std::shared_ptr<ServerRequest> m_sharedServer;
 
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepWake;

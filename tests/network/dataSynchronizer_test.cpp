@@ -107,6 +107,14 @@ Blocklist makeBlocklist(const std::string& uuid, const std::string& name, TimePo
     return blocklist;
 }
 
+// Schedules are named by uuids: the web client refuses other text in an address.
+const std::string kSharedSchedule = "5c1d0a3e-0000-4000-8000-000000000001";
+const std::string kOldThere = "5c1d0a3e-0000-4000-8000-000000000002";
+const std::string kNewerThere = "5c1d0a3e-0000-4000-8000-000000000003";
+const std::string kNeverThere = "5c1d0a3e-0000-4000-8000-000000000004";
+const std::string kGone = "5c1d0a3e-0000-4000-8000-000000000005";
+const std::string kNewOne = "5c1d0a3e-0000-4000-8000-000000000006";
+
 SessionSchedule makeSchedule(const std::string& uuid, const std::string& mode, TimePoint updated)
 {
     const TimePoint start = std::chrono::floor<std::chrono::seconds>(updated) + 24h;
@@ -287,7 +295,7 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
 {
     const TimePoint t = clock.now();
     deviceA->history()->insert(makeItem("a-session", t - 1h));
-    deviceA->schedules()->insert(makeSchedule("shared-schedule", "From A", t - 1h));
+    deviceA->schedules()->insert(makeSchedule(kSharedSchedule, "From A", t - 1h));
     deviceA->blocklists()->addBlocklist(makeBlocklist("shared-list", "FromA", t - 1h));
     auto synchronizerA = synchronizer(*deviceA);
     auto synchronizerB = synchronizer(*deviceB);
@@ -296,12 +304,12 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
 
     EXPECT_EQ(sessionIds(deviceB->history()->query(std::nullopt, std::nullopt)),
               std::vector<std::string>{"a-session"});
-    EXPECT_EQ(deviceB->schedules()->findSchedule("shared-schedule")->mode, "From A");
+    EXPECT_EQ(deviceB->schedules()->findSchedule(kSharedSchedule)->mode, "From A");
     EXPECT_EQ(deviceB->blocklists()->getBlocklist("shared-list", false)->name, "FromA");
 
     // Both edit the same schedule and blocklist; B's edits are the newer ones.
     auto editSchedule = [](const Device& device, const std::string& mode, TimePoint when) {
-        auto schedule = *device.schedules()->findSchedule("shared-schedule");
+        auto schedule = *device.schedules()->findSchedule(kSharedSchedule);
         schedule.mode = mode;
         schedule.updateTime = when;
         device.schedules()->update(schedule);
@@ -316,20 +324,20 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
 
     clock.advance(1min);
     sync(*deviceA, *synchronizerA);
-    EXPECT_TRUE(logged("upload updated schedule shared-schedule"));
+    EXPECT_TRUE(logged("upload updated schedule " + kSharedSchedule));
     EXPECT_TRUE(logged("upload updated blocklist shared-list"));
     sync(*deviceB, *synchronizerB);
-    EXPECT_TRUE(logged("upload updated schedule shared-schedule"));
+    EXPECT_TRUE(logged("upload updated schedule " + kSharedSchedule));
     EXPECT_TRUE(logged("upload updated blocklist shared-list"));
     sync(*deviceA, *synchronizerA);
-    EXPECT_TRUE(logged("update schedule shared-schedule"));
+    EXPECT_TRUE(logged("update schedule " + kSharedSchedule));
     EXPECT_TRUE(logged("update blocklist shared-list"));
 
     for (const Device* device : {deviceA.get(), deviceB.get()}) {
-        EXPECT_EQ(device->schedules()->findSchedule("shared-schedule")->mode, "B edit");
+        EXPECT_EQ(device->schedules()->findSchedule(kSharedSchedule)->mode, "B edit");
         EXPECT_EQ(device->blocklists()->getBlocklist("shared-list", false)->name, "BEdit");
     }
-    EXPECT_EQ(remoteSchedule("shared-schedule")->mode, "B edit");
+    EXPECT_EQ(remoteSchedule(kSharedSchedule)->mode, "B edit");
     EXPECT_EQ(remoteBlocklist("shared-list")->name, "BEdit");
 }
 
@@ -337,28 +345,28 @@ TEST_F(SyncTest, LocalDeletionsReachTheWebApiOnlyWhenNewer)
 {
     const TimePoint t = clock.now();
     // Deleted here after the web API's copy was written: deleted there, kept here marked.
-    server->createSchedule(token, makeSchedule("old-there", "X", t - 1h));
+    server->createSchedule(token, makeSchedule(kOldThere, "X", t - 1h));
     // Deleted here, but changed on the web API afterwards: the web API's fields win, the mark stays.
-    server->createSchedule(token, makeSchedule("newer-there", "Theirs", t + 1h));
+    server->createSchedule(token, makeSchedule(kNewerThere, "Theirs", t + 1h));
     auto store = deviceA->schedules();
-    store->insert(makeSchedule("old-there", "X", t - 1h));
-    store->insert(makeSchedule("newer-there", "Mine", t - 1h));
-    store->insert(makeSchedule("never-there", "Y", t - 1h));
-    for (const char* id : {"old-there", "newer-there", "never-there"})
+    store->insert(makeSchedule(kOldThere, "X", t - 1h));
+    store->insert(makeSchedule(kNewerThere, "Mine", t - 1h));
+    store->insert(makeSchedule(kNeverThere, "Y", t - 1h));
+    for (const std::string& id : {kOldThere, kNewerThere, kNeverThere})
         store->markDeleted(id);
     standin->clearRequests();
 
     auto synchronizerA = synchronizer(*deviceA);
     sync(*deviceA, *synchronizerA);
 
-    EXPECT_FALSE(remoteSchedule("old-there"));
-    EXPECT_TRUE(logged("delete schedule old-there"));
+    EXPECT_FALSE(remoteSchedule(kOldThere));
+    EXPECT_TRUE(logged("delete schedule " + kOldThere));
     EXPECT_EQ(synchronizerA->numDeletedSchedules, 1);
     EXPECT_EQ(webRequests("DELETE", "/schedules/").size(), 1u);
     EXPECT_TRUE(webRequests("POST", "/schedules").empty());
     const auto deleted = deviceA->schedules()->deletedSchedules();
     EXPECT_EQ(deleted.size(), 3u);
-    EXPECT_EQ(deviceA->schedules()->findSchedule("newer-there")->mode, "Theirs");
+    EXPECT_EQ(deviceA->schedules()->findSchedule(kNewerThere)->mode, "Theirs");
     EXPECT_EQ(synchronizerA->numDownloadedSchedules, 1);
 
     // Nothing more to do in later passes.
@@ -750,15 +758,15 @@ TEST_F(SyncTest, APassCutOffPartWayKeepsTheMarksOfWhatWasSent)
 TEST_F(SyncTest, FailedSendsEndTheirPhaseAtOnce)
 {
     const TimePoint t = clock.now();
-    server->createSchedule(token, makeSchedule("gone", "X", t - 1h));
+    server->createSchedule(token, makeSchedule(kGone, "X", t - 1h));
     auto store = deviceA->schedules();
-    store->insert(makeSchedule("gone", "X", t - 1h));
-    store->markDeleted("gone");
-    store->insert(makeSchedule("new-one", "Y", t - 1h));
+    store->insert(makeSchedule(kGone, "X", t - 1h));
+    store->markDeleted(kGone);
+    store->insert(makeSchedule(kNewOne, "Y", t - 1h));
     for (const char* uuid : {"first", "second", "third"})
         deviceA->blocklists()->addBlocklist(makeBlocklist(uuid, uuid, t - 1h));
     standin->clearRequests();
-    standin->scriptReply("DELETE", "/schedules/gone", 500, R"({"message": "no"})");
+    standin->scriptReply("DELETE", "/schedules/" + kGone, 500, R"({"message": "no"})");
     standin->scriptReply("POST", "/blocklists", 500, R"({"message": "no"})");
 
     auto synchronizerA = synchronizer(*deviceA);
@@ -774,8 +782,8 @@ TEST_F(SyncTest, FailedSendsEndTheirPhaseAtOnce)
 
     // Everything left over goes out on the next pass.
     sync(*deviceA, *synchronizerA);
-    EXPECT_FALSE(remoteSchedule("gone"));
-    EXPECT_TRUE(remoteSchedule("new-one"));
+    EXPECT_FALSE(remoteSchedule(kGone));
+    EXPECT_TRUE(remoteSchedule(kNewOne));
     EXPECT_EQ(synchronizerA->numUploadedBlocklists, 3);
 }
 
