@@ -31,9 +31,9 @@ protected:
     ShowHideHelperTest()
     {
         std::vector<platform::InstalledApplication> applications{
-            {"FakeApp", "/opt/fake/bin/fakeapp", {"Utility"}, "/apps/fakeapp.desktop"},
-            {"Chromium", "/usr/lib/chromium/chromium", {"Network"}, "/apps/chromium.desktop"},
-            {"Calmora", "/opt/calmora/bin/Calmora", {"Utility"}, "/apps/calmora.desktop"},
+            {"FakeApp", "/opt/fake/bin/fakeapp", {"Utility"}, "/apps/fakeapp.desktop", ""},
+            {"Chromium", "/usr/lib/chromium/chromium", {"Network"}, "/apps/chromium.desktop", ""},
+            {"Calmora", "/opt/calmora/bin/Calmora", {"Utility"}, "/apps/calmora.desktop", ""},
             // Sandboxed applications all run the launcher; only their ids tell them apart.
             {"Notes",
              "/usr/bin/flatpak",
