@@ -380,27 +380,31 @@ TEST_F(SyncTest, LocalDeletionsReachTheWebApiOnlyWhenNewer)
 // nothing is deleted or created again, pass after pass.
 TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
 {
+    // Schedules travel under uuids, which the web client checks before it builds an address.
+    const std::string dropped = "0A1B2C3D-0000-4000-8000-00000000D001";
+    const std::string keptByB = "0A1B2C3D-0000-4000-8000-00000000D002";
+    const std::string bOnly = "0A1B2C3D-0000-4000-8000-00000000D003";
     const TimePoint t = clock.now();
-    deviceA->schedules()->insert(makeSchedule("dropped", "X", t - 1h));
-    deviceA->schedules()->insert(makeSchedule("kept-by-b", "Y", t - 1h));
-    deviceB->schedules()->insert(makeSchedule("b-only", "Z", t - 1h)); // never uploaded before
+    deviceA->schedules()->insert(makeSchedule(dropped, "X", t - 1h));
+    deviceA->schedules()->insert(makeSchedule(keptByB, "Y", t - 1h));
+    deviceB->schedules()->insert(makeSchedule(bOnly, "Z", t - 1h)); // never uploaded before
     auto synchronizerA = synchronizer(*deviceA);
     auto synchronizerB = synchronizer(*deviceB);
 
     // Pass 1: A uploads both, B receives them and uploads its own.
     sync(*deviceA, *synchronizerA);
     sync(*deviceB, *synchronizerB);
-    ASSERT_TRUE(deviceB->schedules()->findSchedule("dropped"));
-    ASSERT_TRUE(remoteSchedule("b-only"));
+    ASSERT_TRUE(deviceB->schedules()->findSchedule(dropped));
+    ASSERT_TRUE(remoteSchedule(bOnly));
 
     // A deletes both; B edits one of them afterwards.
     clock.advance(1min);
     deviceA->run([&] {
         SessionScheduleManager store(deviceA->userId(), false, clock);
-        store.markDeleted("dropped");
-        store.markDeleted("kept-by-b");
+        store.markDeleted(dropped);
+        store.markDeleted(keptByB);
     });
-    auto edited = *deviceB->schedules()->findSchedule("kept-by-b");
+    auto edited = *deviceB->schedules()->findSchedule(keptByB);
     edited.mode = "Y edited";
     edited.updateTime = clock.now() + 30s;
     deviceB->schedules()->update(edited);
@@ -411,22 +415,22 @@ TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
     EXPECT_EQ(synchronizerA->numDeletedSchedules, 2);
     const int noticesBefore = notifier->schedules;
     sync(*deviceB, *synchronizerB);
-    EXPECT_TRUE(logged("schedule deleted elsewhere dropped"));
-    EXPECT_TRUE(logged("upload new schedule kept-by-b"));
+    EXPECT_TRUE(logged("schedule deleted elsewhere " + dropped));
+    EXPECT_TRUE(logged("upload new schedule " + keptByB));
     EXPECT_EQ(synchronizerB->numUploadedSchedules, 1);
     EXPECT_EQ(notifier->schedules, noticesBefore + 1) << "the helper reloads its schedules";
     const auto activeOnB = deviceB->schedules()->activeSchedules();
     EXPECT_EQ(activeOnB.size(), 2u);
     EXPECT_FALSE(std::any_of(activeOnB.begin(), activeOnB.end(),
-                             [](const SessionSchedule& schedule) { return schedule.uuid == "dropped"; }));
-    EXPECT_FALSE(remoteSchedule("dropped"));
-    EXPECT_EQ(remoteSchedule("kept-by-b")->mode, "Y edited");
+                             [&](const SessionSchedule& schedule) { return schedule.uuid == dropped; }));
+    EXPECT_FALSE(remoteSchedule(dropped));
+    EXPECT_EQ(remoteSchedule(keptByB)->mode, "Y edited");
 
     // Pass 3: both settle; nothing is sent either way any more. The later edit wins over the deletion
     // on A too (its row takes the edit and keeps its mark).
     clock.advance(1min);
     sync(*deviceA, *synchronizerA);
-    EXPECT_EQ(deviceA->schedules()->findSchedule("kept-by-b")->mode, "Y edited");
+    EXPECT_EQ(deviceA->schedules()->findSchedule(keptByB)->mode, "Y edited");
     standin->clearRequests();
     for (int round = 0; round < 2; ++round) {
         clock.advance(1min);
@@ -435,7 +439,7 @@ TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
     }
     EXPECT_TRUE(webRequests("POST", "/schedules").empty());
     EXPECT_TRUE(webRequests("DELETE", "/schedules").empty());
-    EXPECT_FALSE(remoteSchedule("dropped"));
+    EXPECT_FALSE(remoteSchedule(dropped));
     EXPECT_TRUE(fs::exists(fs::path(deviceB->folder()) / "webHeldSchedules.json"));
 }
 
