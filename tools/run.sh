@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Calmora and starts the stand-in web service on loopback, with the base folder's service.json
-# pointing at it, so the programs talk to the stand-in instead of the real service.
+# Builds Calmora, starts the stand-in web service on loopback (with the base folder's service.json
+# pointing at it) and then the desktop program, whose launch installs and starts the helper. The program
+# opens on the current X display; on a machine without one, run this under xvfb-run (see README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${CALMORA_BUILD_DIR:-build}
@@ -13,9 +14,22 @@ cmake --build "$build" -j "$(nproc)"
 
 mkdir -p "$data_home/Calmora"
 chmod 700 "$data_home/Calmora"
+service_json="$data_home/Calmora/service.json"
+rm -f "$service_json"
 echo "run: stand-in service on 127.0.0.1:$web_port (web API) and :$identity_port (identity); account ada@example.com / Secret-123"
-echo "run: the desktop program and the helper program are not built yet; the bundle folder is $build/Calmora.app"
-exec "$build/tools/standin/calmora-standin" --data "$build/standin.db" \
+"$build/tools/standin/calmora-standin" --data "$build/standin.db" \
   --web-port "$web_port" --identity-port "$identity_port" \
   --resources resources --user ada@example.com:Secret-123 \
-  --write-service-json "$data_home/Calmora/service.json"
+  --write-service-json "$service_json" &
+standin=$!
+trap 'kill "$standin" 2>/dev/null || true' EXIT
+
+# The programs read service.json at start: wait until the stand-in has written it.
+for _ in $(seq 1 100); do
+  [[ -s "$service_json" ]] && break
+  kill -0 "$standin" 2>/dev/null || { echo "run: the stand-in service did not start" >&2; exit 1; }
+  sleep 0.1
+done
+
+echo "run: starting Calmora (it installs the helper as a user service and starts it)"
+"$build/Calmora.app/Contents/MacOS/Calmora" "$@"
