@@ -3,6 +3,7 @@
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
 #include "helperlink/LinkConnection.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -91,6 +92,12 @@ void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
     auto delegate = helperDelegate();
     if (!delegate)
         return;
+    // Notices go only to a listener in our own runtime folder, never to a socket elsewhere on the
+    // machine that a sender could name.
+    if (!platform::isInsideLinkRuntimeDirectory(endpoint.socketPath)) {
+        HelperLog::log("Refused an endpoint outside the runtime folder: " + endpoint.socketPath);
+        return;
+    }
     delegate->setAppConnection(LinkConnection::fromEndpoint(endpoint));
 }
 
@@ -125,9 +132,9 @@ void BrisktideHelper::initializeWithBundlePath(const std::string& bundlePath)
     setBlockedPageUrl("file://" + BtConfig::appSupportDirectory() + "/html/blocked.html");
 }
 
-void BrisktideHelper::reloadUserWithUserId(const std::string&, TextReply reply)
+void BrisktideHelper::reloadUserWithUserId(const std::string& userId, TextReply reply)
 {
-    m_services.sessionRunner->requestUserReload();
+    m_services.sessionRunner->requestUserReload(userId);
     reply(kAccepted);
 }
 

@@ -1,6 +1,7 @@
 #include "network/DataSynchronizer.h"
 
 #include "network/AccessRefused.h"
+#include "network/HttpExchange.h"
 #include "network/ServerRequest.h"
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
@@ -170,6 +171,8 @@ void DataSynchronizer::sync()
     }
     const std::string& accessToken = *user.accessToken;
     const TimePoint passStart = m_environment.now();
+    // The pass's requests go one after another to the same servers: one connection each.
+    const ReusedConnections connections;
 
     isSyncing = true;
     for (auto* counter :

@@ -131,6 +131,8 @@ private:
     void reconcileSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart);
     // Downloads page after page; true when the whole download went through.
     bool downloadSessions(const std::string& accessToken, SessionHistory& store, const std::string& userId);
+    // Sets synced on the rows of these sessions in one transaction, then empties the list.
+    void markSynced(SessionHistory& store, std::vector<std::string>& sessionIds);
     // Sends one item; true when the web API accepted it.
     bool uploadSession(const SessionHistoryItem& item, const std::string& accessToken);
     void synchronizeSchedules(const std::string& userId, const std::string& accessToken);

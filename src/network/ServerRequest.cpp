@@ -3,6 +3,7 @@
 #include "network/JsonBodies.h"
 #include "network/SecretText.h"
 #include "network/UrlText.h"
+#include "platform/BoundedJson.h"
 #include "platform/Localization.h"
 #include "platform/SharedInstance.h"
 
@@ -163,7 +164,7 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
         throw Auth0Error::invalidResponse();
     std::string bodyText = isValidUtf8(reply.body) ? reply.body : "failed";
     std::optional<Dictionary> dictionary;
-    if (Dictionary parsed = Dictionary::parse(reply.body, nullptr, false); parsed.is_object())
+    if (Dictionary parsed = platform::parseBoundedJson(reply.body); parsed.is_object())
         dictionary = std::move(parsed);
 
     std::string shownBody = withSecretsShortened(bodyText);
@@ -274,6 +275,7 @@ bool ServerRequest::signup(const std::string& firstName, const std::string& last
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/dbconnections/signup");
+    request.keepRedirectsInOrigin = true;
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
     request.body = encodeJsonBody({{"client_id", service.clientId},
@@ -292,6 +294,7 @@ Auth0Token ServerRequest::login(const std::string& email, const std::string& pas
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/oauth/token");
+    request.keepRedirectsInOrigin = true;
     request.method = "POST";
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.body = formUrlEncode({{"grant_type", "password"},
@@ -312,6 +315,7 @@ Auth0Token ServerRequest::refreshToken(const std::string& refreshToken)
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/oauth/token");
+    request.keepRedirectsInOrigin = true;
     request.method = "POST";
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.body = formUrlEncode({{"grant_type", "refresh_token"},

@@ -129,6 +129,23 @@ std::optional<std::string> commandName(pid_t pid)
     return name;
 }
 
+std::optional<std::vector<std::string>> commandLine(pid_t pid)
+{
+    const auto text = readSmallFile(procPath(pid, "cmdline"));
+    if (!text)
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        auto end = text->find('\0', start);
+        if (end == std::string::npos)
+            end = text->size();
+        arguments.push_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
 std::optional<pid_t> parentProcessId(pid_t pid)
 {
     const auto stat = readSmallFile(procPath(pid, "stat"));

@@ -19,6 +19,9 @@ std::optional<std::string> executablePath(pid_t pid);
 // The short command name (/proc/PID/comm, without its line feed).
 std::optional<std::string> commandName(pid_t pid);
 
+// The process's arguments (/proc/PID/cmdline), the program first; nothing when it cannot be read.
+std::optional<std::vector<std::string>> commandLine(pid_t pid);
+
 // The parent's process id (/proc/PID/stat).
 std::optional<pid_t> parentProcessId(pid_t pid);
 

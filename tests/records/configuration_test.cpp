@@ -111,6 +111,7 @@ TEST_F(ConfigurationTest, OneBadMemberDisregardsTheWholeFile)
              {"redirectMethod", "ftp"},
              {"enableProxy", "true"},
              {"localServerPort", "9463"},
+             {"localServerPort", 18446744073709551615ull},
              {"redirectUrl", nullptr},
              {"runningSession", json{{"sessionId", "S"}}},
          }) {

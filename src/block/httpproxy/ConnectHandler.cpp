@@ -206,20 +206,20 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
         target_.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)), onConnected);
         return;
     }
-    resolver_.async_resolve(
-        host, std::to_string(port), tcp::resolver::numeric_service,
-        [self = shared_from_this(), onConnected](const boost::system::error_code& error,
-                                                 tcp::resolver::results_type results) {
-            if (self->closed_)
-                return;
-            if (error) {
-                self->connectFailed(error);
-                return;
-            }
-            boost::asio::async_connect(self->target_, results,
-                                       [onConnected](const boost::system::error_code& connectError,
-                                                     const tcp::endpoint&) { onConnected(connectError); });
-        });
+    resolver_.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
+                            [self = shared_from_this(), onConnected](const boost::system::error_code& error,
+                                                                     tcp::resolver::results_type results) {
+                                if (self->closed_)
+                                    return;
+                                if (error) {
+                                    self->connectFailed(error);
+                                    return;
+                                }
+                                boost::asio::async_connect(
+                                    self->target_, results,
+                                    [onConnected](const boost::system::error_code& connectError,
+                                                  const tcp::endpoint&) { onConnected(connectError); });
+                            });
 }
 
 void ConnectHandler::connectSucceeded()

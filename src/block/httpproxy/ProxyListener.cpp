@@ -63,23 +63,24 @@ void ProxyListener::accept()
 {
     if (!acceptor_.is_open())
         return;
-    acceptor_.async_accept([self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
-        if (!self->acceptor_.is_open())
-            return;
-        if (error) {
-            // Running out of descriptors and the like passes; try again shortly instead of spinning.
-            self->retryTimer_.expires_after(std::chrono::milliseconds(50));
-            self->retryTimer_.async_wait([self](const boost::system::error_code& waitError) {
-                if (!waitError)
-                    self->accept();
-            });
-            return;
-        }
-        boost::system::error_code ignored;
-        socket.set_option(tcp::socket::reuse_address(true), ignored);
-        std::make_shared<ConnectHandler>(std::move(socket), self->loop_)->handlerAdded();
-        self->accept();
-    });
+    acceptor_.async_accept(
+        [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
+            if (!self->acceptor_.is_open())
+                return;
+            if (error) {
+                // Running out of descriptors and the like passes; try again shortly instead of spinning.
+                self->retryTimer_.expires_after(std::chrono::milliseconds(50));
+                self->retryTimer_.async_wait([self](const boost::system::error_code& waitError) {
+                    if (!waitError)
+                        self->accept();
+                });
+                return;
+            }
+            boost::system::error_code ignored;
+            socket.set_option(tcp::socket::reuse_address(true), ignored);
+            std::make_shared<ConnectHandler>(std::move(socket), self->loop_)->handlerAdded();
+            self->accept();
+        });
 }
 
 void ProxyListener::close()
