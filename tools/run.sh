@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what running Calmora needs, starts the stand-in web service on loopback with the base folder's
-# service.json pointing at it, signs the test account in and starts the helper directly.
+# service.json pointing at it, signs the test account in, starts the helper directly and then the desktop
+# program Calmora on the current X display (on a machine without one: xvfb-run -a bash tools/run.sh).
 # Tests and benchmarks are not built here (tools/test.sh builds and runs those).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,10 +51,11 @@ echo "run: helper started (log: $data_home/Calmora/log/helper.log)"
 echo "run: start a 25-minute session:  $helperctl start 25"
 echo "run: the running session:         $helperctl query"
 echo "run: stop it:                     $helperctl stop"
-echo "run: Ctrl-C stops the stand-in and the helper (or: kill $$)"
+echo "run: closing Calmora (or Ctrl-C) stops the stand-in and the helper"
 if [[ -f "$backup" ]]; then
   echo "run: afterwards, to talk to the real service again: mv '$backup' '$service_json'"
 else
   echo "run: afterwards, to talk to the real service again: rm '$service_json'"
 fi
-wait $standin
+echo "run: starting Calmora"
+"$build/Calmora.app/Contents/MacOS/Calmora" "$@"

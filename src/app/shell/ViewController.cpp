@@ -129,9 +129,15 @@ void ViewController::buildInterface()
     auto* sidebarLayout = new QVBoxLayout(m_sidebar);
     sidebarLayout->setContentsMargins(16, 24, 16, 24);
     sidebarLayout->setSpacing(24);
+    auto* brand = new QHBoxLayout;
+    brand->setSpacing(12);
     auto* logo = new QLabel(m_sidebar);
     logo->setPixmap(shellImage(QStringLiteral("logo-group"), QSize(40, 40)));
-    sidebarLayout->addWidget(logo);
+    auto* name = new QLabel(QStringLiteral("Calmora"), m_sidebar);
+    name->setStyleSheet(QStringLiteral("color: #FAFAFA; font-size: 20px; font-weight: 700;"));
+    brand->addWidget(logo);
+    brand->addWidget(name, 1);
+    sidebarLayout->addLayout(brand);
 
     tableView = new QTableWidget(kSidebarRows, 1, m_sidebar);
     tableView->setAccessibleName(QStringLiteral("Sidebar"));
@@ -219,7 +225,8 @@ void ViewController::buildInterface()
     messageBox = new QFrame(rightBox);
     messageBox->setObjectName(QStringLiteral("messageBox"));
     messageBox->setStyleSheet(QStringLiteral("#messageBox { background: #1F2937; border: 1px solid #0CAF60;"
-                                             " border-radius: 12px; } QLabel { color: #FAFAFA; }"));
+                                             " border-radius: 12px; } QLabel { color: #FAFAFA; }"
+                                             " QToolButton { color: #CBD5E0; border: none; }"));
     auto* messageLayout = new QHBoxLayout(messageBox);
     messageLayout->setContentsMargins(16, 12, 8, 12);
     auto* messageText = new QLabel(tr("Your blocklist has been saved."), messageBox);
@@ -263,11 +270,8 @@ void ViewController::applySidebarCellColor(QWidget* cell, bool selected)
             tintedShellImage(image->property("imageResource").toString(), QSize(24, 24), colour));
         image->setProperty("tintColor", colour);
     }
-    if (auto* label = cellLabel(cell)) {
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, colour);
-        label->setPalette(colours);
-    }
+    if (auto* label = cellLabel(cell))
+        label->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(colour.name()));
 }
 
 void ViewController::viewDidLoad()

@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -33,7 +35,18 @@ void makeDark(QMenu& menu)
 
 void ViewController::setAvatarImages(const QPixmap& image)
 {
-    const QIcon icon(image);
+    // The buttons are round: the picture is drawn into a circle.
+    QPixmap round(64, 64);
+    round.fill(Qt::transparent);
+    if (!image.isNull()) {
+        QPainter painter(&round);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(round.rect());
+        painter.setClipPath(circle);
+        painter.drawPixmap(round.rect(), image);
+    }
+    const QIcon icon(round);
     if (avatarButton)
         avatarButton->setIcon(icon);
     if (auto* controller = BtWindowController::ofWindow(window()); controller && controller->titlevc) {

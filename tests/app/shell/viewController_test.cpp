@@ -58,7 +58,9 @@ protected:
     QColor rowTextColor(int row)
     {
         auto* cell = vc().tableView->cellWidget(row, 0);
-        return cell->findChild<QLabel*>("tag2")->palette().color(QPalette::WindowText);
+        auto* label = cell->findChild<QLabel*>("tag2");
+        label->ensurePolished();
+        return label->palette().color(QPalette::WindowText);
     }
     void clickRow(int row)
     {
@@ -245,8 +247,9 @@ TEST_F(ViewControllerTest, CachedPictureShowsOnBothAvatarsWithoutADownload)
     showMainWindow();
 
     for (auto* button : {vc().avatarButton.data(), titlebar().avatarButton.data()}) {
-        const QImage shown = button->icon().pixmap(8, 8).toImage();
-        EXPECT_EQ(shown.pixelColor(4, 4), QColor(Qt::red));
+        const QImage shown = button->icon().pixmap(16, 16).toImage();
+        EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::red));
+        EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0) << "drawn round";
     }
     EXPECT_FALSE(User::current()->userInfo()->pictureUpdated) << "a cached picture needs no download";
 }
