@@ -1,7 +1,279 @@
 #include "block/BlockExecutor.h"
 
+#include "block/BlocklistResolution.h"
+#include "block/LogDateText.h"
+#include "blocklists/AppListQuery.h"
+#include "blocklists/BlocklistManager.h"
+#include "network/DataSynchronizer.h"
+#include "platform/Files.h"
+#include "records/BtConfig.h"
+#include "records/Configuration.h"
+#include "records/HelperLog.h"
+#include "records/SessionHistory.h"
+#include "records/User.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <chrono>
+#include <iostream>
+
 namespace calmora {
 
-BlockExecutor::BlockExecutor(BlockSessionPtr session) : session(std::move(session)) {}
+namespace {
+
+BlocklistManager openBlocklists(const std::optional<std::string>& userFolder)
+{
+    // Without a signed-in user there is no folder of stored blocklists; a folder that does not exist
+    // leaves the built-in ones.
+    return BlocklistManager(userFolder.value_or(BtConfig::appSupportDirectory() + "/users"), true);
+}
+
+void printBlocklistContent(const Blocklist& blocklist)
+{
+    for (const auto& category : blocklist.blockedAppCategories) {
+        for (const auto& app : category ? category->apps : std::vector<AppInfoPtr>{})
+            std::cout << "blocklist app: " << (app ? app->name + " " + app->path : std::string{}) << '\n';
+    }
+    for (const auto& category : blocklist.blockedWebsiteCategories) {
+        for (const auto& url : category ? category->urls : std::vector<std::string>{})
+            std::cout << "blocklist url: " << url << '\n';
+    }
+}
+
+std::string optionalText(const std::optional<std::string>& text)
+{
+    return text ? "Optional(\"" + *text + "\")" : "nil";
+}
+
+bool isAlreadyRecorded(SessionHistory& history, const std::string& sessionId)
+{
+    auto* db = history.db();
+    if (!db)
+        return false;
+    try {
+        SQLite::Statement query(*db, "SELECT 1 FROM \"" + std::string(SessionHistory::table) + "\" WHERE \"" +
+                                         std::string(SessionHistory::sessionId.name) + "\" = ?");
+        query.bind(1, sessionId);
+        return query.executeStep();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+BlockExecutorEnvironment BlockExecutorEnvironment::withDefaults() const
+{
+    BlockExecutorEnvironment filled = *this;
+    if (!filled.postBlockedNotification)
+        filled.postBlockedNotification = calmora::postBlockedNotification;
+    if (!filled.requestSync)
+        filled.requestSync = [] {
+            DataSynchronizer::shared()->needsSync = true;
+        };
+    return filled;
+}
+
+BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool blockWebsites,
+                             BlockExecutorEnvironment environment)
+    : session(std::move(sessionToRun)), m_environment(environment.withDefaults())
+{
+    const auto user = User::current();
+    if (const auto id = user->userId(); !id.empty())
+        m_userId = id;
+    m_userFolder = user->userFolder();
+    m_enableProxy = Configuration::shared().enableProxy;
+
+    // The installed applications may have changed since the last session.
+    AppListQuery::clearShared();
+    const auto manager = openBlocklists(m_userFolder);
+
+    BlocklistPtr blocklist;
+    BlocklistPtr exceptionlist;
+    std::optional<std::string> mode;
+    Configuration::update([&](Configuration&) {
+        blocklist = session->blocklist;
+        exceptionlist = session->exceptionlist;
+        mode = session->mode;
+    });
+    if (blocklist) {
+        // Expanded as a copy: a resumed session is also the stored running session, which other
+        // threads read, so the session only ever sees the finished list.
+        auto expanded = std::make_shared<Blocklist>(*blocklist);
+        expandForSession(*expanded);
+        blocklist = expanded;
+    } else if (mode) {
+        blocklist = manager.getBlocklistByName(*mode, true, false);
+        HelperLog::log("Update blocklist for mode " + *mode);
+        if (blocklist)
+            printBlocklistContent(*blocklist);
+    }
+    if (!exceptionlist)
+        exceptionlist = loadExceptionList(manager);
+    Configuration::update([&](Configuration&) {
+        session->blocklist = blocklist;
+        session->exceptionlist = exceptionlist;
+    });
+
+    if (blockApps) {
+        m_blockAppExecutor.emplace(m_environment.hideApplications);
+        m_blockAppExecutor->update(blocklist, exceptionlist);
+    }
+    if (blockWebsites)
+        m_blockWebsiteExecutor = m_environment.services.makeWebsiteBlocking(blocklist, exceptionlist);
+}
+
+BlockExecutor::~BlockExecutor() = default;
+
+void BlockExecutor::start()
+{
+    HelperLog::log(std::string("proxymode=") + (m_enableProxy ? "true" : "false"));
+    if (m_enableProxy) {
+        m_proxyAdapter = m_environment.services.proxyControl->currentNetworkService();
+        HelperLog::log("Current active adapter is " + *m_proxyAdapter);
+        if (m_blockWebsiteExecutor)
+            m_blockWebsiteExecutor->writePacFile();
+        m_environment.services.proxyControl->setupProxy(m_proxyAdapter);
+    } else {
+        // A resumed session whose proxy mode was switched off meanwhile.
+        m_environment.services.proxyControl->switchOffLeftOver();
+    }
+
+    const auto now = m_environment.now();
+    std::optional<std::string> mode;
+    std::optional<platform::TimePoint> startTime;
+    std::optional<platform::TimePoint> endTime;
+    bool needsBlocklist = false;
+    Configuration::update([&](Configuration&) {
+        if (session->actualStartTime)
+            m_endedWhileAway = session->endTime && *session->endTime <= now;
+        else
+            session->actualStartTime = now;
+        mode = session->mode;
+        startTime = session->startTime;
+        endTime = session->endTime;
+        needsBlocklist = !session->blocklist;
+    });
+    if (mode && startTime && endTime)
+        HelperLog::log("Start a session " + *mode + " from " + logDateText(*startTime) + " to " +
+                       logDateText(*endTime));
+    if (needsBlocklist) {
+        HelperLog::log("Update blocklist...");
+        BlocklistPtr blocklist;
+        if (mode)
+            blocklist = openBlocklists(m_userFolder).getBlocklistByName(*mode, true, false);
+        Configuration::update([&](Configuration&) { session->blocklist = blocklist; });
+    }
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = session; });
+    // A stop asked for while the executor was starting stays asked for.
+    phase = Phase::running;
+}
+
+void BlockExecutor::tick()
+{
+    if (m_blockAppExecutor && m_blockAppExecutor->check())
+        m_environment.postBlockedNotification();
+    if (m_blockWebsiteExecutor)
+        m_blockWebsiteExecutor->check(m_blockAppExecutor ? m_blockAppExecutor->activeBrowsers : std::nullopt);
+
+    std::optional<platform::TimePoint> startTime;
+    std::int64_t duration = 0;
+    Configuration::update([&](Configuration&) {
+        startTime = session->startTime;
+        duration = session->duration();
+    });
+    if (!startTime) {
+        wantsStop = true;
+        return;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(m_environment.now() - *startTime).count();
+    if (elapsed >= duration)
+        wantsStop = true;
+}
+
+void BlockExecutor::stop()
+{
+    const auto now = m_environment.now();
+    std::optional<BlockSession> finishedCopy;
+    Configuration::update([&](Configuration&) {
+        session->actualEndTime = m_endedWhileAway && session->endTime ? *session->endTime : now;
+        finishedCopy = *session;
+    });
+    const BlockSession& finished = *finishedCopy;
+    const auto actual = finished.actualDuration();
+    const auto planned = finished.duration();
+    if (actual < planned)
+        HelperLog::log("A session ends earlier with " + std::to_string(actual) + " seconds, expect " +
+                       std::to_string(planned) + " seconds");
+    else
+        HelperLog::log("A session of " + std::to_string(planned) + " ends completely");
+    HelperLog::log("blocked app " + std::to_string(finished.numTimesBlockingApp) + " times, block website " +
+                   std::to_string(finished.numTimesBlockWebsite) + " times");
+
+    // The row goes in before the running session leaves "config.json": a crash in between resumes a
+    // session that is already recorded, and recording it again is refused by its sessionId.
+    recordInHistory(finished, m_userId);
+    bool stillStored = false;
+    Configuration::update(
+        [&](Configuration& configuration) { stillStored = configuration.runningSession == session; });
+    if (stillStored)
+        Configuration::updateAndSave([&](Configuration& configuration) {
+            if (configuration.runningSession == session)
+                configuration.runningSession = nullptr;
+        });
+    m_environment.requestSync();
+    if (m_enableProxy)
+        m_environment.services.proxyControl->unsetProxy(m_proxyAdapter);
+    phase = Phase::stopped;
+}
+
+void BlockExecutor::reloadBlocklist(const std::string& uuid)
+{
+    const auto manager = openBlocklists(m_userFolder);
+    BlocklistPtr blocklist;
+    BlocklistPtr exceptionlist;
+    Configuration::update([&](Configuration&) {
+        blocklist = session->blocklist;
+        exceptionlist = session->exceptionlist;
+    });
+    if (uuid == BlocklistManager::kExceptionListUuid) {
+        exceptionlist = loadExceptionList(manager);
+    } else {
+        if (!blocklist || blocklist->uuid != uuid) {
+            HelperLog::log("uuid not match, will not reload " +
+                           optionalText(blocklist ? std::optional(blocklist->uuid) : std::nullopt) + ", " +
+                           uuid);
+            return;
+        }
+        blocklist = manager.getBlocklist(uuid, true);
+        if (!blocklist) {
+            std::error_code error;
+            if (const auto bytes = platform::readFile(manager.builtinFilename(), error)) {
+                blocklist = Blocklist::fromBuiltinJson(uuid, *bytes);
+                expandForSession(*blocklist);
+            }
+        }
+    }
+    Configuration::update([&](Configuration&) {
+        session->blocklist = blocklist;
+        session->exceptionlist = exceptionlist;
+    });
+    if (m_blockAppExecutor)
+        m_blockAppExecutor->update(blocklist, exceptionlist);
+    if (m_blockWebsiteExecutor)
+        m_blockWebsiteExecutor->updateLists(blocklist, exceptionlist);
+}
+
+void BlockExecutor::recordInHistory(const BlockSession& session, const std::optional<std::string>& userId)
+{
+    const auto item = SessionHistoryItem::fromSession(session);
+    if (!item)
+        return;
+    SessionHistory history(userId, false);
+    if (!isAlreadyRecorded(history, item->sessionId))
+        history.insert(*item);
+}
 
 } // namespace calmora

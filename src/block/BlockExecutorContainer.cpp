@@ -1,15 +1,288 @@
 #include "block/BlockExecutorContainer.h"
 
+#include "block/LogDateText.h"
+#include "helperlink/ConsoleHelperDelegate.h"
+#include "network/DataSynchronizer.h"
+#include "platform/SharedInstance.h"
 #include "records/Configuration.h"
+#include "records/HelperLog.h"
+#include "records/SessionScheduleManager.h"
+#include "records/User.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace calmora {
 
+namespace {
+
+std::optional<std::string> optionalUserId(const std::string& userId)
+{
+    return userId.empty() ? std::nullopt : std::optional(userId);
+}
+
+std::vector<SessionSchedule> activeSchedulesOf(const std::string& userId)
+{
+    if (userId.empty())
+        return {};
+    return SessionScheduleManager(userId, true).activeSchedules();
+}
+
+} // namespace
+
+namespace {
+
+platform::SharedInstance<BlockExecutorContainer>& sharedContainer()
+{
+    static platform::SharedInstance<BlockExecutorContainer> slot;
+    return slot;
+}
+
+} // namespace
+
 std::shared_ptr<BlockExecutorContainer> BlockExecutorContainer::shared()
 {
-    static const auto container = std::make_shared<BlockExecutorContainer>();
-    return container;
+    return sharedContainer().getOrMake([] {
+        Environment environment;
+        environment.executor.services = helperBlockEngineServices();
+        return std::make_shared<BlockExecutorContainer>(std::move(environment));
+    });
+}
+
+void BlockExecutorContainer::setShared(std::shared_ptr<BlockExecutorContainer> container)
+{
+    sharedContainer().set(std::move(container));
+}
+
+BlockExecutorContainer::BlockExecutorContainer(Environment environment)
+    : m_environment(std::move(environment))
+{
+    m_environment.executor = m_environment.executor.withDefaults();
+    if (!m_environment.sleep)
+        m_environment.sleep = [this](std::chrono::seconds duration) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_for(lock, duration, [this] { return wantsQuit.load(); });
+        };
+    if (!m_environment.notifySessionStarted)
+        m_environment.notifySessionStarted = [] {
+            if (const auto delegate = helperDelegate())
+                delegate->notifySessionStarted();
+        };
+    if (!m_environment.notifySessionEnded)
+        m_environment.notifySessionEnded = [](std::int64_t duration) {
+            if (const auto delegate = helperDelegate())
+                delegate->notifySessionEnded(duration);
+        };
+    if (!m_environment.requestSync)
+        m_environment.requestSync = [](bool full) {
+            const auto synchronizer = DataSynchronizer::shared();
+            if (full)
+                synchronizer->lastSyncTime = std::nullopt;
+            synchronizer->needsSync = true;
+        };
+}
+
+BlockExecutorContainer::~BlockExecutorContainer()
+{
+    stopAndJoin();
+}
+
+void BlockExecutorContainer::start()
+{
+    if (m_thread.joinable())
+        return;
+    m_thread = std::thread([this] {
+        // Linux keeps 15 characters of a thread's name.
+        pthread_setname_np(pthread_self(), "BlockExecutorCo");
+        // A background job: the desktop goes first.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        run();
+    });
+}
+
+void BlockExecutorContainer::stopAndJoin()
+{
+    requestQuit();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void BlockExecutorContainer::run()
+{
+    auto& server = *m_environment.executor.services.localFileServer;
+    if (const auto error = server.start())
+        HelperLog::log("Failed to start server: " + *error);
+    // A proxy configuration left on by a helper that ended during a session stays on only while that
+    // session is resumed; without one it goes off now.
+    if (!Configuration::shared()->runningSession)
+        m_environment.executor.services.proxyControl->switchOffLeftOver();
+    const auto userId = User::current()->userId();
+    HelperLog::log("blockExecutorContainer started for user " + userId);
+    m_schedules = activeSchedulesOf(userId);
+    // A quit asked for before the loop began is kept: the helper is on its way out.
+    m_environment.requestSync(true);
+    while (!wantsQuit) {
+        runPass();
+        if (wantsQuit)
+            break;
+        m_environment.sleep(std::chrono::seconds(1));
+    }
+    server.stop();
+}
+
+void BlockExecutorContainer::runPass()
+{
+    if (userIdNeedsReload.exchange(false))
+        reloadUser();
+    if (const auto running = executor())
+        runExecutorStep(running);
+    if (scheduleManagerNeedsReload.exchange(false))
+        reloadSchedules();
+    if (executor())
+        return;
+    startNextSession();
+}
+
+void BlockExecutorContainer::reloadUser()
+{
+    std::optional<std::string> requested;
+    {
+        std::lock_guard lock(m_mutex);
+        requested = std::exchange(m_userIdToLoad, std::nullopt);
+    }
+    std::shared_ptr<User> user;
+    std::string userId;
+    if (requested && !requested->empty()) {
+        if (!User::userFolderFor(*requested)) {
+            HelperLog::log("reload userId refused: \"" + *requested + "\" names no user folder");
+            return;
+        }
+        userId = *requested;
+        user = std::make_shared<User>(userId);
+        user->loadUser(userId);
+    } else {
+        userId = User::readCurrentUserId();
+        user = std::make_shared<User>(userId);
+        user->loadUser(userId);
+    }
+    User::setCurrent(user);
+    HelperLog::log("reload userId: " + userId);
+    m_environment.requestSync(true);
+    scheduleManagerNeedsReload = true;
+}
+
+void BlockExecutorContainer::reloadSchedules()
+{
+    m_schedules = activeSchedulesOf(User::current()->userId());
+}
+
+void BlockExecutorContainer::runExecutorStep(const BlockExecutorPtr& running)
+{
+    if (const auto uuid = takeBlocklistNeedsReload())
+        running->reloadBlocklist(*uuid);
+    running->tick();
+    if (!running->wantsStop)
+        return;
+    running->stop();
+    std::int64_t duration = -1;
+    Configuration::update([&](Configuration&) { duration = running->session->actualDuration(); });
+    clearExecutor(running);
+    m_environment.notifySessionEnded(duration);
+}
+
+void BlockExecutorContainer::startNextSession()
+{
+    BlockSessionPtr session;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_executor)
+            return;
+        session = std::exchange(m_nextSession, nullptr);
+        m_starting = true;
+        m_stopWhileStarting = false;
+    }
+    if (session)
+        recordReplacedSession(*session);
+    if (!session)
+        session = resumeLastSession();
+    if (!session)
+        session = nextScheduledSession();
+    if (!session) {
+        std::lock_guard lock(m_mutex);
+        m_starting = false;
+        return;
+    }
+    auto made = std::make_shared<BlockExecutor>(session, true, true, m_environment.executor);
+    {
+        std::lock_guard lock(m_mutex);
+        m_executor = made;
+        if (m_stopWhileStarting)
+            made->wantsStop = true;
+        m_starting = false;
+    }
+    made->start();
+    m_environment.notifySessionStarted();
+}
+
+void BlockExecutorContainer::recordReplacedSession(const BlockSession& replacement)
+{
+    BlockSessionPtr stored;
+    const auto now = m_environment.executor.now();
+    Configuration::update([&](Configuration& configuration) {
+        if (!configuration.runningSession || configuration.runningSession->sessionId == replacement.sessionId)
+            return;
+        stored = std::exchange(configuration.runningSession, nullptr);
+        // It ran until the helper went down, at the latest until its planned end.
+        auto end = now;
+        if (stored->endTime && *stored->endTime < now)
+            end = *stored->endTime;
+        if (!stored->actualStartTime)
+            stored->actualStartTime = stored->startTime;
+        stored->actualEndTime = end;
+    });
+    if (!stored)
+        return;
+    HelperLog::log("Record last session " + stored->sessionId + " before starting a new one");
+    BlockExecutor::recordInHistory(*stored, optionalUserId(User::current()->userId()));
+    // "config.json" is written again when the new session starts.
+    m_environment.requestSync(false);
+}
+
+BlockSessionPtr BlockExecutorContainer::resumeLastSession()
+{
+    BlockSessionPtr stored;
+    std::optional<platform::TimePoint> startTime;
+    std::optional<platform::TimePoint> endTime;
+    Configuration::update([&](Configuration& configuration) {
+        stored = configuration.runningSession;
+        if (stored) {
+            startTime = stored->startTime;
+            endTime = stored->endTime;
+        }
+    });
+    if (stored && startTime && endTime)
+        HelperLog::log("Try to resume from last session " + logDateText(*startTime) + " to " +
+                       logDateText(*endTime));
+    return stored;
+}
+
+BlockSessionPtr BlockExecutorContainer::nextScheduledSession()
+{
+    const auto now = m_environment.executor.now();
+    const auto active = std::find_if(m_schedules.begin(), m_schedules.end(),
+                                     [&](const SessionSchedule& schedule) { return schedule.isActive(now); });
+    if (active == m_schedules.end())
+        return nullptr;
+    auto session = std::make_shared<BlockSession>(active->makeSession(now));
+    if (!active->recurring) {
+        SessionScheduleManager(optionalUserId(User::current()->userId()), false).markDeleted(active->uuid);
+        m_schedules.erase(active);
+    }
+    return session;
 }
 
 BlockExecutorPtr BlockExecutorContainer::executor() const
@@ -76,35 +349,46 @@ void BlockExecutorContainer::acceptSession(BlockSessionPtr session)
     std::lock_guard lock(m_mutex);
     if (m_executor)
         m_executor->wantsStop = true;
+    else if (m_starting)
+        m_stopWhileStarting = true;
     m_nextSession = std::move(session);
 }
 
 SessionRunnerControl::ActiveSession BlockExecutorContainer::queryActiveSession()
 {
-    BlockExecutorPtr executor;
+    BlockExecutorPtr running;
     {
         std::lock_guard lock(m_mutex);
         if (!m_executor)
             return {ExecutorState::none, {}};
-        if (!m_executor->isRunning) {
+        // An executor still starting counts as running: dropping it would orphan it.
+        if (m_executor->phase == BlockExecutor::Phase::stopped) {
             m_executor.reset();
             return {ExecutorState::notRunning, {}};
         }
         if (m_executor->wantsStop)
             return {ExecutorState::terminating, {}};
-        executor = m_executor;
+        running = m_executor;
     }
     // The running session changes under the settings' lock while the runner ticks it.
-    auto configuration = Configuration::shared();
-    return {ExecutorState::running, executor->session ? executor->session->toJsonString() : std::string{}};
+    std::string sessionText;
+    Configuration::update([&](Configuration&) {
+        if (running->session)
+            sessionText = running->session->toJsonString();
+    });
+    return {ExecutorState::running, std::move(sessionText)};
 }
 
 SessionRunnerControl::ExecutorState BlockExecutorContainer::stopCurrentSession()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_executor)
-        return ExecutorState::none;
-    if (!m_executor->isRunning) {
+    if (!m_executor) {
+        if (!m_starting)
+            return ExecutorState::none;
+        m_stopWhileStarting = true;
+        return ExecutorState::running;
+    }
+    if (m_executor->phase == BlockExecutor::Phase::stopped) {
         m_executor.reset();
         return ExecutorState::notRunning;
     }
@@ -112,8 +396,12 @@ SessionRunnerControl::ExecutorState BlockExecutorContainer::stopCurrentSession()
     return alreadyStopping ? ExecutorState::terminating : ExecutorState::running;
 }
 
-void BlockExecutorContainer::requestUserReload()
+void BlockExecutorContainer::requestUserReload(std::string userId)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_userIdToLoad = std::move(userId);
+    }
     userIdNeedsReload = true;
 }
 
@@ -129,7 +417,11 @@ void BlockExecutorContainer::requestBlocklistReload(std::string uuid)
 
 void BlockExecutorContainer::requestQuit()
 {
-    wantsQuit = true;
+    {
+        std::lock_guard lock(m_mutex);
+        wantsQuit = true;
+    }
+    m_wake.notify_all();
 }
 
 } // namespace calmora

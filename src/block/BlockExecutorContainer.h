@@ -1,28 +1,78 @@
 #pragma once
 
 #include "block/BlockExecutor.h"
+#include "block/BlockExecutorEnvironment.h"
 #include "helperlink/SessionRunnerControl.h"
+#include "records/SessionSchedule.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace calmora {
 
-// The helper's one session runner. It makes one pass per second; the helper's requests (through
-// SessionRunnerControl) set the fields below, which the pass reads. The flags are atomics; the current
-// executor, the waiting session and the blocklist uuid share one lock, so a status query and the pass
-// never both clear or replace the executor, and no session is lost or freed while in use.
+// The helper's one session runner. Its loop makes one pass per second on a thread of its own: it
+// applies what the helper's requests asked for (they only set the fields below, through
+// SessionRunnerControl), ticks the running session, stops it when it is due and, when none runs,
+// starts the next one: the one handed over, else the one running when the helper last ended, else one
+// for a schedule active now.
+//
+// The flags are atomics; the current executor, the waiting session, the pending user id and the
+// blocklist uuid share one lock, so a status query and the pass never both clear or replace the
+// executor, and no session is lost or freed while in use. The schedules are the runner's own.
 class BlockExecutorContainer : public SessionRunnerControl {
 public:
-    // The process's runner, created on first use.
-    static std::shared_ptr<BlockExecutorContainer> shared();
+    struct Environment {
+        // Given to every executor the runner makes; its clock is also the runner's.
+        BlockExecutorEnvironment executor;
+        // The pause between passes; may return early once the runner quits. Default: a wait of that
+        // long that requestQuit() cuts short.
+        std::function<void(std::chrono::seconds)> sleep;
+        // The notices to the main program; default: through helperDelegate(), when there is one.
+        std::function<void()> notifySessionStarted;
+        std::function<void(std::int64_t duration)> notifySessionEnded;
+        // Asks the synchroniser for a pass; `full` also forgets the last sync time. Default: the
+        // helper's DataSynchronizer.
+        std::function<void(bool full)> requestSync;
+    };
 
-    BlockExecutorContainer() = default;
+    // The process's runner, created on first use with the helper's real parts.
+    static std::shared_ptr<BlockExecutorContainer> shared();
+    // Replaces the process's runner (tests); nullptr makes the next use create it afresh.
+    static void setShared(std::shared_ptr<BlockExecutorContainer> container);
+
+    explicit BlockExecutorContainer(Environment environment = {});
+    // Ends and joins the loop's thread when it still runs.
+    ~BlockExecutorContainer() override;
     BlockExecutorContainer(const BlockExecutorContainer&) = delete;
     BlockExecutorContainer& operator=(const BlockExecutorContainer&) = delete;
+
+    // Starts run() on the runner's own thread and returns at once.
+    void start();
+    // Asks the loop to end and waits for its thread.
+    void stopAndJoin();
+    // The loop: starts the local server, loads the schedules, asks for a full sync, then passes until
+    // `wantsQuit`; stops the local server at the end.
+    void run();
+    // One pass, in this order: user reload, the running session (blocklist reload, tick, stop when
+    // due), schedule reload, and when no session runs, the next one.
+    void runPass();
+
+    // A new session for the first schedule active now; a one-off schedule is then marked deleted and
+    // leaves the list.
+    BlockSessionPtr nextScheduledSession();
+    // The session stored as running in "config.json", unchanged.
+    BlockSessionPtr resumeLastSession();
+    // The active schedules the runner knows (runner's thread only).
+    const std::vector<SessionSchedule>& schedules() const { return m_schedules; }
 
     // The loop ends after the pass that finds it set.
     std::atomic<bool> wantsQuit{false};
@@ -52,16 +102,34 @@ public:
     void acceptSession(BlockSessionPtr session) override;
     ActiveSession queryActiveSession() override;
     ExecutorState stopCurrentSession() override;
-    void requestUserReload() override;
+    void requestUserReload(std::string userId) override;
     void requestScheduleReload() override;
     void requestBlocklistReload(std::string uuid) override;
     void requestQuit() override;
 
 private:
+    void reloadUser();
+    void reloadSchedules();
+    void runExecutorStep(const BlockExecutorPtr& executor);
+    void startNextSession();
+    // A session still stored as running that a newly handed-over session replaces is recorded first.
+    void recordReplacedSession(const BlockSession& replacement);
+    void sleepBetweenPasses();
+
+    Environment m_environment;
+    std::vector<SessionSchedule> m_schedules;
+
     mutable std::mutex m_mutex;
     BlockExecutorPtr m_executor;
     BlockSessionPtr m_nextSession;
     std::optional<std::string> m_blocklistNeedsReload;
+    std::optional<std::string> m_userIdToLoad;
+    // Between taking a session and publishing its executor: a stop asked for meanwhile is kept here.
+    bool m_starting = false;
+    bool m_stopWhileStarting = false;
+
+    std::condition_variable m_wake;
+    std::thread m_thread;
 };
 
 } // namespace calmora

@@ -103,20 +103,20 @@ void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
 
 void BrisktideHelper::queryConfigWith(DictionaryReply reply)
 {
-    const bool enableProxy = Configuration::shared()->enableProxy;
+    const bool enableProxy = Configuration::shared().enableProxy;
     reply(nlohmann::json{{"enableProxy", enableProxy}});
 }
 
 void BrisktideHelper::setConfig(const nlohmann::json& dictionary)
 {
-    auto configuration = Configuration::shared();
-    for (const auto& [key, value] : dictionary.items()) {
-        if (key == "enableProxy" && value.is_boolean())
-            configuration->enableProxy = value.get<bool>();
-        else if (key == "language" && value.is_string())
-            configuration->language = value.get<std::string>();
-    }
-    configuration->save();
+    Configuration::updateAndSave([&](Configuration& configuration) {
+        for (const auto& [key, value] : dictionary.items()) {
+            if (key == "enableProxy" && value.is_boolean())
+                configuration.enableProxy = value.get<bool>();
+            else if (key == "language" && value.is_string())
+                configuration.language = value.get<std::string>();
+        }
+    });
 }
 
 void BrisktideHelper::exitHelper()
@@ -132,9 +132,9 @@ void BrisktideHelper::initializeWithBundlePath(const std::string& bundlePath)
     setBlockedPageUrl("file://" + BtConfig::appSupportDirectory() + "/html/blocked.html");
 }
 
-void BrisktideHelper::reloadUserWithUserId(const std::string&, TextReply reply)
+void BrisktideHelper::reloadUserWithUserId(const std::string& userId, TextReply reply)
 {
-    m_services.sessionRunner->requestUserReload();
+    m_services.sessionRunner->requestUserReload(userId);
     reply(kAccepted);
 }
 

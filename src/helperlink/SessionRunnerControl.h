@@ -35,7 +35,8 @@ public:
     // (terminating counts as running: it is told to stop again).
     virtual ExecutorState stopCurrentSession() = 0;
 
-    virtual void requestUserReload() = 0;
+    // `userId` is the user to load; empty: whoever "currentUser" names.
+    virtual void requestUserReload(std::string userId) = 0;
     virtual void requestScheduleReload() = 0;
     // Replaces any uuid still waiting.
     virtual void requestBlocklistReload(std::string uuid) = 0;

@@ -65,6 +65,45 @@ struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// The handle of the innermost ReusedConnections of this thread, if one is alive.
+thread_local CURL* t_reusedHandle = nullptr;
+
+} // namespace
+
+ReusedConnections::ReusedConnections()
+{
+    if (t_reusedHandle)
+        return; // an outer scope already keeps this thread's connections
+    initialiseCurlOnce();
+    m_handle = curl_easy_init();
+    t_reusedHandle = m_handle;
+}
+
+ReusedConnections::~ReusedConnections()
+{
+    if (!m_handle)
+        return;
+    t_reusedHandle = nullptr;
+    curl_easy_cleanup(m_handle); // closes the connections it kept
+}
+
+namespace {
+
+// Inside a ReusedConnections scope, the scope's handle reset for this request: its connection cache
+// outlives the request. Otherwise a handle of the request's own.
+CURL* handleFor(std::unique_ptr<CURL, CurlDeleter>& own)
+{
+    if (t_reusedHandle) {
+        curl_easy_reset(t_reusedHandle);
+        return t_reusedHandle;
+    }
+    initialiseCurlOnce();
+    own.reset(curl_easy_init());
+    if (!own)
+        throw TransportError(CURLE_FAILED_INIT, "Cannot start a transfer");
+    return own.get();
+}
+
 } // namespace
 
 void HttpRequest::setHeader(std::string name, std::string value)
@@ -96,11 +135,8 @@ struct Transfer {
 
 Transfer transferOnce(const HttpRequest& request, bool followRedirects)
 {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw TransportError(CURLE_FAILED_INIT, "Cannot start a transfer");
-    CURL* handle = curl.get();
+    std::unique_ptr<CURL, CurlDeleter> own;
+    CURL* handle = handleFor(own);
 
     curl_slist* rawHeaders = nullptr;
     auto addHeader = [&rawHeaders](const std::string& line) {

@@ -49,6 +49,19 @@ private:
     int m_code;
 };
 
+// While one lives, the requests its thread sends reuse their connections (one to each server) instead
+// of opening one each; they close when it goes. For a run of requests, such as a synchronisation pass.
+class ReusedConnections {
+public:
+    ReusedConnections();
+    ~ReusedConnections();
+    ReusedConnections(const ReusedConnections&) = delete;
+    ReusedConnections& operator=(const ReusedConnections&) = delete;
+
+private:
+    void* m_handle = nullptr; // the transfer library's handle, when this is the outermost scope
+};
+
 // Sends the request as one blocking transfer on the calling thread and returns the reply. Throws
 // TransportError when no complete HTTP reply came back (also for a reply cut off inside its header
 // block and for a body above kMaxReplyBodySize). Certificates are checked; loopback is never proxied.

@@ -77,7 +77,7 @@ void ResourceRefresh::refreshFromServer(ServerRequest& client)
 
 void ResourceRefresh::updateResourcesFromServer()
 {
-    std::thread([] { refreshFromServer(ServerRequest::shared()); }).detach();
+    std::thread([] { refreshFromServer(*ServerRequest::shared()); }).detach();
 }
 
 } // namespace calmora

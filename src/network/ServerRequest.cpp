@@ -5,6 +5,7 @@
 #include "network/UrlText.h"
 #include "platform/BoundedJson.h"
 #include "platform/Localization.h"
+#include "platform/SharedInstance.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -103,10 +104,24 @@ ServerRequest::ServerRequest(ServiceSettings settings) : ServerRequest()
     m_fixedSettings = std::move(settings);
 }
 
-ServerRequest& ServerRequest::shared()
+namespace {
+
+platform::SharedInstance<ServerRequest>& sharedClient()
 {
-    static ServerRequest instance;
-    return instance;
+    static platform::SharedInstance<ServerRequest> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<ServerRequest> ServerRequest::shared()
+{
+    return sharedClient().getOrMake([] { return std::make_shared<ServerRequest>(); });
+}
+
+void ServerRequest::setShared(std::shared_ptr<ServerRequest> client)
+{
+    sharedClient().set(std::move(client));
 }
 
 ServiceSettings ServerRequest::settings() const

@@ -2,6 +2,8 @@
 // requests change them.
 #include "block/BlockExecutorContainer.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 using namespace calmora;
@@ -10,8 +12,9 @@ namespace {
 
 BlockExecutorPtr runningExecutor()
 {
-    auto executor = std::make_shared<BlockExecutor>(std::make_shared<BlockSession>());
-    executor->isRunning = true;
+    static test::TempHome home;
+    auto executor = std::make_shared<BlockExecutor>(std::make_shared<BlockSession>(), false, false);
+    executor->phase = BlockExecutor::Phase::running;
     return executor;
 }
 

@@ -114,11 +114,19 @@ std::shared_ptr<BlockSession> makeSession(const std::string& mode)
     return session;
 }
 
+// An executor that blocks nothing, in the given phase.
+BlockExecutorPtr makeExecutor(BlockSessionPtr session, BlockExecutor::Phase phase)
+{
+    auto executor = std::make_shared<BlockExecutor>(std::move(session), false, false);
+    executor->phase = phase;
+    return executor;
+}
+
 class HelperServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
         test::writeFile(bundle.path() / "Contents" / "Info.plist",
@@ -145,7 +153,7 @@ protected:
         setHelperDelegate(nullptr, nullptr);
         listener.invalidate();
         HelperLog::resetForTesting();
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
     }
 
     // Sends one request the way the main program does and waits for its text reply.
@@ -231,18 +239,23 @@ TEST_F(HelperServiceTest, StatusQueriesFollowTheExecutorState)
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(stop(), R"({"error": "No block executor"})");
 
-    // An executor that is not running is dropped as it is reported, by either request.
-    runner->setExecutor(std::make_shared<BlockExecutor>(makeSession("Work")));
+    // An executor that has stopped is dropped as it is reported, by either request.
+    runner->setExecutor(makeExecutor(makeSession("Work"), BlockExecutor::Phase::stopped));
     EXPECT_EQ(stop(), R"({"error": "blockExecutor is not running"})");
     EXPECT_EQ(stop(), R"({"error": "No block executor"})");
-    runner->setExecutor(std::make_shared<BlockExecutor>(makeSession("Work")));
+    runner->setExecutor(makeExecutor(makeSession("Work"), BlockExecutor::Phase::stopped));
     EXPECT_EQ(query(), R"({"error": "blockExecutor is not running"})");
     EXPECT_EQ(runner->executor(), nullptr);
 
+    // One still starting is kept and answered like a running one.
+    const auto starting = makeExecutor(makeSession("Work"), BlockExecutor::Phase::made);
+    runner->setExecutor(starting);
+    EXPECT_EQ(query(), starting->session->toJsonString());
+    EXPECT_EQ(runner->executor(), starting);
+
     // A running session is answered with its JSON until it is told to stop.
     auto session = makeSession("Deep work");
-    auto executor = std::make_shared<BlockExecutor>(session);
-    executor->isRunning = true;
+    auto executor = makeExecutor(session, BlockExecutor::Phase::running);
     runner->setExecutor(executor);
     EXPECT_EQ(query(), session->toJsonString());
     EXPECT_EQ(stop(), R"({"error": "OK"})");
@@ -254,8 +267,7 @@ TEST_F(HelperServiceTest, StatusQueriesFollowTheExecutorState)
 
 TEST_F(HelperServiceTest, ExecuteSessionStopsTheRunningOneAndQueuesTheNewest)
 {
-    auto running = std::make_shared<BlockExecutor>(makeSession("Old"));
-    running->isRunning = true;
+    auto running = makeExecutor(makeSession("Old"), BlockExecutor::Phase::running);
     runner->setExecutor(running);
 
     const auto first = makeSession("Work")->toJsonString();
@@ -273,8 +285,7 @@ TEST_F(HelperServiceTest, ExecuteSessionStopsTheRunningOneAndQueuesTheNewest)
 
 TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsNoReplyAndChangesNothing)
 {
-    auto running = std::make_shared<BlockExecutor>(makeSession("Old"));
-    running->isRunning = true;
+    auto running = makeExecutor(makeSession("Old"), BlockExecutor::Phase::running);
     runner->setExecutor(running);
     auto withoutMode = makeSession("x");
     withoutMode->mode.reset();

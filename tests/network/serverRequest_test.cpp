@@ -220,7 +220,7 @@ TEST(ServiceSettingsFile, SharedClientReadsTheBaseFolderFile)
     standin::StandinHarness standin;
     standin.writeServiceJson(home.baseFolder());
     standin->putResource("websites.json", R"({"version": 3})");
-    EXPECT_EQ(ServerRequest::shared().fetchConfig(), nlohmann::json::parse(R"({"websites.json":3})"));
+    EXPECT_EQ(ServerRequest::shared()->fetchConfig(), nlohmann::json::parse(R"({"websites.json":3})"));
 }
 
 } // namespace

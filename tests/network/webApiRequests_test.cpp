@@ -1,10 +1,13 @@
 #include "NetworkTestSupport.h"
 
+#include "network/HttpExchange.h"
 #include "platform/Base64.h"
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"
 #include "records/User.h"
 #include "values/Blocklist.h"
+
+#include <set>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -138,6 +141,29 @@ TEST_F(WebApiRequests, SessionsUploadOnceAndPageNewestFirst)
     EXPECT_EQ(targets.at(0).target, "/sessions?page_size=2");
     EXPECT_EQ(targets.at(1).target, "/sessions?before=1700000020&page_size=2"); // truncated, before first
     EXPECT_EQ(targets.at(1).header("Authorization"), token);
+}
+
+// Inside a ReusedConnections scope a run of requests shares one connection; outside, each opens its own.
+TEST_F(WebApiRequests, ReusedConnectionsCarryARunOfRequestsOverOneConnection)
+{
+    const auto ports = [&] {
+        std::set<int> seen;
+        for (const auto& request : requestsTo("/sessions"))
+            seen.insert(request.remotePort);
+        return seen;
+    };
+    {
+        const ReusedConnections connections;
+        const ReusedConnections nested; // changes nothing
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(client.uploadSession(session("r" + std::to_string(i), i), token));
+    }
+    EXPECT_EQ(ports().size(), 1u);
+
+    standin->clearRequests();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(client.uploadSession(session("f" + std::to_string(i), i), token));
+    EXPECT_EQ(ports().size(), 3u);
 }
 
 TEST_F(WebApiRequests, ConditionalDownloadsReadA304AsNothingNew)

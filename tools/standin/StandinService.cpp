@@ -226,7 +226,8 @@ private:
         std::optional<ScriptedReply> scripted;
         {
             std::lock_guard lock(m_servers.mutex);
-            RecordedRequest recorded{service, req.method, req.path, req.target, {}, req.body};
+            RecordedRequest recorded{service, req.method, req.path,       req.target,
+                                     {},      req.body,   req.remote_port};
             for (const auto& [name, value] : req.headers)
                 recorded.headers.emplace(name, value);
             m_servers.recorded.push_back(std::move(recorded));
@@ -779,6 +780,9 @@ void StandinService::start()
                                      ": the port is taken (is another stand-in running?)");
         return bound;
     };
+    // A client may send a whole run of requests over one connection, as the synchroniser does.
+    for (httplib::Server* server : {&m_servers->web, &m_servers->identity})
+        server->set_keep_alive_max_count(100000);
     m_webPort = bind(m_servers->web, m_options.webPort);
     m_identityPort = bind(m_servers->identity, m_options.identityPort);
     m_webThread = std::thread([this] { m_servers->web.listen_after_bind(); });

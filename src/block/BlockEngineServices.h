@@ -1,0 +1,29 @@
+#pragma once
+
+#include "block/LocalFileServing.h"
+#include "block/ProxyControl.h"
+#include "block/WebsiteBlocking.h"
+
+#include <functional>
+#include <memory>
+
+namespace calmora {
+
+// The parts of the block engine that reach beyond the applications: the website blocker made per
+// session, the system proxy settings and the local HTTP server. Default members do nothing, so
+// tests of the runner and the executor need none of them.
+struct BlockEngineServices {
+    using MakeWebsiteBlocking = std::function<std::unique_ptr<WebsiteBlocking>(
+        const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)>;
+
+    MakeWebsiteBlocking makeWebsiteBlocking = [](const BlocklistPtr&, const BlocklistPtr&) {
+        return std::make_unique<NoWebsiteBlocking>();
+    };
+    std::shared_ptr<ProxyControl> proxyControl = std::make_shared<NoProxyControl>();
+    std::shared_ptr<LocalFileServing> localFileServer = std::make_shared<NoLocalFileServing>();
+};
+
+// What the helper program runs with: the real website blocker, proxy control and local server.
+BlockEngineServices helperBlockEngineServices();
+
+} // namespace calmora

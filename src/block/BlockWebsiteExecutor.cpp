@@ -1,0 +1,233 @@
+#include "block/BlockWebsiteExecutor.h"
+
+#include "block/WebsiteHosts.h"
+#include "helperlink/HelperProcessState.h"
+#include "network/ServiceSettings.h"
+#include "platform/Files.h"
+#include "records/BtConfig.h"
+#include "records/HelperLog.h"
+
+#include <algorithm>
+
+namespace calmora {
+
+namespace {
+
+std::string localServerAddress(std::string_view path)
+{
+    return "http://127.0.0.1:" + std::to_string(BlockWebsiteExecutor::kLocalServerPort) + std::string(path);
+}
+
+// Whether the address is a page of ours that a blocked host must never lead back from: anything on the
+// local server's port and the blocked page itself (however it is reached).
+bool isOwnPage(const std::string& url, const std::string& target)
+{
+    const auto host = urlHost(url);
+    if (host && (*host == "127.0.0.1" || *host == "localhost") &&
+        urlPort(url) == BlockWebsiteExecutor::kLocalServerPort)
+        return true;
+    const auto withoutQuery = std::string_view(url).substr(0, url.find_first_of("?#"));
+    return withoutQuery == target;
+}
+
+bool matchesAny(const std::string& host, const BlockWebsiteExecutor::HostSet& entries)
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& entry) { return hostMatchesEntry(host, entry); });
+}
+
+// The entries fit for the auto-configuration file, lower-cased and without a trailing dot.
+std::set<std::string> pacEntries(const BlockWebsiteExecutor::HostSet& entries)
+{
+    std::set<std::string> fit;
+    for (const auto& entry : entries) {
+        if (isHostNameEntry(entry))
+            fit.insert(normalizedHostEntry(entry));
+        else
+            HelperLog::log("Left out of the pac file, not a host name: \"" + entry + "\"");
+    }
+    return fit;
+}
+
+// The condition of one line of the auto-configuration file: the host itself or any name below it,
+// or for "*.name" the names below it only.
+std::string pacCondition(const std::string& entry)
+{
+    if (entry.starts_with("*."))
+        return "shExpMatch(host, \"" + entry + "\")";
+    return "host == \"" + entry + "\" || dnsDomainIs(host, \"." + entry + "\")";
+}
+
+} // namespace
+
+BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
+                                           std::shared_ptr<platform::BrowserTabs> tabs)
+    : BlockWebsiteExecutor(blocklist, exceptionlist, std::move(tabs), Configuration::shared()->redirectMethod)
+{
+}
+
+BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
+                                           std::shared_ptr<platform::BrowserTabs> tabs,
+                                           RedirectMethod redirectMethod)
+    : redirectMethod(redirectMethod), m_tabs(std::move(tabs)),
+      m_lists(std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)})),
+      m_queue(std::make_unique<platform::SerialQueue>("blockwebsite"))
+{
+}
+
+BlockWebsiteExecutor::~BlockWebsiteExecutor()
+{
+    m_queue.reset();
+}
+
+BlockWebsiteExecutor::HostSet BlockWebsiteExecutor::hostSet(const BlocklistPtr& blocklist)
+{
+    HostSet hosts;
+    if (!blocklist)
+        return hosts;
+    for (const auto* categories : {&blocklist->blockedWebsiteCategories, &blocklist->blockedWebsites}) {
+        for (const auto& category : *categories) {
+            if (category)
+                hosts.insert(category->urls.begin(), category->urls.end());
+        }
+    }
+    hosts.insert(blocklist->customWebsites.begin(), blocklist->customWebsites.end());
+    return hosts;
+}
+
+void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& browsers)
+{
+    if (m_isExecuting.exchange(true))
+        return;
+    m_queue->submit([this, browsers] { runCheck(browsers); });
+}
+
+void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)
+{
+    auto replacement = std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)});
+    std::lock_guard lock(m_listsMutex);
+    m_lists = std::move(replacement);
+}
+
+std::shared_ptr<const BlockWebsiteExecutor::Lists> BlockWebsiteExecutor::lists() const
+{
+    std::lock_guard lock(m_listsMutex);
+    return m_lists;
+}
+
+void BlockWebsiteExecutor::runCheck(const std::optional<std::vector<std::string>>& browsers)
+{
+    if (browsers) {
+        for (const auto& browser : *browsers)
+            checkBrowser(browser);
+    }
+    m_isExecuting = false;
+}
+
+void BlockWebsiteExecutor::checkBrowser(const std::string& browser)
+{
+    if (!m_tabs)
+        return;
+    const auto active = m_tabs->activeTabs(browser);
+    for (const auto& error : active.errors)
+        HelperLog::log("Error: " + error);
+    for (const auto& tab : active.tabs) {
+        if (!isBlocked(tab.url))
+            continue;
+        // The host says what was blocked; the full address may carry private details.
+        const auto host = urlHost(tab.url).value_or(std::string());
+        HelperLog::log("block " + host);
+        redirect(browser, tab);
+        HelperLog::log("block " + host + " done");
+    }
+}
+
+bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
+{
+    const auto host = urlHost(url);
+    if (!host || isOwnPage(url, redirectTarget()))
+        return false;
+    const auto current = lists();
+    if (matchesAny(*host, current->exceptions))
+        return false;
+    return matchesAny(*host, current->urls);
+}
+
+void BlockWebsiteExecutor::redirect(const std::string& /*browser*/, const platform::BrowserTab& tab)
+{
+    {
+        auto configuration = Configuration::shared();
+        if (configuration->runningSession)
+            ++configuration->runningSession->numTimesBlockWebsite;
+    }
+    if (const auto error = m_tabs->navigate(tab, redirectTarget()))
+        HelperLog::log("Failed to block: " + *error);
+}
+
+std::string BlockWebsiteExecutor::redirectTarget() const
+{
+    if (auto overriding = blockedPageUrl())
+        return *overriding;
+    return blockedPageForMethod(redirectMethod);
+}
+
+std::string BlockWebsiteExecutor::blockedPageForMethod(RedirectMethod method)
+{
+    switch (method) {
+    case RedirectMethod::file:
+        return "file://" + BtConfig::appSupportDirectory() + "/html/blocked.html";
+    case RedirectMethod::localServer:
+        return localServerAddress("/html/blocked.html");
+    case RedirectMethod::remoteServer:
+        return ServiceSettings::load().webApiBase + "/blocked.html";
+    }
+    return localServerAddress("/html/blocked.html");
+}
+
+std::string BlockWebsiteExecutor::readTabScript(const std::string& browser, std::int64_t timeout)
+{
+    const bool isSafari = browser.find("Safari") != std::string::npos;
+    return "with timeout of " + std::to_string(timeout) + " seconds\n   tell application \"" + browser +
+           (isSafari ? "\" to get the url of front document\nend timeout"
+                     : "\" to get the url of the active tab of window 1\nend timeout");
+}
+
+std::string BlockWebsiteExecutor::redirectScript(const std::string& browser, const std::string& target,
+                                                 std::int64_t timeout)
+{
+    if (browser.find("Safari") != std::string::npos) {
+        return "tell application \"" + browser + "\"\n\twith timeout of " + std::to_string(timeout) +
+               " seconds\n\t\tset url of front document to \"" + target + "\"\n\tend timeout\nend tell";
+    }
+    return "tell application \"" + browser +
+           "\"\n set currentWindow to front window\n set currentTab to active tab of currentWindow\n set URL "
+           "of "
+           "currentTab to \"" +
+           target + "\"\nend tell";
+}
+
+std::string BlockWebsiteExecutor::pacFileText() const
+{
+    const auto current = lists();
+    std::string text = "function FindProxyForURL(url, host) {\n";
+    for (const auto& entry : pacEntries(current->exceptions))
+        text += "\tif (" + pacCondition(entry) + ") { return \"DIRECT;\"; }\n";
+    const auto proxy = "PROXY 127.0.0.1:" + std::to_string(kLocalServerPort) + ";";
+    for (const auto& entry : pacEntries(current->urls))
+        text += "\tif (" + pacCondition(entry) + ") { return \"" + proxy + "\"; }\n";
+    text += "   return \"DIRECT;\";\n}";
+    return text;
+}
+
+bool BlockWebsiteExecutor::writePacFile()
+{
+    const std::filesystem::path path = BtConfig::getPath("html/current.pac", true);
+    std::error_code error;
+    if (!platform::writeFileAtomically(path, pacFileText(), error)) {
+        HelperLog::log("Failed to write pac file: " + error.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace calmora

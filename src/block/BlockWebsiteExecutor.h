@@ -1,0 +1,97 @@
+#pragma once
+
+#include "block/WebsiteBlocking.h"
+#include "platform/BrowserTabs.h"
+#include "platform/SerialQueue.h"
+#include "records/Configuration.h"
+#include "values/Blocklist.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace calmora {
+
+// Keeps blocked websites out of reach during one focus session: on each tick it is handed the running
+// browsers, reads the address of each one's active tab on a thread of its own ("blockwebsite") and
+// sends a tab on a blocked host to the blocked page, counting each redirect into the running session.
+// Its host sets also make the proxy auto-configuration file.
+class BlockWebsiteExecutor final : public WebsiteBlocking {
+public:
+    using HostSet = std::set<std::string>;
+    using RedirectMethod = Configuration::RedirectMethod;
+
+    // Port of the helper's local HTTP server and of the proxy entry in the auto-configuration file.
+    static constexpr int kLocalServerPort = 9463;
+
+    // The redirect method comes from the shared settings; the browsers are reached through `tabs`.
+    BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
+                         std::shared_ptr<platform::BrowserTabs> tabs);
+    BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
+                         std::shared_ptr<platform::BrowserTabs> tabs, RedirectMethod redirectMethod);
+    // Waits for a check already under way to end.
+    ~BlockWebsiteExecutor() override;
+
+    // Every address of the blocklist's website categories and websites and every custom website, as
+    // written (the blocked entries' flags are not looked at); empty without a blocklist.
+    static HostSet hostSet(const BlocklistPtr& blocklist);
+
+    // WebsiteBlocking
+    // Queues one check of `browsers` unless a check is still queued or running (then this one is
+    // dropped). Returns at once.
+    void check(const std::optional<std::vector<std::string>>& browsers) override;
+    void updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist) override;
+    // Writes "html/current.pac" in the base folder atomically; false (and a log line) on failure.
+    bool writePacFile() override;
+
+    // The proxy auto-configuration text: excepted hosts go direct, blocked hosts to the local port,
+    // everything else direct. Entries that are not host names are left out with a log line.
+    std::string pacFileText() const;
+
+    // Whether the address's host is blocked: exceptions first, then blocked entries, on whole labels.
+    // The blocked page itself and the local server's port are never blocked.
+    bool isBlocked(const std::string& url) const;
+
+    // The checks of one pass, in list order (the body of a queued check).
+    void runCheck(const std::optional<std::vector<std::string>>& browsers);
+    // Reads the active tabs of one browser and sends each blocked one to the blocked page.
+    void checkBrowser(const std::string& browser);
+    // Counts the block into the running session, then sends the tab to the blocked page.
+    void redirect(const std::string& browser, const platform::BrowserTab& tab);
+
+    // Where a blocked tab is sent: the process-wide blocked page when one is set, else the page of
+    // the redirect method.
+    std::string redirectTarget() const;
+    static std::string blockedPageForMethod(RedirectMethod method);
+
+    // What each browser is asked, in the browsers' own scripting words; the tab layer carries it out.
+    static std::string readTabScript(const std::string& browser, std::int64_t timeout);
+    static std::string redirectScript(const std::string& browser, const std::string& target,
+                                      std::int64_t timeout);
+
+    bool isExecuting() const { return m_isExecuting.load(); }
+    const RedirectMethod redirectMethod;
+    // Seconds a browser may take to answer; the tab layer keeps its own shorter bounds.
+    const std::int64_t timeout = 120;
+
+private:
+    struct Lists {
+        HostSet urls;
+        HostSet exceptions;
+    };
+    std::shared_ptr<const Lists> lists() const;
+
+    std::shared_ptr<platform::BrowserTabs> m_tabs;
+    mutable std::mutex m_listsMutex;
+    std::shared_ptr<const Lists> m_lists;
+    std::atomic<bool> m_isExecuting{false};
+    // Last member: destroyed first, so a running check still finds everything above.
+    std::unique_ptr<platform::SerialQueue> m_queue;
+};
+
+} // namespace calmora

@@ -1,0 +1,23 @@
+#include "block/BlockEngineServices.h"
+
+#include "block/BlockWebsiteExecutor.h"
+#include "block/LocalFileServer.h"
+#include "block/SystemProxyControl.h"
+#include "platform/DevToolsBrowserTabs.h"
+
+namespace calmora {
+
+BlockEngineServices helperBlockEngineServices()
+{
+    BlockEngineServices services;
+    // One tab layer for every session: it holds no state between checks.
+    const auto tabs = std::make_shared<platform::DevToolsBrowserTabs>();
+    services.makeWebsiteBlocking = [tabs](const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist) {
+        return std::make_unique<BlockWebsiteExecutor>(blocklist, exceptionlist, tabs);
+    };
+    services.proxyControl = std::make_shared<SystemProxyControl>();
+    services.localFileServer = std::make_shared<LocalFileServer>();
+    return services;
+}
+
+} // namespace calmora

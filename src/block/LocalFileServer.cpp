@@ -1,0 +1,224 @@
+#include "block/LocalFileServer.h"
+
+#include "records/BtConfig.h"
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace calmora {
+
+namespace {
+
+std::string escapeHtml(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// A file descriptor closed on scope exit.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The whole regular file `name` directly inside `folder`, never through a symbolic link.
+std::optional<std::string> readServedFile(const std::filesystem::path& folder, const std::string& name)
+{
+    const FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0)
+        return std::nullopt;
+    const FileHandle file(
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const auto count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            return contents;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace
+
+LocalFileServer::LocalFileServer(int port, std::optional<std::filesystem::path> folder)
+    : m_port(port), m_folder(std::move(folder))
+{
+}
+
+LocalFileServer::~LocalFileServer()
+{
+    stop();
+}
+
+std::string LocalFileServer::helloHandler(const httplib::Request& request)
+{
+    auto description = request.method + " " + request.path;
+    if (!request.params.empty()) {
+        std::string query;
+        for (const auto& [key, value] : request.params)
+            query += (query.empty() ? "?" : "&") + key + "=" + value;
+        description += query;
+    }
+    return "<html><meta charset=\"UTF-8\"><body>You asked for " + escapeHtml(description) + "</body></html>";
+}
+
+std::string LocalFileServer::contentTypeFor(const std::string& name)
+{
+    static const std::pair<std::string_view, std::string_view> types[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".htm", "text/html; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".json", "application/json"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".pac", "application/x-ns-proxy-autoconfig"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},
+        {".svg", "image/svg+xml"},
+        {".ico", "image/x-icon"},
+        {".webp", "image/webp"},
+    };
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos) {
+        std::string extension = name.substr(dot);
+        for (auto& c : extension)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const auto& [suffix, type] : types) {
+            if (extension == suffix)
+                return std::string(type);
+        }
+    }
+    return "application/octet-stream";
+}
+
+bool LocalFileServer::isServableName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::optional<std::string> LocalFileServer::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_server)
+        return std::nullopt;
+    auto server = std::make_unique<httplib::Server>();
+    // The library's default also shares the port with any later server of the same user; a second
+    // helper must fail to start instead of taking half of the requests.
+    server->set_socket_options([](int socket) {
+        const int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    const auto folder = m_folder.value_or(std::filesystem::path(BtConfig::appSupportDirectory()) / "html");
+
+    server->Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(helloHandler(request), "text/html; charset=utf-8");
+    });
+    // The server hands over the path decoded once; it is not decoded again here.
+    server->Get(R"(/html/(.*))", [folder](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.matches[1];
+        std::optional<std::string> contents;
+        std::string served = name;
+        if (name.empty()) {
+            for (const char* fallback : {"index.html", "default.html"}) {
+                if ((contents = readServedFile(folder, fallback))) {
+                    served = fallback;
+                    break;
+                }
+            }
+        } else if (isServableName(name)) {
+            contents = readServedFile(folder, name);
+        }
+        if (!contents) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(std::move(*contents), contentTypeFor(served).c_str());
+    });
+
+    int bound = 0;
+    if (m_port == 0)
+        bound = server->bind_to_any_port("127.0.0.1");
+    else if (server->bind_to_port("127.0.0.1", m_port))
+        bound = m_port;
+    if (bound <= 0)
+        return "cannot listen on 127.0.0.1:" + std::to_string(m_port) + ": " + std::strerror(errno);
+
+    m_boundPort = bound;
+    m_server = std::move(server);
+    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    // A stop that came before the loop began would not reach it, so the loop must be running first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::nullopt;
+}
+
+void LocalFileServer::stop()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_server)
+        return;
+    m_server->stop();
+    m_thread.join();
+    m_server.reset();
+    m_boundPort = 0;
+}
+
+int LocalFileServer::boundPort() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_boundPort;
+}
+
+} // namespace calmora

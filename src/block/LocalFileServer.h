@@ -1,0 +1,57 @@
+#pragma once
+
+#include "block/LocalFileServing.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+} // namespace httplib
+
+namespace calmora {
+
+// The helper's local HTTP server on 127.0.0.1: "/hello" answers with a small page naming the
+// request, "/html/NAME" serves the file NAME from the base folder's "html" folder (the blocked page,
+// its picture, the proxy auto-configuration file). NAME is taken as the server decoded it, once; a
+// name that is empty falls back to "index.html", then "default.html"; a name that is ".", "..", or
+// holds "/", "\" or NUL is refused, and symbolic links are never followed.
+class LocalFileServer final : public LocalFileServing {
+public:
+    static constexpr int kPort = 9463;
+
+    // `port` 0 takes any free port (tests); `folder` defaults to the base folder's "html" folder.
+    explicit LocalFileServer(int port = kPort, std::optional<std::filesystem::path> folder = std::nullopt);
+    ~LocalFileServer() override;
+    LocalFileServer(const LocalFileServer&) = delete;
+    LocalFileServer& operator=(const LocalFileServer&) = delete;
+
+    // LocalFileServing
+    std::optional<std::string> start() override;
+    void stop() override;
+
+    // The port listened on while running, else 0.
+    int boundPort() const;
+
+    // The body of the "/hello" reply for a request, its description escaped for HTML.
+    static std::string helloHandler(const httplib::Request& request);
+    // The content type served for a file name, from its extension.
+    static std::string contentTypeFor(const std::string& name);
+    // Whether a decoded file name may be served (see above).
+    static bool isServableName(const std::string& name);
+
+private:
+    const int m_port;
+    const std::optional<std::filesystem::path> m_folder;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_boundPort = 0;
+};
+
+} // namespace calmora

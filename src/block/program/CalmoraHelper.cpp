@@ -1,0 +1,6 @@
+#include "block/HelperMain.h"
+
+int main()
+{
+    return calmora::helperMain();
+}

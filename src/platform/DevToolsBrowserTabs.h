@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/BrowserTabs.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calmora::platform {
+
+// Browser tabs through the browsers' DevTools protocol on 127.0.0.1. A browser offers it when it was
+// started with a remote-debugging port. Its endpoint comes from the command line of each running
+// browser process (--remote-debugging-port=N, else the DevToolsActivePort file in its
+// --user-data-dir), then from the DevToolsActivePort file of the browser's usual profile folders.
+// The active tab is the most recently active page of GET /json/list; a redirect is Page.navigate
+// over the tab's WebSocket.
+class DevToolsBrowserTabs final : public BrowserTabs {
+public:
+    struct Options {
+        // Profile folders looked at per browser name.
+        std::map<std::string, std::vector<std::filesystem::path>> profileFolders;
+        // Whether running browser processes are looked at as well.
+        bool scanProcesses = true;
+        // Bound of each request to a browser.
+        std::chrono::milliseconds timeout{2000};
+    };
+
+    // The usual profile folders of Chromium, Google Chrome and Microsoft Edge under
+    // $XDG_CONFIG_HOME (else ~/.config), and the process scan on.
+    static Options defaultOptions();
+
+    explicit DevToolsBrowserTabs(Options options = defaultOptions());
+
+    ActiveTabs activeTabs(const std::string& browser) override;
+    std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) override;
+
+    // The debugging ports found for a browser, each once, in the order found.
+    std::vector<std::uint16_t> endpoints(const std::string& browser) const;
+
+    // The port written in a profile folder's DevToolsActivePort file.
+    static std::optional<std::uint16_t> activePortInProfile(const std::filesystem::path& profileFolder);
+
+private:
+    Options m_options;
+};
+
+} // namespace calmora::platform

@@ -1,0 +1,45 @@
+#include "platform/SerialQueue.h"
+
+#include <pthread.h>
+
+namespace calmora::platform {
+
+SerialQueue::SerialQueue(std::string name) : m_name(std::move(name)), m_thread([this] { run(); }) {}
+
+SerialQueue::~SerialQueue()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void SerialQueue::submit(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_work.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void SerialQueue::run()
+{
+    pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+            if (m_work.empty())
+                return;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        work();
+    }
+}
+
+} // namespace calmora::platform

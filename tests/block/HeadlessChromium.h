@@ -1,0 +1,139 @@
+#pragma once
+
+#include "BlockTestSupport.h"
+#include "platform/DevToolsBrowserTabs.h"
+#include "support/TempDir.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <optional>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace calmora::test {
+
+// Debian's Chromium, headless, with a private profile folder and a debugging port of its own choice
+// (written to DevToolsActivePort in the profile folder, as a browser started by a person would).
+class HeadlessChromium {
+public:
+    // `profileFolder` defaults to a private temporary one.
+    explicit HeadlessChromium(std::optional<std::filesystem::path> profileFolder = std::nullopt)
+        : m_profile(profileFolder.value_or(m_temporary.path()))
+    {
+        const std::vector<std::string> arguments = {
+            "chromium",
+            "--headless=new",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-background-networking",
+            "--disable-extensions",
+            "--remote-debugging-port=0",
+            "--user-data-dir=" + m_profile.string(),
+            "about:blank",
+        };
+        std::vector<char*> pointers;
+        for (const auto& argument : arguments)
+            pointers.push_back(const_cast<char*>(argument.c_str()));
+        pointers.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int error = posix_spawnp(&m_pid, "chromium", &actions, &attributes, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (error != 0)
+            throw std::runtime_error("chromium did not start");
+        if (!waitUntil(
+                [this] { return platform::DevToolsBrowserTabs::activePortInProfile(profile()).has_value(); },
+                std::chrono::seconds(60)))
+            throw std::runtime_error("chromium wrote no DevToolsActivePort");
+        m_port = *platform::DevToolsBrowserTabs::activePortInProfile(profile());
+    }
+
+    ~HeadlessChromium()
+    {
+        ::kill(-m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+
+    HeadlessChromium(const HeadlessChromium&) = delete;
+    HeadlessChromium& operator=(const HeadlessChromium&) = delete;
+
+    const std::filesystem::path& profile() const { return m_profile; }
+    std::uint16_t port() const { return m_port; }
+
+    // Options that find this browser only, as "Google Chrome".
+    platform::DevToolsBrowserTabs::Options options() const
+    {
+        platform::DevToolsBrowserTabs::Options options;
+        options.profileFolders["Google Chrome"] = {profile()};
+        options.scanProcesses = false;
+        options.timeout = std::chrono::seconds(10);
+        return options;
+    }
+
+    // Opens a tab on `url`, brings it to the front and gives its id.
+    std::string openTab(const std::string& url)
+    {
+        auto client = this->client();
+        const auto reply = client.Put("/json/new?" + url);
+        if (!reply || reply->status != 200)
+            throw std::runtime_error("chromium opened no tab");
+        const auto id = nlohmann::json::parse(reply->body).at("id").get<std::string>();
+        client.Get("/json/activate/" + id);
+        return id;
+    }
+
+    // The address the tab shows, or the empty text when it is gone.
+    std::string tabUrl(const std::string& id)
+    {
+        auto client = this->client();
+        const auto reply = client.Get("/json/list");
+        if (!reply)
+            return {};
+        for (const auto& target : nlohmann::json::parse(reply->body)) {
+            if (target.value("id", std::string()) == id)
+                return target.value("url", std::string());
+        }
+        return {};
+    }
+
+    // Waits until the tab shows `url`.
+    bool waitForTabUrl(const std::string& id, const std::string& url)
+    {
+        return waitUntil([&] { return tabUrl(id) == url; }, std::chrono::seconds(30));
+    }
+
+private:
+    httplib::Client client() const
+    {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_url_encode(false);
+        client.set_connection_timeout(std::chrono::seconds(10));
+        client.set_read_timeout(std::chrono::seconds(10));
+        return client;
+    }
+
+    TempDir m_temporary;
+    std::filesystem::path m_profile;
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+};
+
+} // namespace calmora::test

@@ -1,0 +1,361 @@
+// The website blocker: which hosts it blocks, what it asks the browsers, where it sends a blocked tab,
+// what it counts and logs, and the proxy auto-configuration it writes.
+#include "block/BlockWebsiteExecutor.h"
+
+#include "BlockTestSupport.h"
+#include "helperlink/HelperProcessState.h"
+#include "platform/FakeBrowserTabs.h"
+#include "records/HelperLog.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+
+using namespace calmora;
+using Method = Configuration::RedirectMethod;
+
+namespace {
+
+BlocklistPtr listWith(std::vector<std::string> custom, std::vector<std::string> categoryUrls = {})
+{
+    auto blocklist = std::make_shared<Blocklist>("uuid", "list");
+    blocklist->customWebsites = std::move(custom);
+    if (!categoryUrls.empty())
+        blocklist->blockedWebsiteCategories.push_back(
+            std::make_shared<WebsiteCategory>("Social", std::nullopt, std::move(categoryUrls), true));
+    return blocklist;
+}
+
+class WebsiteBlockerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Configuration::resetSharedForTesting();
+        HelperLog::resetForTesting();
+        HelperLog::setup("helper");
+        setBlockedPageUrl(std::nullopt);
+    }
+    void TearDown() override
+    {
+        setBlockedPageUrl(std::nullopt);
+        Configuration::resetSharedForTesting();
+        HelperLog::resetForTesting();
+    }
+
+    std::string log() const { return test::readFile(*HelperLog::logFilePath()); }
+
+    BlockSessionPtr startSession()
+    {
+        auto session = std::make_shared<BlockSession>();
+        Configuration::shared()->runningSession = session;
+        return session;
+    }
+
+    std::int64_t websiteCount() { return Configuration::shared()->runningSession->numTimesBlockWebsite; }
+
+    test::TempHome home;
+    std::shared_ptr<platform::FakeBrowserTabs> tabs = std::make_shared<platform::FakeBrowserTabs>();
+};
+
+platform::BrowserTab tab(std::string id, std::string url)
+{
+    return {std::move(url), std::move(id), 9222, "/devtools/page/" + id};
+}
+
+TEST_F(WebsiteBlockerTest, HostSetTakesEveryAddressOfTheListAsWritten)
+{
+    auto blocklist = listWith({"Custom.Example", ""}, {"a.com", "b.com"});
+    blocklist->blockedWebsites.push_back(
+        std::make_shared<WebsiteCategory>("Site", std::nullopt, std::vector<std::string>{"c.com"}, false));
+    EXPECT_EQ(BlockWebsiteExecutor::hostSet(blocklist),
+              (BlockWebsiteExecutor::HostSet{"", "Custom.Example", "a.com", "b.com", "c.com"}));
+    EXPECT_TRUE(BlockWebsiteExecutor::hostSet(nullptr).empty());
+}
+
+TEST_F(WebsiteBlockerTest, IsBlockedMatchesWholeLabelsWithExceptionsFirst)
+{
+    struct Case {
+        std::vector<std::string> blocked;
+        std::vector<std::string> excepted;
+        std::string url;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{"b.c"}, {}, "https://a.b.c/path?q=1", true},
+        {{"b.c"}, {}, "http://x.y.b.c:8080/", true},
+        {{"b.c"}, {}, "https://b.c", true},
+        {{"b.c"}, {}, "https://ab.c/", false},
+        {{"b.c"}, {}, "https://b.cd/", false},
+        {{"ample.com"}, {}, "https://example.com/", false},
+        {{"example.com"}, {}, "https://mail.example.com/inbox", true},
+        {{"Example.COM."}, {}, "https://WWW.Example.com./", true},
+        {{"www.b.c"}, {}, "https://b.c/", false},
+        {{"b.c"}, {"d.b.c"}, "https://d.b.c/", false},
+        {{"b.c"}, {"d.b.c"}, "https://e.d.b.c/", false},
+        {{"b.c"}, {"d.b.c"}, "https://b.c/", true},
+        {{"b.c"}, {"d.b.c"}, "https://x.b.c/", true},
+        {{"same.org"}, {"same.org"}, "https://same.org/", false},
+        {{"*.b.c"}, {}, "https://x.b.c/", true},
+        {{"*.b.c"}, {}, "https://b.c/", false},
+        {{"https://b.c/page"}, {}, "https://b.c/page", false},
+        {{""}, {}, "https://any.org/", false},
+        {{"b.c"}, {""}, "https://b.c/", true},
+        {{"b.c"}, {}, "about:blank", false},
+        {{"b.c"}, {}, "file:///srv/b.c", false},
+        {{"b.c"}, {}, "b.c", false},
+        {{"127.0.0.1"}, {}, "http://127.0.0.1:9463/html/blocked.html", false},
+        {{"localhost"}, {}, "http://localhost:9463/hello", false},
+        {{"127.0.0.1"}, {}, "http://127.0.0.1:8000/", true},
+    };
+    for (const auto& c : cases) {
+        BlockWebsiteExecutor executor(listWith(c.blocked), listWith(c.excepted), tabs, Method::localServer);
+        EXPECT_EQ(executor.isBlocked(c.url), c.expected)
+            << c.url << " blocked by " << (c.blocked.empty() ? "" : c.blocked.front());
+    }
+}
+
+TEST_F(WebsiteBlockerTest, RedirectTargetFollowsTheMethodUnlessTheBlockedPageIsSet)
+{
+    test::writeFile(home.baseFolder() / "service.json", R"({"webApiBase": "https://api.example.org"})");
+    BlockWebsiteExecutor file(nullptr, nullptr, tabs, Method::file);
+    BlockWebsiteExecutor local(nullptr, nullptr, tabs, Method::localServer);
+    BlockWebsiteExecutor remote(nullptr, nullptr, tabs, Method::remoteServer);
+    EXPECT_EQ(file.redirectTarget(), "file://" + home.baseFolder().string() + "/html/blocked.html");
+    EXPECT_EQ(local.redirectTarget(), "http://127.0.0.1:9463/html/blocked.html");
+    EXPECT_EQ(remote.redirectTarget(), "https://api.example.org/blocked.html");
+
+    setBlockedPageUrl("file:///elsewhere/blocked.html");
+    EXPECT_EQ(local.redirectTarget(), "file:///elsewhere/blocked.html");
+    EXPECT_EQ(remote.redirectTarget(), "file:///elsewhere/blocked.html");
+}
+
+TEST_F(WebsiteBlockerTest, TheRemoteBlockedPageIsNeverRedirectedEvenWhenItsHostIsBlocked)
+{
+    test::writeFile(home.baseFolder() / "service.json", R"({"webApiBase": "https://api.example.org"})");
+    BlockWebsiteExecutor executor(listWith({"example.org"}), nullptr, tabs, Method::remoteServer);
+    EXPECT_FALSE(executor.isBlocked("https://api.example.org/blocked.html"));
+    EXPECT_FALSE(executor.isBlocked("https://api.example.org/blocked.html?from=x"));
+    EXPECT_TRUE(executor.isBlocked("https://api.example.org/other"));
+}
+
+TEST_F(WebsiteBlockerTest, OneCheckRedirectsBlockedTabsOfEachBrowserInOrderAndCountsThem)
+{
+    startSession();
+    tabs->setTabs("Google Chrome", {tab("c1", "https://news.b.c/story?token=secret")});
+    tabs->setTabs("Microsoft Edge", {tab("e1", "https://d.b.c/"), tab("e2", "https://b.c/")});
+    tabs->setTabs("Safari", {tab("s1", "https://unrelated.org/")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), listWith({"d.b.c"}), tabs, Method::localServer);
+
+    executor.check(std::vector<std::string>{"Microsoft Edge", "Safari", "Google Chrome"});
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+
+    EXPECT_EQ(tabs->browsersAsked(), (std::vector<std::string>{"Microsoft Edge", "Safari", "Google Chrome"}));
+    const std::string target = "http://127.0.0.1:9463/html/blocked.html";
+    EXPECT_EQ(tabs->navigations(),
+              (std::vector<std::pair<std::string, std::string>>{{"e2", target}, {"c1", target}}));
+    EXPECT_EQ(websiteCount(), 2);
+    const auto text = log();
+    EXPECT_NE(text.find(": block news.b.c\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(": block news.b.c done\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << "the full address is not logged";
+
+    // The tab now shows the blocked page, which the next pass leaves alone.
+    executor.check(std::vector<std::string>{"Microsoft Edge", "Google Chrome"});
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(tabs->navigations().size(), 2u);
+    EXPECT_EQ(websiteCount(), 2);
+}
+
+TEST_F(WebsiteBlockerTest, FailuresAreLoggedAndAFailedRedirectStillCounts)
+{
+    startSession();
+    tabs->setTabs("Google Chrome", {tab("c1", "https://b.c/")});
+    tabs->setErrors("Google Chrome", {"Google Chrome on port 9222: no answer within 2000 ms"});
+    tabs->failNavigation("Cannot navigate to invalid URL");
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(websiteCount(), 1);
+    const auto text = log();
+    EXPECT_NE(text.find(": Error: Google Chrome on port 9222: no answer within 2000 ms\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(": Failed to block: Cannot navigate to invalid URL\n"), std::string::npos);
+}
+
+TEST_F(WebsiteBlockerTest, WithoutARunningSessionNothingIsCountedAndNoBrowserListMeansNoWork)
+{
+    tabs->setTabs("Google Chrome", {tab("c1", "https://b.c/")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+    executor.check(std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    EXPECT_TRUE(tabs->browsersAsked().empty());
+
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(tabs->navigations().size(), 1u);
+    EXPECT_EQ(Configuration::shared()->runningSession, nullptr);
+}
+
+// Holds every tab read until released, so a check can be caught while it runs.
+class HeldTabs : public platform::FakeBrowserTabs {
+public:
+    platform::ActiveTabs activeTabs(const std::string& browser) override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_reads;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        lock.unlock();
+        return FakeBrowserTabs::activeTabs(browser);
+    }
+    void waitForRead()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reads > 0; });
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int reads()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_reads = 0;
+    bool m_released = false;
+};
+
+TEST_F(WebsiteBlockerTest, ACheckWhileOneIsUnderWayIsDroppedNotQueued)
+{
+    auto held = std::make_shared<HeldTabs>();
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, held, Method::localServer);
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    held->waitForRead();
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    EXPECT_TRUE(executor.isExecuting());
+    held->release();
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(held->reads(), 1);
+
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::waitUntil([&] { return held->reads() == 2 && !executor.isExecuting(); }));
+}
+
+TEST_F(WebsiteBlockerTest, AListReloadTakesEffectOnTheNextCheck)
+{
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+    executor.updateLists(listWith({"other.org"}), listWith({"x.other.org"}));
+    EXPECT_FALSE(executor.isBlocked("https://b.c/"));
+    EXPECT_TRUE(executor.isBlocked("https://other.org/"));
+    EXPECT_FALSE(executor.isBlocked("https://x.other.org/"));
+}
+
+TEST_F(WebsiteBlockerTest, BrowserScriptTexts)
+{
+    EXPECT_EQ(
+        BlockWebsiteExecutor::readTabScript("Google Chrome", 120),
+        "with timeout of 120 seconds\n   tell application \"Google Chrome\" to get the url of the active "
+        "tab of window 1\nend timeout");
+    EXPECT_EQ(
+        BlockWebsiteExecutor::readTabScript("Safari", 120),
+        "with timeout of 120 seconds\n   tell application \"Safari\" to get the url of front document\nend "
+        "timeout");
+    EXPECT_EQ(BlockWebsiteExecutor::redirectScript("Safari", "file:///b.html", 120),
+              "tell application \"Safari\"\n\twith timeout of 120 seconds\n\t\tset url of front document to "
+              "\"file:///b.html\"\n\tend timeout\nend tell");
+    EXPECT_EQ(BlockWebsiteExecutor::redirectScript("Microsoft Edge", "file:///b.html", 120),
+              "tell application \"Microsoft Edge\"\n set currentWindow to front window\n set currentTab to "
+              "active tab of currentWindow\n set URL of currentTab to \"file:///b.html\"\nend tell");
+}
+
+TEST_F(WebsiteBlockerTest, PacFileTextPutsExceptionsBeforeBlockedHosts)
+{
+    BlockWebsiteExecutor executor(listWith({"b.c"}), listWith({"d.b.c"}), tabs, Method::localServer);
+    EXPECT_EQ(executor.pacFileText(),
+              "function FindProxyForURL(url, host) {\n"
+              "\tif (host == \"d.b.c\" || dnsDomainIs(host, \".d.b.c\")) { return \"DIRECT;\"; }\n"
+              "\tif (host == \"b.c\" || dnsDomainIs(host, \".b.c\")) { return \"PROXY 127.0.0.1:9463;\"; }\n"
+              "   return \"DIRECT;\";\n}");
+    BlockWebsiteExecutor empty(nullptr, nullptr, tabs, Method::localServer);
+    EXPECT_EQ(empty.pacFileText(), "function FindProxyForURL(url, host) {\n   return \"DIRECT;\";\n}");
+}
+
+TEST_F(WebsiteBlockerTest, PacFileLeavesOutWhatIsNotAHostName)
+{
+    const std::string injection = "x.org\")) { pwned(); } if (dnsDomainIs(host, \"y.org";
+    BlockWebsiteExecutor executor(listWith({"b.c", injection, "a b.org", "https://c.org/", "", "..", "*."}),
+                                  nullptr, tabs, Method::localServer);
+    const auto text = executor.pacFileText();
+    EXPECT_EQ(text.find("pwned"), std::string::npos);
+    EXPECT_EQ(text.find("c.org"), std::string::npos);
+    EXPECT_EQ(text.find("a b.org"), std::string::npos);
+    EXPECT_NE(text.find("\".b.c\""), std::string::npos);
+    EXPECT_NE(log().find("Left out of the pac file, not a host name: \"" + injection + "\""),
+              std::string::npos);
+}
+
+TEST_F(WebsiteBlockerTest, PacFileEvaluatedByAScriptEngine)
+{
+    const std::string injection = "x.org\")) { globalThis.pwned = true; } if (dnsDomainIs(host, \"y.org";
+    BlockWebsiteExecutor executor(listWith({"b.c", "*.wild.org", "same.net", "Upper.ORG.", injection}),
+                                  listWith({"d.b.c", "same.net"}), tabs, Method::localServer);
+    ASSERT_TRUE(executor.writePacFile());
+    const auto pac = home.baseFolder() / "html/current.pac";
+    ASSERT_TRUE(std::filesystem::exists(pac));
+
+    // dnsDomainIs and shExpMatch as the proxy auto-configuration standard defines them.
+    const auto script = home.home() / "evaluate.js";
+    test::writeFile(script, R"(
+const fs = require('fs');
+function dnsDomainIs(host, domain) {
+    return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
+}
+function shExpMatch(str, shexp) {
+    const pattern = shexp.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
+    return new RegExp('^' + pattern + '$').test(str);
+}
+eval(fs.readFileSync(process.argv[2], 'utf8'));
+const hosts = ['b.c', 'x.b.c', 'ab.c', 'd.b.c', 'e.d.b.c', 'a.wild.org', 'wild.org', 'same.net', 'upper.org',
+               'x.org', 'y.org', 'other.com'];
+const answers = hosts.map(h => h + ' ' + FindProxyForURL('http://' + h + '/', h));
+answers.push('pwned ' + (globalThis.pwned === true));
+console.log(answers.join('\n'));
+)");
+    const auto output = home.home() / "answers.txt";
+    const auto command = "node '" + script.string() + "' '" + pac.string() + "' > '" + output.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(test::readFile(output), "b.c PROXY 127.0.0.1:9463;\n"
+                                      "x.b.c PROXY 127.0.0.1:9463;\n"
+                                      "ab.c DIRECT;\n"
+                                      "d.b.c DIRECT;\n"
+                                      "e.d.b.c DIRECT;\n"
+                                      "a.wild.org PROXY 127.0.0.1:9463;\n"
+                                      "wild.org DIRECT;\n"
+                                      "same.net DIRECT;\n"
+                                      "upper.org PROXY 127.0.0.1:9463;\n"
+                                      "x.org DIRECT;\n"
+                                      "y.org DIRECT;\n"
+                                      "other.com DIRECT;\n"
+                                      "pwned false\n");
+}
+
+TEST_F(WebsiteBlockerTest, PacFileThatCannotBeWrittenIsLogged)
+{
+    test::writeFile(home.baseFolder() / "html", "a file where the folder should be");
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+    EXPECT_FALSE(executor.writePacFile());
+    EXPECT_NE(log().find("Failed to write pac file: "), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// Reading and setting the active tab of a real headless Chromium over its DevTools endpoint, and the
+// website blocker driving it.
+#include "platform/DevToolsBrowserTabs.h"
+
+#include "HeadlessChromium.h"
+#include "block/BlockWebsiteExecutor.h"
+#include "block/LocalFileServer.h"
+#include "helperlink/HelperProcessState.h"
+#include "records/HelperLog.h"
+
+#include <gtest/gtest.h>
+
+using namespace calmora;
+
+namespace {
+
+class ChromiumTabs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { browser = std::make_unique<test::HeadlessChromium>(); }
+    static void TearDownTestSuite() { browser.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(pages.start(), std::nullopt);
+        Configuration::resetSharedForTesting();
+        HelperLog::resetForTesting();
+        HelperLog::setup("helper");
+    }
+    void TearDown() override
+    {
+        setBlockedPageUrl(std::nullopt);
+        Configuration::resetSharedForTesting();
+        HelperLog::resetForTesting();
+    }
+
+    // An address on the test's own page server under a host name of our choice (*.localhost is the
+    // loopback address for the browser).
+    std::string pageOn(const std::string& host) const
+    {
+        return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/html/page.html";
+    }
+
+    static std::unique_ptr<test::HeadlessChromium> browser;
+    test::TempHome home;
+    std::filesystem::path html = [this] {
+        std::filesystem::create_directories(home.baseFolder() / "html");
+        test::writeFile(home.baseFolder() / "html/page.html", "<html><body>page</body></html>");
+        test::writeFile(home.baseFolder() / "html/blocked.html", "<html><body>blocked</body></html>");
+        return home.baseFolder() / "html";
+    }();
+    LocalFileServer pages{0, html};
+};
+
+std::unique_ptr<test::HeadlessChromium> ChromiumTabs::browser;
+
+TEST_F(ChromiumTabs, ReadsTheFrontTabAndNavigatesIt)
+{
+    platform::DevToolsBrowserTabs tabs(browser->options());
+    EXPECT_EQ(tabs.endpoints("Google Chrome"), (std::vector<std::uint16_t>{browser->port()}));
+
+    const auto id = browser->openTab(pageOn("front.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(id, pageOn("front.localhost")));
+    const auto active = tabs.activeTabs("Google Chrome");
+    EXPECT_TRUE(active.errors.empty());
+    ASSERT_EQ(active.tabs.size(), 1u);
+    EXPECT_EQ(active.tabs[0].targetId, id);
+    EXPECT_EQ(active.tabs[0].url, pageOn("front.localhost"));
+
+    EXPECT_EQ(tabs.navigate(active.tabs[0], pageOn("elsewhere.localhost")), std::nullopt);
+    EXPECT_TRUE(browser->waitForTabUrl(id, pageOn("elsewhere.localhost")));
+
+    auto gone = active.tabs[0];
+    gone.webSocketPath = "/devtools/page/NO-SUCH-TARGET";
+    EXPECT_NE(tabs.navigate(gone, pageOn("x.localhost")), std::nullopt);
+}
+
+TEST_F(ChromiumTabs, ABrowserWithoutAnEndpointIsSkippedSilently)
+{
+    test::TempDir emptyProfile;
+    test::TempDir staleProfile;
+    // A port file left by a browser that has ended: nobody listens there any more.
+    LocalFileServer closed(0, emptyProfile.path());
+    ASSERT_EQ(closed.start(), std::nullopt);
+    const auto stalePort = closed.boundPort();
+    closed.stop();
+    test::writeFile(staleProfile.path() / "DevToolsActivePort",
+                    std::to_string(stalePort) + "\n/devtools/browser/x\n");
+
+    platform::DevToolsBrowserTabs::Options options;
+    options.scanProcesses = false;
+    options.profileFolders["Google Chrome"] = {emptyProfile.path(), staleProfile.path()};
+    platform::DevToolsBrowserTabs tabs(options);
+    const auto active = tabs.activeTabs("Google Chrome");
+    EXPECT_TRUE(active.tabs.empty());
+    EXPECT_TRUE(active.errors.empty());
+    EXPECT_TRUE(tabs.activeTabs("Microsoft Edge").tabs.empty());
+}
+
+TEST_F(ChromiumTabs, AnEndpointThatIsNoBrowserIsReported)
+{
+    test::TempDir profile;
+    test::writeFile(profile.path() / "DevToolsActivePort", std::to_string(pages.boundPort()) + "\n");
+    platform::DevToolsBrowserTabs::Options options;
+    options.scanProcesses = false;
+    options.profileFolders["Google Chrome"] = {profile.path()};
+    const auto active = platform::DevToolsBrowserTabs(options).activeTabs("Google Chrome");
+    EXPECT_TRUE(active.tabs.empty());
+    ASSERT_EQ(active.errors.size(), 1u);
+    EXPECT_NE(active.errors[0].find("answered 404"), std::string::npos) << active.errors[0];
+}
+
+TEST_F(ChromiumTabs, TheBrowserIsFoundFromItsOwnProcess)
+{
+    platform::DevToolsBrowserTabs::Options options;
+    options.scanProcesses = true;
+    const auto ports = platform::DevToolsBrowserTabs(options).endpoints("Google Chrome");
+    EXPECT_NE(std::find(ports.begin(), ports.end(), browser->port()), ports.end());
+}
+
+TEST_F(ChromiumTabs, TheBlockerSendsABlockedTabToTheBlockedPageWithinOnePass)
+{
+    const auto blockedPage = "http://127.0.0.1:" + std::to_string(pages.boundPort()) + "/html/blocked.html";
+    setBlockedPageUrl(blockedPage);
+    auto session = std::make_shared<BlockSession>();
+    Configuration::shared()->runningSession = session;
+    auto blocklist = std::make_shared<Blocklist>("u", "list");
+    blocklist->customWebsites = {"blocked.localhost"};
+    auto exceptions = std::make_shared<Blocklist>("exceptionlist", "");
+    exceptions->customWebsites = {"fine.blocked.localhost"};
+    BlockWebsiteExecutor executor(blocklist, exceptions,
+                                  std::make_shared<platform::DevToolsBrowserTabs>(browser->options()));
+    const auto pass = [&] {
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        return test::waitUntil([&] { return !executor.isExecuting(); });
+    };
+
+    const auto excepted = browser->openTab(pageOn("fine.blocked.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(excepted, pageOn("fine.blocked.localhost")));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
+
+    const auto unrelated = browser->openTab(pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(unrelated, pageOn("unrelated.localhost")));
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(browser->tabUrl(unrelated), pageOn("unrelated.localhost"));
+    EXPECT_EQ(session->numTimesBlockWebsite, 0);
+
+    const auto blocked = browser->openTab(pageOn("news.blocked.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(blocked, pageOn("news.blocked.localhost")));
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(browser->waitForTabUrl(blocked, blockedPage));
+    EXPECT_EQ(session->numTimesBlockWebsite, 1);
+
+    // The blocked page is left alone on the next pass.
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(session->numTimesBlockWebsite, 1);
+    EXPECT_EQ(browser->tabUrl(blocked), blockedPage);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// The built helper program end to end: a temporary home, the stand-in web service, requests over the
+// real socket, notices to a listening endpoint, kills and restarts.
+#include "StandinHarness.h"
+#include "helperlink/BrisktideAppExport.h"
+#include "helperlink/HelperProxy.h"
+#include "helperlink/LinkListener.h"
+#include "helperlink/LinkServiceNames.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "records/BlockSession.h"
+#include "records/SessionHistory.h"
+#include "records/User.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+using namespace calmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kHelperProgram =
+    fs::path(CALMORA_BUNDLE_DIR) /
+    "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+
+// Polls `done` until it holds or the bound passes (a loaded machine under the sanitizers is slow).
+bool eventually(const std::function<bool()>& done, std::chrono::seconds bound = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class NoticeRecorder final : public BrisktideAppProtocol {
+public:
+    void sessionHistoryChanged() override {}
+    void scheduleChanged() override {}
+    void blocklistChanged() override {}
+    void sessionStarted() override { record("sessionStarted"); }
+    void sessionEndedWithDuration(std::int64_t duration) override
+    {
+        record("sessionEndedWithDuration:" + std::to_string(duration));
+    }
+    std::vector<std::string> notices()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notices;
+    }
+
+private:
+    void record(std::string notice)
+    {
+        std::lock_guard lock(m_mutex);
+        m_notices.push_back(std::move(notice));
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_notices;
+};
+
+class AppDelegate final : public LinkListener::Delegate {
+public:
+    explicit AppDelegate(std::shared_ptr<NoticeRecorder> recorder) : m_recorder(std::move(recorder)) {}
+    bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
+    {
+        connection.setExportedObject(std::make_shared<BrisktideAppExport>(m_recorder));
+        return true;
+    }
+
+private:
+    std::shared_ptr<NoticeRecorder> m_recorder;
+};
+
+class HelperProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        standin.writeServiceJson(home.baseFolder());
+        userId = standin->createUser("ada@example.com", "Secret-123");
+        User user(userId);
+        user.setToken(std::make_shared<Auth0Token>(standin->issueTokens(userId).accessToken));
+        user.saveUser();
+        User::writeCurrentUserId(userId);
+
+        app.setDelegate(std::make_shared<AppDelegate>(recorder));
+        std::string error;
+        ASSERT_TRUE(app.resume(error)) << error;
+    }
+    void TearDown() override
+    {
+        if (helper > 0) {
+            kill(helper, SIGKILL);
+            waitpid(helper, nullptr, 0);
+        }
+        app.invalidate();
+        User::setCurrent(nullptr);
+    }
+
+    void startHelper()
+    {
+        ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
+        char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+        ASSERT_TRUE(eventually(
+            [&] { return ask([](auto& h, auto reply) { h.queryVersionWith(reply); }) != "<no reply>"; }));
+        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+    }
+    // The helper's exit status, once it has exited by itself.
+    int waitForExit()
+    {
+        int status = -1;
+        for (int attempt = 0; attempt < 600 && waitpid(helper, &status, WNOHANG) == 0; ++attempt)
+            std::this_thread::sleep_for(50ms);
+        helper = -1;
+        return status;
+    }
+
+    std::string
+    ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtocol::TextReply)>& call)
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto settled = std::make_shared<std::once_flag>();
+        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) {
+            call(h, [promise, settled](const std::string& text) {
+                std::call_once(*settled, [&] { promise->set_value(text); });
+            });
+        });
+        auto future = promise->get_future();
+        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+    }
+    std::string execute(const BlockSession& session)
+    {
+        const auto json = session.toJsonString();
+        return ask([&](auto& h, auto reply) { h.executeSessionWithSessionJson(json, reply); });
+    }
+    std::string query()
+    {
+        return ask([](auto& h, auto reply) { h.queryActiveSessionWithReply(reply); });
+    }
+    std::string stop()
+    {
+        return ask([](auto& h, auto reply) { h.stopCurrentSessionWithReply(reply); });
+    }
+
+    BlockSession session(std::chrono::seconds length)
+    {
+        BlockSession made;
+        made.mode = "Work";
+        made.startTime = std::chrono::system_clock::now();
+        made.endTime = *made.startTime + length;
+        return made;
+    }
+    std::size_t historyCount(const std::string& sessionId)
+    {
+        std::size_t count = 0;
+        for (const auto& item : SessionHistory(userId, true).query(std::nullopt, std::nullopt))
+            count += item.sessionId == sessionId ? 1 : 0;
+        return count;
+    }
+    bool uploaded(const std::string& sessionId)
+    {
+        for (const auto& request : standin->requests()) {
+            if (request.method == "POST" && request.path == "/sessions" &&
+                request.body.find(sessionId) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    std::optional<int> endedDuration()
+    {
+        for (const auto& notice : recorder->notices()) {
+            if (notice.starts_with("sessionEndedWithDuration:"))
+                return std::stoi(notice.substr(notice.find(':') + 1));
+        }
+        return std::nullopt;
+    }
+    std::string helperLog() { return test::readFile(home.baseFolder() / "log" / "helper.log"); }
+    bool noticed(const std::string& notice)
+    {
+        const auto notices = recorder->notices();
+        return std::find(notices.begin(), notices.end(), notice) != notices.end();
+    }
+
+    test::TempHome home;
+    // No desktop: notices and window hiding have nothing to reach.
+    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
+    standin::StandinHarness standin;
+    std::string userId;
+    std::shared_ptr<NoticeRecorder> recorder = std::make_shared<NoticeRecorder>();
+    LinkListener app{std::string(kAppServiceName), [](const std::string&) {
+                     }};
+    pid_t helper = -1;
+};
+
+TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
+{
+    startHelper();
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    EXPECT_EQ(stop(), R"({"error": "No block executor"})");
+
+    const auto short_ = session(3s);
+    EXPECT_EQ(execute(short_), R"({"error": "OK"})");
+    ASSERT_TRUE(eventually([&] { return noticed("sessionStarted"); }));
+    const auto running = BlockSession::fromJson(query());
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->sessionId, short_.sessionId);
+    // Whole seconds from the first pass that ran it to the pass that found it due: about 3.
+    std::optional<int> ended;
+    ASSERT_TRUE(eventually([&] { return (ended = endedDuration()).has_value(); }));
+    EXPECT_GE(*ended, 2);
+    EXPECT_LE(*ended, 5);
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    EXPECT_EQ(historyCount(short_.sessionId), 1u);
+    EXPECT_TRUE(eventually([&] { return uploaded(short_.sessionId); }));
+
+    const auto stopped = session(600s);
+    EXPECT_EQ(execute(stopped), R"({"error": "OK"})");
+    ASSERT_TRUE(eventually([&] { return query().find(stopped.sessionId) != std::string::npos; }));
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    const auto afterStop = query();
+    EXPECT_TRUE(afterStop == R"({"error": "blockExecutor is terminating"})" ||
+                afterStop == R"({"error": "No block executor"})")
+        << afterStop;
+    ASSERT_TRUE(eventually([&] { return historyCount(stopped.sessionId) == 1; }));
+    EXPECT_TRUE(eventually([&] { return query() == R"({"error": "No block executor"})"; }));
+    EXPECT_TRUE(eventually([&] { return uploaded(stopped.sessionId); }));
+
+    kill(helper, SIGTERM);
+    EXPECT_EQ(waitForExit(), 0);
+    EXPECT_NE(helperLog().find("Helper exited"), std::string::npos);
+}
+
+TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
+{
+    startHelper();
+    const auto interrupted = session(6s);
+    EXPECT_EQ(execute(interrupted), R"({"error": "OK"})");
+    // Killed once the session is kept for resuming.
+    ASSERT_TRUE(eventually([&] {
+        const auto config = home.baseFolder() / "config.json";
+        return fs::exists(config) && test::readFile(config).find(interrupted.sessionId) != std::string::npos;
+    }));
+    kill(helper, SIGKILL);
+    waitpid(helper, nullptr, 0);
+    helper = -1;
+    EXPECT_EQ(historyCount(interrupted.sessionId), 0u);
+
+    const auto restart = std::chrono::system_clock::now();
+    startHelper();
+    EXPECT_NE(helperLog().find("Try to resume from last session"), std::string::npos);
+    ASSERT_TRUE(eventually([&] { return historyCount(interrupted.sessionId) == 1; }));
+    const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_LT(rows[0].actualStartTime, restart) << "the resumed session keeps its first start";
+
+    // Another restart finds nothing left to resume.
+    kill(helper, SIGTERM);
+    EXPECT_EQ(waitForExit(), 0);
+    startHelper();
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    EXPECT_EQ(historyCount(interrupted.sessionId), 1u);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The built helper program with a headless Chromium started the way a person would start it for tab
+// redirects (its own profile folder, a debugging port): a session sends a blocked tab to the blocked
+// page, and in proxy mode points the desktop's proxy settings (a private gsettings store) at its
+// auto-configuration file, switching them off at the end, and after a helper that was killed.
+#include "HeadlessChromium.h"
+#include "block/LocalFileServer.h"
+#include "helperlink/HelperProxy.h"
+#include "platform/SystemProxySettings.h"
+#include "records/BlockSession.h"
+#include "records/Configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <signal.h>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kHelperProgram =
+    fs::path(CALMORA_BUNDLE_DIR) /
+    "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+const fs::path kResources = fs::path(CALMORA_TEST_SOURCE_DIR) / "../../resources";
+
+class HelperWebsiteBlocking : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home.baseFolder() / "html");
+        for (const char* name : {"blocked.html", "background.png"})
+            fs::copy_file(kResources / name, home.baseFolder() / "html" / name);
+        Configuration settings;
+        settings.enableProxy = true;
+        settings.redirectMethod = Configuration::RedirectMethod::file;
+        settings.save();
+        fs::create_directories(pagesFolder.path());
+        test::writeFile(pagesFolder.path() / "page.html", "<html><body>page</body></html>");
+        ASSERT_EQ(pages.start(), std::nullopt);
+    }
+    void TearDown() override { stopHelper(); }
+
+    void startHelper()
+    {
+        ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
+        char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return ask(nullptr) != "<no reply>"; }, 60s));
+    }
+    void stopHelper()
+    {
+        if (helper <= 0)
+            return;
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, nullptr, 0);
+        helper = -1;
+    }
+
+    // Sends the session (or, without one, asks for the active session) and gives the reply.
+    std::string ask(const BlockSession* session)
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto settled = std::make_shared<std::once_flag>();
+        auto reply = [promise, settled](const std::string& text) {
+            std::call_once(*settled, [&] { promise->set_value(text); });
+        };
+        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) {
+            if (session)
+                h.executeSessionWithSessionJson(session->toJsonString(), reply);
+            else
+                h.queryActiveSessionWithReply(reply);
+        });
+        auto future = promise->get_future();
+        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+    }
+    void stopSession()
+    {
+        HelperProxy::sendRequest(
+            [](BrisktideHelperProtocol& h) { h.stopCurrentSessionWithReply([](auto&) {}); });
+    }
+
+    BlockSession session() const
+    {
+        BlockSession made;
+        made.mode = "Focus";
+        made.startTime = std::chrono::system_clock::now();
+        made.endTime = *made.startTime + 600s;
+        made.blocklist = std::make_shared<Blocklist>("list", "Focus");
+        made.blocklist->customWebsites = {"e2e-blocked.localhost"};
+        made.exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
+        made.exceptionlist->customWebsites = {"fine.e2e-blocked.localhost"};
+        return made;
+    }
+
+    std::string pageOn(const std::string& host) const
+    {
+        return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/page.html";
+    }
+    std::string blockedPage() const { return "file://" + home.baseFolder().string() + "/html/blocked.html"; }
+    std::string helperLog() const { return test::readFile(home.baseFolder() / "log/helper.log"); }
+
+    std::string proxyMode()
+    {
+        std::FILE* pipe = ::popen("gsettings get org.gnome.system.proxy mode", "r");
+        std::string output;
+        char buffer[128];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        if (pipe)
+            ::pclose(pipe);
+        return output.substr(0, output.find('\n'));
+    }
+    // Whether this machine has a network to proxy at all; without one, proxy mode changes nothing.
+    static bool hasDefaultRoute() { return !platform::defaultRouteInterface().empty(); }
+
+    test::TempHome home;
+    test::ScopedEnv backend{"GSETTINGS_BACKEND", "keyfile"};
+    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
+    test::TempDir pagesFolder;
+    LocalFileServer pages{0, pagesFolder.path()};
+    pid_t helper = -1;
+};
+
+TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilItStops)
+{
+    test::HeadlessChromium browser(home.configHome() / "chromium");
+    startHelper();
+    const auto excepted = browser.openTab(pageOn("fine.e2e-blocked.localhost"));
+    ASSERT_TRUE(browser.waitForTabUrl(excepted, pageOn("fine.e2e-blocked.localhost")));
+
+    const auto running = session();
+    ASSERT_EQ(ask(&running), R"({"error": "OK"})");
+    ASSERT_TRUE(test::waitUntil([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
+
+    const auto blocked = browser.openTab(pageOn("news.e2e-blocked.localhost"));
+    EXPECT_TRUE(browser.waitForTabUrl(blocked, blockedPage())) << helperLog();
+    EXPECT_EQ(browser.tabUrl(excepted), pageOn("fine.e2e-blocked.localhost"));
+
+    const auto pac = test::readFile(home.baseFolder() / "html/current.pac");
+    EXPECT_NE(pac.find("\"e2e-blocked.localhost\""), std::string::npos) << pac;
+    if (hasDefaultRoute()) {
+        EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'auto'"; }));
+    }
+
+    stopSession();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return helperLog().find("block website 1 times") != std::string::npos;
+    })) << helperLog();
+    EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'none'"; }));
+    const auto log = helperLog();
+    EXPECT_NE(log.find("block news.e2e-blocked.localhost\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("page.html"), std::string::npos) << "only the host of a blocked tab is logged";
+}
+
+TEST_F(HelperWebsiteBlocking, AProxyLeftOnByAKilledHelperGoesOffWhenTheNextStartsWithoutASession)
+{
+    if (!hasDefaultRoute()) {
+        GTEST_SKIP() << "no default route: proxy mode has no network to point at the helper";
+    }
+    startHelper();
+    const auto running = session();
+    ASSERT_EQ(ask(&running), R"({"error": "OK"})");
+    ASSERT_TRUE(test::waitUntil([&] { return proxyMode() == "'auto'"; }));
+    stopHelper();
+    EXPECT_EQ(proxyMode(), "'auto'");
+
+    // The session is gone meanwhile (its record cleared), so nothing resumes it.
+    auto settings = Configuration::load();
+    settings.runningSession = nullptr;
+    settings.save();
+    startHelper();
+    EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'none'"; })) << helperLog();
+    EXPECT_NE(helperLog().find("Switching off the proxy left set for "), std::string::npos);
+}
+
+} // namespace

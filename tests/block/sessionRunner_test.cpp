@@ -1,0 +1,257 @@
+// The session runner's passes, driven with a hand-moved clock: what each pass applies, in which order,
+// and what reaches the history, the settings file and the main program.
+#include "BlockEngineFakes.h"
+
+#include "blocklists/BlocklistManager.h"
+#include "platform/LocalCalendar.h"
+#include "records/SessionScheduleManager.h"
+
+using namespace calmora;
+using namespace calmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using SessionRunnerTest = BlockEngineTest;
+
+bool contains(const std::vector<std::string>& events, const std::string& event)
+{
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndStartsInTheSamePass)
+{
+    auto& runner = makeRunner();
+    const auto start = clock.now();
+    auto first = session("Work", start, 120s);
+    runner.acceptSession(first);
+    runner.runPass();
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker none", "sessionStarted"}));
+    ASSERT_NE(storedRunningSession(), nullptr);
+    EXPECT_EQ(storedRunningSession()->sessionId, first->sessionId);
+
+    clock.advance(50s);
+    auto second = session("Reading", clock.now(), 60s);
+    runner.acceptSession(second);
+    runner.runPass();
+    // One more tick of the first, its stop, then the second in the same pass.
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"hide[]", "websites[]", "sync", "sessionEnded 50",
+                                                       "website blocker none", "sessionStarted"}));
+    EXPECT_NE(logText().find("A session ends earlier with 50 seconds, expect 120 seconds"),
+              std::string::npos);
+    const auto rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sessionId, first->sessionId);
+    EXPECT_EQ(rows[0].actualEndTime, start + 50s);
+    EXPECT_EQ(storedRunningSession()->sessionId, second->sessionId);
+}
+
+TEST_F(SessionRunnerTest, DueSessionStopsAndAOneOffScheduleStartsOnTimeOnceAndIsMarkedDeleted)
+{
+    auto& runner = makeRunner();
+    const auto start = clock.now();
+    SessionScheduleManager(std::string("auth0|ada"), false)
+        .insert(SessionSchedule(start + 120s, start + 180s, "Study", false, std::nullopt, "one-off"));
+    runner.acceptSession(session("Work", start, 120s));
+    runner.requestScheduleReload();
+    runner.runPass();
+    ASSERT_EQ(runner.schedules().size(), 1u);
+    events.take();
+
+    clock.set(start + 119s);
+    runner.runPass();
+    EXPECT_FALSE(contains(events.take(), "sessionStarted"));
+
+    clock.set(start + 120s);
+    runner.runPass();
+    const auto passEvents = events.take();
+    EXPECT_TRUE(contains(passEvents, "sessionEnded 120"));
+    EXPECT_TRUE(contains(passEvents, "sessionStarted"));
+    EXPECT_NE(logText().find("A session of 120 ends completely"), std::string::npos);
+    ASSERT_NE(runner.executor(), nullptr);
+    EXPECT_EQ(runner.executor()->session->scheduleId, "one-off");
+    EXPECT_TRUE(runner.schedules().empty());
+    SessionScheduleManager store(std::string("auth0|ada"), true);
+    EXPECT_TRUE(store.activeSchedules().empty());
+    EXPECT_TRUE(store.findSchedule("one-off").has_value());
+
+    // Stopped over the link while its window is still open: nothing starts again.
+    clock.set(start + 130s);
+    EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
+    runner.runPass();
+    runner.runPass();
+    EXPECT_EQ(runner.executor(), nullptr);
+    EXPECT_EQ(history("auth0|ada").size(), 2u);
+}
+
+TEST_F(SessionRunnerTest, BlocklistReloadReachesTheRunningSessionBeforeItsTick)
+{
+    Blocklist stored("list-1", "Social");
+    stored.blockedAppCategories.push_back(std::make_shared<AppCategory>(
+        "Chat", std::vector<AppInfoPtr>{std::make_shared<AppInfo>("Slack", "Chat", "", true)}, false));
+    const auto folder = *User::current()->userFolder();
+    BlocklistManager(folder, false).saveBlocklist(stored);
+
+    auto& runner = makeRunner();
+    runner.acceptSession(session("Social", clock.now(), 600s));
+    runner.runPass();
+    clock.advance(1s);
+    runner.runPass();
+    EXPECT_TRUE(contains(events.take(), "hide[Slack]"));
+
+    stored.blockedAppCategories[0]->apps.push_back(std::make_shared<AppInfo>("Discord", "Chat", "", true));
+    BlocklistManager(folder, false).saveBlocklist(stored);
+    runner.requestBlocklistReload("another");
+    runner.runPass();
+    EXPECT_TRUE(contains(events.take(), "hide[Slack]"));
+    EXPECT_NE(logText().find("uuid not match, will not reload Optional(\"list-1\"), another"),
+              std::string::npos);
+
+    runner.requestBlocklistReload("list-1");
+    runner.runPass();
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"website lists Social", "hide[Discord,Slack]", "websites[]"}));
+}
+
+TEST_F(SessionRunnerTest, RecurringWindowStartsAtItsLocalTimesAcrossBothClockChanges)
+{
+    ScopedTimeZone zone("America/New_York");
+    const auto local = [](int month, int day, int hour, int minute) {
+        return platform::fromLocalDateTime({2026, month, day, hour, minute, 0, 0});
+    };
+    SessionScheduleManager(std::string("auth0|ada"), false)
+        .insert(SessionSchedule(local(1, 5, 9, 0), local(1, 5, 10, 0), "Work", true,
+                                std::vector<bool>(7, true), "daily"));
+    auto& runner = makeRunner();
+    runner.requestScheduleReload();
+
+    // The days before, of and after each change.
+    for (const auto& [month, day] :
+         std::vector<std::pair<int, int>>{{3, 7}, {3, 8}, {3, 9}, {10, 31}, {11, 1}, {11, 2}}) {
+        SCOPED_TRACE(std::to_string(month) + "/" + std::to_string(day));
+        clock.set(local(month, day, 8, 59));
+        runner.runPass();
+        EXPECT_EQ(runner.executor(), nullptr);
+        clock.set(local(month, day, 9, 30) + 40s);
+        runner.runPass();
+        const auto running = runner.executor();
+        ASSERT_NE(running, nullptr);
+        EXPECT_EQ(running->session->startTime, local(month, day, 9, 0));
+        EXPECT_EQ(running->session->duration(), 3600);
+        clock.set(local(month, day, 10, 0));
+        runner.runPass();
+        EXPECT_EQ(runner.executor(), nullptr);
+    }
+    EXPECT_EQ(history("auth0|ada").size(), 6u);
+}
+
+TEST_F(SessionRunnerTest, SessionStoredAsRunningIsRecordedExactlyOnce)
+{
+    const auto start = clock.now() - 600s;
+    // Ended while the helper was down: recorded with its planned end, not the time of the restart.
+    auto endedAway = session("Work", start, 120s);
+    endedAway->actualStartTime = start;
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = endedAway; });
+    auto& runner = makeRunner();
+    runner.runPass();
+    EXPECT_NE(logText().find(
+                  "Try to resume from last session 2026-05-06 09:50:00 +0000 to 2026-05-06 09:52:00 +0000"),
+              std::string::npos);
+    clock.advance(1s);
+    runner.runPass();
+    auto rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].actualStartTime, start);
+    EXPECT_EQ(rows[0].actualEndTime, start + 120s);
+    EXPECT_EQ(storedRunningSession(), nullptr);
+
+    // A crash after the row but before "config.json" was cleared: resumed, not recorded again.
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = endedAway; });
+    runner.runPass();
+    runner.runPass();
+    EXPECT_EQ(history("auth0|ada").size(), 1u);
+
+    // Still running when the helper went down and replaced by a new request before it resumed.
+    auto interrupted = session("Work", clock.now() - 60s, 600s);
+    interrupted->actualStartTime = interrupted->startTime;
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = interrupted; });
+    auto requested = session("Reading", clock.now(), 60s);
+    runner.acceptSession(requested);
+    runner.runPass();
+    rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].sessionId, interrupted->sessionId);
+    EXPECT_EQ(rows[0].actualEndTime, clock.now());
+    EXPECT_EQ(storedRunningSession()->sessionId, requested->sessionId);
+}
+
+TEST_F(SessionRunnerTest, RequestsWhileAnExecutorIsStartingNeitherOrphanNorLoseIt)
+{
+    auto& runner = makeRunner();
+    std::optional<SessionRunnerControl::ActiveSession> queried;
+    std::optional<SessionRunnerControl::ExecutorState> stopped;
+    whileMakingExecutor = [&] {
+        queried = runner.queryActiveSession();
+        stopped = runner.stopCurrentSession();
+        whileMakingExecutor = nullptr;
+    };
+    runner.acceptSession(session("Work", clock.now(), 600s));
+    runner.runPass();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(*stopped, SessionRunnerControl::ExecutorState::running) << "the stop is accepted";
+    ASSERT_NE(runner.executor(), nullptr);
+    EXPECT_TRUE(runner.executor()->wantsStop);
+    runner.runPass();
+    auto passEvents = events.take();
+    EXPECT_EQ(std::count(passEvents.begin(), passEvents.end(), "sessionStarted"), 1);
+    EXPECT_TRUE(contains(passEvents, "sessionEnded 0"));
+    EXPECT_EQ(runner.executor(), nullptr);
+
+    // A query while the next one starts keeps it.
+    whileMakingExecutor = [&] {
+        queried = runner.queryActiveSession();
+        whileMakingExecutor = nullptr;
+    };
+    runner.acceptSession(session("Work", clock.now(), 600s));
+    runner.runPass();
+    runner.runPass();
+    ASSERT_NE(runner.executor(), nullptr);
+    EXPECT_TRUE(runner.executor()->isRunning());
+    EXPECT_EQ(runner.queryActiveSession().state, SessionRunnerControl::ExecutorState::running);
+    passEvents = events.take();
+    EXPECT_EQ(std::count(passEvents.begin(), passEvents.end(), "sessionStarted"), 1);
+}
+
+TEST_F(SessionRunnerTest, UserReloadLoadsTheNamedUserAndASessionIsRecordedForWhoeverStartedIt)
+{
+    auto& runner = makeRunner();
+    runner.acceptSession(session("Work", clock.now(), 60s));
+    runner.runPass();
+
+    // Bob signs in without "remember me": only his own files name him.
+    User bob("auth0|bob");
+    bob.saveUser();
+    runner.requestUserReload("auth0|bob");
+    clock.advance(60s);
+    runner.runPass();
+    EXPECT_EQ(User::current()->userId(), "auth0|bob");
+    EXPECT_NE(logText().find("reload userId: auth0|bob"), std::string::npos);
+    EXPECT_EQ(history("auth0|ada").size(), 1u);
+    EXPECT_TRUE(history("auth0|bob").empty());
+
+    runner.requestUserReload("..");
+    runner.runPass();
+    EXPECT_EQ(User::current()->userId(), "auth0|bob");
+    EXPECT_NE(logText().find("reload userId refused"), std::string::npos);
+
+    // Empty: whoever "currentUser" names.
+    runner.requestUserReload("");
+    runner.runPass();
+    EXPECT_EQ(User::current()->userId(), "auth0|ada");
+    EXPECT_TRUE(contains(events.take(), "full sync"));
+}
+
+} // namespace
