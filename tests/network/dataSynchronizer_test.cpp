@@ -114,6 +114,9 @@ const std::string kNewerThere = "5c1d0a3e-0000-4000-8000-000000000003";
 const std::string kNeverThere = "5c1d0a3e-0000-4000-8000-000000000004";
 const std::string kGone = "5c1d0a3e-0000-4000-8000-000000000005";
 const std::string kNewOne = "5c1d0a3e-0000-4000-8000-000000000006";
+const std::string kDropped = "5c1d0a3e-0000-4000-8000-000000000007";
+const std::string kKeptByB = "5c1d0a3e-0000-4000-8000-000000000008";
+const std::string kBOnly = "5c1d0a3e-0000-4000-8000-000000000009";
 
 SessionSchedule makeSchedule(const std::string& uuid, const std::string& mode, TimePoint updated)
 {
@@ -381,26 +384,26 @@ TEST_F(SyncTest, LocalDeletionsReachTheWebApiOnlyWhenNewer)
 TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
 {
     const TimePoint t = clock.now();
-    deviceA->schedules()->insert(makeSchedule("dropped", "X", t - 1h));
-    deviceA->schedules()->insert(makeSchedule("kept-by-b", "Y", t - 1h));
-    deviceB->schedules()->insert(makeSchedule("b-only", "Z", t - 1h)); // never uploaded before
+    deviceA->schedules()->insert(makeSchedule(kDropped, "X", t - 1h));
+    deviceA->schedules()->insert(makeSchedule(kKeptByB, "Y", t - 1h));
+    deviceB->schedules()->insert(makeSchedule(kBOnly, "Z", t - 1h)); // never uploaded before
     auto synchronizerA = synchronizer(*deviceA);
     auto synchronizerB = synchronizer(*deviceB);
 
     // Pass 1: A uploads both, B receives them and uploads its own.
     sync(*deviceA, *synchronizerA);
     sync(*deviceB, *synchronizerB);
-    ASSERT_TRUE(deviceB->schedules()->findSchedule("dropped"));
-    ASSERT_TRUE(remoteSchedule("b-only"));
+    ASSERT_TRUE(deviceB->schedules()->findSchedule(kDropped));
+    ASSERT_TRUE(remoteSchedule(kBOnly));
 
     // A deletes both; B edits one of them afterwards.
     clock.advance(1min);
     deviceA->run([&] {
         SessionScheduleManager store(deviceA->userId(), false, clock);
-        store.markDeleted("dropped");
-        store.markDeleted("kept-by-b");
+        store.markDeleted(kDropped);
+        store.markDeleted(kKeptByB);
     });
-    auto edited = *deviceB->schedules()->findSchedule("kept-by-b");
+    auto edited = *deviceB->schedules()->findSchedule(kKeptByB);
     edited.mode = "Y edited";
     edited.updateTime = clock.now() + 30s;
     deviceB->schedules()->update(edited);
@@ -411,22 +414,22 @@ TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
     EXPECT_EQ(synchronizerA->numDeletedSchedules, 2);
     const int noticesBefore = notifier->schedules;
     sync(*deviceB, *synchronizerB);
-    EXPECT_TRUE(logged("schedule deleted elsewhere dropped"));
-    EXPECT_TRUE(logged("upload new schedule kept-by-b"));
+    EXPECT_TRUE(logged("schedule deleted elsewhere " + kDropped));
+    EXPECT_TRUE(logged("upload new schedule " + kKeptByB));
     EXPECT_EQ(synchronizerB->numUploadedSchedules, 1);
     EXPECT_EQ(notifier->schedules, noticesBefore + 1) << "the helper reloads its schedules";
     const auto activeOnB = deviceB->schedules()->activeSchedules();
     EXPECT_EQ(activeOnB.size(), 2u);
     EXPECT_FALSE(std::any_of(activeOnB.begin(), activeOnB.end(),
-                             [](const SessionSchedule& schedule) { return schedule.uuid == "dropped"; }));
-    EXPECT_FALSE(remoteSchedule("dropped"));
-    EXPECT_EQ(remoteSchedule("kept-by-b")->mode, "Y edited");
+                             [](const SessionSchedule& schedule) { return schedule.uuid == kDropped; }));
+    EXPECT_FALSE(remoteSchedule(kDropped));
+    EXPECT_EQ(remoteSchedule(kKeptByB)->mode, "Y edited");
 
     // Pass 3: both settle; nothing is sent either way any more. The later edit wins over the deletion
     // on A too (its row takes the edit and keeps its mark).
     clock.advance(1min);
     sync(*deviceA, *synchronizerA);
-    EXPECT_EQ(deviceA->schedules()->findSchedule("kept-by-b")->mode, "Y edited");
+    EXPECT_EQ(deviceA->schedules()->findSchedule(kKeptByB)->mode, "Y edited");
     standin->clearRequests();
     for (int round = 0; round < 2; ++round) {
         clock.advance(1min);
@@ -435,7 +438,7 @@ TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
     }
     EXPECT_TRUE(webRequests("POST", "/schedules").empty());
     EXPECT_TRUE(webRequests("DELETE", "/schedules").empty());
-    EXPECT_FALSE(remoteSchedule("dropped"));
+    EXPECT_FALSE(remoteSchedule(kDropped));
     EXPECT_TRUE(fs::exists(fs::path(deviceB->folder()) / "webHeldSchedules.json"));
 }
 
