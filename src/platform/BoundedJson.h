@@ -14,5 +14,8 @@ inline constexpr int kMaxJsonNesting = 256;
 // The JSON value of `text`; a discarded value (is_discarded()) when the text is not JSON or nests
 // deeper than kMaxJsonNesting. The depth is checked while parsing: no part of a deeper tree is built.
 nlohmann::json parseBoundedJson(std::string_view text);
+// The same, but text that is not JSON throws the JSON library's parse error, and text nested too deep
+// throws std::runtime_error.
+nlohmann::json parseBoundedJsonOrThrow(std::string_view text);
 
 } // namespace calmora::platform

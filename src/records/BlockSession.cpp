@@ -1,5 +1,6 @@
 #include "records/BlockSession.h"
 
+#include "platform/BoundedJson.h"
 #include "platform/DateFormats.h"
 #include "platform/Uuid.h"
 #include "records/HelperLog.h"
@@ -136,7 +137,7 @@ std::shared_ptr<BlockSession> BlockSession::fromJson(std::string_view text)
 {
     std::shared_ptr<BlockSession> session;
     try {
-        session = std::make_shared<BlockSession>(decode(nlohmann::json::parse(text)));
+        session = std::make_shared<BlockSession>(decode(platform::parseBoundedJsonOrThrow(text)));
     } catch (const std::exception& error) {
         std::printf("Failed to decode json to BlockSession: %s\n", error.what());
         std::fflush(stdout);

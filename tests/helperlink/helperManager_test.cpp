@@ -4,6 +4,7 @@
 #include "platform/FakeUserServiceManager.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -178,13 +179,8 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
     EXPECT_EQ(::kill(pid, 0), 0);
 
     HelperManager::uninstallHelper();
-    bool gone = false;
-    for (int attempt = 0; attempt < 200 && !gone; ++attempt) {
-        // An ended process that nobody has reaped yet no longer has an executable.
-        gone = ::kill(pid, 0) != 0 || !platform::executablePath(pid);
-        if (!gone)
-            std::this_thread::sleep_for(10ms);
-    }
+    // An ended process that nobody has reaped yet no longer has an executable.
+    const bool gone = test::eventually([&] { return ::kill(pid, 0) != 0 || !platform::executablePath(pid); });
     EXPECT_TRUE(gone);
     if (!gone)
         ::kill(pid, SIGKILL);
@@ -234,12 +230,8 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStarted
     ASSERT_TRUE(fs::exists(pidFile));
     const pid_t second = std::stoi(test::readFile(pidFile));
     EXPECT_NE(second, first);
-    bool gone = false;
-    for (int attempt = 0; attempt < 200 && !gone; ++attempt) {
-        gone = ::kill(first, 0) != 0 || !platform::executablePath(first);
-        if (!gone)
-            std::this_thread::sleep_for(10ms);
-    }
+    const bool gone =
+        test::eventually([&] { return ::kill(first, 0) != 0 || !platform::executablePath(first); });
     EXPECT_TRUE(gone) << "the outdated helper still runs";
     if (!gone)
         ::kill(first, SIGKILL);

@@ -46,4 +46,16 @@ TEST(BoundedJson, BracketsInsideTextDoNotCountAndBadTextIsDiscarded)
     EXPECT_TRUE(parseBoundedJson("").is_discarded());
 }
 
+TEST(BoundedJson, TheThrowingFormTellsTooDeepFromNotJson)
+{
+    EXPECT_EQ(calmora::platform::parseBoundedJsonOrThrow("[[1]]"), nlohmann::json::parse("[[1]]"));
+    EXPECT_THROW(calmora::platform::parseBoundedJsonOrThrow("{"), nlohmann::json::parse_error);
+    try {
+        calmora::platform::parseBoundedJsonOrThrow(nestedArrays(kMaxJsonNesting + 1));
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "JSON nested deeper than 256 levels");
+    }
+}
+
 } // namespace

@@ -140,7 +140,10 @@ TEST(BlockSession, FromJsonNeedsStartEndAndMode)
     EXPECT_FALSE(BlockSession::fromJson(nullMode.dump()));
     testing::internal::GetCapturedStdout();
 
-    for (const char* bad : {"", "not json", "[]", R"({"sessionId": "S"})"}) {
+    const std::string nestedTooDeep =
+        R"({"mode": "x", "blocklist": )" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    for (const std::string& bad : {std::string(), std::string("not json"), std::string("[]"),
+                                   std::string(R"({"sessionId": "S"})"), nestedTooDeep}) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(BlockSession::fromJson(bad)) << bad;
         EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Failed to decode json to BlockSession: ", 0),
