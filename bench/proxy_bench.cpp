@@ -1,130 +1,476 @@
-// Moves one large stream over loopback directly and through the tunnelling proxy, and times setting up
-// a tunnel. Prints both throughputs and their ratio at the end.
+// The tunnelling proxy against the loopback it runs on, measured side by side in interleaved rounds so
+// that other work on the machine weighs on both alike; every figure is the median over the rounds.
+//
+//   stream      one large download from a local server, directly, through a tunnel and through a
+//               minimal splice relay (the limit): the throughput ratios, and the CPU time of the proxy's
+//               threads per GiB
+//   set-up      a direct connect against opening a tunnel (connect, CONNECT, 200 read back)
+//   idle        resident memory per idle tunnel, and what stays once the tunnels are closed
+//
+// Arguments: --rounds=N (7), --stream-mib=N (1024), --setups=N per round (500), --idle-tunnels=N (1000).
+// Anything else goes to Google Benchmark, whose per-call benchmarks run only when --benchmark_filter
+// is given.
 
 #include "../tests/block/httpproxy/ProxyTestSupport.h"
 
+#include "block/httpproxy/EventLoop.h"
+
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
 using calmora::test::RunningProxy;
 using calmora::test::TestSocket;
 using calmora::test::TestTarget;
+using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t streamSize = 256u << 20;
-constexpr std::size_t chunkSize = 4u << 20;
-
-// Reads everything a connection sends and then closes it, so the sender knows all has arrived.
-void sink(TestSocket& connection)
-{
-    connection.setTimeout(std::chrono::seconds(60));
-    std::vector<char> buffer(1u << 20);
-    while (::recv(connection.fd(), buffer.data(), buffer.size(), 0) > 0) {
-    }
-}
-
-// Reads nothing; the tunnel-setup benchmark only needs the target to accept.
-void idle(TestSocket& connection)
-{
-    connection.setTimeout(std::chrono::seconds(5));
-    connection.receiveAll();
-}
-
-struct Setup {
-    TestTarget sinkTarget{sink};
-    TestTarget idleTarget{idle};
-    RunningProxy proxy;
-    std::string chunk = std::string(chunkSize, 'x');
+struct Options {
+    int rounds = 7;
+    std::size_t streamBytes = std::size_t{1024} << 20;
+    int setups = 500;
+    int idleTunnels = 1000;
 };
-std::unique_ptr<Setup> setup;
 
 const std::string tunnelEstablished(calmora::ConnectHandler::tunnelEstablishedReply);
 
-TestSocket openTunnel(int targetPort)
+double median(std::vector<double> values)
 {
-    auto client = setup->proxy.open(calmora::test::connectRequest(targetPort));
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// CPU seconds (user and system) spent so far by the threads of this process that carry `name`.
+double cpuSecondsOfThreads(const std::string& name)
+{
+    const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double seconds = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(folder + "/comm"), comm);
+        if (comm != name)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream(folder + "/stat"), stat);
+        // The fields after the name in parentheses: state is field 3, utime 14 and stime 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double utime = 0;
+        double stime = 0;
+        for (int index = 3; fields >> field; ++index) {
+            if (index == 14)
+                utime = std::stod(field);
+            if (index == 15) {
+                stime = std::stod(field);
+                break;
+            }
+        }
+        seconds += (utime + stime) / ticksPerSecond;
+    }
+    ::closedir(tasks);
+    return seconds;
+}
+
+double residentMiB()
+{
+    long size = 0;
+    long resident = 0;
+    std::ifstream("/proc/self/statm") >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// What the allocator has handed out and not got back, in all its arenas.
+double heapInUseMiB()
+{
+    const auto info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1 << 20);
+}
+
+// Closes with a reset, so that thousands of short connections leave no TIME_WAIT behind.
+void abortiveClose(TestSocket& socket)
+{
+    const linger abort{1, 0};
+    ::setsockopt(socket.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    socket.close();
+}
+
+// Accepts every connection on one thread for all of them. It either keeps each one, silent, until
+// dropAll(), or resets it at once (only where nothing else connects through it). A reset leaves no
+// TIME_WAIT behind.
+class HoldingTarget {
+public:
+    explicit HoldingTarget(bool keep) : listener_(calmora::test::listenOnLoopback(4096, port_))
+    {
+        acceptor_ = std::thread([this, keep] {
+            for (;;) {
+                const int fd = ::accept(listener_.fd(), nullptr, nullptr);
+                if (fd < 0)
+                    return;
+                TestSocket connection(fd);
+                if (!keep) {
+                    abortiveClose(connection);
+                    continue;
+                }
+                std::lock_guard lock(mutex_);
+                held_.push_back(std::move(connection));
+            }
+        });
+    }
+    ~HoldingTarget()
+    {
+        ::shutdown(listener_.fd(), SHUT_RDWR);
+        acceptor_.join();
+    }
+    // Lets go of every connection held so far, with a reset.
+    void dropAll()
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& connection : held_)
+            abortiveClose(connection);
+        held_.clear();
+    }
+    int port() const { return port_; }
+
+private:
+    int port_ = 0; // before the listener, which sets it
+    TestSocket listener_;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<TestSocket> held_;
+};
+
+// The limit a relay can reach on this machine: a thread per direction, blocking splice(2) calls
+// through a 1 MiB pipe, nothing else. It serves one connection at a time, each to `targetPort`.
+class MinimalRelay {
+public:
+    explicit MinimalRelay(int targetPort)
+        : targetPort_(targetPort), listener_(calmora::test::listenOnLoopback(16, port_))
+    {
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                TestSocket client(::accept(listener_.fd(), nullptr, nullptr));
+                if (client.fd() < 0)
+                    return;
+                auto target = TestSocket::connectTo(targetPort_);
+                std::thread up([&] { relay(client.fd(), target.fd()); });
+                relay(target.fd(), client.fd());
+                up.join();
+            }
+        });
+    }
+    ~MinimalRelay()
+    {
+        ::shutdown(listener_.fd(), SHUT_RDWR);
+        acceptor_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    static void relay(int from, int to)
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+        for (;;) {
+            auto n = ::splice(from, nullptr, ends[1], nullptr, 1 << 20, SPLICE_F_MOVE);
+            if (n <= 0)
+                break;
+            while (n > 0) {
+                const auto m =
+                    ::splice(ends[0], nullptr, to, nullptr, static_cast<std::size_t>(n), SPLICE_F_MOVE);
+                if (m <= 0)
+                    break;
+                n -= m;
+            }
+            if (n > 0)
+                break;
+        }
+        ::shutdown(to, SHUT_WR);
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+
+    int targetPort_;
+    int port_ = 0; // before the listener, which sets it
+    TestSocket listener_;
+    std::thread acceptor_;
+};
+
+TestSocket openTunnel(const RunningProxy& proxy, int targetPort)
+{
+    auto client = proxy.open(calmora::test::connectRequest(targetPort));
     if (client.receive(tunnelEstablished.size()) != tunnelEstablished)
         throw std::runtime_error("no tunnel");
     return client;
 }
 
-void sendStream(TestSocket& connection)
+// A local server that sends `size` bytes to every connection and then closes it.
+std::unique_ptr<TestTarget> downloadServer(std::size_t size)
 {
-    connection.setTimeout(std::chrono::seconds(60));
-    for (std::size_t sent = 0; sent < streamSize; sent += chunkSize)
-        connection.send(setup->chunk);
-    connection.shutdownOutput();
-    connection.receiveAll(); // returns once the sink has read everything and closed
+    return std::make_unique<TestTarget>([size](TestSocket& connection) {
+        static const std::string chunk(std::size_t{4} << 20, 'x');
+        for (std::size_t sent = 0; sent < size; sent += chunk.size()) {
+            if (!connection.send(chunk.substr(0, std::min(chunk.size(), size - sent))))
+                return;
+        }
+    });
 }
 
-void BM_StreamDirect(benchmark::State& state)
+// Reads until the sender ends; gives back the bytes read.
+std::size_t download(TestSocket& connection)
 {
-    for (auto _ : state) {
-        auto connection = TestSocket::connectTo(setup->sinkTarget.port());
-        sendStream(connection);
+    connection.setTimeout(std::chrono::seconds(120));
+    std::vector<char> buffer(std::size_t{1} << 20);
+    std::size_t total = 0;
+    for (;;) {
+        const auto n = ::recv(connection.fd(), buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            return total;
+        total += static_cast<std::size_t>(n);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * streamSize));
 }
 
-void BM_StreamThroughProxy(benchmark::State& state)
+void measureStreams(const RunningProxy& proxy, const Options& options)
 {
-    for (auto _ : state) {
-        auto connection = openTunnel(setup->sinkTarget.port());
-        sendStream(connection);
+    const auto server = downloadServer(options.streamBytes);
+    MinimalRelay relay(server->port());
+    const double gib = static_cast<double>(options.streamBytes) / (1 << 30);
+    std::vector<double> direct;
+    std::vector<double> proxied;
+    std::vector<double> relayed;
+    std::vector<double> ratios;
+    std::vector<double> relayRatios;
+    std::vector<double> proxyToRelay;
+    std::vector<double> cpuPerGiB;
+    auto timed = [&](TestSocket connection, Clock::time_point start) {
+        if (download(connection) != options.streamBytes)
+            throw std::runtime_error("short stream");
+        return gib / secondsSince(start);
+    };
+    auto runDirect = [&] {
+        const auto start = Clock::now();
+        return timed(TestSocket::connectTo(server->port()), start);
+    };
+    auto runRelayed = [&] {
+        const auto start = Clock::now();
+        return timed(TestSocket::connectTo(relay.port()), start);
+    };
+    auto runProxied = [&] {
+        const double cpuBefore = cpuSecondsOfThreads(calmora::EventLoop::threadName);
+        const auto start = Clock::now();
+        const double rate = timed(openTunnel(proxy, server->port()), start);
+        cpuPerGiB.push_back((cpuSecondsOfThreads(calmora::EventLoop::threadName) - cpuBefore) / gib);
+        return rate;
+    };
+    for (int round = 0; round < options.rounds; ++round) {
+        // Rotate which goes first, so that none always meets a warmer or a busier machine.
+        double d = 0;
+        double p = 0;
+        double r = 0;
+        switch (round % 3) {
+        case 0:
+            d = runDirect();
+            p = runProxied();
+            r = runRelayed();
+            break;
+        case 1:
+            p = runProxied();
+            r = runRelayed();
+            d = runDirect();
+            break;
+        default:
+            r = runRelayed();
+            d = runDirect();
+            p = runProxied();
+            break;
+        }
+        direct.push_back(d);
+        proxied.push_back(p);
+        relayed.push_back(r);
+        ratios.push_back(p / d);
+        relayRatios.push_back(r / d);
+        proxyToRelay.push_back(p / r);
+        std::printf("  round %d: direct %.2f GiB/s, proxy %.2f (%.3f), minimal relay %.2f (%.3f), proxy CPU "
+                    "%.3f s/GiB\n",
+                    round + 1, d, p, p / d, r, r / d, cpuPerGiB.back());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * streamSize));
+    std::printf("stream of %zu MiB, medians of %d rounds:\n", options.streamBytes >> 20, options.rounds);
+    std::printf("  direct over loopback         %.2f GiB/s\n", median(direct));
+    std::printf("  through the proxy            %.2f GiB/s\n", median(proxied));
+    std::printf("  through a minimal relay      %.2f GiB/s\n", median(relayed));
+    std::printf("  ratio proxy/direct           %.3f (goal: at least 0.9)\n", median(ratios));
+    std::printf("  ratio minimal relay/direct   %.3f (the limit on this machine now)\n", median(relayRatios));
+    std::printf("  ratio proxy/minimal relay    %.3f\n", median(proxyToRelay));
+    std::printf("  proxy CPU per GiB            %.3f s (goal: at most 0.4 s)\n", median(cpuPerGiB));
 }
+
+void measureSetup(const RunningProxy& proxy, const Options& options)
+{
+    HoldingTarget target(true);
+    std::vector<double> directMedians;
+    std::vector<double> tunnelMedians;
+    std::vector<double> differences;
+    for (int round = 0; round < options.rounds; ++round) {
+        std::vector<double> direct;
+        std::vector<double> tunnel;
+        for (int i = 0; i < options.setups; ++i) {
+            {
+                const auto start = Clock::now();
+                auto connection = TestSocket::connectTo(target.port());
+                direct.push_back(secondsSince(start) * 1e6);
+                abortiveClose(connection);
+            }
+            {
+                const auto start = Clock::now();
+                auto connection = openTunnel(proxy, target.port());
+                tunnel.push_back(secondsSince(start) * 1e6);
+                abortiveClose(connection);
+            }
+        }
+        target.dropAll();
+        directMedians.push_back(median(direct));
+        tunnelMedians.push_back(median(tunnel));
+        differences.push_back(tunnelMedians.back() - directMedians.back());
+        std::printf("  round %d: direct connect %.1f us, tunnel %.1f us, difference %.1f us\n", round + 1,
+                    directMedians.back(), tunnelMedians.back(), differences.back());
+    }
+    std::printf("set-up, medians of %d rounds of %d:\n", options.rounds, options.setups);
+    std::printf("  direct connect         %.1f us\n", median(directMedians));
+    std::printf("  tunnel                 %.1f us\n", median(tunnelMedians));
+    std::printf("  tunnel - direct        %.1f us (goal: at most 150 us)\n", median(differences));
+}
+
+void measureIdleMemory(const RunningProxy& proxy, const Options& options)
+{
+    HoldingTarget target(true);
+    // A first batch warms the allocator's per-thread arenas up, so that they do not count as tunnels.
+    for (int pass = 0; pass < 2; ++pass) {
+        const double residentBefore = residentMiB();
+        const double heapBefore = heapInUseMiB();
+        std::vector<TestSocket> clients;
+        clients.reserve(static_cast<std::size_t>(options.idleTunnels));
+        for (int i = 0; i < options.idleTunnels; ++i)
+            clients.push_back(openTunnel(proxy, target.port()));
+        // Every tunnel has been answered; give the proxy a moment to settle the last ones.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double residentOpen = residentMiB();
+        const double heapOpen = heapInUseMiB();
+        for (auto& client : clients)
+            abortiveClose(client);
+        target.dropAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (pass == 0)
+            continue;
+        const double perTunnel = 1024.0 / options.idleTunnels;
+        std::printf("%d idle tunnels:\n", options.idleTunnels);
+        std::printf("  heap per idle tunnel         %.2f KiB\n", (heapOpen - heapBefore) * perTunnel);
+        std::printf("  resident per idle tunnel     %.2f KiB\n", (residentOpen - residentBefore) * perTunnel);
+        std::printf("  heap left after closing      %.3f MiB of %.3f MiB taken\n",
+                    heapInUseMiB() - heapBefore, heapOpen - heapBefore);
+        std::printf("  resident left after closing  %.3f MiB of %.3f MiB taken\n",
+                    residentMiB() - residentBefore, residentOpen - residentBefore);
+    }
+}
+
+Options parseOptions(int& argc, char** argv)
+{
+    Options options;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto value = [&](const char* name) -> std::optional<long long> {
+            const std::string prefix = std::string("--") + name + "=";
+            if (argument.rfind(prefix, 0) != 0)
+                return std::nullopt;
+            return std::stoll(argument.substr(prefix.size()));
+        };
+        if (auto v = value("rounds")) {
+            options.rounds = static_cast<int>(std::max(1LL, *v));
+        } else if (auto v = value("stream-mib")) {
+            options.streamBytes = static_cast<std::size_t>(std::max(1LL, *v)) << 20;
+        } else if (auto v = value("setups")) {
+            options.setups = static_cast<int>(std::max(1LL, *v));
+        } else if (auto v = value("idle-tunnels")) {
+            options.idleTunnels = static_cast<int>(std::max(1LL, *v));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    return options;
+}
+
+// Per-call figures through Google Benchmark, for a closer look at one of them.
+std::unique_ptr<RunningProxy> benchmarkProxy;
 
 void BM_TunnelSetup(benchmark::State& state)
 {
+    HoldingTarget target(true);
     for (auto _ : state) {
-        auto connection = openTunnel(setup->idleTarget.port());
-        benchmark::DoNotOptimize(connection.fd());
+        auto connection = openTunnel(*benchmarkProxy, target.port());
+        abortiveClose(connection);
+    }
+    target.dropAll();
+}
+
+void BM_DirectConnect(benchmark::State& state)
+{
+    HoldingTarget target(false);
+    for (auto _ : state) {
+        auto connection = TestSocket::connectTo(target.port());
+        abortiveClose(connection);
     }
 }
 
-BENCHMARK(BM_StreamDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_StreamThroughProxy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_TunnelSetup)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The console report, plus the throughputs kept for the closing summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const auto counter = run.counters.find("bytes_per_second");
-            if (counter != run.counters.end())
-                throughput[run.benchmark_name()] = counter->second.value;
-        }
-    }
-    std::map<std::string, double> throughput;
-};
+BENCHMARK(BM_DirectConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     spdlog::set_level(spdlog::level::warn); // one info line per tunnel would drown the figures
+    const auto options = parseOptions(argc, argv);
+    const bool perCall = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strncmp(argument, "--benchmark_filter", 18) == 0;
+    });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    setup = std::make_unique<Setup>();
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double direct = reporter.throughput["BM_StreamDirect/min_time:2.000/real_time"];
-    const double proxied = reporter.throughput["BM_StreamThroughProxy/min_time:2.000/real_time"];
-    if (direct > 0 && proxied > 0) {
-        std::printf("\ndirect over loopback: %.1f MiB/s\nthrough the proxy:    %.1f MiB/s\nratio "
-                    "proxy/direct:   %.3f\n",
-                    direct / (1 << 20), proxied / (1 << 20), proxied / direct);
+    benchmarkProxy = std::make_unique<RunningProxy>();
+    if (perCall) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        measureIdleMemory(*benchmarkProxy, options);
+        measureSetup(*benchmarkProxy, options);
+        measureStreams(*benchmarkProxy, options);
     }
-    setup.reset();
+    benchmarkProxy.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -52,7 +52,9 @@ const std::set<std::string>& BlockAppExecutor::supportedBrowsers()
 BlockAppExecutor::BlockAppExecutor(HideApplications hide) : m_hide(std::move(hide))
 {
     if (!m_hide)
-        m_hide = ShowHideHelper::hideApplicationWithNames;
+        m_hide = [this](const std::set<std::string>& names, const std::set<std::string>& browsers) {
+            return ShowHideHelper::hideApplicationWithNames(names, browsers, &m_notedHidden);
+        };
 }
 
 void BlockAppExecutor::update(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)
@@ -84,9 +86,10 @@ bool BlockAppExecutor::check()
             activeBrowsers->push_back(entry);
     }
     if (hidden > 0) {
-        auto configuration = Configuration::shared();
-        if (configuration->runningSession)
-            configuration->runningSession->numTimesBlockingApp += hidden;
+        Configuration::update([&](Configuration& configuration) {
+            if (configuration.runningSession)
+                configuration.runningSession->numTimesBlockingApp += hidden;
+        });
     }
     return hidden > 0;
 }
@@ -100,7 +103,7 @@ std::string blockedNotificationText(std::string_view language)
 
 void postBlockedNotification()
 {
-    const std::string language = Configuration::shared()->language;
+    const std::string language = Configuration::shared().language;
     deliverUserNotification({}, blockedNotificationText(language));
 }
 

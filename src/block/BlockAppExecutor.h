@@ -26,6 +26,8 @@ public:
 
     // `hide` defaults to the helper link's process hider.
     explicit BlockAppExecutor(HideApplications hide = {});
+    BlockAppExecutor(const BlockAppExecutor&) = delete;
+    BlockAppExecutor& operator=(const BlockAppExecutor&) = delete;
 
     // Recomputes the blocked applications: those of the blocklist (a whole blocked category gives all
     // its applications, any other only its applications marked blocked) less every application the
@@ -40,6 +42,8 @@ public:
 
 private:
     HideApplications m_hide;
+    // Blocked applications already logged as hidden during this session.
+    std::set<std::string> m_notedHidden;
 };
 
 // The notice's text for the helper's `language` setting.

@@ -69,7 +69,7 @@ BlockExecutorEnvironment BlockExecutorEnvironment::withDefaults() const
         filled.postBlockedNotification = calmora::postBlockedNotification;
     if (!filled.requestSync)
         filled.requestSync = [] {
-            DataSynchronizer::shared().needsSync = true;
+            DataSynchronizer::shared()->needsSync = true;
         };
     return filled;
 }
@@ -82,7 +82,7 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
     if (const auto id = user->userId(); !id.empty())
         m_userId = id;
     m_userFolder = user->userFolder();
-    m_enableProxy = Configuration::shared()->enableProxy;
+    m_enableProxy = Configuration::shared().enableProxy;
 
     // The installed applications may have changed since the last session.
     AppListQuery::clearShared();
@@ -91,12 +91,11 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
     BlocklistPtr blocklist;
     BlocklistPtr exceptionlist;
     std::optional<std::string> mode;
-    {
-        auto configuration = Configuration::shared();
+    Configuration::update([&](Configuration&) {
         blocklist = session->blocklist;
         exceptionlist = session->exceptionlist;
         mode = session->mode;
-    }
+    });
     if (blocklist) {
         // Expanded as a copy: a resumed session is also the stored running session, which other
         // threads read, so the session only ever sees the finished list.
@@ -111,11 +110,10 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
     }
     if (!exceptionlist)
         exceptionlist = loadExceptionList(manager);
-    {
-        auto configuration = Configuration::shared();
+    Configuration::update([&](Configuration&) {
         session->blocklist = blocklist;
         session->exceptionlist = exceptionlist;
-    }
+    });
 
     if (blockApps) {
         m_blockAppExecutor.emplace(m_environment.hideApplications);
@@ -143,32 +141,31 @@ void BlockExecutor::start()
 
     const auto now = m_environment.now();
     std::optional<std::string> mode;
+    std::optional<platform::TimePoint> startTime;
+    std::optional<platform::TimePoint> endTime;
     bool needsBlocklist = false;
-    {
-        auto configuration = Configuration::shared();
-        if (session->mode && session->startTime && session->endTime)
-            HelperLog::log("Start a session " + *session->mode + " from " + logDateText(*session->startTime) +
-                           " to " + logDateText(*session->endTime));
+    Configuration::update([&](Configuration&) {
         if (session->actualStartTime)
             m_endedWhileAway = session->endTime && *session->endTime <= now;
         else
             session->actualStartTime = now;
         mode = session->mode;
+        startTime = session->startTime;
+        endTime = session->endTime;
         needsBlocklist = !session->blocklist;
-    }
+    });
+    if (mode && startTime && endTime)
+        HelperLog::log("Start a session " + *mode + " from " + logDateText(*startTime) + " to " +
+                       logDateText(*endTime));
     if (needsBlocklist) {
         HelperLog::log("Update blocklist...");
         BlocklistPtr blocklist;
         if (mode)
             blocklist = openBlocklists(m_userFolder).getBlocklistByName(*mode, true, false);
-        auto configuration = Configuration::shared();
-        session->blocklist = blocklist;
+        Configuration::update([&](Configuration&) { session->blocklist = blocklist; });
     }
-    {
-        auto configuration = Configuration::shared();
-        configuration->runningSession = session;
-        configuration->save();
-    }
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = session; });
     // A stop asked for while the executor was starting stays asked for.
     phase = Phase::running;
 }
@@ -182,11 +179,10 @@ void BlockExecutor::tick()
 
     std::optional<platform::TimePoint> startTime;
     std::int64_t duration = 0;
-    {
-        auto configuration = Configuration::shared();
+    Configuration::update([&](Configuration&) {
         startTime = session->startTime;
         duration = session->duration();
-    }
+    });
     if (!startTime) {
         wantsStop = true;
         return;
@@ -200,11 +196,12 @@ void BlockExecutor::tick()
 void BlockExecutor::stop()
 {
     const auto now = m_environment.now();
-    const BlockSession finished = [&] {
-        auto configuration = Configuration::shared();
+    std::optional<BlockSession> finishedCopy;
+    Configuration::update([&](Configuration&) {
         session->actualEndTime = m_endedWhileAway && session->endTime ? *session->endTime : now;
-        return *session;
-    }();
+        finishedCopy = *session;
+    });
+    const BlockSession& finished = *finishedCopy;
     const auto actual = finished.actualDuration();
     const auto planned = finished.duration();
     if (actual < planned)
@@ -218,13 +215,14 @@ void BlockExecutor::stop()
     // The row goes in before the running session leaves "config.json": a crash in between resumes a
     // session that is already recorded, and recording it again is refused by its sessionId.
     recordInHistory(finished, m_userId);
-    {
-        auto configuration = Configuration::shared();
-        if (configuration->runningSession == session) {
-            configuration->runningSession = nullptr;
-            configuration->save();
-        }
-    }
+    bool stillStored = false;
+    Configuration::update(
+        [&](Configuration& configuration) { stillStored = configuration.runningSession == session; });
+    if (stillStored)
+        Configuration::updateAndSave([&](Configuration& configuration) {
+            if (configuration.runningSession == session)
+                configuration.runningSession = nullptr;
+        });
     m_environment.requestSync();
     if (m_enableProxy)
         m_environment.services.proxyControl->unsetProxy(m_proxyAdapter);
@@ -236,11 +234,10 @@ void BlockExecutor::reloadBlocklist(const std::string& uuid)
     const auto manager = openBlocklists(m_userFolder);
     BlocklistPtr blocklist;
     BlocklistPtr exceptionlist;
-    {
-        auto configuration = Configuration::shared();
+    Configuration::update([&](Configuration&) {
         blocklist = session->blocklist;
         exceptionlist = session->exceptionlist;
-    }
+    });
     if (uuid == BlocklistManager::kExceptionListUuid) {
         exceptionlist = loadExceptionList(manager);
     } else {
@@ -259,11 +256,10 @@ void BlockExecutor::reloadBlocklist(const std::string& uuid)
             }
         }
     }
-    {
-        auto configuration = Configuration::shared();
+    Configuration::update([&](Configuration&) {
         session->blocklist = blocklist;
         session->exceptionlist = exceptionlist;
-    }
+    });
     if (m_blockAppExecutor)
         m_blockAppExecutor->update(blocklist, exceptionlist);
     if (m_blockWebsiteExecutor)

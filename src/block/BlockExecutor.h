@@ -41,7 +41,7 @@ public:
     void reloadBlocklist(const std::string& uuid);
 
     // The session being run. While it runs it is the very object kept as the running session in the
-    // settings, so it is read and changed under Configuration::shared()'s lock.
+    // settings, so it is read and changed only inside Configuration::update().
     const BlockSessionPtr session;
     // The runner stops the executor after the current tick once this is set.
     std::atomic<bool> wantsStop{false};

@@ -3,6 +3,7 @@
 #include "block/LogDateText.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "network/DataSynchronizer.h"
+#include "platform/SharedInstance.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "records/SessionScheduleManager.h"
@@ -33,14 +34,28 @@ std::vector<SessionSchedule> activeSchedulesOf(const std::string& userId)
 
 } // namespace
 
+namespace {
+
+platform::SharedInstance<BlockExecutorContainer>& sharedContainer()
+{
+    static platform::SharedInstance<BlockExecutorContainer> slot;
+    return slot;
+}
+
+} // namespace
+
 std::shared_ptr<BlockExecutorContainer> BlockExecutorContainer::shared()
 {
-    static const auto container = [] {
+    return sharedContainer().getOrMake([] {
         Environment environment;
         environment.executor.services = helperBlockEngineServices();
         return std::make_shared<BlockExecutorContainer>(std::move(environment));
-    }();
-    return container;
+    });
+}
+
+void BlockExecutorContainer::setShared(std::shared_ptr<BlockExecutorContainer> container)
+{
+    sharedContainer().set(std::move(container));
 }
 
 BlockExecutorContainer::BlockExecutorContainer(Environment environment)
@@ -64,10 +79,10 @@ BlockExecutorContainer::BlockExecutorContainer(Environment environment)
         };
     if (!m_environment.requestSync)
         m_environment.requestSync = [](bool full) {
-            auto& synchronizer = DataSynchronizer::shared();
+            const auto synchronizer = DataSynchronizer::shared();
             if (full)
-                synchronizer.lastSyncTime = std::nullopt;
-            synchronizer.needsSync = true;
+                synchronizer->lastSyncTime = std::nullopt;
+            synchronizer->needsSync = true;
         };
 }
 
@@ -173,10 +188,8 @@ void BlockExecutorContainer::runExecutorStep(const BlockExecutorPtr& running)
     if (!running->wantsStop)
         return;
     running->stop();
-    const auto duration = [&] {
-        auto configuration = Configuration::shared();
-        return running->session->actualDuration();
-    }();
+    std::int64_t duration = -1;
+    Configuration::update([&](Configuration&) { duration = running->session->actualDuration(); });
     clearExecutor(running);
     m_environment.notifySessionEnded(duration);
 }
@@ -218,21 +231,21 @@ void BlockExecutorContainer::startNextSession()
 void BlockExecutorContainer::recordReplacedSession(const BlockSession& replacement)
 {
     BlockSessionPtr stored;
-    {
-        auto configuration = Configuration::shared();
-        stored = configuration->runningSession;
-        if (!stored || stored->sessionId == replacement.sessionId)
+    const auto now = m_environment.executor.now();
+    Configuration::update([&](Configuration& configuration) {
+        if (!configuration.runningSession || configuration.runningSession->sessionId == replacement.sessionId)
             return;
+        stored = std::exchange(configuration.runningSession, nullptr);
         // It ran until the helper went down, at the latest until its planned end.
-        const auto now = m_environment.executor.now();
         auto end = now;
         if (stored->endTime && *stored->endTime < now)
             end = *stored->endTime;
         if (!stored->actualStartTime)
             stored->actualStartTime = stored->startTime;
         stored->actualEndTime = end;
-        configuration->runningSession = nullptr;
-    }
+    });
+    if (!stored)
+        return;
     HelperLog::log("Record last session " + stored->sessionId + " before starting a new one");
     BlockExecutor::recordInHistory(*stored, optionalUserId(User::current()->userId()));
     // "config.json" is written again when the new session starts.
@@ -241,13 +254,19 @@ void BlockExecutorContainer::recordReplacedSession(const BlockSession& replaceme
 
 BlockSessionPtr BlockExecutorContainer::resumeLastSession()
 {
-    auto configuration = Configuration::shared();
-    const auto stored = configuration->runningSession;
-    if (!stored)
-        return nullptr;
-    if (stored->startTime && stored->endTime)
-        HelperLog::log("Try to resume from last session " + logDateText(*stored->startTime) + " to " +
-                       logDateText(*stored->endTime));
+    BlockSessionPtr stored;
+    std::optional<platform::TimePoint> startTime;
+    std::optional<platform::TimePoint> endTime;
+    Configuration::update([&](Configuration& configuration) {
+        stored = configuration.runningSession;
+        if (stored) {
+            startTime = stored->startTime;
+            endTime = stored->endTime;
+        }
+    });
+    if (stored && startTime && endTime)
+        HelperLog::log("Try to resume from last session " + logDateText(*startTime) + " to " +
+                       logDateText(*endTime));
     return stored;
 }
 
@@ -352,8 +371,12 @@ SessionRunnerControl::ActiveSession BlockExecutorContainer::queryActiveSession()
         running = m_executor;
     }
     // The running session changes under the settings' lock while the runner ticks it.
-    auto configuration = Configuration::shared();
-    return {ExecutorState::running, running->session ? running->session->toJsonString() : std::string{}};
+    std::string sessionText;
+    Configuration::update([&](Configuration&) {
+        if (running->session)
+            sessionText = running->session->toJsonString();
+    });
+    return {ExecutorState::running, std::move(sessionText)};
 }
 
 SessionRunnerControl::ExecutorState BlockExecutorContainer::stopCurrentSession()

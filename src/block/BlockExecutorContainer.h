@@ -46,6 +46,8 @@ public:
 
     // The process's runner, created on first use with the helper's real parts.
     static std::shared_ptr<BlockExecutorContainer> shared();
+    // Replaces the process's runner (tests); nullptr makes the next use create it afresh.
+    static void setShared(std::shared_ptr<BlockExecutorContainer> container);
 
     explicit BlockExecutorContainer(Environment environment = {});
     // Ends and joins the loop's thread when it still runs.

@@ -82,16 +82,16 @@ int helperMain()
     }
 
     runner->start();
-    auto& synchronizer = DataSynchronizer::shared();
-    setHelperDelegate(delegate, &synchronizer);
+    const auto synchronizer = DataSynchronizer::shared();
+    setHelperDelegate(delegate, synchronizer.get());
 
     const int status = loop->run();
 
     // A running session stays in "config.json" and is resumed at the next start.
     listener.invalidate();
     runner->stopAndJoin();
-    synchronizer.quit();
-    setHelperDelegate(nullptr, &synchronizer);
+    synchronizer->quit();
+    setHelperDelegate(nullptr, synchronizer.get());
     HelperLog::log("Helper exited");
     return status;
 }

@@ -1,10 +1,12 @@
 #include "blocklists/AppListQuery.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "blocklists/ApplicationCategoryNames.h"
 #include "platform/DesktopEntryDirectory.h"
 #include "platform/SharedInstance.h"
+#include "values/NameComparison.h"
 
 namespace calmora {
 
@@ -19,10 +21,18 @@ platform::SharedInstance<AppListQuery>& sharedCatalogue()
     return instance;
 }
 
-// UTF-8 texts compared byte by byte (as unsigned bytes) come in code point order.
-bool nameLess(const std::string& a, const std::string& b)
+// Sorts `items` stably by the canonically composed form of their names, each composed once.
+template <typename Pointer, typename Less>
+void sortByComposedName(std::vector<Pointer>& items, Less less)
 {
-    return a < b;
+    std::vector<std::pair<std::string, Pointer>> keyed;
+    keyed.reserve(items.size());
+    for (auto& item : items)
+        keyed.emplace_back(canonicallyComposed(item->name), std::move(item));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = std::move(keyed[i].second);
 }
 
 } // namespace
@@ -52,7 +62,12 @@ std::shared_ptr<AppListQuery> AppListQuery::shared(bool reload)
 
 void AppListQuery::clearShared()
 {
-    sharedCatalogue().set(nullptr);
+    setShared(nullptr);
+}
+
+void AppListQuery::setShared(std::shared_ptr<AppListQuery> catalogue)
+{
+    sharedCatalogue().set(std::move(catalogue));
 }
 
 void AppListQuery::queryApplications()
@@ -65,7 +80,8 @@ void AppListQuery::queryApplications()
             continue;
         const std::string categoryName = applicationCategoryName(application.categories);
         auto info =
-            std::make_shared<AppInfo>(application.name, categoryName, application.executable.string(), false);
+            std::make_shared<AppInfo>(application.name, categoryName, application.entryFile.string(), false);
+        m_programs.push_back({info, application.executable.string(), application.flatpakId});
         const auto category = std::find_if(categories.begin(), categories.end(),
                                            [&](const AppCategoryPtr& c) { return c->name == categoryName; });
         if (category != categories.end())
@@ -75,21 +91,28 @@ void AppListQuery::queryApplications()
                 std::make_shared<AppCategory>(categoryName, std::vector<AppInfoPtr>{std::move(info)}, false));
     }
     sortCategories();
+    // Lookups by program answer in catalogue order, so the programs follow the sorted catalogue.
+    std::unordered_map<const AppInfo*, std::size_t> position;
+    for (const auto& category : categories) {
+        for (const auto& app : category->apps)
+            position.emplace(app.get(), position.size());
+    }
+    std::sort(m_programs.begin(), m_programs.end(), [&](const Program& a, const Program& b) {
+        return position.at(a.app.get()) < position.at(b.app.get());
+    });
     queried = true;
 }
 
 void AppListQuery::sortCategories()
 {
-    std::stable_sort(categories.begin(), categories.end(),
-                     [](const AppCategoryPtr& a, const AppCategoryPtr& b) {
-                         if (a->name.empty() || b->name.empty())
-                             return !a->name.empty() && b->name.empty();
-                         return nameLess(a->name, b->name);
-                     });
-    for (const auto& category : categories) {
-        std::stable_sort(category->apps.begin(), category->apps.end(),
-                         [](const AppInfoPtr& a, const AppInfoPtr& b) { return nameLess(a->name, b->name); });
-    }
+    // UTF-8 texts compared byte by byte come in code point order.
+    sortByComposedName(categories, [](const std::string& a, const std::string& b) {
+        if (a.empty() || b.empty())
+            return !a.empty() && b.empty();
+        return a < b;
+    });
+    for (const auto& category : categories)
+        sortByComposedName(category->apps, std::less<std::string>());
 }
 
 AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& executable) const
@@ -105,11 +128,20 @@ AppInfoPtr AppListQuery::applicationForExecutable(const std::filesystem::path& e
     if (error)
         resolved = path;
     const std::string wanted = resolved.string();
-    for (const auto& category : categories) {
-        for (const auto& app : category->apps) {
-            if (app->path == wanted)
-                return app;
-        }
+    for (const auto& program : m_programs) {
+        if (program.flatpakId.empty() && program.executable == wanted)
+            return program.app;
+    }
+    return nullptr;
+}
+
+AppInfoPtr AppListQuery::applicationForFlatpakId(std::string_view id) const
+{
+    if (id.empty())
+        return nullptr;
+    for (const auto& program : m_programs) {
+        if (program.flatpakId == id)
+            return program.app;
     }
     return nullptr;
 }

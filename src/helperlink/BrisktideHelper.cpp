@@ -3,6 +3,7 @@
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
 #include "helperlink/LinkConnection.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -91,25 +92,31 @@ void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
     auto delegate = helperDelegate();
     if (!delegate)
         return;
+    // Notices go only to a listener in our own runtime folder, never to a socket elsewhere on the
+    // machine that a sender could name.
+    if (!platform::isInsideLinkRuntimeDirectory(endpoint.socketPath)) {
+        HelperLog::log("Refused an endpoint outside the runtime folder: " + endpoint.socketPath);
+        return;
+    }
     delegate->setAppConnection(LinkConnection::fromEndpoint(endpoint));
 }
 
 void BrisktideHelper::queryConfigWith(DictionaryReply reply)
 {
-    const bool enableProxy = Configuration::shared()->enableProxy;
+    const bool enableProxy = Configuration::shared().enableProxy;
     reply(nlohmann::json{{"enableProxy", enableProxy}});
 }
 
 void BrisktideHelper::setConfig(const nlohmann::json& dictionary)
 {
-    auto configuration = Configuration::shared();
-    for (const auto& [key, value] : dictionary.items()) {
-        if (key == "enableProxy" && value.is_boolean())
-            configuration->enableProxy = value.get<bool>();
-        else if (key == "language" && value.is_string())
-            configuration->language = value.get<std::string>();
-    }
-    configuration->save();
+    Configuration::updateAndSave([&](Configuration& configuration) {
+        for (const auto& [key, value] : dictionary.items()) {
+            if (key == "enableProxy" && value.is_boolean())
+                configuration.enableProxy = value.get<bool>();
+            else if (key == "language" && value.is_string())
+                configuration.language = value.get<std::string>();
+        }
+    });
 }
 
 void BrisktideHelper::exitHelper()

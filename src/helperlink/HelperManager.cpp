@@ -7,6 +7,8 @@
 #include "platform/Folders.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
+#include "platform/SharedInstance.h"
+#include "platform/UserServiceManager.h"
 #include "records/BtConfig.h"
 
 #include <openssl/evp.h>
@@ -30,9 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// How long one systemctl run may take before it counts as not answering.
-constexpr auto kCommandBound = 10s;
 
 const std::string kServiceUnit = std::string(HelperManager::kAgentLabel) + ".service";
 const std::string kSocketUnit = std::string(HelperManager::kAgentLabel) + ".socket";
@@ -68,22 +67,10 @@ std::string describe(const std::error_code& error)
     return error.message();
 }
 
-// A value for a unit file: specifiers (%) doubled, and, for quoted values, backslashes, quotes and
-// line breaks escaped, so a home folder with unusual characters cannot change the unit's meaning.
-std::string unitValue(const std::string& text, bool quoted)
+platform::SharedInstance<platform::UserServiceManager>& serviceManagerSlot()
 {
-    std::string result;
-    for (const char c : text) {
-        if (c == '%')
-            result += "%%";
-        else if (quoted && (c == '\\' || c == '"'))
-            result += std::string("\\") + c;
-        else if (c == '\n')
-            result += quoted ? "\\n" : " ";
-        else
-            result.push_back(c);
-    }
-    return quoted ? "\"" + result + "\"" : result;
+    static platform::SharedInstance<platform::UserServiceManager> slot;
+    return slot;
 }
 
 // Where a helper started without a service manager records its process id, so it can be stopped.
@@ -106,13 +93,14 @@ bool answered(const platform::CommandResult& result)
     return result.started && result.exitStatus == 0;
 }
 
-platform::CommandResult systemctl(std::vector<std::string> arguments)
+platform::CommandResult systemctl(const std::vector<std::string>& arguments)
 {
-    arguments.insert(arguments.begin(), {"systemctl", "--user"});
-    auto result = platform::runCommand(arguments, kCommandBound);
-    std::string what;
+    const auto manager =
+        serviceManagerSlot().getOrMake([] { return std::make_shared<platform::SystemctlServiceManager>(); });
+    auto result = manager->systemctl(arguments);
+    std::string what = "systemctl --user";
     for (const auto& argument : arguments)
-        what += (what.empty() ? "" : " ") + argument;
+        what += " " + argument;
     if (result.started)
         logCommand(what, result);
     return result;
@@ -164,7 +152,7 @@ bool copyTree(const fs::path& source, const fs::path& destination, std::error_co
 
 fs::path HelperManager::agentFolder()
 {
-    return platform::configHomeDirectory() / "systemd" / "user";
+    return platform::systemdUserUnitFolder();
 }
 
 fs::path HelperManager::agentServicePath()
@@ -195,6 +183,11 @@ fs::path HelperManager::installedHelperPath()
 fs::path HelperManager::installedExecutablePath()
 {
     return BtConfig::getPath("CalmoraHelper.app/Contents/MacOS/CalmoraHelper", true);
+}
+
+void HelperManager::setServiceManager(std::shared_ptr<platform::UserServiceManager> manager)
+{
+    serviceManagerSlot().set(std::move(manager));
 }
 
 void HelperManager::setBundlePathForTesting(std::optional<fs::path> bundlePath)
@@ -264,7 +257,7 @@ std::string HelperManager::serviceUnitText(const fs::path& executable)
            "\n"
            "[Service]\n"
            "ExecStart=" +
-           unitValue(executable.string(), true) +
+           platform::systemdUnitValue(executable.string(), true) +
            "\n"
            "Restart=always\n"
            "\n"
@@ -279,7 +272,7 @@ std::string HelperManager::socketUnitText(const fs::path& socketPath)
            "\n"
            "[Socket]\n"
            "ListenStream=" +
-           unitValue(socketPath.string(), false) +
+           platform::systemdUnitValue(socketPath.string(), false) +
            "\n"
            "SocketMode=0600\n"
            "DirectoryMode=0700\n"

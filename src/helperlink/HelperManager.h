@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/UserServiceManager.h"
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +59,9 @@ public:
     // The file's MD5 in lower-case hex; empty text when it cannot be read.
     static std::string fileMD5(const std::filesystem::path& path);
 
+    // The service manager that loads the units; by default the real `systemctl --user`. Tests replace
+    // it; nullptr goes back to the default.
+    static void setServiceManager(std::shared_ptr<platform::UserServiceManager> manager);
     // The main program's bundle; by default the running program's (tests point it elsewhere).
     static void setBundlePathForTesting(std::optional<std::filesystem::path> bundlePath);
 

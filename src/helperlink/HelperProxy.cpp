@@ -4,6 +4,7 @@
 #include "helperlink/BrisktideHelperRemote.h"
 #include "helperlink/LinkConnection.h"
 #include "helperlink/LinkServiceNames.h"
+#include "platform/BoundedJson.h"
 
 #include <iostream>
 
@@ -16,7 +17,7 @@ void HelperProxy::xpcErrorHandler(const std::string& description)
 
 HelperProxy::ParsedReply HelperProxy::parseReply(std::string_view text)
 {
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = platform::parseBoundedJson(text);
     if (json.is_discarded() || !json.is_object())
         return {std::nullopt, "invalid reply: " + std::string(text)};
     const auto error = json.find("error");

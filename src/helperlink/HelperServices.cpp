@@ -23,10 +23,12 @@ HelperServices& HelperServices::withDefaults(std::shared_ptr<ApplicationLoop> lo
     }
     if (!requestSync)
         requestSync = [] {
-            DataSynchronizer::shared().needsSync = true;
+            DataSynchronizer::shared()->needsSync = true;
         };
     if (!notify)
-        notify = deliverUserNotification;
+        notify = [](const std::string& title, const std::string& text) {
+            deliverUserNotification(title, text);
+        };
     if (bundlePath.empty())
         bundlePath = platform::currentBundlePath().value_or(std::filesystem::path{});
     return *this;

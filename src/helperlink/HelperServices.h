@@ -18,7 +18,7 @@ struct HelperServices {
     std::shared_ptr<SessionRunnerControl> sessionRunner;
     // Ends the helper's main loop with the given status (exitHelper).
     std::function<void(int status)> terminate;
-    // Asks the synchroniser for a pass; default: DataSynchronizer::shared().needsSync = true.
+    // Asks the synchroniser for a pass; default: DataSynchronizer::shared()->needsSync = true.
     std::function<void()> requestSync;
     // Shows a desktop notification; default: deliverUserNotification.
     std::function<void(const std::string& title, const std::string& text)> notify;

@@ -1,5 +1,6 @@
 #include "helperlink/LinkConnection.h"
 
+#include "platform/BoundedJson.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
 
@@ -93,7 +94,7 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
                 onError(readError);
             return;
         }
-        const auto frame = nlohmann::json::parse(payload, nullptr, false);
+        const auto frame = platform::parseBoundedJson(payload);
         if (frame.is_object()) {
             if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
                 return;

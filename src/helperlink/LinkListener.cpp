@@ -66,8 +66,11 @@ void LinkListener::serve(platform::UnixSocket& socket)
     for (;;) {
         std::string payload;
         std::string error;
-        const auto result = socket.readFrame(payload, error);
-        if (result == platform::UnixSocket::ReadResult::tooLarge) {
+        // An idle connection may wait for its next request as long as it likes; a peer that began a
+        // frame and stalls would hold its thread for ever.
+        const auto result = socket.readFrame(payload, error, std::nullopt, kFrameTimeout);
+        if (result == platform::UnixSocket::ReadResult::tooLarge ||
+            result == platform::UnixSocket::ReadResult::timedOut) {
             m_report("Closed a connection on " + m_serviceName + ": " + error);
             return;
         }

@@ -3,6 +3,7 @@
 #include "helperlink/LinkEndpoint.h"
 #include "helperlink/LinkExportedObject.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ public:
         virtual bool shouldAcceptNewConnection(LinkListener& listener, LinkServerConnection& connection) = 0;
     };
     using Reporter = std::function<void(const std::string&)>;
+
+    // How long a request frame may take to arrive once its first byte did.
+    static constexpr std::chrono::seconds kFrameTimeout{30};
 
     // `report` receives the listener's own messages (refused peers, protocol errors).
     LinkListener(std::string serviceName, Reporter report);

@@ -1,5 +1,7 @@
 #include "helperlink/LinkMessage.h"
 
+#include "platform/BoundedJson.h"
+
 namespace calmora {
 
 namespace {
@@ -20,7 +22,7 @@ std::string LinkMessage::encode() const
 
 std::optional<LinkMessage> LinkMessage::decode(std::string_view frame)
 {
-    auto json = nlohmann::json::parse(frame, nullptr, false);
+    auto json = platform::parseBoundedJson(frame);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto method = json.find("method");

@@ -2,9 +2,9 @@
 
 #include "blocklists/AppListQuery.h"
 #include "helperlink/AsciiText.h"
-#include "helperlink/X11WindowControl.h"
 #include "platform/BrowserPrograms.h"
 #include "platform/ProcessList.h"
+#include "platform/desktop/X11WindowControl.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 
@@ -21,11 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name a running executable goes by: its installed application's name, else a browser's name;
-// nothing for a command-line program.
-std::optional<std::string> applicationNameForExecutable(const AppListQuery& catalogue,
-                                                        const std::string& executable)
+// The name a running process goes by: the installed application of its flatpak sandbox, else the
+// installed application that runs its executable, else a browser's name; nothing for a command-line
+// program.
+std::optional<std::string> applicationNameForProcess(const AppListQuery& catalogue,
+                                                     const platform::ProcessSource& processes, pid_t pid,
+                                                     const std::string& executable)
 {
+    if (const auto flatpakId = processes.flatpakApplicationId(pid)) {
+        if (auto application = catalogue.applicationForFlatpakId(*flatpakId))
+            return application->name;
+    }
     if (auto application = catalogue.applicationForExecutable(executable))
         return application->name;
     return platform::browserNameForExecutable(executable);
@@ -44,19 +50,17 @@ void addRunningBrowsers(const std::set<std::string>& browsers, const std::string
 
 // Calls `visit` with every process whose executable can be read, in process id order.
 template <typename Visit>
-void forEachProcessWithExecutable(Visit&& visit)
+void forEachProcessWithExecutable(const platform::ProcessSource& processes, Visit&& visit)
 {
-    for (const pid_t pid : platform::listProcessIds()) {
-        if (const auto executable = platform::executablePath(pid))
+    for (const pid_t pid : processes.processIds()) {
+        if (const auto executable = processes.executablePath(pid))
             visit(pid, *executable);
     }
 }
 
-platform::WindowControl& windows()
+std::shared_ptr<platform::WindowControl> desktopWindows()
 {
-    static const auto control =
-        platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
-    return *control;
+    return platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
 }
 
 } // namespace
@@ -88,12 +92,23 @@ void ShowHideHelper::printInfo(pid_t pid)
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
-                                                               const std::set<std::string>& browsers)
+                                                               const std::set<std::string>& browsers,
+                                                               std::set<std::string>* notedHidden)
+{
+    return hideApplicationWithNames(names, browsers, *desktopWindows(), platform::ProcProcessSource(),
+                                    notedHidden);
+}
+
+std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
+                                                               const std::set<std::string>& browsers,
+                                                               platform::WindowControl& windows,
+                                                               const platform::ProcessSource& processes,
+                                                               std::set<std::string>* notedHidden)
 {
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
-    forEachProcessWithExecutable([&](pid_t pid, const std::string& executable) {
-        const auto name = applicationNameForExecutable(*catalogue, executable);
+    forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
+        const auto name = applicationNameForProcess(*catalogue, processes, pid, executable);
         if (!name || equalsIgnoringAsciiCase(*name, "Calmora"))
             return;
         addRunningBrowsers(browsers, *name, executable, result);
@@ -102,11 +117,11 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
         });
         if (!blocked)
             return;
-        if (windows().isProcessVisible(pid)) {
+        if (windows.isProcessVisible(pid)) {
             log("Blocking " + *name);
-            if (windows().hideProcess(pid))
+            if (windows.hideProcess(pid))
                 result.insert("block:" + *name);
-        } else {
+        } else if (!notedHidden || notedHidden->insert(*name).second) {
             log("Not visible " + *name);
         }
     });
@@ -116,16 +131,24 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
 std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,
                                                       const std::set<std::string>& browsers)
 {
+    return hideApplication(bundlePaths, browsers, *desktopWindows(), platform::ProcProcessSource());
+}
+
+std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,
+                                                      const std::set<std::string>& browsers,
+                                                      platform::WindowControl& windows,
+                                                      const platform::ProcessSource& processes)
+{
     std::set<std::string> result;
     const auto catalogue = AppListQuery::shared();
-    forEachProcessWithExecutable([&](pid_t pid, const std::string& executable) {
-        if (const auto name = applicationNameForExecutable(*catalogue, executable))
+    forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
+        if (const auto name = applicationNameForProcess(*catalogue, processes, pid, executable))
             addRunningBrowsers(browsers, *name, executable, result);
         const bool inBundle =
             std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
                 return !bundlePath.empty() && startsWithIgnoringAsciiCase(executable, bundlePath);
             });
-        if (inBundle && windows().isProcessVisible(pid) && windows().hideProcess(pid))
+        if (inBundle && windows.isProcessVisible(pid) && windows.hideProcess(pid))
             result.insert("block:" + executable);
     });
     return result;

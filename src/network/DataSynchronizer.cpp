@@ -1,7 +1,9 @@
 #include "network/DataSynchronizer.h"
 
 #include "network/AccessRefused.h"
+#include "network/HttpExchange.h"
 #include "network/ServerRequest.h"
+#include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
 #include "records/User.h"
 
@@ -26,10 +28,25 @@ void AtomicOptionalTime::store(std::optional<TimePoint> value)
     m_ticks.store(std::chrono::duration_cast<std::chrono::nanoseconds>(value->time_since_epoch()).count());
 }
 
-DataSynchronizer& DataSynchronizer::shared()
+namespace {
+
+platform::SharedInstance<DataSynchronizer>& sharedSynchronizer()
 {
-    static DataSynchronizer instance(defaultEnvironment(), true);
-    return instance;
+    static platform::SharedInstance<DataSynchronizer> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<DataSynchronizer> DataSynchronizer::shared()
+{
+    return sharedSynchronizer().getOrMake(
+        [] { return std::make_shared<DataSynchronizer>(defaultEnvironment(), true); });
+}
+
+void DataSynchronizer::setShared(std::shared_ptr<DataSynchronizer> synchronizer)
+{
+    sharedSynchronizer().set(std::move(synchronizer));
 }
 
 DataSynchronizer::Environment DataSynchronizer::defaultEnvironment()
@@ -70,12 +87,12 @@ DataSynchronizer::DataSynchronizer(Environment environment, bool startLoop)
     if (!m_environment.log)
         m_environment.log = std::move(production.log);
 
+    if (!m_environment.server)
+        m_sharedServer = ServerRequest::shared();
     if (startLoop) {
         // At exit the destructor waits for a running pass, and function-local statics are destroyed in
-        // the reverse order of their creation: create the shared services a pass uses before this
-        // instance is complete, so that they outlive it.
-        if (!m_environment.server)
-            ServerRequest::shared();
+        // the reverse order of their creation: create the shared user before this instance is
+        // complete, so that it outlives it. The client is held by this instance itself.
         if (usesCurrentUser)
             User::current();
         m_thread = std::thread([this] {
@@ -154,6 +171,8 @@ void DataSynchronizer::sync()
     }
     const std::string& accessToken = *user.accessToken;
     const TimePoint passStart = m_environment.now();
+    // The pass's requests go one after another to the same servers: one connection each.
+    const ReusedConnections connections;
 
     isSyncing = true;
     for (auto* counter :
@@ -190,7 +209,7 @@ void DataSynchronizer::sync()
 
 ServerRequest& DataSynchronizer::server() const
 {
-    return m_environment.server ? *m_environment.server : ServerRequest::shared();
+    return m_environment.server ? *m_environment.server : *m_sharedServer;
 }
 
 void DataSynchronizer::log(const std::string& message) const

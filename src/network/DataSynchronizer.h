@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace calmora {
 
 class ServerRequest;
 class SessionHistory;
+struct SessionSchedule;
+class WebHeldSchedules;
 struct SessionHistoryItem;
 
 // A moment that may be absent, read and written from any thread without a lock.
@@ -69,7 +72,9 @@ public:
     };
 
     // The process's one synchroniser, created on first use (thread-safe); creating it starts the loop.
-    static DataSynchronizer& shared();
+    static std::shared_ptr<DataSynchronizer> shared();
+    // Replaces the process's synchroniser (tests); nullptr makes the next use create it afresh.
+    static void setShared(std::shared_ptr<DataSynchronizer> synchronizer);
 
     // The production environment: system clock, real sleep, User::current(), the helper log.
     static Environment defaultEnvironment();
@@ -126,10 +131,14 @@ private:
     void reconcileSessions(const std::string& userId, const std::string& accessToken, TimePoint passStart);
     // Downloads page after page; true when the whole download went through.
     bool downloadSessions(const std::string& accessToken, SessionHistory& store, const std::string& userId);
+    // Sets synced on the rows of these sessions in one transaction, then empties the list.
+    void markSynced(SessionHistory& store, std::vector<std::string>& sessionIds);
     // Sends one item; true when the web API accepted it.
     bool uploadSession(const SessionHistoryItem& item, const std::string& accessToken);
     void synchronizeSchedules(const std::string& userId, const std::string& accessToken);
     void reconcileSchedules(const std::string& userId, const std::string& accessToken);
+    void reconcileSchedulesWith(const std::vector<SessionSchedule>& remote, WebHeldSchedules& held,
+                                const std::string& userId, const std::string& accessToken);
     void synchronizeBlocklists(const std::string& accessToken, const std::string& userFolder);
     void reconcileBlocklists(const std::string& accessToken, const std::string& userFolder);
 
@@ -159,6 +168,8 @@ private:
 
     mutable std::mutex m_notifierMutex;
     std::shared_ptr<SyncNotifier> m_notifier;
+    // The process's client, held for this synchroniser's life when the environment names none.
+    std::shared_ptr<ServerRequest> m_sharedServer;
 
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepWake;

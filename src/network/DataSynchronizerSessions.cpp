@@ -1,15 +1,19 @@
 // The session phase of a synchronisation pass: finished sessions are only ever added, on either side.
 #include "network/DataSynchronizer.h"
 
+#include "network/AccessRefused.h"
 #include "network/ServerRequest.h"
 #include "network/WebRequestOutcome.h"
 #include "records/SessionHistory.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
 
 namespace calmora {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -17,6 +21,8 @@ constexpr int kPageSize = 100;
 // A history of a million sessions is far beyond any real user; a server that keeps answering full
 // pages must not keep a pass going for ever.
 constexpr int kMaxPages = 10000;
+// Accepted uploads whose synced marks are written in one transaction.
+constexpr std::size_t kMarkBatchSize = 100;
 
 std::string quoted(std::string_view name)
 {
@@ -62,34 +68,52 @@ void DataSynchronizer::reconcileSessions(const std::string& userId, const std::s
 {
     SessionHistory store(userId, false);
 
-    // Taken before the download, so that a session stored by the download is never sent back.
-    std::vector<SessionHistoryItem> uploads;
-    for (SessionHistoryItem& item : store.query(std::nullopt, std::nullopt)) {
-        if (!item.synced)
-            uploads.push_back(std::move(item));
-    }
+    // Taken before the download, so that a session stored by the download is never sent back; read by
+    // query, so an idle pass does not read the whole history.
+    const std::vector<SessionHistoryItem> uploads = store.unsyncedItems();
 
     if (downloadSessions(accessToken, store, userId))
         m_lastSessionDownload = CompletedDownload{userId, passStart};
 
-    for (SessionHistoryItem& item : uploads) {
-        if (!uploadSession(item, accessToken))
-            continue;
-        item.synced = true;
-        ++numUploadedItems;
-        if (!store.db())
-            continue;
-        try {
-            SQLite::Statement update(*store.db(), "UPDATE " + quoted(SessionHistory::table) + " SET " +
-                                                      quoted(SessionHistory::synced.name) + " = ? WHERE " +
-                                                      quoted(SessionHistory::sessionId.name) + " = ?");
-            SessionHistory::synced.bind(update, 1, true);
-            SessionHistory::sessionId.bind(update, 2, item.sessionId);
-            update.exec();
-        } catch (const std::exception& error) {
-            log(std::string("failed to set synced to true: ") + error.what());
+    // A session is marked only once its own upload went through; the marks are written a batch at a
+    // time, so a pass cut off part-way leaves at most one batch to be sent again, never one lost.
+    std::vector<std::string> accepted;
+    try {
+        for (const SessionHistoryItem& item : uploads) {
+            if (!uploadSession(item, accessToken))
+                continue;
+            ++numUploadedItems;
+            accepted.push_back(item.sessionId);
+            if (accepted.size() >= kMarkBatchSize)
+                markSynced(store, accepted);
         }
+    } catch (const AccessRefused&) {
+        markSynced(store, accepted);
+        throw;
     }
+    markSynced(store, accepted);
+}
+
+void DataSynchronizer::markSynced(SessionHistory& store, std::vector<std::string>& sessionIds)
+{
+    if (sessionIds.empty() || !store.db())
+        return;
+    try {
+        SQLite::Transaction transaction(*store.db());
+        SQLite::Statement update(*store.db(), "UPDATE " + quoted(SessionHistory::table) + " SET " +
+                                                  quoted(SessionHistory::synced.name) + " = ? WHERE " +
+                                                  quoted(SessionHistory::sessionId.name) + " = ?");
+        for (const std::string& sessionId : sessionIds) {
+            SessionHistory::synced.bind(update, 1, true);
+            SessionHistory::sessionId.bind(update, 2, sessionId);
+            update.exec();
+            update.reset();
+        }
+        transaction.commit();
+    } catch (const std::exception& error) {
+        log(std::string("failed to set synced to true: ") + error.what());
+    }
+    sessionIds.clear();
 }
 
 bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionHistory& store,
@@ -116,9 +140,12 @@ bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionH
 
         if (sessions->size() < static_cast<std::size_t>(kPageSize))
             return true;
-        const TimePoint next = sessions->back().startTime;
+        // The cursor travels in whole seconds and the web API gives what starts before it: the next
+        // page starts one second past the last start, so sessions sharing that second come again
+        // (and are skipped as stored) rather than never.
+        const TimePoint next = std::chrono::floor<std::chrono::seconds>(sessions->back().startTime) + 1s;
         if (before && next >= *before)
-            return false; // the server did not page backwards; asking again would bring the same page
+            return false; // the cursor did not move back; asking again would bring the same page
         before = next;
     }
     return false;

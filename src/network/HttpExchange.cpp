@@ -1,5 +1,7 @@
 #include "network/HttpExchange.h"
 
+#include "network/UrlText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -23,9 +25,36 @@ void initialiseCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+constexpr long kMaxRedirects = 5;
+
+// What one transfer received.
+struct Received {
+    std::string body;
+    bool tooLarge = false;
+    // Whether the header block of the latest response was complete (ended by its empty line).
+    bool headerBlockEnded = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto& received = *static_cast<Received*>(target);
+    const std::size_t length = size * count;
+    if (received.body.size() + length > kMaxReplyBodySize) {
+        received.tooLarge = true;
+        return 0; // ends the transfer
+    }
+    received.body.append(data, length);
+    return length;
+}
+
+size_t noteHeaderLine(char* data, size_t size, size_t count, void* target)
+{
+    auto& received = *static_cast<Received*>(target);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/"))
+        received.headerBlockEnded = false; // a further response (after a redirect or an interim one)
+    else if (line == "\r\n" || line == "\n")
+        received.headerBlockEnded = true;
     return size * count;
 }
 
@@ -35,6 +64,45 @@ struct CurlDeleter {
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// The handle of the innermost ReusedConnections of this thread, if one is alive.
+thread_local CURL* t_reusedHandle = nullptr;
+
+} // namespace
+
+ReusedConnections::ReusedConnections()
+{
+    if (t_reusedHandle)
+        return; // an outer scope already keeps this thread's connections
+    initialiseCurlOnce();
+    m_handle = curl_easy_init();
+    t_reusedHandle = m_handle;
+}
+
+ReusedConnections::~ReusedConnections()
+{
+    if (!m_handle)
+        return;
+    t_reusedHandle = nullptr;
+    curl_easy_cleanup(m_handle); // closes the connections it kept
+}
+
+namespace {
+
+// Inside a ReusedConnections scope, the scope's handle reset for this request: its connection cache
+// outlives the request. Otherwise a handle of the request's own.
+CURL* handleFor(std::unique_ptr<CURL, CurlDeleter>& own)
+{
+    if (t_reusedHandle) {
+        curl_easy_reset(t_reusedHandle);
+        return t_reusedHandle;
+    }
+    initialiseCurlOnce();
+    own.reset(curl_easy_init());
+    if (!own)
+        throw TransportError(CURLE_FAILED_INIT, "Cannot start a transfer");
+    return own.get();
+}
 
 } // namespace
 
@@ -57,13 +125,18 @@ std::optional<std::string> HttpRequest::header(const std::string& name) const
     return std::nullopt;
 }
 
-HttpReply sendHttpRequest(const HttpRequest& request)
+namespace {
+
+struct Transfer {
+    HttpReply reply;
+    // Where the reply sends the client, when it is a redirect that was not followed.
+    std::string redirectUrl;
+};
+
+Transfer transferOnce(const HttpRequest& request, bool followRedirects)
 {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw TransportError(CURLE_FAILED_INIT, "Cannot start a transfer");
-    CURL* handle = curl.get();
+    std::unique_ptr<CURL, CurlDeleter> own;
+    CURL* handle = handleFor(own);
 
     curl_slist* rawHeaders = nullptr;
     auto addHeader = [&rawHeaders](const std::string& line) {
@@ -78,13 +151,13 @@ HttpReply sendHttpRequest(const HttpRequest& request)
         addHeader("Content-Type:");
     std::unique_ptr<curl_slist, HeaderListDeleter> headerList(rawHeaders);
 
-    std::string body;
+    Received received;
     long seconds = static_cast<long>(request.timeout.count());
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, seconds);
@@ -94,8 +167,11 @@ HttpReply sendHttpRequest(const HttpRequest& request)
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBodySize));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, noteHeaderLine);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
 
     const std::string noBody;
     if (request.method == "POST") {
@@ -113,11 +189,52 @@ HttpReply sendHttpRequest(const HttpRequest& request)
     }
 
     CURLcode result = curl_easy_perform(handle);
+    if (received.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw TransportError(CURLE_FILESIZE_EXCEEDED, "The reply is larger than " +
+                                                          std::to_string(kMaxReplyBodySize / (1024 * 1024)) +
+                                                          " MiB");
     if (result != CURLE_OK)
         throw TransportError(result, curl_easy_strerror(result));
+    // A connection that closes inside the header block leaves no reply to speak of, whatever the
+    // status line said.
+    if (!received.headerBlockEnded)
+        throw TransportError(CURLE_PARTIAL_FILE, "The reply ended inside its header block");
+    Transfer transfer;
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    return HttpReply{static_cast<int>(status), std::move(body)};
+    transfer.reply = HttpReply{static_cast<int>(status), std::move(received.body)};
+    if (!followRedirects) {
+        char* location = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+            transfer.redirectUrl = location;
+    }
+    return transfer;
+}
+
+} // namespace
+
+HttpReply sendHttpRequest(const HttpRequest& request)
+{
+    if (!request.keepRedirectsInOrigin)
+        return transferOnce(request, true).reply;
+    // Redirects are followed here, one at a time, so that one to another origin can be refused: its
+    // 3xx reply is the answer, and the password or secret goes nowhere else.
+    const auto origin = urlOrigin(request.url);
+    HttpRequest current = request;
+    for (long hops = 0;; ++hops) {
+        Transfer transfer = transferOnce(current, false);
+        const int status = transfer.reply.statusCode;
+        if (transfer.redirectUrl.empty() || hops == kMaxRedirects || !origin ||
+            urlOrigin(transfer.redirectUrl) != origin)
+            return std::move(transfer.reply);
+        current.url = transfer.redirectUrl;
+        // As the transfer library does on its own: 307 and 308 repeat the request, the others turn a
+        // POST into a GET without a body.
+        if (status != 307 && status != 308 && current.method == "POST") {
+            current.method = "GET";
+            current.body.reset();
+        }
+    }
 }
 
 } // namespace calmora

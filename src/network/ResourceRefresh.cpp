@@ -52,8 +52,11 @@ void ResourceRefresh::updateResource(const std::string& name, const ServerReques
     auto offered = versions.find(name);
     if (offered == versions.end() || !offered->is_number_integer())
         return;
+    const auto offeredVersion = wholeNumber(*offered);
+    if (!offeredVersion)
+        return;
     const std::string path = BtConfig::appSupportDirectory() + "/" + name;
-    if (resourceVersion(path) >= offered->get<std::int64_t>())
+    if (resourceVersion(path) >= *offeredVersion)
         return;
     std::string bytes = client.fetchConfigValue(name);
     std::error_code error;
@@ -74,7 +77,7 @@ void ResourceRefresh::refreshFromServer(ServerRequest& client)
 
 void ResourceRefresh::updateResourcesFromServer()
 {
-    std::thread([] { refreshFromServer(ServerRequest::shared()); }).detach();
+    std::thread([] { refreshFromServer(*ServerRequest::shared()); }).detach();
 }
 
 } // namespace calmora

@@ -1,5 +1,6 @@
 #include "network/SecretText.h"
 
+#include "platform/BoundedJson.h"
 #include "records/Auth0Token.h"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,7 @@ bool shortenSecrets(nlohmann::json& value)
 
 std::string withSecretsShortened(std::string_view body)
 {
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json parsed = platform::parseBoundedJson(body);
     if (parsed.is_discarded() || !shortenSecrets(parsed))
         return std::string(body);
     return parsed.dump();

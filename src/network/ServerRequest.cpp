@@ -3,7 +3,9 @@
 #include "network/JsonBodies.h"
 #include "network/SecretText.h"
 #include "network/UrlText.h"
+#include "platform/BoundedJson.h"
 #include "platform/Localization.h"
+#include "platform/SharedInstance.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -102,10 +104,24 @@ ServerRequest::ServerRequest(ServiceSettings settings) : ServerRequest()
     m_fixedSettings = std::move(settings);
 }
 
-ServerRequest& ServerRequest::shared()
+namespace {
+
+platform::SharedInstance<ServerRequest>& sharedClient()
 {
-    static ServerRequest instance;
-    return instance;
+    static platform::SharedInstance<ServerRequest> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<ServerRequest> ServerRequest::shared()
+{
+    return sharedClient().getOrMake([] { return std::make_shared<ServerRequest>(); });
+}
+
+void ServerRequest::setShared(std::shared_ptr<ServerRequest> client)
+{
+    sharedClient().set(std::move(client));
 }
 
 ServiceSettings ServerRequest::settings() const
@@ -148,7 +164,7 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
         throw Auth0Error::invalidResponse();
     std::string bodyText = isValidUtf8(reply.body) ? reply.body : "failed";
     std::optional<Dictionary> dictionary;
-    if (Dictionary parsed = Dictionary::parse(reply.body, nullptr, false); parsed.is_object())
+    if (Dictionary parsed = platform::parseBoundedJson(reply.body); parsed.is_object())
         dictionary = std::move(parsed);
 
     std::string shownBody = withSecretsShortened(bodyText);
@@ -259,6 +275,7 @@ bool ServerRequest::signup(const std::string& firstName, const std::string& last
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/dbconnections/signup");
+    request.keepRedirectsInOrigin = true;
     request.method = "POST";
     request.setHeader("Content-Type", "application/json");
     request.body = encodeJsonBody({{"client_id", service.clientId},
@@ -277,6 +294,7 @@ Auth0Token ServerRequest::login(const std::string& email, const std::string& pas
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/oauth/token");
+    request.keepRedirectsInOrigin = true;
     request.method = "POST";
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.body = formUrlEncode({{"grant_type", "password"},
@@ -297,6 +315,7 @@ Auth0Token ServerRequest::refreshToken(const std::string& refreshToken)
 {
     const ServiceSettings service = settings();
     HttpRequest request = identityRequest("/oauth/token");
+    request.keepRedirectsInOrigin = true;
     request.method = "POST";
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.body = formUrlEncode({{"grant_type", "refresh_token"},

@@ -43,8 +43,10 @@ public:
     ServerRequest(const ServerRequest&) = delete;
     ServerRequest& operator=(const ServerRequest&) = delete;
 
-    // The process's client, made once on first use.
-    static ServerRequest& shared();
+    // The process's client, made on first use.
+    static std::shared_ptr<ServerRequest> shared();
+    // Replaces the process's client (tests); nullptr makes the next use build it afresh.
+    static void setShared(std::shared_ptr<ServerRequest> client);
 
     ServiceSettings settings() const;
     // "Something wrong with network or server", looked up when the client was made.

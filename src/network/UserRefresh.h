@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace calmora {
 
@@ -14,7 +15,10 @@ class User;
 // that finishes late writes nothing into it. Outcomes are printed, never reported to the caller.
 class UserRefresh {
 public:
-    explicit UserRefresh(ServerRequest& client = ServerRequest::shared()) : m_client(&client) {}
+    explicit UserRefresh(std::shared_ptr<ServerRequest> client = ServerRequest::shared())
+        : m_client(std::move(client))
+    {
+    }
 
     // Trades the refresh token for a new token on a background thread and returns at once; without a
     // refresh token it prints "no refresh token, cannot refresh" and starts nothing.
@@ -31,7 +35,8 @@ public:
                             const std::function<void()>& completion) const;
 
 private:
-    ServerRequest* m_client;
+    // Shared with the background threads, so a refresh keeps its client alive until it ends.
+    std::shared_ptr<ServerRequest> m_client;
 };
 
 } // namespace calmora

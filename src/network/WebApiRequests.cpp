@@ -6,7 +6,9 @@
 #include "network/UrlText.h"
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
+#include "platform/Uuid.h"
 #include "records/DateTextHelpers.h"
+#include "records/JsonIntegers.h"
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"
 #include "records/User.h"
@@ -25,6 +27,15 @@ const nlohmann::json& objectList(const nlohmann::json& reply, const char* key)
     if (it == reply.end() || !isListOfObjects(*it))
         throw Auth0Error::missingFields();
     return *it;
+}
+
+// The address path of one schedule. Only a uuid may name it: other text, even encoded ("." and ".."
+// are left as they are), could make the address name another resource.
+std::string schedulePath(const std::string& uuid)
+{
+    if (!platform::isUuidText(uuid))
+        throw Auth0Error::invalidInput();
+    return "/schedules/" + percentEncodePathSegment(uuid);
 }
 
 void setConditional(HttpRequest& request, const std::optional<platform::TimePoint>& since)
@@ -148,9 +159,10 @@ std::int64_t ServerRequest::fetchStreakRank(std::int64_t days, std::int64_t seco
                                         "&seconds=" + std::to_string(seconds + 1));
     Dictionary reply = getJsonResponse(request);
     auto rank = reply.find("rank");
-    if (rank == reply.end() || !rank->is_number_integer())
+    const auto value = rank != reply.end() && rank->is_number_integer() ? wholeNumber(*rank) : std::nullopt;
+    if (!value)
         throw Auth0Error::missingFields();
-    return rank->get<std::int64_t>();
+    return *value;
 }
 
 std::vector<SessionSchedule> ServerRequest::fetchSchedules(const std::string& token,
@@ -185,7 +197,7 @@ void ServerRequest::createSchedule(const std::string& token, const SessionSchedu
 void ServerRequest::updateSchedule(const std::string& token, const SessionSchedule& schedule)
 {
     std::string body = encodeJsonBody(schedule.toJson());
-    HttpRequest request = webApiRequest("/schedules/" + percentEncodePathSegment(schedule.uuid));
+    HttpRequest request = webApiRequest(schedulePath(schedule.uuid));
     request.method = "POST";
     request.setHeader("Authorization", token);
     request.body = std::move(body);
@@ -194,7 +206,7 @@ void ServerRequest::updateSchedule(const std::string& token, const SessionSchedu
 
 void ServerRequest::deleteSchedule(const std::string& token, const std::string& uuid)
 {
-    HttpRequest request = webApiRequest("/schedules/" + percentEncodePathSegment(uuid));
+    HttpRequest request = webApiRequest(schedulePath(uuid));
     request.method = "DELETE";
     request.setHeader("Authorization", token);
     getJsonResponse(request);

@@ -8,6 +8,7 @@
 
 #include "platform/DesktopEntryFile.h"
 #include "platform/Folders.h"
+#include "platform/ProcessList.h"
 
 namespace calmora::platform {
 
@@ -52,6 +53,16 @@ std::optional<std::vector<std::filesystem::path>> entryFilesIn(const std::filesy
     return files;
 }
 
+// Exported flatpak entries say their application in "X-Flatpak"; older ones only in their Exec line.
+std::string flatpakIdOf(const DesktopEntryFile& entry)
+{
+    if (auto id = entry.value("X-Flatpak"); id && !id->empty())
+        return *id;
+    const auto exec = entry.value("Exec");
+    const auto arguments = exec ? DesktopEntryFile::execArguments(*exec) : std::nullopt;
+    return arguments ? flatpakIdFromCommandLine(*arguments).value_or("") : std::string{};
+}
+
 std::optional<InstalledApplication> applicationFrom(const std::filesystem::path& file,
                                                     std::string_view searchPath)
 {
@@ -70,7 +81,7 @@ std::optional<InstalledApplication> applicationFrom(const std::filesystem::path&
     const auto executable = program ? findExecutable(*program, searchPath) : std::nullopt;
     if (!executable || !isValidUtf8(executable->string()))
         return std::nullopt;
-    return InstalledApplication{*name, *executable, entry->list("Categories"), file};
+    return InstalledApplication{*name, *executable, entry->list("Categories"), file, flatpakIdOf(*entry)};
 }
 
 } // namespace

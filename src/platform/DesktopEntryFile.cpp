@@ -213,7 +213,7 @@ std::vector<std::string> DesktopEntryFile::list(const std::string& key) const
     return items;
 }
 
-std::optional<std::string> DesktopEntryFile::execProgram(std::string_view exec)
+std::optional<std::vector<std::string>> DesktopEntryFile::execArguments(std::string_view exec)
 {
     const auto split = splitExecArguments(exec);
     if (!split)
@@ -223,6 +223,15 @@ std::optional<std::string> DesktopEntryFile::execProgram(std::string_view exec)
         if (!isFieldCode(argument))
             arguments.push_back(replaceDoublePercent(argument));
     }
+    return arguments;
+}
+
+std::optional<std::string> DesktopEntryFile::execProgram(std::string_view exec)
+{
+    const auto parsed = execArguments(exec);
+    if (!parsed)
+        return std::nullopt;
+    const std::vector<std::string>& arguments = *parsed;
 
     std::size_t index = 0;
     const auto isEnv = [](const std::string& argument) {

@@ -27,6 +27,8 @@ public:
     // and an "env [VAR=value | -option]... program" prefix unwrapped. Nothing for an empty or
     // badly quoted line.
     static std::optional<std::string> execProgram(std::string_view exec);
+    // Every argument of an Exec line after unquoting, field codes dropped. Nothing for a badly quoted line.
+    static std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
 private:
     std::map<std::string, std::string, std::less<>> m_values;

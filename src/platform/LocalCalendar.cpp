@@ -1,5 +1,6 @@
 #include "platform/LocalCalendar.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <ctime>
@@ -26,6 +27,16 @@ TimePoint fromFields(std::tm fields)
 {
     fields.tm_isdst = -1;
     return system_clock::from_time_t(std::mktime(&fields));
+}
+
+// The zone's offset from UTC at a moment, from the zone as last read (localtime_r, unlike mktime,
+// does not look at the zone file again on every call).
+seconds utcOffsetAt(sys_seconds moment)
+{
+    const std::time_t value = moment.time_since_epoch().count();
+    std::tm fields{};
+    localtime_r(&value, &fields);
+    return seconds{fields.tm_gmtoff};
 }
 
 TimePoint::duration subsecond(TimePoint time)
@@ -81,13 +92,56 @@ TimePoint fromLocalDateTime(const LocalDateTime& local)
     return fromFields(fields);
 }
 
+sys_days localDate(TimePoint time)
+{
+    const std::tm fields = localFields(time);
+    return sys_days{year{fields.tm_year + 1900} / month{static_cast<unsigned>(fields.tm_mon + 1)} /
+                    day{static_cast<unsigned>(fields.tm_mday)}};
+}
+
+TimePoint startOfLocalDate(sys_days date)
+{
+    // Midnight's wall-clock reading, taken as if it were UTC, lies within a day of every instant that
+    // shows it; the offsets a day before and a day after cover both sides of any change in between.
+    const sys_seconds wallClock{date.time_since_epoch()};
+    const seconds before = utcOffsetAt(wallClock - days{1});
+    const seconds after = utcOffsetAt(wallClock + days{1});
+    const sys_seconds withBefore = wallClock - before;
+    const sys_seconds withAfter = wallClock - after;
+    const bool beforeShowsMidnight = utcOffsetAt(withBefore) == before;
+    const bool afterShowsMidnight = utcOffsetAt(withAfter) == after;
+    if (beforeShowsMidnight && afterShowsMidnight)
+        return std::min(withBefore, withAfter); // midnight came twice: the day began at the first
+    if (beforeShowsMidnight)
+        return withBefore;
+    if (afterShowsMidnight)
+        return withAfter;
+    // Midnight was skipped: the day begins at the change, the first instant that shows this date.
+    sys_seconds low = std::min(withBefore, withAfter);
+    sys_seconds high = std::max(withBefore, withAfter);
+    while (high - low > seconds{1}) {
+        const sys_seconds middle = low + (high - low) / 2;
+        if (localDate(middle) >= date)
+            high = middle;
+        else
+            low = middle;
+    }
+    return high;
+}
+
+void refreshTimeZone()
+{
+    tzset();
+}
+
 TimePoint startOfLocalDay(TimePoint time)
 {
-    std::tm fields = localFields(time);
-    fields.tm_hour = 0;
-    fields.tm_min = 0;
-    fields.tm_sec = 0;
-    return fromFields(fields);
+    return startOfLocalDate(localDate(time));
+}
+
+TimePoint startOfLocalDayAfter(TimePoint time, int count)
+{
+    return startOfLocalDate(localDate(time) + days{count});
 }
 
 TimePoint addLocalDays(TimePoint time, int days)
@@ -108,11 +162,16 @@ int firstWeekday()
     return first;
 }
 
+sys_days firstDateOfWeek(sys_days date, int firstDay)
+{
+    const int weekdayNumber = static_cast<int>(weekday{date}.c_encoding()) + 1; // 1 = Sunday
+    const int daysBack = ((weekdayNumber - firstDay) % 7 + 7) % 7;
+    return date - days{daysBack};
+}
+
 TimePoint startOfLocalWeek(TimePoint time, int firstDay)
 {
-    const TimePoint dayStart = startOfLocalDay(time);
-    const int daysBack = ((localWeekday(dayStart) - firstDay) % 7 + 7) % 7;
-    return addLocalDays(dayStart, -daysBack);
+    return startOfLocalDate(firstDateOfWeek(localDate(time), firstDay));
 }
 
 std::string formatLocal(TimePoint time, const char* strftimePattern)

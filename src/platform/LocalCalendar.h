@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <chrono>
 #include <string>
 
 namespace calmora::platform {
@@ -25,15 +26,31 @@ LocalDateTime toLocalDateTime(TimePoint time);
 // The weekday field is ignored. A wall-clock time that a daylight-saving change skips moves forward.
 TimePoint fromLocalDateTime(const LocalDateTime& local);
 
-// Local midnight that begins the day holding `time`.
+// The local calendar date of `time`, as a count of days.
+std::chrono::sys_days localDate(TimePoint time);
+// The first instant of a local calendar date: its midnight, the earlier one where a clock change
+// repeats midnight, or the moment the clock jumps to where a change skips midnight (the day then
+// begins at, say, 01:00). Calendar ranges are walked date by date through this, never by adding days
+// to an instant, so a day that begins late is neither lost nor doubled.
+TimePoint startOfLocalDate(std::chrono::sys_days date);
+// Re-reads the time zone setting (TZ, /etc/localtime). The conversions here read the zone as it was
+// last read, so an operation that wants the zone of the moment calls this once before it starts.
+void refreshTimeZone();
+
+// The first instant of the day holding `time` (local midnight, see startOfLocalDate).
 TimePoint startOfLocalDay(TimePoint time);
+// The first instant of the local date `days` calendar days after (before, when negative) the date
+// holding `time`.
+TimePoint startOfLocalDayAfter(TimePoint time, int days);
 // The same wall-clock time `days` calendar days later (earlier when negative); sub-second part kept.
 TimePoint addLocalDays(TimePoint time, int days);
 // 1 = Sunday ... 7 = Saturday.
 int localWeekday(TimePoint time);
 // The first day of the week in the user's locale (LC_TIME / LC_ALL / LANG), 1 = Sunday ... 7.
 int firstWeekday();
-// Local midnight that begins the calendar week holding `time`, weeks beginning on `firstDay`.
+// The first date of the calendar week holding `date`, weeks beginning on `firstDay`.
+std::chrono::sys_days firstDateOfWeek(std::chrono::sys_days date, int firstDay = firstWeekday());
+// The first instant of the calendar week holding `time`, weeks beginning on `firstDay`.
 TimePoint startOfLocalWeek(TimePoint time, int firstDay = firstWeekday());
 
 // Formats local time with a strftime pattern in the process's current C locale,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,6 +27,67 @@ std::optional<std::string> readSmallFile(const std::string& path)
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+// Application ids are reverse domain names of at least three elements: letters, digits, "_" and "-".
+bool isFlatpakId(std::string_view id)
+{
+    if (id.empty() || id.size() > 255 || id.front() == '.' || id.back() == '.')
+        return false;
+    int dots = 0;
+    char previous = '\0';
+    for (const char c : id) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                             c == '_' || c == '-' || c == '.';
+        if (!allowed || (c == '.' && previous == '.'))
+            return false;
+        dots += c == '.' ? 1 : 0;
+        previous = c;
+    }
+    return dots >= 2;
+}
+
+// "flatpak run" options that take their value as the next argument.
+bool takesSeparateValue(std::string_view option)
+{
+    static constexpr std::string_view options[] = {"--command",
+                                                   "--branch",
+                                                   "--arch",
+                                                   "--runtime",
+                                                   "--runtime-version",
+                                                   "--commit",
+                                                   "--cwd",
+                                                   "--env",
+                                                   "--unset-env",
+                                                   "--filesystem",
+                                                   "--nofilesystem",
+                                                   "--share",
+                                                   "--unshare",
+                                                   "--socket",
+                                                   "--nosocket",
+                                                   "--device",
+                                                   "--nodevice",
+                                                   "--allow",
+                                                   "--disallow",
+                                                   "--talk-name",
+                                                   "--own-name",
+                                                   "--system-talk-name",
+                                                   "--system-own-name",
+                                                   "--persist",
+                                                   "--app-path",
+                                                   "--usr-path",
+                                                   "--parent-pid",
+                                                   "--instance-id-fd",
+                                                   "--runtime-commit",
+                                                   "--log-session-bus",
+                                                   "--add-policy",
+                                                   "--remove-policy",
+                                                   "--env-fd"};
+    for (const auto candidate : options) {
+        if (option == candidate)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -99,6 +161,87 @@ std::optional<pid_t> parentProcessId(pid_t pid)
     if (!(rest >> state >> parent))
         return std::nullopt;
     return static_cast<pid_t>(parent);
+}
+
+std::optional<std::vector<std::string>> commandLine(pid_t pid)
+{
+    const auto text = readSmallFile(procPath(pid, "cmdline"));
+    if (!text)
+        return std::nullopt;
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        const std::size_t end = std::min(text->find('\0', start), text->size());
+        arguments.emplace_back(text->substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+std::optional<std::string> flatpakIdFromCgroup(std::string_view cgroupText)
+{
+    static constexpr std::string_view prefix = "app-flatpak-";
+    static constexpr std::string_view suffix = ".scope";
+    // One line per hierarchy, "N:controllers:/path"; the scope is a path element of any of them.
+    std::size_t at = 0;
+    while ((at = cgroupText.find(prefix, at)) != std::string_view::npos) {
+        const bool startsElement = at > 0 && cgroupText[at - 1] == '/';
+        std::size_t end = cgroupText.find_first_of("/\n", at);
+        if (end == std::string_view::npos)
+            end = cgroupText.size();
+        std::string_view element = cgroupText.substr(at, end - at);
+        at += prefix.size();
+        if (!startsElement || !element.ends_with(suffix))
+            continue;
+        element.remove_suffix(suffix.size());
+        element.remove_prefix(prefix.size());
+        // The element ends in "-" and the sandbox's instance number.
+        const std::size_t dash = element.rfind('-');
+        if (dash == std::string_view::npos || dash + 1 == element.size() ||
+            element.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+            continue;
+        const std::string_view id = element.substr(0, dash);
+        if (isFlatpakId(id))
+            return std::string(id);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> flatpakIdFromCommandLine(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() < 3 || std::filesystem::path(arguments[0]).filename() != "flatpak" ||
+        arguments[1] != "run")
+        return std::nullopt;
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            if (i + 1 < arguments.size() && isFlatpakId(arguments[i + 1]))
+                return arguments[i + 1];
+            return std::nullopt;
+        }
+        if (argument.starts_with('-')) {
+            if (argument.find('=') == std::string::npos && takesSeparateValue(argument))
+                ++i;
+            continue;
+        }
+        // The first operand is the application (an "ID//BRANCH" ref names it too).
+        const std::string id = argument.substr(0, argument.find('/'));
+        if (isFlatpakId(id))
+            return id;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> flatpakApplicationId(pid_t pid)
+{
+    if (const auto cgroup = readSmallFile(procPath(pid, "cgroup"))) {
+        if (auto id = flatpakIdFromCgroup(*cgroup))
+            return id;
+    }
+    if (const auto arguments = commandLine(pid))
+        return flatpakIdFromCommandLine(*arguments);
+    return std::nullopt;
 }
 
 } // namespace calmora::platform

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace calmora::platform {
@@ -23,5 +24,17 @@ std::optional<std::vector<std::string>> commandLine(pid_t pid);
 
 // The parent's process id (/proc/PID/stat).
 std::optional<pid_t> parentProcessId(pid_t pid);
+
+// The process's arguments (/proc/PID/cmdline), program first.
+std::optional<std::vector<std::string>> commandLine(pid_t pid);
+
+// The flatpak application a process belongs to: the id in its cgroup (every process of a sandbox runs
+// in a scope "app-flatpak-ID-N.scope"), else the id its command line asks "flatpak run" to start.
+// Nothing for a process outside any sandbox.
+std::optional<std::string> flatpakApplicationId(pid_t pid);
+// The id of the flatpak scope in the text of a /proc/PID/cgroup file.
+std::optional<std::string> flatpakIdFromCgroup(std::string_view cgroupText);
+// The application id of a "flatpak run [option]... ID [argument]..." command line.
+std::optional<std::string> flatpakIdFromCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace calmora::platform

@@ -8,6 +8,11 @@ namespace calmora::platform {
 
 // The one shared instance of a type in this process, swapped and read under a lock so that a reader
 // always gets a whole instance it can keep using after a swap. Keep it in a function-local static.
+//
+// Every process-wide instance lives in one of these, and its owning type follows one convention:
+// users reach it through a static accessor (`shared()`, or the name its callers know, such as
+// User::current()), which builds it on first use; tests replace it with the type's static
+// `setShared(instance)`, and `setShared(nullptr)` drops it so the next use builds it afresh.
 template <typename T>
 class SharedInstance {
 public:
@@ -32,6 +37,18 @@ public:
         if (!m_value || replace)
             m_value = std::forward<Make>(make)();
         return m_value;
+    }
+
+    // Runs `use` on the held instance under the lock (made first with `make` when there is none) and
+    // returns what it returns. For an instance that is read and changed in place: `use` must neither
+    // block nor reach this holder again.
+    template <typename Make, typename Use>
+    decltype(auto) withInstance(Make&& make, Use&& use)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_value)
+            m_value = std::forward<Make>(make)();
+        return std::forward<Use>(use)(*m_value);
     }
 
 private:

@@ -1,6 +1,8 @@
 #include "platform/UnixSocket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,16 +19,31 @@ std::string errnoText(int error)
     return std::strerror(error);
 }
 
-// Reads exactly `size` bytes. `closedAtStart` tells a clean close before the first byte apart.
-UnixSocket::ReadResult readExactly(int fd, char* buffer, std::size_t size, std::string& error,
-                                   std::optional<std::chrono::milliseconds> timeout, bool& closedAtStart)
+using Clock = std::chrono::steady_clock;
+
+// How much of a frame is read at a time: a large frame's buffer grows as its bytes arrive, so a peer
+// that only announces a large frame commits no memory for it.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// Appends exactly `size` bytes to `buffer`. Each wait for more bytes is bounded by `idle` and by
+// `deadline`, when given. `closedAtStart` tells a clean close before the first byte apart.
+UnixSocket::ReadResult appendExactly(int fd, std::string& buffer, std::size_t size, std::string& error,
+                                     std::optional<std::chrono::milliseconds> idle,
+                                     std::optional<Clock::time_point> deadline, bool& closedAtStart)
 {
+    const std::size_t start = buffer.size();
     std::size_t done = 0;
     closedAtStart = false;
     while (done < size) {
-        if (timeout) {
+        if (idle || deadline) {
+            auto wait = idle.value_or(std::chrono::milliseconds::max());
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+                wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
+            }
             pollfd waiting{fd, POLLIN, 0};
-            const int ready = ::poll(&waiting, 1, static_cast<int>(timeout->count()));
+            const int ready =
+                ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(wait.count(), INT32_MAX)));
             if (ready == 0) {
                 error = "timed out waiting for the peer";
                 return UnixSocket::ReadResult::timedOut;
@@ -38,7 +55,10 @@ UnixSocket::ReadResult readExactly(int fd, char* buffer, std::size_t size, std::
             if (ready < 0)
                 continue;
         }
-        const ssize_t count = ::recv(fd, buffer + done, size - done, 0);
+        const std::size_t chunk = std::min(size - done, kReadChunk);
+        buffer.resize(start + done + chunk);
+        const ssize_t count = ::recv(fd, buffer.data() + start + done, chunk, 0);
+        buffer.resize(start + done + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
         if (count == 0) {
             closedAtStart = done == 0;
             error = "connection closed by the peer";
@@ -132,29 +152,35 @@ bool UnixSocket::writeFrame(std::string_view payload, std::string& error)
 }
 
 UnixSocket::ReadResult UnixSocket::readFrame(std::string& payload, std::string& error,
-                                             std::optional<std::chrono::milliseconds> timeout)
+                                             std::optional<std::chrono::milliseconds> timeout,
+                                             std::optional<std::chrono::milliseconds> frameTimeout)
 {
+    payload.clear();
     if (!isOpen()) {
         error = "connection is closed";
         return ReadResult::closed;
     }
-    unsigned char header[4];
+    std::string header;
     bool closedAtStart = false;
-    auto result =
-        readExactly(m_fd, reinterpret_cast<char*>(header), sizeof(header), error, timeout, closedAtStart);
-    if (result != ReadResult::frame) {
-        if (result == ReadResult::closed && !closedAtStart)
-            return ReadResult::failed;
+    // Between frames only the idle bound applies; once a frame has begun, all of it must come in time.
+    auto result = appendExactly(m_fd, header, 1, error, timeout, std::nullopt, closedAtStart);
+    if (result != ReadResult::frame)
         return result;
-    }
-    const std::uint32_t size = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
-                               (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+    std::optional<Clock::time_point> deadline;
+    if (frameTimeout)
+        deadline = Clock::now() + *frameTimeout;
+    result = appendExactly(m_fd, header, 3, error, timeout, deadline, closedAtStart);
+    if (result != ReadResult::frame)
+        return result == ReadResult::closed ? ReadResult::failed : result;
+    const auto byte = [&header](std::size_t index) {
+        return std::uint32_t{static_cast<unsigned char>(header[index])};
+    };
+    const std::uint32_t size = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
     if (size > kMaxFrameSize) {
         error = "frame of " + std::to_string(size) + " bytes is too large";
         return ReadResult::tooLarge;
     }
-    payload.assign(size, '\0');
-    result = readExactly(m_fd, payload.data(), size, error, timeout, closedAtStart);
+    result = appendExactly(m_fd, payload, size, error, timeout, deadline, closedAtStart);
     if (result == ReadResult::closed && size > 0)
         return ReadResult::failed;
     return result;

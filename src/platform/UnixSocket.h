@@ -36,9 +36,12 @@ public:
 
     enum class ReadResult { frame, closed, tooLarge, failed, timedOut };
     // Reads one frame into `payload`. `closed` when the peer closed cleanly between frames.
-    // With a timeout, waiting longer than it for the next byte gives `timedOut`.
+    // With a timeout, waiting longer than it for the next byte gives `timedOut`; with a frame
+    // timeout, so does a frame that is not complete that long after its first byte. The payload
+    // grows as its bytes arrive; when no whole frame came, it holds what did.
     ReadResult readFrame(std::string& payload, std::string& error,
-                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                         std::optional<std::chrono::milliseconds> frameTimeout = std::nullopt);
 
     // The user id of the process at the other end (SO_PEERCRED); nothing when it cannot be had.
     std::optional<uid_t> peerUserId() const;

@@ -1,5 +1,6 @@
 #include "platform/UnixSocketListener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,12 @@ struct UnixSocketListener::Connection {
 namespace {
 
 constexpr int kSystemdFirstFd = 3;
+
+// Errors of accept() that last until descriptors or memory are freed elsewhere.
+bool isOutOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 bool fillAddress(const std::string& path, sockaddr_un& address)
 {
@@ -133,8 +140,13 @@ void UnixSocketListener::acceptLoop()
         if (ready <= 0 || (waiting[1].revents & POLLIN))
             continue;
         const int fd = ::accept4(m_socket.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            const int acceptError = errno;
+            if (isOutOfResources(acceptError))
+                backOff(acceptError);
             continue;
+        }
+        m_reportedOutOfResources = false;
         UnixSocket accepted(fd);
         const auto peer = accepted.peerUserId();
         if (!peer || *peer != ::geteuid()) {
@@ -146,6 +158,17 @@ void UnixSocketListener::acceptLoop()
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             break;
+        const auto open = std::count_if(m_connections.begin(), m_connections.end(),
+                                        [](const auto& served) { return !served->finished; });
+        if (open >= kMaxConnections) {
+            // Closing at once tells the peer right away; waiting in the backlog could last forever.
+            if (!m_reportedFull)
+                m_report("Refused connections on " + m_path + ": " + std::to_string(kMaxConnections) +
+                         " are open");
+            m_reportedFull = true;
+            continue;
+        }
+        m_reportedFull = false;
         connection->thread = std::thread([this, raw = connection.get()] {
             m_handler(raw->socket);
             // Tell the peer at once that we are done; the descriptor itself is closed when reaped.
@@ -154,6 +177,17 @@ void UnixSocketListener::acceptLoop()
         });
         m_connections.push_back(std::move(connection));
     }
+}
+
+void UnixSocketListener::backOff(int acceptError)
+{
+    // The pending connection stays pending, so polling again at once would spin: wait a while (or
+    // until stopped) for descriptors to be freed, and say so once rather than on every attempt.
+    if (!m_reportedOutOfResources)
+        m_report("Cannot accept connections on " + m_path + ": " + std::strerror(acceptError) + "; retrying");
+    m_reportedOutOfResources = true;
+    pollfd wake{m_wakePipe[0], POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(kAcceptBackOff.count()));
 }
 
 void UnixSocketListener::reapFinished()

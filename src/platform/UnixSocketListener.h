@@ -3,6 +3,7 @@
 #include "platform/UnixSocket.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -13,9 +14,14 @@
 namespace calmora::platform {
 
 // A listening Unix-domain stream socket that serves every accepted connection on a thread of its own.
-// Connections from a process of another user are closed at once (SO_PEERCRED) and reported.
+// Connections from a process of another user are closed at once (SO_PEERCRED) and reported, and so
+// are connections beyond kMaxConnections open at once.
 class UnixSocketListener {
 public:
+    static constexpr long kMaxConnections = 64;
+    // How long accepting pauses when the process or the system is out of descriptors.
+    static constexpr std::chrono::milliseconds kAcceptBackOff{250};
+
     // Runs on the connection's own thread; the connection closes when it returns.
     using ConnectionHandler = std::function<void(UnixSocket&)>;
     using Reporter = std::function<void(const std::string&)>;
@@ -43,6 +49,7 @@ private:
     struct Connection;
     void acceptLoop();
     void reapFinished();
+    void backOff(int acceptError);
 
     ConnectionHandler m_handler;
     Reporter m_report;
@@ -51,6 +58,9 @@ private:
     UnixSocket m_socket;
     int m_wakePipe[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
+    // Touched by the accepting thread only: each condition is reported once until it clears.
+    bool m_reportedOutOfResources = false;
+    bool m_reportedFull = false;
     std::thread m_acceptThread;
     std::mutex m_mutex;
     std::list<std::shared_ptr<Connection>> m_connections;

@@ -18,4 +18,17 @@ std::string newUuidText()
     return text;
 }
 
+bool isUuidText(std::string_view text)
+{
+    constexpr std::string_view pattern = "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const bool dash = pattern[index] == '-';
+        if (dash ? text[index] != '-' : !std::isxdigit(static_cast<unsigned char>(text[index])))
+            return false;
+    }
+    return true;
+}
+
 } // namespace calmora::platform

@@ -18,7 +18,7 @@ namespace calmora {
 // as the running session in "config.json"; dates there are seconds since 2001-01-01T00:00:00Z.
 //
 // A running session is shared by reference (BlockSessionPtr). The record itself holds no lock: the
-// running session lives in Configuration::shared() and is changed and read under that handle's lock.
+// running session lives in the shared settings and is changed and read inside Configuration::update().
 class BlockSession {
 public:
     using TimePoint = std::chrono::system_clock::time_point;

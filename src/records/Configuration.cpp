@@ -1,6 +1,7 @@
 #include "records/Configuration.h"
 
 #include "platform/Files.h"
+#include "platform/SharedInstance.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 #include "records/JsonIntegers.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace calmora {
 
@@ -21,15 +23,33 @@ std::string configPath()
     return BtConfig::appSupportDirectory() + "/config.json";
 }
 
-struct SharedState {
-    std::recursive_mutex mutex;
-    std::unique_ptr<Configuration> configuration;
-};
-
-SharedState& sharedState()
+platform::SharedInstance<Configuration>& sharedSlot()
 {
-    static SharedState state;
-    return state;
+    static platform::SharedInstance<Configuration> slot;
+    return slot;
+}
+
+std::shared_ptr<Configuration> loadShared()
+{
+    return std::make_shared<Configuration>(Configuration::load());
+}
+
+// The settings' text, or nothing after logging why it could not be made.
+std::optional<std::string> encodedText(const Configuration& configuration)
+{
+    try {
+        return configuration.encode().dump();
+    } catch (const std::exception& failure) {
+        HelperLog::log(std::string("Failed to encode config to json: ") + failure.what());
+        return std::nullopt;
+    }
+}
+
+void writeConfigText(const std::string& text)
+{
+    std::error_code error;
+    if (!platform::writeFileAtomically(configPath(), text, error))
+        HelperLog::log("Failed to encode config to json: " + error.message());
 }
 
 } // namespace
@@ -106,32 +126,49 @@ Configuration Configuration::load()
 
 void Configuration::save() const
 {
-    std::string text;
-    try {
-        text = encode().dump();
-    } catch (const std::exception& failure) {
-        HelperLog::log(std::string("Failed to encode config to json: ") + failure.what());
-        return;
-    }
-    std::error_code error;
-    if (!platform::writeFileAtomically(configPath(), text, error))
-        HelperLog::log("Failed to encode config to json: " + error.message());
+    if (const auto text = encodedText(*this))
+        writeConfigText(*text);
 }
 
-Configuration::SharedHandle Configuration::shared()
+Configuration Configuration::shared()
 {
-    SharedState& state = sharedState();
-    std::unique_lock lock(state.mutex);
-    if (!state.configuration)
-        state.configuration = std::make_unique<Configuration>(load());
-    return SharedHandle(std::move(lock), *state.configuration);
+    return sharedSlot().withInstance(loadShared, [](const Configuration& configuration) {
+        Configuration copy = configuration;
+        if (copy.runningSession)
+            copy.runningSession = std::make_shared<BlockSession>(*copy.runningSession);
+        return copy;
+    });
 }
 
-void Configuration::resetSharedForTesting()
+void Configuration::update(const std::function<void(Configuration&)>& change)
 {
-    SharedState& state = sharedState();
-    std::lock_guard lock(state.mutex);
-    state.configuration.reset();
+    sharedSlot().withInstance(loadShared, change);
+}
+
+void Configuration::updateAndSave(const std::function<void(Configuration&)>& change)
+{
+    // Held across the write so that a later change never lands on disk before an earlier one.
+    static std::mutex writeOrder;
+    std::lock_guard order(writeOrder);
+    std::optional<std::string> text;
+    std::string failure;
+    sharedSlot().withInstance(loadShared, [&](Configuration& configuration) {
+        change(configuration);
+        try {
+            text = configuration.encode().dump();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    });
+    if (text)
+        writeConfigText(*text);
+    else
+        HelperLog::log("Failed to encode config to json: " + failure);
+}
+
+void Configuration::setShared(std::shared_ptr<Configuration> configuration)
+{
+    sharedSlot().set(std::move(configuration));
 }
 
 } // namespace calmora

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace calmora {
 
@@ -45,30 +45,24 @@ public:
     static std::string redirectMethodText(RedirectMethod method);
     static std::optional<RedirectMethod> redirectMethodFromText(std::string_view text);
 
-    // The process's shared settings, loaded from "config.json" on first use and never reloaded.
-    // The handle holds the settings' lock while it lives, which also guards the running session it
-    // carries:
-    //     Configuration::shared()->enableProxy = true;          // one statement
-    //     auto config = Configuration::shared();               // or several steps
-    //     config->runningSession = session; config->save();
-    // The lock is recursive, so a thread that holds a handle may take another.
-    class SharedHandle {
-    public:
-        Configuration* operator->() const { return m_configuration; }
-        Configuration& operator*() const { return *m_configuration; }
+    // The process's shared settings are loaded from "config.json" on first use and never reloaded.
+    // They are reached only through a copy or a short change under their lock, so no caller can hold
+    // the lock across a blocking call:
+    //     const bool enableProxy = Configuration::shared().enableProxy;
+    //     Configuration::updateAndSave([&](Configuration& c) { c.runningSession = session; });
+    // The running session is the very object the block engine ticks: change or read its fields only
+    // inside update(), never through the pointer kept elsewhere without it.
 
-    private:
-        friend class Configuration;
-        SharedHandle(std::unique_lock<std::recursive_mutex> lock, Configuration& configuration)
-            : m_lock(std::move(lock)), m_configuration(&configuration)
-        {
-        }
-        std::unique_lock<std::recursive_mutex> m_lock;
-        Configuration* m_configuration;
-    };
-    static SharedHandle shared();
-    // Drops the shared instance so the next shared() loads "config.json" again (tests only).
-    static void resetSharedForTesting();
+    // A copy of the shared settings; its running session is a copy too, safe to read anywhere.
+    static Configuration shared();
+    // Runs `change` on the shared settings under their lock. `change` must not block and must not
+    // reach the shared settings again (the lock is not recursive).
+    static void update(const std::function<void(Configuration&)>& change);
+    // update(), then writes the settings as they are after `change` to "config.json" (as save() does).
+    // The file is written outside the lock; writes keep the order of their changes.
+    static void updateAndSave(const std::function<void(Configuration&)>& change);
+    // Replaces the shared settings (tests); nullptr makes the next use load "config.json" again.
+    static void setShared(std::shared_ptr<Configuration> configuration);
 };
 
 } // namespace calmora

@@ -68,8 +68,8 @@ std::string dayLabel(std::chrono::system_clock::time_point date,
                      std::chrono::system_clock::time_point reference)
 {
     const auto today = platform::startOfLocalDay(reference);
-    const auto tomorrow = platform::addLocalDays(today, 1);
-    const auto dayAfterTomorrow = platform::addLocalDays(today, 2);
+    const auto tomorrow = platform::startOfLocalDayAfter(reference, 1);
+    const auto dayAfterTomorrow = platform::startOfLocalDayAfter(reference, 2);
     if (today <= date && date < tomorrow)
         return platform::localizedText("Today");
     if (tomorrow <= date && date < dayAfterTomorrow)

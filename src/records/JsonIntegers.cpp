@@ -10,14 +10,16 @@ namespace calmora {
 
 std::optional<std::int64_t> wholeNumber(const nlohmann::json& value)
 {
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
+    // An unsigned number also counts as an integer to the JSON library, so it is checked first: read
+    // as signed, 2^63 and above would wrap to negative numbers.
     if (value.is_number_unsigned()) {
         const auto unsignedValue = value.get<std::uint64_t>();
         if (unsignedValue > static_cast<std::uint64_t>(INT64_MAX))
             return std::nullopt;
         return static_cast<std::int64_t>(unsignedValue);
     }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double number = value.get<double>();
         // 2^63 itself is out of range; every double below it converts exactly.

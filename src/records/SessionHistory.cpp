@@ -84,6 +84,16 @@ void SessionHistory::open(bool readOnly)
         return; // without its table the store is no use, so the connection is dropped too
     }
     m_db = std::move(store.db);
+    if (!readOnly) {
+        // Day and range statistics read by start time; without the index each range scans the table.
+        // Files made before it get it on their next read-write open; the table itself is unchanged.
+        try {
+            m_db->exec("CREATE INDEX IF NOT EXISTS " + quoted(startTimeIndex) + " ON " + quoted(table) +
+                       " (" + quoted(startTime.name) + ")");
+        } catch (const std::exception& failure) {
+            printLine("Failed to index " + m_path + ": " + failure.what());
+        }
+    }
 }
 
 void SessionHistory::insert(const SessionHistoryItem& item)
@@ -122,15 +132,31 @@ std::vector<SessionHistoryItem> SessionHistory::query(std::optional<platform::Ti
     else if (to)
         sql += " WHERE " + quoted(startTime.name) + " < ?";
     sql += " ORDER BY " + quoted(startTime.name) + " DESC";
-
-    std::vector<SessionHistoryItem> items;
-    try {
-        SQLite::Statement statement(*m_db, sql);
+    return readItems(sql, [&](SQLite::Statement& statement) {
         int index = 1;
         if (from)
             startTime.bind(statement, index++, *from);
         if (to)
             startTime.bind(statement, index++, *to);
+    });
+}
+
+std::vector<SessionHistoryItem> SessionHistory::unsyncedItems()
+{
+    if (!m_db)
+        return {};
+    return readItems("SELECT " + columnList() + " FROM " + quoted(table) + " WHERE " + quoted(synced.name) +
+                         " = ? ORDER BY " + quoted(startTime.name) + " DESC",
+                     [](SQLite::Statement& statement) { synced.bind(statement, 1, false); });
+}
+
+std::vector<SessionHistoryItem> SessionHistory::readItems(const std::string& sql,
+                                                          const std::function<void(SQLite::Statement&)>& bind)
+{
+    std::vector<SessionHistoryItem> items;
+    try {
+        SQLite::Statement statement(*m_db, sql);
+        bind(statement);
         while (statement.executeStep()) {
             SessionHistoryItem item;
             item.sessionId = sessionId.read(statement.getColumn(0));

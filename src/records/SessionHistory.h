@@ -7,8 +7,11 @@
 #include "records/StatStreak.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +42,8 @@ public:
     static constexpr SqlColumn<std::string> mode{"mode"};
     static constexpr SqlColumn<std::int64_t> numTimesBlockingApp{"numTimesBlockingApp"};
     static constexpr SqlColumn<std::int64_t> numTimesBlockingWebsite{"numTimesBlockingWebsite"};
+    // The index on startTime that day and range reads go through; read-write opens create it.
+    static constexpr std::string_view startTimeIndex = "sessions_startTime";
 
     // Opens the history of `userId` (absent counts as empty). A read-only store never creates the file;
     // a read-write one creates it (not its folder) and the table when missing. An id that names no
@@ -56,6 +61,8 @@ public:
     // startTime first; empty on any failure.
     std::vector<SessionHistoryItem> query(std::optional<platform::TimePoint> from,
                                           std::optional<platform::TimePoint> to);
+    // Stored items not yet synced, newest startTime first; empty on any failure.
+    std::vector<SessionHistoryItem> unsyncedItems();
 
     // Focus statistics, in the process's time zone at the time of the call.
     // One entry per local calendar day from the day of `from` to the day of `to`, oldest first.
@@ -71,6 +78,9 @@ public:
 
 private:
     void open(bool readOnly);
+    std::vector<SessionHistoryItem> readItems(const std::string& sql,
+                                              const std::function<void(SQLite::Statement&)>& bind);
+    std::vector<StatDaily> dailyStatsOfDates(std::chrono::sys_days first, std::chrono::sys_days last);
 
     std::string m_path;
     std::unique_ptr<SQLite::Database> m_db;

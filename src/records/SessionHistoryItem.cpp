@@ -159,8 +159,12 @@ SessionHistoryItem SessionHistoryItem::decode(const nlohmann::json& coded)
 
 std::int64_t SessionHistoryItem::roundedActualDuration() const
 {
-    return static_cast<std::int64_t>(
-        std::trunc(platform::secondsBetween(actualStartTime, actualEndTime) + 0.5));
+    return roundedDuration(actualStartTime, actualEndTime);
+}
+
+std::int64_t SessionHistoryItem::roundedDuration(platform::TimePoint start, platform::TimePoint end)
+{
+    return static_cast<std::int64_t>(std::trunc(platform::secondsBetween(start, end) + 0.5));
 }
 
 } // namespace calmora

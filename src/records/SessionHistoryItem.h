@@ -47,6 +47,8 @@ struct SessionHistoryItem {
     // actualEndTime - actualStartTime in seconds, rounded half up to a whole second: the focus time of
     // the session that every statistic adds up.
     std::int64_t roundedActualDuration() const;
+    // The same rounding for any two instants.
+    static std::int64_t roundedDuration(platform::TimePoint start, platform::TimePoint end);
 
     bool operator==(const SessionHistoryItem&) const = default;
 };

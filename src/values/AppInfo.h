@@ -25,7 +25,7 @@ public:
 
     std::string name;
     std::string category;
-    std::string path; // empty for an application a built-in blocklist names
+    std::string path; // its desktop entry file; empty for an application a built-in blocklist names
     bool block = false;
 };
 

@@ -1,7 +1,10 @@
 #include "values/NameComparison.h"
 
 #include <algorithm>
+
 #include <optional>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace calmora {
@@ -83,6 +86,24 @@ bool namesEqualIgnoringCase(std::string_view a, std::string_view b)
     }
     return std::equal(codePointsA->begin(), codePointsA->end(), codePointsB->begin(), codePointsB->end(),
                       [](char32_t x, char32_t y) { return foldCodePoint(x) == foldCodePoint(y); });
+}
+
+std::string canonicallyComposed(std::string_view name)
+{
+    if (!decodeUtf8(name))
+        return std::string(name);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(name);
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    const icu::UnicodeString composed = nfc->normalize(text, status);
+    if (U_FAILURE(status))
+        return std::string(name);
+    std::string result;
+    composed.toUTF8String(result);
+    return result;
 }
 
 } // namespace calmora

@@ -92,7 +92,7 @@ class BlockEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
         signIn("auth0|ada");
@@ -102,7 +102,7 @@ protected:
         runner.reset();
         User::setCurrent(nullptr);
         HelperLog::resetForTesting();
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
     }
 
     void signIn(const std::string& userId)

@@ -67,7 +67,7 @@ TEST_F(BlockExecutorTest, TickSetsWantsStopOnceThePlannedDurationHasPassedAndSto
 
 TEST_F(BlockExecutorTest, ProxyModeWritesTheFileAndSwitchesTheSameServiceOnAndOff)
 {
-    Configuration::shared()->enableProxy = true;
+    Configuration::update([](Configuration& configuration) { configuration.enableProxy = true; });
     BlockExecutor executor(session("Work", clock.now(), 60s), true, true, executorEnvironment());
     executor.start();
     executor.stop();
@@ -88,7 +88,7 @@ TEST_F(BlockExecutorTest, HiddenProcessesAreCountedIntoTheRunningSessionWithOneN
     executor.tick();
     EXPECT_EQ(events.take(),
               (std::vector<std::string>{"hide[]", "notice", "websites[Google Chrome,Microsoft Edge]"}));
-    EXPECT_EQ(Configuration::shared()->runningSession->numTimesBlockingApp, 2);
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 2);
 
     hideResult = {"Google Chrome"};
     executor.tick();

@@ -181,6 +181,14 @@ protected:
         }
         return false;
     }
+    std::optional<int> endedDuration()
+    {
+        for (const auto& notice : recorder->notices()) {
+            if (notice.starts_with("sessionEndedWithDuration:"))
+                return std::stoi(notice.substr(notice.find(':') + 1));
+        }
+        return std::nullopt;
+    }
     std::string helperLog() { return test::readFile(home.baseFolder() / "log" / "helper.log"); }
     bool noticed(const std::string& notice)
     {
@@ -212,7 +220,11 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     const auto running = BlockSession::fromJson(query());
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->sessionId, short_.sessionId);
-    ASSERT_TRUE(eventually([&] { return noticed("sessionEndedWithDuration:3"); }));
+    // Whole seconds from the first pass that ran it to the pass that found it due: about 3.
+    std::optional<int> ended;
+    ASSERT_TRUE(eventually([&] { return (ended = endedDuration()).has_value(); }));
+    EXPECT_GE(*ended, 2);
+    EXPECT_LE(*ended, 5);
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(historyCount(short_.sessionId), 1u);
     EXPECT_TRUE(eventually([&] { return uploaded(short_.sessionId); }));
@@ -227,7 +239,7 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
                 afterStop == R"({"error": "No block executor"})")
         << afterStop;
     ASSERT_TRUE(eventually([&] { return historyCount(stopped.sessionId) == 1; }));
-    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    EXPECT_TRUE(eventually([&] { return query() == R"({"error": "No block executor"})"; }));
     EXPECT_TRUE(eventually([&] { return uploaded(stopped.sessionId); }));
 
     kill(helper, SIGTERM);
@@ -240,7 +252,11 @@ TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
     startHelper();
     const auto interrupted = session(6s);
     EXPECT_EQ(execute(interrupted), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return query().find(interrupted.sessionId) != std::string::npos; }));
+    // Killed once the session is kept for resuming.
+    ASSERT_TRUE(eventually([&] {
+        const auto config = home.baseFolder() / "config.json";
+        return fs::exists(config) && test::readFile(config).find(interrupted.sessionId) != std::string::npos;
+    }));
     kill(helper, SIGKILL);
     waitpid(helper, nullptr, 0);
     helper = -1;

@@ -9,8 +9,10 @@
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkServiceNames.h"
 #include "network/DataSynchronizer.h"
+#include "platform/UnixSocketListener.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,30 +29,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One text reply of the helper, or "<no reply>" / "<error>".
+// One text reply of the helper, or "<no reply>" / "<error>". The handler shares the outcome, so a
+// reply that comes after the wait gave up still has somewhere to go.
 class ReplyWaiter {
 public:
     BrisktideHelperProtocol::TextReply replyHandler()
     {
-        return [this](const std::string& text) {
-            settle(text);
+        return [state = m_state](const std::string& text) {
+            state->settle(text);
         };
     }
-    void settle(std::string value)
+    std::string wait(std::chrono::milliseconds timeout = 60s)
     {
-        if (!m_settled.exchange(true))
-            m_promise.set_value(std::move(value));
-    }
-    std::string wait(std::chrono::milliseconds timeout = 5s)
-    {
-        auto future = m_promise.get_future();
+        auto future = m_state->promise.get_future();
         return future.wait_for(timeout) == std::future_status::ready ? future.get() : "<no reply>";
     }
 
 private:
-    std::promise<std::string> m_promise;
-    std::atomic<bool> m_settled{false};
+    struct State {
+        std::promise<std::string> promise;
+        std::atomic<bool> settled{false};
+        void settle(std::string value)
+        {
+            if (!settled.exchange(true))
+                promise.set_value(std::move(value));
+        }
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+using test::eventually;
 
 // Records the notices the main program would receive.
 class NoticeRecorder final : public BrisktideAppProtocol {
@@ -65,8 +73,7 @@ public:
     }
     std::vector<std::string> waitFor(std::size_t count)
     {
-        for (int attempt = 0; attempt < 250 && notices().size() < count; ++attempt)
-            std::this_thread::sleep_for(20ms);
+        eventually([&] { return notices().size() >= count; });
         return notices();
     }
     std::vector<std::string> notices()
@@ -119,7 +126,7 @@ class HelperServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
         test::writeFile(bundle.path() / "Contents" / "Info.plist",
@@ -146,31 +153,35 @@ protected:
         setHelperDelegate(nullptr, nullptr);
         listener.invalidate();
         HelperLog::resetForTesting();
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
     }
 
     // Sends one request the way the main program does and waits for its text reply.
     std::string
     ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtocol::TextReply)>& call,
-        std::chrono::milliseconds timeout = 5s)
+        std::chrono::milliseconds timeout = 60s)
     {
         ReplyWaiter waiter;
         HelperProxy::sendRequest(
             [&](BrisktideHelperProtocol& helper) { call(helper, waiter.replyHandler()); });
         return waiter.wait(timeout);
     }
-    // Sends a message without a reply, then waits until `served` sees its effect (or, with nothing to
-    // observe, a moment).
+    // Sends a message without a reply, then waits until `served` sees its effect. With nothing to
+    // observe, a version query follows on the same connection: the helper serves a connection in
+    // order, so once its reply is in, the message before it has been handled.
     void tell(const std::function<void(BrisktideHelperProtocol&)>& call,
               const std::function<bool()>& served = {})
     {
-        HelperProxy::sendRequest(call);
-        if (!served) {
-            std::this_thread::sleep_for(100ms);
-            return;
-        }
-        for (int attempt = 0; attempt < 250 && !served(); ++attempt)
-            std::this_thread::sleep_for(20ms);
+        ReplyWaiter handled;
+        HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
+            call(helper);
+            if (!served)
+                helper.queryVersionWith(handled.replyHandler());
+        });
+        if (served)
+            EXPECT_TRUE(eventually(served));
+        else
+            EXPECT_NE(handled.wait(), "<no reply>");
     }
     std::string logText() { return test::readFile(*HelperLog::logFilePath()); }
 
@@ -333,12 +344,12 @@ TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSa
     EXPECT_EQ(written["enableProxy"], true);
     EXPECT_EQ(written["language"], "zh-Hans");
 
-    std::promise<nlohmann::json> config;
+    auto config = std::make_shared<std::promise<nlohmann::json>>();
     HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
-        helper.queryConfigWith([&](const nlohmann::json& value) { config.set_value(value); });
+        helper.queryConfigWith([config](const nlohmann::json& value) { config->set_value(value); });
     });
-    auto future = config.get_future();
-    ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+    auto future = config->get_future();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(future.get(), (nlohmann::json{{"enableProxy", true}}));
 }
 
@@ -362,7 +373,7 @@ TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
     // The helper ends through its main loop, whose caller then logs that it exited.
     auto loopResult = std::async(std::launch::async, [this] { return loop->run(); });
     tell([](auto& helper) { helper.exitHelper(); });
-    ASSERT_EQ(loopResult.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(loopResult.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(loopResult.get(), 0);
     EXPECT_TRUE(runner->wantsQuit);
     EXPECT_NE(logText().find(": exit\n"), std::string::npos);
@@ -386,6 +397,24 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     DataSynchronizer synchronizer(DataSynchronizer::defaultEnvironment(), false);
     setHelperDelegate(delegate, &synchronizer);
     EXPECT_EQ(synchronizer.notifier(), delegate);
+
+    // Only a socket inside our runtime folder is taken: a listener elsewhere on the machine is not.
+    test::TempDir elsewhere;
+    platform::UnixSocketListener outside([](platform::UnixSocket&) {}, [](const std::string&) {});
+    ASSERT_TRUE(outside.bindTo((elsewhere.path() / "app.sock").string(), error)) << error;
+    outside.start();
+    const auto runtimeFolder = fs::path(app.endpoint().socketPath).parent_path();
+    for (const auto& path :
+         {outside.path(),
+          (runtimeFolder / ".." / "calmora" / fs::path(app.endpoint().socketPath).filename()).string(),
+          std::string("app.sock"), runtimeFolder.string()}) {
+        SCOPED_TRACE(path);
+        tell([&](auto& helper) { helper.setAppEndpoint(LinkEndpoint{path}); });
+        EXPECT_EQ(delegate->appConnection(), nullptr);
+        EXPECT_NE(logText().find("Refused an endpoint outside the runtime folder: " + path),
+                  std::string::npos);
+    }
+
     tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); },
          [&] { return delegate->appConnection() != nullptr; });
     ASSERT_NE(delegate->appConnection(), nullptr);

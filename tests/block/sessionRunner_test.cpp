@@ -151,11 +151,8 @@ TEST_F(SessionRunnerTest, SessionStoredAsRunningIsRecordedExactlyOnce)
     // Ended while the helper was down: recorded with its planned end, not the time of the restart.
     auto endedAway = session("Work", start, 120s);
     endedAway->actualStartTime = start;
-    {
-        auto configuration = Configuration::shared();
-        configuration->runningSession = endedAway;
-        configuration->save();
-    }
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = endedAway; });
     auto& runner = makeRunner();
     runner.runPass();
     EXPECT_NE(logText().find(
@@ -170,11 +167,8 @@ TEST_F(SessionRunnerTest, SessionStoredAsRunningIsRecordedExactlyOnce)
     EXPECT_EQ(storedRunningSession(), nullptr);
 
     // A crash after the row but before "config.json" was cleared: resumed, not recorded again.
-    {
-        auto configuration = Configuration::shared();
-        configuration->runningSession = endedAway;
-        configuration->save();
-    }
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = endedAway; });
     runner.runPass();
     runner.runPass();
     EXPECT_EQ(history("auth0|ada").size(), 1u);
@@ -182,11 +176,8 @@ TEST_F(SessionRunnerTest, SessionStoredAsRunningIsRecordedExactlyOnce)
     // Still running when the helper went down and replaced by a new request before it resumed.
     auto interrupted = session("Work", clock.now() - 60s, 600s);
     interrupted->actualStartTime = interrupted->startTime;
-    {
-        auto configuration = Configuration::shared();
-        configuration->runningSession = interrupted;
-        configuration->save();
-    }
+    Configuration::updateAndSave(
+        [&](Configuration& configuration) { configuration.runningSession = interrupted; });
     auto requested = session("Reading", clock.now(), 60s);
     runner.acceptSession(requested);
     runner.runPass();

@@ -2,8 +2,11 @@
 
 #include "blocklists/AppListQuery.h"
 #include "blocklists/ApplicationCategoryNames.h"
+#include "blocklists/BlocklistExpansion.h"
+#include "blocklists/BlocklistSelections.h"
 #include "platform/DesktopEntryFixture.h"
 #include "platform/FakeApplicationDirectory.h"
+#include "values/NameComparison.h"
 
 namespace calmora {
 namespace {
@@ -11,9 +14,14 @@ namespace {
 using platform::FakeApplicationDirectory;
 using platform::InstalledApplication;
 
-InstalledApplication app(std::string name, std::string executable, std::vector<std::string> categories)
+// An application whose desktop entry is named after its program, unless given.
+InstalledApplication app(std::string name, std::string executable, std::vector<std::string> categories,
+                         std::string entry = {}, std::string flatpakId = {})
 {
-    return {std::move(name), std::move(executable), std::move(categories), {}};
+    if (entry.empty())
+        entry = std::filesystem::path(executable).filename().string();
+    return {std::move(name), std::move(executable), std::move(categories), "/apps/" + entry + ".desktop",
+            std::move(flatpakId)};
 }
 
 std::vector<std::string> categoryNames(const AppListQuery& query)
@@ -87,11 +95,47 @@ TEST(AppListQuery, GroupsSortsAndSkipsOnlyOurOwnProgram)
     const auto& games = *query.categories[1];
     // Upper case before lower case; equal names keep the listing order.
     EXPECT_EQ(appNames(games), (std::vector<std::string>{"Chess", "Chess", "Tetris", "aisleriot"}));
-    EXPECT_EQ(games.apps[0]->path, "/usr/games/chess-b");
+    EXPECT_EQ(games.apps[0]->path, "/apps/chess-b.desktop");
     EXPECT_EQ(games.apps[2]->category, "Games");
     EXPECT_FALSE(games.block);
     EXPECT_FALSE(games.apps[2]->block);
     EXPECT_EQ(appNames(*query.categories[3]), (std::vector<std::string>{"calmora"}));
+}
+
+// Flatpak applications all start through the launcher, script applications through one interpreter:
+// each desktop entry stays an application of its own, in the catalogue, in a whole-category block and
+// in the editor's selection.
+TEST(AppListQuery, ApplicationsSharingAProgramStayApart)
+{
+    AppListQuery query(std::make_shared<FakeApplicationDirectory>(std::vector<InstalledApplication>{
+        app("Notes", "/opt/tools/flatpak", {"Office"}, "org.example.Notes", "org.example.Notes"),
+        app("Paint", "/opt/tools/flatpak", {"Office"}, "org.example.Paint", "org.example.Paint"),
+        app("Sheets", "/opt/tools/python", {"Office"}, "sheets"),
+        app("Slides", "/opt/tools/python", {"Office"}, "slides"),
+    }));
+    query.queryApplications();
+    ASSERT_EQ(query.categories.size(), 1u);
+    const auto& office = *query.categories[0];
+    EXPECT_EQ(appNames(office), (std::vector<std::string>{"Notes", "Paint", "Sheets", "Slides"}));
+
+    Blocklist whole("u", "List");
+    whole.blockedAppCategories = {
+        std::make_shared<AppCategory>(office.name, std::vector<AppInfoPtr>{}, true)};
+    expandAppCategories(whole, query.categories);
+    EXPECT_EQ(appNames(*whole.blockedAppCategories[0]), appNames(office));
+
+    for (const auto& info : office.apps)
+        info->block = true;
+    Blocklist picked("u", "List");
+    collectAppSelections(picked, query.categories);
+    EXPECT_EQ(appNames(*picked.blockedAppCategories[0]), appNames(office));
+
+    EXPECT_EQ(query.applicationForFlatpakId("org.example.Paint"), office.apps[1]);
+    EXPECT_EQ(query.applicationForFlatpakId("org.example.Other"), nullptr);
+    EXPECT_EQ(query.applicationForFlatpakId(""), nullptr);
+    // The launcher tells no sandbox apart; one interpreter gives the first of its applications.
+    EXPECT_EQ(query.applicationForExecutable("/opt/tools/flatpak"), nullptr);
+    EXPECT_EQ(query.applicationForExecutable("/opt/tools/python"), office.apps[2]);
 }
 
 TEST(AppListQuery, SortPutsCategoriesWithoutNameLast)
@@ -103,6 +147,26 @@ TEST(AppListQuery, SortPutsCategoriesWithoutNameLast)
     query.sortCategories();
     EXPECT_EQ(categoryNames(query), (std::vector<std::string>{"B", "a", "b", "", ""}));
     EXPECT_TRUE(query.categories[3]->block);
+}
+
+TEST(AppListQuery, SortComparesCanonicallyComposedNames)
+{
+    AppListQuery query(nullptr);
+    // "Éa" decomposed (E, combining acute) would sort before "F" by raw code points; composed it is
+    // U+00C9 and sorts after "Z". Equal once composed, the two spellings keep their order.
+    const std::string decomposed = "E\u0301a";
+    const std::string composed = "\u00C9a";
+    std::vector<AppInfoPtr> apps;
+    for (const std::string& name : {decomposed, std::string("Z"), composed, std::string("F")})
+        apps.push_back(std::make_shared<AppInfo>(name, "Games", "/apps/" + name, false));
+    query.categories.push_back(std::make_shared<AppCategory>(decomposed, apps, false));
+    query.categories.push_back(std::make_shared<AppCategory>("G", std::vector<AppInfoPtr>{}, false));
+    query.sortCategories();
+
+    EXPECT_EQ(categoryNames(query), (std::vector<std::string>{"G", decomposed}));
+    EXPECT_EQ(appNames(*query.categories[1]), (std::vector<std::string>{"F", "Z", decomposed, composed}));
+    EXPECT_EQ(canonicallyComposed(decomposed), composed);
+    EXPECT_EQ(canonicallyComposed("\xff\xfe"), "\xff\xfe"); // not UTF-8: left as it is
 }
 
 TEST(AppListQuery, UnlistableFolderGivesAnEmptyCatalogue)

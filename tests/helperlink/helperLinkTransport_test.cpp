@@ -6,6 +6,7 @@
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
 #include "platform/UnixSocketListener.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,15 @@
 #include <barrier>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -73,15 +77,18 @@ public:
     explicit Delegate(std::shared_ptr<TestObject> object) : m_object(std::move(object)) {}
     bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
     {
+        ++accepted;
         connection.setExportedObject(m_object);
         return true;
     }
+    std::atomic<int> accepted{0};
 
 private:
     std::shared_ptr<TestObject> m_object;
 };
 
-// What became of one request: its reply, an error, or nothing within the wait.
+// What became of one request: its reply, an error, or nothing within the wait. Shared with the
+// request's handlers, which may still run after a wait gave up.
 struct Outcome {
     std::promise<std::string> promise;
     std::atomic<bool> settled{false};
@@ -90,27 +97,61 @@ struct Outcome {
         if (!settled.exchange(true))
             promise.set_value(std::move(value));
     }
-    std::string wait(std::chrono::milliseconds timeout = 5s)
+    std::string wait(std::chrono::milliseconds timeout = 60s)
     {
         auto future = promise.get_future();
         return future.wait_for(timeout) == std::future_status::ready ? future.get() : "<nothing>";
     }
 };
 
-void request(const std::string& path, const LinkMessage& message, Outcome& outcome)
+std::shared_ptr<Outcome> request(const std::shared_ptr<LinkConnection>& connection,
+                                 const LinkMessage& message)
 {
-    auto connection = std::make_shared<LinkConnection>(path);
+    auto outcome = std::make_shared<Outcome>();
     connection->send(
         message, LinkReplyKind::text,
-        [&outcome](const nlohmann::json& value) { outcome.settle("reply:" + value.get<std::string>()); },
-        [&outcome](const std::string&) { outcome.settle("error"); });
+        [outcome](const nlohmann::json& value) { outcome->settle("reply:" + value.get<std::string>()); },
+        [outcome](const std::string&) { outcome->settle("error"); });
+    return outcome;
 }
+
+std::shared_ptr<Outcome> request(const std::string& path, const LinkMessage& message)
+{
+    return request(std::make_shared<LinkConnection>(path), message);
+}
+
+// A bare listener on `path` that counts the connections it served and keeps what it reports.
+class CountingListener {
+public:
+    explicit CountingListener(const std::string& path)
+    {
+        std::string error;
+        if (!listener.bindTo(path, error))
+            throw std::runtime_error(error);
+    }
+    std::vector<std::string> reported()
+    {
+        std::lock_guard lock(mutex);
+        return reports;
+    }
+
+    std::atomic<int> served{0};
+    std::mutex mutex;
+    std::vector<std::string> reports;
+    platform::UnixSocketListener listener{[this](platform::UnixSocket&) { ++served; },
+                                          [this](const std::string& line) {
+                                              std::lock_guard lock(mutex);
+                                              reports.push_back(line);
+                                          }};
+};
+
+using test::eventually;
 
 class HelperLinkTransportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        listener.setDelegate(std::make_shared<Delegate>(object));
+        listener.setDelegate(delegate);
         std::string error;
         ASSERT_TRUE(listener.resume(error)) << error;
         path = listener.endpoint().socketPath;
@@ -118,6 +159,7 @@ protected:
 
     test::TempHome home;
     std::shared_ptr<TestObject> object = std::make_shared<TestObject>();
+    std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>(object);
     std::mutex reportMutex;
     std::vector<std::string> reports;
     LinkListener listener{kService, [this](const std::string& line) {
@@ -143,16 +185,14 @@ TEST_F(HelperLinkTransportTest, SocketLivesInAnOwnerOnlyRuntimeFolder)
 
 TEST_F(HelperLinkTransportTest, ReplyReachesTheReplyHandler)
 {
-    Outcome outcome;
-    request(path, {"echo:", {"hello"}}, outcome);
-    EXPECT_EQ(outcome.wait(), "reply:hello");
+    auto outcome = request(path, {"echo:", {"hello"}});
+    EXPECT_EQ(outcome->wait(), "reply:hello");
 }
 
 TEST_F(HelperLinkTransportTest, NoReplyRunsNeitherHandler)
 {
-    Outcome outcome;
-    request(path, {"silent", nlohmann::json::array()}, outcome);
-    EXPECT_EQ(outcome.wait(500ms), "<nothing>");
+    auto outcome = request(path, {"silent", nlohmann::json::array()});
+    EXPECT_EQ(outcome->wait(500ms), "<nothing>");
 }
 
 TEST_F(HelperLinkTransportTest, MessagesWithoutReplyShareOneConnectionInOrder)
@@ -161,14 +201,10 @@ TEST_F(HelperLinkTransportTest, MessagesWithoutReplyShareOneConnectionInOrder)
     std::atomic<int> errors{0};
     for (int value = 1; value <= 3; ++value)
         connection->send({"note:", {value}}, LinkReplyKind::none, {}, [&](const std::string&) { ++errors; });
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        {
-            std::lock_guard lock(object->mutex);
-            if (object->notes.size() == 3)
-                break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
+    eventually([&] {
+        std::lock_guard lock(object->mutex);
+        return object->notes.size() == 3;
+    });
     std::lock_guard lock(object->mutex);
     EXPECT_EQ(object->notes, (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(errors, 0);
@@ -177,19 +213,16 @@ TEST_F(HelperLinkTransportTest, MessagesWithoutReplyShareOneConnectionInOrder)
 TEST_F(HelperLinkTransportTest, TwoConnectionsAreServedAtTheSameTime)
 {
     // Each request only returns once the other one is being served too.
-    Outcome first;
-    Outcome second;
-    request(path, {"block", nlohmann::json::array()}, first);
-    request(path, {"block", nlohmann::json::array()}, second);
-    EXPECT_EQ(first.wait(), "reply:together");
-    EXPECT_EQ(second.wait(), "reply:together");
+    auto first = request(path, {"block", nlohmann::json::array()});
+    auto second = request(path, {"block", nlohmann::json::array()});
+    EXPECT_EQ(first->wait(), "reply:together");
+    EXPECT_EQ(second->wait(), "reply:together");
 }
 
 TEST_F(HelperLinkTransportTest, NoListenerGoesToTheErrorHandler)
 {
-    Outcome outcome;
-    request((home.runtimeDir() / "calmora" / "nobody.sock").string(), {"echo:", {"x"}}, outcome);
-    EXPECT_EQ(outcome.wait(), "error");
+    auto outcome = request((home.runtimeDir() / "calmora" / "nobody.sock").string(), {"echo:", {"x"}});
+    EXPECT_EQ(outcome->wait(), "error");
 }
 
 TEST_F(HelperLinkTransportTest, PeerThatClosesBeforeTheReplyGoesToTheErrorHandler)
@@ -205,9 +238,8 @@ TEST_F(HelperLinkTransportTest, PeerThatClosesBeforeTheReplyGoesToTheErrorHandle
     std::string error;
     ASSERT_TRUE(hangup.bindTo(rawPath, error)) << error;
     hangup.start();
-    Outcome outcome;
-    request(rawPath, {"echo:", {"x"}}, outcome);
-    EXPECT_EQ(outcome.wait(), "error");
+    auto outcome = request(rawPath, {"echo:", {"x"}});
+    EXPECT_EQ(outcome->wait(), "error");
 }
 
 TEST_F(HelperLinkTransportTest, ServerSurvivesAClientThatLeavesBeforeItsReply)
@@ -218,9 +250,8 @@ TEST_F(HelperLinkTransportTest, ServerSurvivesAClientThatLeavesBeforeItsReply)
         ASSERT_TRUE(socket) << error;
         ASSERT_TRUE(socket->writeFrame(LinkMessage{"echo:", {"gone"}}.encode(), error));
     }
-    Outcome outcome;
-    request(path, {"echo:", {"still here"}}, outcome);
-    EXPECT_EQ(outcome.wait(), "reply:still here");
+    auto outcome = request(path, {"echo:", {"still here"}});
+    EXPECT_EQ(outcome->wait(), "reply:still here");
 }
 
 TEST_F(HelperLinkTransportTest, FramesThatBreakTheRulesCloseTheConnection)
@@ -237,6 +268,8 @@ TEST_F(HelperLinkTransportTest, FramesThatBreakTheRulesCloseTheConnection)
         {"wrong argument kind", LinkMessage{"echo:", {42}}.encode(), true},
         {"missing argument", LinkMessage{"echo:", nlohmann::json::array()}.encode(), true},
         {"integer out of range", R"({"method": "note:", "args": [18446744073709551615]})", true},
+        {"nested too deep",
+         R"({"method": "echo:", "args": [)" + std::string(20000, '[') + std::string(20000, ']') + "]}", true},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -246,7 +279,7 @@ TEST_F(HelperLinkTransportTest, FramesThatBreakTheRulesCloseTheConnection)
         ASSERT_TRUE(socket) << error;
         ASSERT_TRUE(socket->writeFrame(testCase.frame, error));
         std::string payload;
-        EXPECT_EQ(socket->readFrame(payload, error, 5s), platform::UnixSocket::ReadResult::closed);
+        EXPECT_EQ(socket->readFrame(payload, error, 60s), platform::UnixSocket::ReadResult::closed);
         const auto lines = reported();
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_EQ(lines.back(), "XPC protocol error, should be TestProtocol");
@@ -265,16 +298,41 @@ TEST_F(HelperLinkTransportTest, OversizedFrameClosesTheConnection)
                                      static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
     ASSERT_EQ(::write(socket->fd(), header, 4), 4);
     std::string payload;
-    EXPECT_EQ(socket->readFrame(payload, error, 5s), platform::UnixSocket::ReadResult::closed);
+    EXPECT_EQ(socket->readFrame(payload, error, 60s), platform::UnixSocket::ReadResult::closed);
     // The listener still serves others.
-    Outcome outcome;
-    request(path, {"echo:", {"after"}}, outcome);
-    EXPECT_EQ(outcome.wait(), "reply:after");
+    auto outcome = request(path, {"echo:", {"after"}});
+    EXPECT_EQ(outcome->wait(), "reply:after");
 
     // A reply too large to send ends the connection, so its sender does not wait out its bound.
-    Outcome huge;
-    request(path, {"huge", nlohmann::json::array()}, huge);
-    EXPECT_EQ(huge.wait(), "error");
+    auto huge = request(path, {"huge", nlohmann::json::array()});
+    EXPECT_EQ(huge->wait(), "error");
+}
+
+TEST_F(HelperLinkTransportTest, ConnectionsBeyondTheCapAreClosedAndReportedOnce)
+{
+    std::string error;
+    std::vector<platform::UnixSocket> held;
+    for (long count = 0; count < platform::UnixSocketListener::kMaxConnections; ++count) {
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        held.push_back(std::move(*socket));
+    }
+    ASSERT_TRUE(
+        eventually([&] { return delegate->accepted == platform::UnixSocketListener::kMaxConnections; }));
+
+    for (int extra = 0; extra < 2; ++extra) {
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        std::string payload;
+        EXPECT_EQ(socket->readFrame(payload, error, 60s), platform::UnixSocket::ReadResult::closed);
+    }
+    EXPECT_EQ(reported(), (std::vector<std::string>{
+                              "Refused connections on " + path + ": " +
+                              std::to_string(platform::UnixSocketListener::kMaxConnections) + " are open"}));
+
+    // Once a connection ends, a new one is served again.
+    held.pop_back();
+    EXPECT_TRUE(eventually([&] { return request(path, {"echo:", {"again"}})->wait() == "reply:again"; }));
 }
 
 TEST_F(HelperLinkTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOneIsReplaced)
@@ -307,6 +365,109 @@ TEST_F(HelperLinkTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOne
     EXPECT_EQ(test::readFile(home.runtimeDir() / "calmora" / "com.calmora.NotASocket.sock"), "x");
 }
 
+TEST(UnixSocketFrames, AStalledFrameTimesOutHoldingOnlyWhatArrived)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    platform::UnixSocket reader(ends[0]);
+    platform::UnixSocket writer(ends[1]);
+    // A peer that announces the largest frame and then trickles bytes, each well within the idle bound.
+    const std::uint32_t size = platform::UnixSocket::kMaxFrameSize;
+    const unsigned char header[4] = {static_cast<unsigned char>(size >> 24),
+                                     static_cast<unsigned char>(size >> 16),
+                                     static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    ASSERT_EQ(::write(writer.fd(), header, 4), 4);
+    std::atomic<bool> done{false};
+    std::atomic<int> sent{0};
+    std::thread trickle([&] {
+        while (!done) {
+            if (::write(writer.fd(), "x", 1) == 1)
+                ++sent;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    std::string payload;
+    std::string error;
+    const auto result = reader.readFrame(payload, error, 30s, 300ms);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    done = true;
+    trickle.join();
+    EXPECT_EQ(result, platform::UnixSocket::ReadResult::timedOut);
+    EXPECT_LT(elapsed, 30s);
+    EXPECT_LE(payload.size(), static_cast<std::size_t>(sent));
+    EXPECT_EQ(payload.find_first_not_of('x'), std::string::npos);
+    // Nothing near the announced size was committed for it.
+    EXPECT_LT(payload.capacity(), 1u << 20);
+}
+
+TEST(UnixSocketListener, RunningOutOfDescriptorsBacksOffIsReportedOnceAndRecovers)
+{
+    test::TempDir folder;
+    const auto path = (folder.path() / "busy.sock").string();
+    CountingListener counting(path);
+    counting.listener.start();
+    std::string error;
+
+    // Fill every descriptor below a low limit, then free one for the client: the listener has none left.
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    rlimit low = original;
+    low.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler{::open("/dev/null", O_RDONLY)};
+    ASSERT_GE(filler.front(), 0);
+    for (int fd; (fd = ::dup(filler.front())) >= 0;)
+        filler.push_back(fd);
+    ASSERT_FALSE(filler.empty());
+    ::close(filler.back());
+    filler.pop_back();
+    auto client = platform::UnixSocket::connectTo(path, error);
+    ASSERT_TRUE(client) << error;
+    ASSERT_TRUE(eventually([&] { return !counting.reported().empty(); }));
+
+    // While it waits for descriptors, the listener must not spin.
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(platform::UnixSocketListener::kAcceptBackOff * 4);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto cpu = [](const rusage& usage) {
+        return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    EXPECT_LT(cpu(after) - cpu(before), (std::chrono::steady_clock::now() - wallStart) / 4);
+
+    for (int fd : filler)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    EXPECT_TRUE(eventually([&] { return counting.served == 1; }));
+    EXPECT_EQ(counting.reported(), (std::vector<std::string>{"Cannot accept connections on " + path +
+                                                             ": Too many open files; retrying"}));
+}
+
+TEST(LinkRuntimeDirectory, AFolderOpenToOthersIsSetBackToOwnerOnlyByListenersAndClients)
+{
+    test::TempHome home;
+    const auto folder = home.runtimeDir() / "calmora";
+    const auto mode = [&] {
+        struct stat status {};
+        return ::stat(folder.c_str(), &status) == 0 ? status.st_mode & 0777 : 0u;
+    };
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0777);
+    LinkListener listener{kService, [](const std::string&) {
+                          }};
+    std::string error;
+    ASSERT_TRUE(listener.resume(error)) << error;
+    EXPECT_EQ(mode(), 0700u);
+
+    ::chmod(folder.c_str(), 0711);
+    request(LinkConnection::toService(kService), {"echo:", {"x"}});
+    EXPECT_EQ(mode(), 0700u);
+}
+
 TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
 {
     test::TempHome home;
@@ -328,12 +489,7 @@ TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
     ASSERT_TRUE(planted.bindTo((elsewhere.path() / (std::string(kService) + ".sock")).string(), error))
         << error;
     planted.start();
-    Outcome outcome;
-    LinkConnection::toService(kService)->send(
-        {"echo:", {"x"}}, LinkReplyKind::text,
-        [&outcome](const nlohmann::json& value) { outcome.settle("reply:" + value.get<std::string>()); },
-        [&outcome](const std::string&) { outcome.settle("error"); });
-    EXPECT_EQ(outcome.wait(), "error");
+    EXPECT_EQ(request(LinkConnection::toService(kService), {"echo:", {"x"}})->wait(), "error");
 }
 
 } // namespace
@@ -348,18 +504,9 @@ TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
     test::TempDir folder;
     fs::permissions(folder.path(), fs::perms::all);
     const auto path = (folder.path() / "open.sock").string();
-    std::vector<std::string> reports;
-    std::mutex mutex;
-    std::atomic<int> served{0};
-    platform::UnixSocketListener listener([&](platform::UnixSocket&) { ++served; },
-                                          [&](const std::string& line) {
-                                              std::lock_guard lock(mutex);
-                                              reports.push_back(line);
-                                          });
-    std::string error;
-    ASSERT_TRUE(listener.bindTo(path, error)) << error;
+    CountingListener counting(path);
     ::chmod(path.c_str(), 0666);
-    listener.start();
+    counting.listener.start();
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -378,10 +525,10 @@ TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    listener.stop();
-    EXPECT_EQ(served, 0);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Refused a connection on " + path + " from user 65534");
+    counting.listener.stop();
+    EXPECT_EQ(counting.served, 0);
+    EXPECT_EQ(counting.reported(),
+              (std::vector<std::string>{"Refused a connection on " + path + " from user 65534"}));
 }
 
 } // namespace

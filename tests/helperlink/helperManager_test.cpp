@@ -1,6 +1,7 @@
 // Installing the helper as a per-user agent, against a temporary home and a stand-in systemctl on
 // PATH that records how it was called.
 #include "helperlink/HelperManager.h"
+#include "platform/FakeUserServiceManager.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
 #include "support/TempDir.h"
@@ -192,6 +193,25 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
     EXPECT_FALSE(fs::exists(home.baseFolder() / "CalmoraHelper.app"));
     EXPECT_EQ(calls().back(),
               "--user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service");
+}
+
+TEST_F(HelperManagerTest, AServiceManagerThatCannotBeRunIsReportedAndTheFilesStillGo)
+{
+    HelperManager::installAgentPlist();
+    auto manager = std::make_shared<platform::FakeUserServiceManager>();
+    platform::CommandResult notStarted;
+    notStarted.error = "cannot start systemctl";
+    manager->answer("disable", notStarted);
+    HelperManager::setServiceManager(manager);
+    HelperManager::uninstallHelper();
+    HelperManager::setServiceManager(nullptr);
+
+    EXPECT_EQ(printed(), std::vector<std::string>{"Failed to unload helper: cannot start systemctl"});
+    EXPECT_EQ(manager->commands(), std::vector<std::string>{"disable --now com.calmora.CalmoraHelper.socket "
+                                                            "com.calmora.CalmoraHelper.service"});
+    EXPECT_FALSE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_FALSE(fs::exists(HelperManager::agentSocketPath()));
+    EXPECT_TRUE(calls().empty()) << "the real systemctl was not run";
 }
 
 TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStartedDirectly)

@@ -1,189 +1,63 @@
-// The process hider on a real X server (Xvfb, started here) with a real window manager: processes of
-// installed applications, a browser, a command-line program, and windows that belong to them.
+// The process hider's rules over a fake process table and fake windows: which processes count, what is
+// hidden, what is reported and logged.
 #include "blocklists/AppListQuery.h"
 #include "helperlink/ShowHideHelper.h"
-#include "helperlink/X11WindowControl.h"
+#include "platform/FakeApplicationDirectory.h"
+#include "platform/FakeProcessSource.h"
+#include "platform/FakeWindowControl.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace calmora;
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::set<std::string> kBrowsers{"Google Chrome", "Safari", "Microsoft Edge"};
 
-// The "block:" entries of a scan. The scan sees every process of the machine, so browsers started by
-// someone else (or by a test running beside this one) may show up too; they are checked separately.
-std::set<std::string> blocks(const std::set<std::string>& result)
-{
-    std::set<std::string> entries;
-    for (const auto& entry : result) {
-        if (entry.starts_with("block:"))
-            entries.insert(entry);
-    }
-    return entries;
-}
+constexpr pid_t kApp = 101;
+constexpr pid_t kSecondApp = 102;
+constexpr pid_t kBrowser = 103;
+constexpr pid_t kTool = 104;
+constexpr pid_t kOurs = 105;
+constexpr pid_t kUnreadable = 106;
 
-// A child process, killed and reaped when the object goes.
-class Child {
-public:
-    explicit Child(std::vector<std::string> argv, int displayFd = -1)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (displayFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-        std::vector<char*> pointers;
-        for (auto& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        if (posix_spawnp(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// An X server of our own, so the test needs nothing from the session it runs in.
-class XServer {
-public:
-    XServer()
-    {
-        int report[2];
-        if (::pipe(report) != 0)
-            return;
-        m_server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                                    "800x600x24", "-nolisten", "tcp"},
-                                           report[1]);
-        ::close(report[1]);
-        std::string number;
-        char c;
-        while (::read(report[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(report[0]);
-        if (!number.empty())
-            m_display.emplace("DISPLAY", ":" + number);
-    }
-    bool ready() const { return m_display.has_value(); }
-
-private:
-    std::unique_ptr<Child> m_server;
-    std::optional<test::ScopedEnv> m_display;
-};
-
-class ProcessHiderTest : public ::testing::Test {
+class ShowHideHelperTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    ShowHideHelperTest()
     {
-        server = new XServer();
-        ASSERT_TRUE(server->ready()) << "Xvfb did not start";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        windowManager = new Child({"openbox", "--sm-disable"});
-        // The window manager has taken over once it announces itself on the root window.
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int attempt = 0; attempt < 250 && !hasProperty(DefaultRootWindow(display), check); ++attempt)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(hasProperty(DefaultRootWindow(display), check)) << "openbox did not start";
+        std::vector<platform::InstalledApplication> applications{
+            {"FakeApp", "/opt/fake/bin/fakeapp", {"Utility"}, "/apps/fakeapp.desktop"},
+            {"Chromium", "/usr/lib/chromium/chromium", {"Network"}, "/apps/chromium.desktop"},
+            {"Calmora", "/opt/calmora/bin/Calmora", {"Utility"}, "/apps/calmora.desktop"},
+            // Sandboxed applications all run the launcher; only their ids tell them apart.
+            {"Notes",
+             "/usr/bin/flatpak",
+             {"Utility"},
+             "/apps/org.example.Notes.desktop",
+             "org.example.Notes"},
+            {"Paint",
+             "/usr/bin/flatpak",
+             {"Utility"},
+             "/apps/org.example.Paint.desktop",
+             "org.example.Paint"},
+        };
+        auto catalogue = std::make_shared<AppListQuery>(
+            std::make_shared<platform::FakeApplicationDirectory>(std::move(applications)));
+        catalogue->queryApplications();
+        AppListQuery::setShared(catalogue);
+        for (const pid_t pid : {kApp, kSecondApp, kBrowser, kTool, kOurs, kUnreadable})
+            windows.show(pid);
     }
-    static void TearDownTestSuite()
-    {
-        if (display)
-            XCloseDisplay(display);
-        delete windowManager;
-        delete server;
-    }
+    ~ShowHideHelperTest() override { AppListQuery::clearShared(); }
 
-    void SetUp() override
+    std::set<std::string> hideNamed(const std::set<std::string>& names)
     {
-        // Installed applications: a fake one, and a browser that is a desktop entry too.
-        fakeApp = programs.path() / "fakeapp";
-        browser = programs.path() / "chromium";
-        tool = programs.path() / "clitool";
-        for (const auto& program : {fakeApp, browser, tool})
-            fs::copy_file("/bin/sleep", program);
-        writeEntry("fakeapp", "FakeApp", fakeApp);
-        writeEntry("chromium", "Chromium", browser);
-        AppListQuery::clearShared();
-    }
-
-    static bool hasProperty(Window window, Atom property)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
-                                              &format, &count, &remaining, &data) == Success &&
-                           type != None;
-        if (data)
-            XFree(data);
-        return found;
-    }
-
-    void writeEntry(const std::string& file, const std::string& name, const fs::path& program)
-    {
-        test::writeFile(home.dataHome() / "applications" / (file + ".desktop"),
-                        "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program.string() +
-                            " %U\nCategories=Utility;\n");
-    }
-
-    // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
-    Window openWindowFor(pid_t pid)
-    {
-        const Window window =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
-        const unsigned long value = static_cast<unsigned long>(pid);
-        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
-        // A window mapped while the window manager is still starting up may be left unmanaged: map again.
-        for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
-            XUnmapWindow(display, window);
-            XMapWindow(display, window);
-            XSync(display, False);
-            waitUntilViewable(window, true, 25);
-        }
-        return window;
-    }
-
-    static bool isViewable(Window window)
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-    }
-    static void waitUntilViewable(Window window, bool viewable, int attempts = 250)
-    {
-        for (int attempt = 0; attempt < attempts && isViewable(window) != viewable; ++attempt)
-            std::this_thread::sleep_for(20ms);
+        return ShowHideHelper::hideApplicationWithNames(names, kBrowsers, windows, processes);
     }
 
     std::string ocLog() const
@@ -192,82 +66,74 @@ protected:
         return fs::exists(path) ? test::readFile(path) : std::string{};
     }
 
-    static inline XServer* server = nullptr;
-    static inline Child* windowManager = nullptr;
-    static inline Display* display = nullptr;
     test::TempHome home;
-    test::TempDir programs;
-    fs::path fakeApp, browser, tool;
+    platform::FakeWindowControl windows;
+    platform::FakeProcessSource processes{{
+        {kApp, "/opt/fake/bin/fakeapp"},
+        {kSecondApp, "/opt/fake/bin/fakeapp"},
+        {kBrowser, "/usr/lib/chromium/chromium"},
+        {kTool, "/usr/bin/clitool"},
+        {kOurs, "/opt/calmora/bin/Calmora"},
+        {kUnreadable, std::nullopt},
+    }};
 };
 
-TEST_F(ProcessHiderTest, HidesVisibleBlockedApplicationsAndReportsRunningBrowsers)
+TEST_F(ShowHideHelperTest, HidesVisibleBlockedApplicationsAndReportsRunningBrowsers)
 {
-    Child app({fakeApp.string(), "60"});
-    Child chromium({browser.string(), "60"});
-    Child commandLine({tool.string(), "60"});
-    const Window appWindow = openWindowFor(app.pid());
-    const Window toolWindow = openWindowFor(commandLine.pid());
-    ASSERT_TRUE(isViewable(appWindow));
-
-    // Names match ignoring case; a command-line program is never hidden, even when named.
-    auto result = ShowHideHelper::hideApplicationWithNames({"fakeapp", "clitool"}, kBrowsers);
-    EXPECT_EQ(blocks(result), (std::set<std::string>{"block:FakeApp"}));
-    EXPECT_TRUE(result.count("Google Chrome"));
-    EXPECT_FALSE(result.count("Safari"));
-    EXPECT_EQ(ocLog(), "Blocking FakeApp\n");
-    waitUntilViewable(appWindow, false);
-    EXPECT_FALSE(isViewable(appWindow)) << "the window is iconified";
-    EXPECT_TRUE(isViewable(toolWindow));
+    // Names match ignoring case; a command-line program and our own program are never hidden.
+    auto result = hideNamed({"fakeapp", "clitool", "calmora"});
+    EXPECT_EQ(result, (std::set<std::string>{"block:FakeApp", "Google Chrome"}));
+    EXPECT_EQ(windows.hideRequests(), (std::vector<pid_t>{kApp, kSecondApp}));
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\n");
 
     // Already hidden: only logged.
-    result = ShowHideHelper::hideApplicationWithNames({"FakeApp"}, kBrowsers);
-    EXPECT_TRUE(blocks(result).empty());
-    EXPECT_TRUE(result.count("Google Chrome"));
-    EXPECT_EQ(ocLog(), "Blocking FakeApp\nNot visible FakeApp\n");
+    result = hideNamed({"FakeApp"});
+    EXPECT_EQ(result, (std::set<std::string>{"Google Chrome"}));
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\nNot visible FakeApp\nNot visible FakeApp\n");
 
-    // Nothing blocked: browsers only.
-    result = ShowHideHelper::hideApplicationWithNames({}, kBrowsers);
-    EXPECT_TRUE(blocks(result).empty());
-    EXPECT_TRUE(result.count("Google Chrome"));
+    // A blocker that keeps what it noted logs a process that stays hidden once.
+    std::set<std::string> noted;
+    for (int scan = 0; scan < 3; ++scan)
+        EXPECT_EQ(
+            ShowHideHelper::hideApplicationWithNames({"FakeApp"}, kBrowsers, windows, processes, &noted),
+            (std::set<std::string>{"Google Chrome"}));
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\nNot visible FakeApp\nNot visible FakeApp\n"
+                       "Not visible FakeApp\n");
+
+    // Nothing blocked: browsers only, nothing more hidden.
+    EXPECT_EQ(hideNamed({}), (std::set<std::string>{"Google Chrome"}));
+    EXPECT_EQ(windows.hideRequests().size(), 2u);
 }
 
-TEST_F(ProcessHiderTest, TwoProcessesOfOneApplicationGiveOneEntry)
+TEST_F(ShowHideHelperTest, AHideThatFailsIsLoggedButNotReported)
 {
-    Child first({fakeApp.string(), "60"});
-    Child second({fakeApp.string(), "60"});
-    const Window firstWindow = openWindowFor(first.pid());
-    const Window secondWindow = openWindowFor(second.pid());
-    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"FakeApp"}, {}),
-              (std::set<std::string>{"block:FakeApp"}));
+    windows.refuseToHide(kApp);
+    windows.refuseToHide(kSecondApp);
+    EXPECT_EQ(hideNamed({"FakeApp"}), (std::set<std::string>{"Google Chrome"}));
     EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\n");
-    waitUntilViewable(firstWindow, false);
-    waitUntilViewable(secondWindow, false);
-    EXPECT_FALSE(isViewable(firstWindow));
-    EXPECT_FALSE(isViewable(secondWindow));
 }
 
-TEST_F(ProcessHiderTest, BundlePathVariantHidesByExecutablePath)
+TEST_F(ShowHideHelperTest, BundlePathVariantHidesByExecutablePathIgnoringCase)
 {
-    Child app({fakeApp.string(), "60"});
-    const Window window = openWindowFor(app.pid());
-    auto upperCased = programs.str();
-    for (auto& c : upperCased)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(blocks(ShowHideHelper::hideApplication({upperCased}, kBrowsers)),
-              (std::set<std::string>{"block:" + fakeApp.string()}));
-    waitUntilViewable(window, false);
-    EXPECT_FALSE(isViewable(window));
+    EXPECT_EQ(ShowHideHelper::hideApplication({"/OPT/FAKE"}, kBrowsers, windows, processes),
+              (std::set<std::string>{"block:/opt/fake/bin/fakeapp", "Google Chrome"}));
+    EXPECT_EQ(windows.hideRequests(), (std::vector<pid_t>{kApp, kSecondApp}));
+    // An empty path is no prefix of everything; nothing is logged by this variant.
+    EXPECT_EQ(ShowHideHelper::hideApplication({""}, {}, windows, processes), std::set<std::string>{});
     EXPECT_EQ(ocLog(), "");
 }
 
-TEST(X11WindowControl, WithoutADisplayNothingIsVisibleAndThatIsSaidOnce)
+TEST_F(ShowHideHelperTest, FlatpakApplicationsAreToldApartByTheirIds)
 {
-    std::vector<std::string> reports;
-    platform::X11WindowControl control([&](const std::string& line) { reports.push_back(line); }, ":987654");
-    EXPECT_FALSE(control.hasDisplay());
-    EXPECT_FALSE(control.isProcessVisible(::getpid()));
-    EXPECT_FALSE(control.hideProcess(::getpid()));
-    EXPECT_EQ(reports.size(), 1u);
+    constexpr pid_t kPaint = 201;
+    const platform::FakeProcessSource sandboxed{{{kPaint, "/usr/lib/paint/paint"}},
+                                                {{kPaint, "org.example.Paint"}}};
+    windows.show(kPaint);
+    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"Notes"}, {}, windows, sandboxed),
+              std::set<std::string>{});
+    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"Paint"}, {}, windows, sandboxed),
+              (std::set<std::string>{"block:Paint"}));
+    EXPECT_EQ(windows.hideRequests(), (std::vector<pid_t>{kPaint}));
 }
 
 TEST(ShowHideHelperLog, AppendsOneLinePerEntryAndDescribesProcesses)

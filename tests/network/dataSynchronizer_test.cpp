@@ -4,6 +4,7 @@
 #include "network/DataSynchronizer.h"
 #include "network/ServerRequest.h"
 #include "platform/DateFormats.h"
+#include "records/Auth0Error.h"
 #include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
@@ -106,6 +107,14 @@ Blocklist makeBlocklist(const std::string& uuid, const std::string& name, TimePo
     return blocklist;
 }
 
+// Schedules are named by uuids: the web client refuses other text in an address.
+const std::string kSharedSchedule = "5c1d0a3e-0000-4000-8000-000000000001";
+const std::string kOldThere = "5c1d0a3e-0000-4000-8000-000000000002";
+const std::string kNewerThere = "5c1d0a3e-0000-4000-8000-000000000003";
+const std::string kNeverThere = "5c1d0a3e-0000-4000-8000-000000000004";
+const std::string kGone = "5c1d0a3e-0000-4000-8000-000000000005";
+const std::string kNewOne = "5c1d0a3e-0000-4000-8000-000000000006";
+
 SessionSchedule makeSchedule(const std::string& uuid, const std::string& mode, TimePoint updated)
 {
     const TimePoint start = std::chrono::floor<std::chrono::seconds>(updated) + 24h;
@@ -136,8 +145,9 @@ protected:
         deviceB = std::make_unique<Device>(userId);
     }
 
-    // A synchroniser for `device`, driven by the test: no thread, time from `clock`.
-    std::unique_ptr<DataSynchronizer> synchronizer(const Device& device)
+    // A synchroniser for `device`, driven by the test: no thread, time from `clock`; it talks to the
+    // stand-in unless given another web API.
+    std::unique_ptr<DataSynchronizer> synchronizer(const Device& device, ServerRequest* web = nullptr)
     {
         DataSynchronizer::Environment environment;
         environment.now = [this] {
@@ -154,7 +164,7 @@ protected:
         environment.log = [this](const std::string& line) {
             logLines.push_back(line);
         };
-        environment.server = server.get();
+        environment.server = web ? web : server.get();
         auto result = std::make_unique<DataSynchronizer>(std::move(environment), false);
         result->setNotifier(notifier);
         return result;
@@ -285,7 +295,7 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
 {
     const TimePoint t = clock.now();
     deviceA->history()->insert(makeItem("a-session", t - 1h));
-    deviceA->schedules()->insert(makeSchedule("shared-schedule", "From A", t - 1h));
+    deviceA->schedules()->insert(makeSchedule(kSharedSchedule, "From A", t - 1h));
     deviceA->blocklists()->addBlocklist(makeBlocklist("shared-list", "FromA", t - 1h));
     auto synchronizerA = synchronizer(*deviceA);
     auto synchronizerB = synchronizer(*deviceB);
@@ -294,12 +304,12 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
 
     EXPECT_EQ(sessionIds(deviceB->history()->query(std::nullopt, std::nullopt)),
               std::vector<std::string>{"a-session"});
-    EXPECT_EQ(deviceB->schedules()->findSchedule("shared-schedule")->mode, "From A");
+    EXPECT_EQ(deviceB->schedules()->findSchedule(kSharedSchedule)->mode, "From A");
     EXPECT_EQ(deviceB->blocklists()->getBlocklist("shared-list", false)->name, "FromA");
 
     // Both edit the same schedule and blocklist; B's edits are the newer ones.
     auto editSchedule = [](const Device& device, const std::string& mode, TimePoint when) {
-        auto schedule = *device.schedules()->findSchedule("shared-schedule");
+        auto schedule = *device.schedules()->findSchedule(kSharedSchedule);
         schedule.mode = mode;
         schedule.updateTime = when;
         device.schedules()->update(schedule);
@@ -314,20 +324,20 @@ TEST_F(SyncTest, TwoDevicesConvergeAndTheNewestEditWins)
 
     clock.advance(1min);
     sync(*deviceA, *synchronizerA);
-    EXPECT_TRUE(logged("upload updated schedule shared-schedule"));
+    EXPECT_TRUE(logged("upload updated schedule " + kSharedSchedule));
     EXPECT_TRUE(logged("upload updated blocklist shared-list"));
     sync(*deviceB, *synchronizerB);
-    EXPECT_TRUE(logged("upload updated schedule shared-schedule"));
+    EXPECT_TRUE(logged("upload updated schedule " + kSharedSchedule));
     EXPECT_TRUE(logged("upload updated blocklist shared-list"));
     sync(*deviceA, *synchronizerA);
-    EXPECT_TRUE(logged("update schedule shared-schedule"));
+    EXPECT_TRUE(logged("update schedule " + kSharedSchedule));
     EXPECT_TRUE(logged("update blocklist shared-list"));
 
     for (const Device* device : {deviceA.get(), deviceB.get()}) {
-        EXPECT_EQ(device->schedules()->findSchedule("shared-schedule")->mode, "B edit");
+        EXPECT_EQ(device->schedules()->findSchedule(kSharedSchedule)->mode, "B edit");
         EXPECT_EQ(device->blocklists()->getBlocklist("shared-list", false)->name, "BEdit");
     }
-    EXPECT_EQ(remoteSchedule("shared-schedule")->mode, "B edit");
+    EXPECT_EQ(remoteSchedule(kSharedSchedule)->mode, "B edit");
     EXPECT_EQ(remoteBlocklist("shared-list")->name, "BEdit");
 }
 
@@ -335,28 +345,28 @@ TEST_F(SyncTest, LocalDeletionsReachTheWebApiOnlyWhenNewer)
 {
     const TimePoint t = clock.now();
     // Deleted here after the web API's copy was written: deleted there, kept here marked.
-    server->createSchedule(token, makeSchedule("old-there", "X", t - 1h));
+    server->createSchedule(token, makeSchedule(kOldThere, "X", t - 1h));
     // Deleted here, but changed on the web API afterwards: the web API's fields win, the mark stays.
-    server->createSchedule(token, makeSchedule("newer-there", "Theirs", t + 1h));
+    server->createSchedule(token, makeSchedule(kNewerThere, "Theirs", t + 1h));
     auto store = deviceA->schedules();
-    store->insert(makeSchedule("old-there", "X", t - 1h));
-    store->insert(makeSchedule("newer-there", "Mine", t - 1h));
-    store->insert(makeSchedule("never-there", "Y", t - 1h));
-    for (const char* id : {"old-there", "newer-there", "never-there"})
+    store->insert(makeSchedule(kOldThere, "X", t - 1h));
+    store->insert(makeSchedule(kNewerThere, "Mine", t - 1h));
+    store->insert(makeSchedule(kNeverThere, "Y", t - 1h));
+    for (const std::string& id : {kOldThere, kNewerThere, kNeverThere})
         store->markDeleted(id);
     standin->clearRequests();
 
     auto synchronizerA = synchronizer(*deviceA);
     sync(*deviceA, *synchronizerA);
 
-    EXPECT_FALSE(remoteSchedule("old-there"));
-    EXPECT_TRUE(logged("delete schedule old-there"));
+    EXPECT_FALSE(remoteSchedule(kOldThere));
+    EXPECT_TRUE(logged("delete schedule " + kOldThere));
     EXPECT_EQ(synchronizerA->numDeletedSchedules, 1);
     EXPECT_EQ(webRequests("DELETE", "/schedules/").size(), 1u);
     EXPECT_TRUE(webRequests("POST", "/schedules").empty());
     const auto deleted = deviceA->schedules()->deletedSchedules();
     EXPECT_EQ(deleted.size(), 3u);
-    EXPECT_EQ(deviceA->schedules()->findSchedule("newer-there")->mode, "Theirs");
+    EXPECT_EQ(deviceA->schedules()->findSchedule(kNewerThere)->mode, "Theirs");
     EXPECT_EQ(synchronizerA->numDownloadedSchedules, 1);
 
     // Nothing more to do in later passes.
@@ -364,6 +374,69 @@ TEST_F(SyncTest, LocalDeletionsReachTheWebApiOnlyWhenNewer)
     sync(*deviceA, *synchronizerA);
     EXPECT_TRUE(webRequests("DELETE", "/").empty());
     EXPECT_TRUE(webRequests("POST", "/").empty());
+}
+
+// A deletion on one device reaches the other, unless the other changed the schedule since; afterwards
+// nothing is deleted or created again, pass after pass.
+TEST_F(SyncTest, ADeletionOnOneDeviceIsNotUndoneByTheOther)
+{
+    const TimePoint t = clock.now();
+    deviceA->schedules()->insert(makeSchedule("dropped", "X", t - 1h));
+    deviceA->schedules()->insert(makeSchedule("kept-by-b", "Y", t - 1h));
+    deviceB->schedules()->insert(makeSchedule("b-only", "Z", t - 1h)); // never uploaded before
+    auto synchronizerA = synchronizer(*deviceA);
+    auto synchronizerB = synchronizer(*deviceB);
+
+    // Pass 1: A uploads both, B receives them and uploads its own.
+    sync(*deviceA, *synchronizerA);
+    sync(*deviceB, *synchronizerB);
+    ASSERT_TRUE(deviceB->schedules()->findSchedule("dropped"));
+    ASSERT_TRUE(remoteSchedule("b-only"));
+
+    // A deletes both; B edits one of them afterwards.
+    clock.advance(1min);
+    deviceA->run([&] {
+        SessionScheduleManager store(deviceA->userId(), false, clock);
+        store.markDeleted("dropped");
+        store.markDeleted("kept-by-b");
+    });
+    auto edited = *deviceB->schedules()->findSchedule("kept-by-b");
+    edited.mode = "Y edited";
+    edited.updateTime = clock.now() + 30s;
+    deviceB->schedules()->update(edited);
+
+    // Pass 2: A deletes both on the web API; B deletes the unchanged one here and brings its edit back.
+    clock.advance(1min);
+    sync(*deviceA, *synchronizerA);
+    EXPECT_EQ(synchronizerA->numDeletedSchedules, 2);
+    const int noticesBefore = notifier->schedules;
+    sync(*deviceB, *synchronizerB);
+    EXPECT_TRUE(logged("schedule deleted elsewhere dropped"));
+    EXPECT_TRUE(logged("upload new schedule kept-by-b"));
+    EXPECT_EQ(synchronizerB->numUploadedSchedules, 1);
+    EXPECT_EQ(notifier->schedules, noticesBefore + 1) << "the helper reloads its schedules";
+    const auto activeOnB = deviceB->schedules()->activeSchedules();
+    EXPECT_EQ(activeOnB.size(), 2u);
+    EXPECT_FALSE(std::any_of(activeOnB.begin(), activeOnB.end(),
+                             [](const SessionSchedule& schedule) { return schedule.uuid == "dropped"; }));
+    EXPECT_FALSE(remoteSchedule("dropped"));
+    EXPECT_EQ(remoteSchedule("kept-by-b")->mode, "Y edited");
+
+    // Pass 3: both settle; nothing is sent either way any more. The later edit wins over the deletion
+    // on A too (its row takes the edit and keeps its mark).
+    clock.advance(1min);
+    sync(*deviceA, *synchronizerA);
+    EXPECT_EQ(deviceA->schedules()->findSchedule("kept-by-b")->mode, "Y edited");
+    standin->clearRequests();
+    for (int round = 0; round < 2; ++round) {
+        clock.advance(1min);
+        sync(*deviceA, *synchronizerA);
+        sync(*deviceB, *synchronizerB);
+    }
+    EXPECT_TRUE(webRequests("POST", "/schedules").empty());
+    EXPECT_TRUE(webRequests("DELETE", "/schedules").empty());
+    EXPECT_FALSE(remoteSchedule("dropped"));
+    EXPECT_TRUE(fs::exists(fs::path(deviceB->folder()) / "webHeldSchedules.json"));
 }
 
 TEST_F(SyncTest, DownloadsOnlyWhatChangedSinceThePreviousPassStarted)
@@ -414,9 +487,11 @@ TEST_F(SyncTest, PagesThroughTheWholeHistory)
     auto synchronizerA = synchronizer(*deviceA);
     sync(*deviceA, *synchronizerA);
 
+    // Each page after the first starts one second past the last start of the page before, so it
+    // brings that last session again (skipped as stored).
     const auto seconds = [](TimePoint time) {
         return std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
+            std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count() + 1);
     };
     std::vector<std::string> targets;
     for (const auto& request : webRequests("GET", "/sessions"))
@@ -424,12 +499,36 @@ TEST_F(SyncTest, PagesThroughTheWholeHistory)
     EXPECT_EQ(targets,
               (std::vector<std::string>{"/sessions?page_size=100",
                                         "/sessions?before=" + seconds(starts[99]) + "&page_size=100",
-                                        "/sessions?before=" + seconds(starts[199]) + "&page_size=100"}));
+                                        "/sessions?before=" + seconds(starts[198]) + "&page_size=100"}));
     EXPECT_EQ(synchronizerA->numDownloadedItems, 250);
     EXPECT_EQ(deviceA->history()->query(std::nullopt, std::nullopt).size(), 250u);
     EXPECT_EQ(notifier->sessions, 1);
     // Downloaded sessions are never sent back.
     EXPECT_TRUE(webRequests("POST", "/sessions").empty());
+}
+
+// Sessions that share their start second with the last session of a full page come with the next page.
+TEST_F(SyncTest, SessionsSharingTheLastStartSecondOfAPageAreFetched)
+{
+    const TimePoint t = std::chrono::floor<std::chrono::seconds>(clock.now());
+    for (int i = 0; i < 98; ++i)
+        server->uploadSession(makeItem("newer" + std::to_string(i), t - std::chrono::minutes(i + 1)), token);
+    // Four sessions in one second, the page boundary falling between them; then older ones.
+    for (int i = 0; i < 4; ++i)
+        server->uploadSession(
+            makeItem("tie" + std::to_string(i), t - 3h + std::chrono::milliseconds(100 * i)), token);
+    for (int i = 0; i < 5; ++i)
+        server->uploadSession(makeItem("older" + std::to_string(i), t - 4h - std::chrono::minutes(i)), token);
+    deviceA->history()->insert(
+        makeItem("tie3", t - 3h + 300ms)); // already here: neither stored again nor counted
+
+    auto synchronizerA = synchronizer(*deviceA);
+    synchronizerA->syncSchedules = false;
+    synchronizerA->syncBlocklists = false;
+    sync(*deviceA, *synchronizerA);
+    EXPECT_EQ(deviceA->history()->query(std::nullopt, std::nullopt).size(), 107u);
+    EXPECT_EQ(synchronizerA->numDownloadedItems, 106);
+    EXPECT_EQ(webRequests("GET", "/sessions").size(), 2u);
 }
 
 // A web API that ignores the cursor and answers the same full page again and again.
@@ -451,24 +550,12 @@ public:
 TEST_F(SyncTest, StopsPagingWhenTheCursorDoesNotMoveBack)
 {
     SamePageServer repeating(ServiceSettings::load(std::nullopt, settingsFolder.path() / "service.json"));
-    auto synchronizerA = synchronizer(*deviceA);
-    synchronizerA.reset();
-    DataSynchronizer::Environment environment;
-    environment.now = [this] {
-        return clock.now();
-    };
-    environment.currentUser = [this](bool) {
-        return DataSynchronizer::UserSnapshot{deviceA->userId(), deviceA->folder(), token};
-    };
-    environment.log = [](const std::string&) {
-    };
-    environment.server = &repeating;
-    DataSynchronizer looping(std::move(environment), false);
-    looping.syncSchedules = false;
-    looping.syncBlocklists = false;
-    deviceA->run([&] { looping.sync(); });
+    auto looping = synchronizer(*deviceA, &repeating);
+    looping->syncSchedules = false;
+    looping->syncBlocklists = false;
+    sync(*deviceA, *looping);
     EXPECT_EQ(repeating.pagesServed, 2);
-    EXPECT_EQ(looping.numDownloadedItems, 100);
+    EXPECT_EQ(looping->numDownloadedItems, 100);
 }
 
 TEST_F(SyncTest, APassKeepsToTheUserItStartedWith)
@@ -626,18 +713,60 @@ TEST_F(SyncTest, ARefusedSessionStaysUnsyncedAndIsSentAgain)
     EXPECT_EQ(synchronizerA->numUploadedItems, 1);
 }
 
+// A web API that takes a number of uploads and then refuses the token.
+class RefusingAfterServer : public ServerRequest {
+public:
+    RefusingAfterServer(const ServiceSettings& settings, int accepted)
+        : ServerRequest(settings), m_left(accepted)
+    {
+    }
+    bool uploadSession(const SessionHistoryItem& item, const std::string& token) override
+    {
+        if (m_left-- <= 0)
+            throw Auth0Error::httpError(401);
+        return ServerRequest::uploadSession(item, token);
+    }
+
+private:
+    int m_left;
+};
+
+// The synced marks are written in batches, yet a pass cut off part-way keeps the mark of every session
+// whose upload went through, and only those.
+TEST_F(SyncTest, APassCutOffPartWayKeepsTheMarksOfWhatWasSent)
+{
+    const TimePoint t = clock.now();
+    {
+        auto history = deviceA->history();
+        for (int i = 0; i < 130; ++i)
+            history->insert(makeItem("s" + std::to_string(i), t - std::chrono::minutes(i + 1)));
+    }
+    RefusingAfterServer refusing(ServiceSettings::load(std::nullopt, settingsFolder.path() / "service.json"),
+                                 120);
+    auto cutOff = synchronizer(*deviceA, &refusing);
+    cutOff->syncSchedules = false;
+    cutOff->syncBlocklists = false;
+    sync(*deviceA, *cutOff);
+
+    EXPECT_EQ(cutOff->numUploadedItems, 120);
+    const auto unsynced = deviceA->history()->unsyncedItems();
+    ASSERT_EQ(unsynced.size(), 10u);
+    EXPECT_EQ(unsynced.front().sessionId, "s120"); // the oldest ten, never sent
+    EXPECT_EQ(webRequests("POST", "/sessions").size(), 120u);
+}
+
 TEST_F(SyncTest, FailedSendsEndTheirPhaseAtOnce)
 {
     const TimePoint t = clock.now();
-    server->createSchedule(token, makeSchedule("gone", "X", t - 1h));
+    server->createSchedule(token, makeSchedule(kGone, "X", t - 1h));
     auto store = deviceA->schedules();
-    store->insert(makeSchedule("gone", "X", t - 1h));
-    store->markDeleted("gone");
-    store->insert(makeSchedule("new-one", "Y", t - 1h));
+    store->insert(makeSchedule(kGone, "X", t - 1h));
+    store->markDeleted(kGone);
+    store->insert(makeSchedule(kNewOne, "Y", t - 1h));
     for (const char* uuid : {"first", "second", "third"})
         deviceA->blocklists()->addBlocklist(makeBlocklist(uuid, uuid, t - 1h));
     standin->clearRequests();
-    standin->scriptReply("DELETE", "/schedules/gone", 500, R"({"message": "no"})");
+    standin->scriptReply("DELETE", "/schedules/" + kGone, 500, R"({"message": "no"})");
     standin->scriptReply("POST", "/blocklists", 500, R"({"message": "no"})");
 
     auto synchronizerA = synchronizer(*deviceA);
@@ -653,8 +782,8 @@ TEST_F(SyncTest, FailedSendsEndTheirPhaseAtOnce)
 
     // Everything left over goes out on the next pass.
     sync(*deviceA, *synchronizerA);
-    EXPECT_FALSE(remoteSchedule("gone"));
-    EXPECT_TRUE(remoteSchedule("new-one"));
+    EXPECT_FALSE(remoteSchedule(kGone));
+    EXPECT_TRUE(remoteSchedule(kNewOne));
     EXPECT_EQ(synchronizerA->numUploadedBlocklists, 3);
 }
 

@@ -33,6 +33,8 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
 {
     const std::string json = "application/json";
     const std::string text = "text/plain";
+    const std::string tooDeep =
+        R"({"a":)" + std::string(50000, '[') + std::string(50000, ']') + "}";
     const std::vector<ReplyCase> cases = {
         {"ok object", 200, R"({"a":1})", json, R"({"a":1})", {}, "", ""},
         {"304 is nothing new", 304, "", json, "{}", {}, "", ""},
@@ -87,6 +89,14 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
          Auth0Error::Kind::unexpected,
          "failed",
          "Unexpected error: failed"},
+        {"nested too deep",
+         200,
+         tooDeep,
+         json,
+         {},
+         Auth0Error::Kind::unexpected,
+         tooDeep,
+         "Unexpected error: " + tooDeep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +220,7 @@ TEST(ServiceSettingsFile, SharedClientReadsTheBaseFolderFile)
     standin::StandinHarness standin;
     standin.writeServiceJson(home.baseFolder());
     standin->putResource("websites.json", R"({"version": 3})");
-    EXPECT_EQ(ServerRequest::shared().fetchConfig(), nlohmann::json::parse(R"({"websites.json":3})"));
+    EXPECT_EQ(ServerRequest::shared()->fetchConfig(), nlohmann::json::parse(R"({"websites.json":3})"));
 }
 
 } // namespace

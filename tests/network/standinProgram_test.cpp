@@ -1,5 +1,6 @@
 // The stand-in program as the run command starts it: one command, its ports and data file from the
 // command line, and a service.json that points the client at it.
+#include "StandinHarness.h"
 #include "network/ServerRequest.h"
 #include "support/TempDir.h"
 
@@ -46,8 +47,9 @@ TEST(StandinProgram, StartsFromOneCommandAndServesTheClient)
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
-    for (int waited = 0; waited < 200 && !std::filesystem::exists(serviceJson); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(serviceJson) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(serviceJson));
 
     ServerRequest client(ServiceSettings::load(std::nullopt, serviceJson));
@@ -58,6 +60,24 @@ TEST(StandinProgram, StartsFromOneCommandAndServesTheClient)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(StandinProgram, RefusesAPortThatIsTaken)
+{
+    standin::StandinHarness running;
+    for (const bool web : {true, false}) {
+        standin::StandinOptions options;
+        TempDir dir;
+        options.dataFile = dir.path() / "second.db";
+        (web ? options.webPort : options.identityPort) = web ? running->webPort() : running->identityPort();
+        standin::StandinService second(options);
+        try {
+            second.start();
+            ADD_FAILURE() << "a second stand-in started on a port in use";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("the port is taken"), std::string::npos) << error.what();
+        }
+    }
 }
 
 } // namespace

@@ -30,13 +30,14 @@ protected:
 
     std::string userId;
     standin::StandinService::Tokens tokens;
+    std::shared_ptr<ServerRequest> web = std::make_shared<ServerRequest>(standinSettings());
 };
 
 TEST_F(UserRefreshTest, ProfileFromBothServicesIsMergedAndSaved)
 {
     auto user = signedInUser(userId, tokens.refreshToken);
     int completions = 0;
-    UserRefresh(client).refreshUserInfoNow(*user, false, [&] { ++completions; });
+    UserRefresh(web).refreshUserInfoNow(*user, false, [&] { ++completions; });
     EXPECT_EQ(completions, 1);
     auto info = user->userInfo();
     ASSERT_TRUE(info);
@@ -51,7 +52,7 @@ TEST_F(UserRefreshTest, RefusedTokenIsRefreshedAndTheCompletionSkipped)
     auto user = signedInUser(userId, tokens.refreshToken);
     standin->revokeAccessTokens();
     int completions = 0;
-    UserRefresh(client).refreshUserInfoNow(*user, false, [&] { ++completions; });
+    UserRefresh(web).refreshUserInfoNow(*user, false, [&] { ++completions; });
     EXPECT_EQ(completions, 0);
     EXPECT_NE(user->token()->accessToken(), tokens.accessToken);
     EXPECT_EQ(user->token()->refreshToken(), tokens.refreshToken);
@@ -63,8 +64,8 @@ TEST_F(UserRefreshTest, NothingIsSentWithoutTheTokensItNeeds)
     auto noToken = std::make_shared<User>(userId);
     int completions = 0;
     testing::internal::CaptureStdout();
-    UserRefresh(client).refreshUserInfo(noToken, false, [&] { ++completions; });
-    UserRefresh(client).refreshAccessToken(signedInUser(userId, std::nullopt));
+    UserRefresh(web).refreshUserInfo(noToken, false, [&] { ++completions; });
+    UserRefresh(web).refreshAccessToken(signedInUser(userId, std::nullopt));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "no refresh token, cannot refresh\n");
     EXPECT_EQ(completions, 0);
     EXPECT_TRUE(standin->requests().empty());
@@ -75,7 +76,7 @@ TEST_F(UserRefreshTest, IdsFromOutsideTheIdentityServiceSkipIt)
     auto user = signedInUser("wechat-user-1", std::nullopt);
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    UserRefresh(client).refreshUserInfo(user, false, [done] { done->set_value(); });
+    UserRefresh(web).refreshUserInfo(user, false, [done] { done->set_value(); });
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(requestsTo("/userinfo").empty());
     EXPECT_EQ(user->userInfo()->sub, "wechat-user-1");
@@ -112,7 +113,7 @@ private:
 TEST_F(UserRefreshTest, ARefreshFinishingAfterTheUserChangedWritesNothing)
 {
     auto user = signedInUser(userId, tokens.refreshToken);
-    LateClient late(standinSettings(), *user);
+    const auto late = std::make_shared<LateClient>(standinSettings(), *user);
     bool completed = false;
     UserRefresh(late).refreshUserInfoNow(*user, false, [&] { completed = true; });
     EXPECT_FALSE(completed);

@@ -1,10 +1,13 @@
 #include "NetworkTestSupport.h"
 
+#include "network/HttpExchange.h"
 #include "platform/Base64.h"
 #include "records/SessionHistoryItem.h"
 #include "records/SessionSchedule.h"
 #include "records/User.h"
 #include "values/Blocklist.h"
+
+#include <set>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -140,6 +143,29 @@ TEST_F(WebApiRequests, SessionsUploadOnceAndPageNewestFirst)
     EXPECT_EQ(targets.at(1).header("Authorization"), token);
 }
 
+// Inside a ReusedConnections scope a run of requests shares one connection; outside, each opens its own.
+TEST_F(WebApiRequests, ReusedConnectionsCarryARunOfRequestsOverOneConnection)
+{
+    const auto ports = [&] {
+        std::set<int> seen;
+        for (const auto& request : requestsTo("/sessions"))
+            seen.insert(request.remotePort);
+        return seen;
+    };
+    {
+        const ReusedConnections connections;
+        const ReusedConnections nested; // changes nothing
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(client.uploadSession(session("r" + std::to_string(i), i), token));
+    }
+    EXPECT_EQ(ports().size(), 1u);
+
+    standin->clearRequests();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(client.uploadSession(session("f" + std::to_string(i), i), token));
+    EXPECT_EQ(ports().size(), 3u);
+}
+
 TEST_F(WebApiRequests, ConditionalDownloadsReadA304AsNothingNew)
 {
     client.uploadSession(session("s1", 0), token);
@@ -214,31 +240,52 @@ TEST_F(WebApiRequests, StreakRankSendsOneMoreSecond)
     auto request = requestsTo("/streak/rank").at(0);
     EXPECT_EQ(request.target, "/streak/rank?days=7&seconds=101");
     EXPECT_FALSE(request.header("Authorization"));
-    standin->scriptReply("GET", "/streak/rank", 200, R"({"rank":"12"})");
-    EXPECT_EQ(expectAuth0Error([&] { client.fetchStreakRank(1, 1); }).kind(),
-              Auth0Error::Kind::missingFields);
+    for (const char* reply : {R"({"rank":"12"})", R"({"rank":18446744073709551615})"}) {
+        standin->scriptReply("GET", "/streak/rank", 200, reply);
+        EXPECT_EQ(expectAuth0Error([&] { client.fetchStreakRank(1, 1); }).kind(),
+                  Auth0Error::Kind::missingFields)
+            << reply;
+    }
 }
 
-TEST_F(WebApiRequests, SchedulesCreateUpdateDeleteUnderAnEncodedUuid)
+TEST_F(WebApiRequests, SchedulesCreateUpdateDeleteUnderTheirUuid)
 {
     auto start = system_clock::time_point(seconds(1700000000));
+    const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
     SessionSchedule schedule(start, start + hours(1), "Deep work", true,
-                             std::vector<bool>{true, false, true, false, true, false, false}, "odd id?#");
+                             std::vector<bool>{true, false, true, false, true, false, false}, uuid);
     client.createSchedule(token, schedule);
     auto fetched = client.fetchSchedules(token, std::nullopt);
     ASSERT_EQ(fetched.size(), 1u);
-    EXPECT_EQ(fetched[0].uuid, "odd id?#");
+    EXPECT_EQ(fetched[0].uuid, uuid);
     EXPECT_EQ(fetched[0].recurringMask, schedule.recurringMask);
 
     schedule.mode = "Reading";
     client.updateSchedule(token, schedule);
-    EXPECT_EQ(standin->requests().back().target, "/schedules/odd%20id%3F%23");
+    EXPECT_EQ(standin->requests().back().target, "/schedules/" + uuid);
     EXPECT_EQ(client.fetchSchedules(token, std::nullopt).at(0).mode, "Reading");
 
     client.deleteSchedule(token, schedule.uuid);
     EXPECT_EQ(standin->requests().back().method, "DELETE");
     EXPECT_TRUE(client.fetchSchedules(token, std::nullopt).empty());
     EXPECT_EQ(expectAuth0Error([&] { client.deleteSchedule(token, schedule.uuid); }).statusCode(), 404);
+}
+
+TEST_F(WebApiRequests, TextThatIsNoUuidNamesNoScheduleAndSendsNothing)
+{
+    auto start = system_clock::time_point(seconds(1700000000));
+    const auto sent = standin->requests().size();
+    for (const std::string uuid :
+         {".", "..", "", "odd id?#", "0f8fad5b-d9cb-469f-a165-70867728950", "../sessions",
+          "0f8fad5b/d9cb-469f-a165-70867728950e", "0f8fad5b-d9cb-469f-a165-70867728950g"}) {
+        SCOPED_TRACE(uuid);
+        EXPECT_EQ(expectAuth0Error([&] { client.deleteSchedule(token, uuid); }).kind(),
+                  Auth0Error::Kind::invalidInput);
+        SessionSchedule schedule(start, start + hours(1), "Deep work", false, std::nullopt, uuid);
+        EXPECT_EQ(expectAuth0Error([&] { client.updateSchedule(token, schedule); }).kind(),
+                  Auth0Error::Kind::invalidInput);
+    }
+    EXPECT_EQ(standin->requests().size(), sent);
 }
 
 TEST_F(WebApiRequests, BlocklistsRoundTripSkipBadBodiesAndReset)

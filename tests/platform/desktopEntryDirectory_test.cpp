@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "platform/DesktopEntryDirectory.h"
 #include "platform/DesktopEntryFile.h"
 #include "platform/DesktopEntryFixture.h"
@@ -82,6 +84,30 @@ TEST(DesktopEntryDirectory, ListsVisibleApplicationsWithResolvedProgramsAndShado
     EXPECT_EQ(find("Space Game").executable, fixture.program("game runner"));
     // The symlink is resolved, as a running process's executable would be.
     EXPECT_EQ(find("Player").executable, fixture.program("real-player"));
+}
+
+TEST(DesktopEntryDirectory, FlatpakEntriesShareTheLauncherAndKeepTheirIds)
+{
+    test::TempDir dir;
+    const auto launcher = dir.path() / "flatpak";
+    test::writeFile(launcher, "#!/bin/sh\n");
+    ::chmod(launcher.c_str(), 0755);
+    const auto entry = [&](const std::string& file, const std::string& name, const std::string& extra) {
+        test::writeFile(dir.path() / "apps" / file,
+                        "[Desktop Entry]\nType=Application\nName=" + name + "\n" + extra);
+    };
+    entry("a.desktop", "Notes", "Exec=flatpak run --command=notes org.example.Notes %U\n");
+    entry("b.desktop", "Paint", "Exec=flatpak run org.example.Launcher\nX-Flatpak=org.example.Paint\n");
+    entry("c.desktop", "Plain", "Exec=flatpak --version\n");
+
+    const auto applications = DesktopEntryDirectory({dir.path() / "apps"}, dir.str()).listApplications();
+    ASSERT_TRUE(applications);
+    ASSERT_EQ(applications->size(), 3u);
+    for (const auto& application : *applications)
+        EXPECT_EQ(application.executable, std::filesystem::canonical(launcher)) << application.name;
+    EXPECT_EQ((*applications)[0].flatpakId, "org.example.Notes");
+    EXPECT_EQ((*applications)[1].flatpakId, "org.example.Paint"); // the entry's own word wins
+    EXPECT_EQ((*applications)[2].flatpakId, "");
 }
 
 TEST(DesktopEntryDirectory, NothingWhenNoFolderCanBeListed)

@@ -35,6 +35,32 @@ TEST_F(NewYorkCalendar, DaysAroundTheChangesAre23And25HoursLong)
     EXPECT_EQ(addLocalDays(utc(2024, 11, 4, 15), -2), utc(2024, 11, 2, 14));
 }
 
+// Havana changes at midnight: on 2024-03-10 00:00 CST becomes 01:00 CDT (midnight is skipped), on
+// 2024-11-03 01:00 CDT goes back to 00:00 CST (midnight comes twice).
+TEST(LocalDates, DaysBeginAtTheirFirstInstantWhereMidnightIsSkippedOrRepeated)
+{
+    ScopedTimeZone zone{"America/Havana"};
+    const struct {
+        sys_days date;
+        TimePoint start;
+    } cases[] = {
+        {2024y / 3 / 9, utc(2024, 3, 9, 5)},
+        {2024y / 3 / 10, utc(2024, 3, 10, 5)}, // 01:00 CDT, the instant of the change
+        {2024y / 3 / 11, utc(2024, 3, 11, 4)},
+        {2024y / 11 / 3, utc(2024, 11, 3, 4)}, // the first of the two midnights
+        {2024y / 11 / 4, utc(2024, 11, 4, 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(startOfLocalDate(c.date), c.start) << c.date.time_since_epoch().count();
+        EXPECT_EQ(localDate(c.start), c.date) << c.date.time_since_epoch().count();
+        EXPECT_EQ(localDate(c.start - seconds{1}), c.date - days{1}) << c.date.time_since_epoch().count();
+    }
+    EXPECT_EQ(startOfLocalDay(utc(2024, 3, 10, 17)), utc(2024, 3, 10, 5));
+    EXPECT_EQ(startOfLocalDayAfter(utc(2024, 3, 9, 17), 2), utc(2024, 3, 11, 4));
+    EXPECT_EQ(firstDateOfWeek(2024y / 3 / 13, 1), sys_days{2024y / 3 / 10}); // Sunday weeks
+    EXPECT_EQ(firstDateOfWeek(2024y / 3 / 10, 2), sys_days{2024y / 3 / 4});  // Monday weeks
+}
+
 TEST_F(NewYorkCalendar, LocalFieldsAndWeekdays)
 {
     const LocalDateTime local = toLocalDateTime(utc(2024, 11, 3, 6, 30)); // 01:30 EST, the second one

@@ -23,9 +23,9 @@ protected:
     ConfigurationTest()
     {
         fs::create_directories(home.baseFolder());
-        Configuration::resetSharedForTesting();
+        Configuration::setShared(nullptr);
     }
-    ~ConfigurationTest() override { Configuration::resetSharedForTesting(); }
+    ~ConfigurationTest() override { Configuration::setShared(nullptr); }
 
     fs::path configFile() const { return home.baseFolder() / "config.json"; }
 
@@ -111,6 +111,7 @@ TEST_F(ConfigurationTest, OneBadMemberDisregardsTheWholeFile)
              {"redirectMethod", "ftp"},
              {"enableProxy", "true"},
              {"localServerPort", "9463"},
+             {"localServerPort", 18446744073709551615ull},
              {"redirectUrl", nullptr},
              {"runningSession", json{{"sessionId", "S"}}},
          }) {
@@ -141,24 +142,35 @@ TEST_F(ConfigurationTest, SharedInstanceLoadsOnceAndSerialisesChanges)
 {
     writeFile(configFile(), R"({"language":"zh-Hans","enableProxy":false,"redirectMethod":"localServer",)"
                             R"("localServerPort":9463,"redirectUrl":""})");
-    EXPECT_EQ(Configuration::shared()->language, "zh-Hans");
+    EXPECT_EQ(Configuration::shared().language, "zh-Hans");
     writeFile(configFile(), "{}"); // not reloaded while the process runs
-    EXPECT_EQ(Configuration::shared()->language, "zh-Hans");
+    EXPECT_EQ(Configuration::shared().language, "zh-Hans");
 
-    Configuration::shared()->runningSession = std::make_shared<BlockSession>();
+    const auto session = std::make_shared<BlockSession>();
+    Configuration::update([&](Configuration& c) { c.runningSession = session; });
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
             for (int i = 0; i < 500; ++i) {
-                auto config = Configuration::shared();
-                ++config->runningSession->numTimesBlockWebsite;
-                auto nested = Configuration::shared(); // the same thread may take it again
-                nested->enableProxy = !nested->enableProxy;
+                Configuration::update([](Configuration& c) { ++c.runningSession->numTimesBlockWebsite; });
+                // A copy taken meanwhile is whole and stays as it was taken.
+                const Configuration copy = Configuration::shared();
+                const auto counted = copy.runningSession->numTimesBlockWebsite;
+                Configuration::update([](Configuration& c) { c.enableProxy = !c.enableProxy; });
+                EXPECT_EQ(copy.runningSession->numTimesBlockWebsite, counted);
             }
         });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(Configuration::shared()->runningSession->numTimesBlockWebsite, 2000);
+    EXPECT_EQ(session->numTimesBlockWebsite, 2000); // the very session object was ticked
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockWebsite, 2000);
+}
+
+TEST_F(ConfigurationTest, UpdateAndSaveWritesTheChangedSettings)
+{
+    Configuration::updateAndSave([](Configuration& c) { c.language = "zh-Hans"; });
+    EXPECT_EQ(Configuration::load().language, "zh-Hans");
+    EXPECT_EQ(Configuration::shared().language, "zh-Hans");
 }
 
 } // namespace

@@ -84,10 +84,21 @@ TEST(SessionHistoryItemTest, DictionariesThatDescribeNoSession)
 TEST(SessionHistoryItemTest, LenientCountersAndScheduleId)
 {
     const std::pair<json, std::int64_t> counters[] = {
-        {"12", 12},   {"+7", 7},  {"-3", -3}, {"", 0},
-        {"abc", 0},   {"1 2", 0}, {"+-1", 0}, {"99999999999999999999", 0},
-        {7, 7},       {7.0, 7},   {7.5, 0},   {true, 0},
+        {"12", 12},
+        {"+7", 7},
+        {"-3", -3},
+        {"", 0},
+        {"abc", 0},
+        {"1 2", 0},
+        {"+-1", 0},
+        {"99999999999999999999", 0},
+        {7, 7},
+        {7.0, 7},
+        {7.5, 0},
+        {true, 0},
         {nullptr, 0},
+        {json(9223372036854775808ull), 0},
+        {json(18446744073709551615ull), 0},
     };
     for (const auto& [value, expected] : counters) {
         json dictionary = webSession();

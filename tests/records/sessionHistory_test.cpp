@@ -89,10 +89,10 @@ TEST_F(SessionHistoryTest, ReadWriteCreatesTheTableTheShellSees)
         "mode|TEXT|1|0\n"
         "numTimesBlockingApp|INTEGER|1|0\n"
         "numTimesBlockingWebsite|INTEGER|1|0\n");
-    // The only index is the one behind UNIQUE on sessionId.
+    // The index behind UNIQUE on sessionId, and the one the statistics read by start time through.
     EXPECT_EQ(sqliteShell(file(), "SELECT il.\\\"unique\\\", ii.name FROM pragma_index_list('sessions') il, "
-                                  "pragma_index_info(il.name) ii"),
-              "1|sessionId\n");
+                                  "pragma_index_info(il.name) ii ORDER BY ii.name"),
+              "1|sessionId\n0|startTime\n");
     EXPECT_EQ(
         sqliteShell(file(), "SELECT startTime, actualEndTime, scheduleId IS NULL, synced FROM sessions"),
         "2024-03-05T08:30:00.250|2024-03-05T08:55:00.000|1|0\n");
@@ -201,6 +201,31 @@ TEST_F(SessionHistoryTest, FileWithoutTheTableGetsItOnReadWriteOpen)
     SessionHistory history(userId, false);
     history.insert(session("S1", "2024-03-05T08:30:00Z"));
     EXPECT_EQ(history.query(std::nullopt, std::nullopt).size(), 1u);
+}
+
+TEST_F(SessionHistoryTest, AnOlderFileGetsTheStartTimeIndexOnItsNextReadWriteOpenOnly)
+{
+    const std::string indexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL";
+    {
+        SessionHistory history(userId, false);
+        history.insert(session("S1", "2024-03-05T08:30:00Z"));
+        history.db()->exec("DROP INDEX \"sessions_startTime\"");
+    }
+    SessionHistory(userId, true).query(std::nullopt, std::nullopt);
+    EXPECT_EQ(sqliteShell(file(), indexes), "");
+    SessionHistory(userId, false);
+    EXPECT_EQ(sqliteShell(file(), indexes), "sessions_startTime\n");
+    EXPECT_EQ(SessionHistory(userId, true).query(std::nullopt, std::nullopt).size(), 1u);
+}
+
+TEST_F(SessionHistoryTest, UnsyncedItemsAreReadByQuery)
+{
+    SessionHistory history(userId, false);
+    history.insert(session("A", "2024-03-05T08:30:00Z"));
+    history.insert(session("B", "2024-03-05T08:31:00Z"));
+    history.insert(session("C", "2024-03-05T08:32:00Z"));
+    history.db()->exec("UPDATE \"sessions\" SET \"synced\" = 1 WHERE \"sessionId\" = 'B'");
+    EXPECT_EQ(ids(history.unsyncedItems()), (std::vector<std::string>{"C", "A"}));
 }
 
 TEST_F(SessionHistoryTest, RowThatDoesNotReadEndsTheQueryEmpty)

@@ -153,6 +153,59 @@ TEST_F(SessionStatisticsTest, RunsAcrossDaylightSavingChangesCountCalendarDays)
     EXPECT_EQ(*longest, runs[0]);
 }
 
+// Where a clock change skips midnight the day begins at 01:00; ranges still hold every calendar day.
+TEST_F(SessionStatisticsTest, RangesKeepEveryDayWhereAClockChangeSkipsMidnight)
+{
+    struct Case {
+        const char* zone;
+        int year, month, day; // the day of the change
+        const char* firstInstant;
+    };
+    const Case cases[] = {{"America/Havana", 2024, 3, 10, "01:00"},
+                          {"America/Asuncion", 2024, 10, 6, "01:00"},
+                          {"Asia/Beirut", 2024, 3, 31, "01:00"},
+                          {"Africa/Cairo", 2024, 4, 26, "01:00"},
+                          {"America/New_York", 2024, 3, 10, "00:00"}}; // a change at 02:00
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        test::ScopedTimeZone zone{c.zone};
+        const std::string user = std::string("zone-") + std::to_string(&c - cases);
+        fs::create_directories(home.baseFolder() / "users" / user);
+        SessionHistory store{std::optional<std::string>(user), false};
+        const auto addTo = [&](TimePoint start) {
+            SessionHistoryItem item;
+            item.sessionId = platform::formatLocal(start, "%F %T");
+            item.startTime = item.actualStartTime = start;
+            item.endTime = item.actualEndTime = start + 10min;
+            store.insert(item);
+        };
+        const TimePoint changeDay = local(c.year, c.month, c.day, 12);
+        addTo(local(c.year, c.month, c.day, 12));
+        addTo(local(c.year, c.month, c.day + 6, 23, 30)); // on the last day of the range
+
+        const auto days = store.dailyStats(changeDay, local(c.year, c.month, c.day + 6, 12));
+        ASSERT_EQ(days.size(), 7u);
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            EXPECT_EQ(platform::localDate(*days[i].date),
+                      platform::localDate(changeDay) + std::chrono::days{static_cast<int>(i)});
+            EXPECT_EQ(platform::formatLocal(*days[i].date, "%H:%M"), i == 0 ? c.firstInstant : "00:00") << i;
+        }
+        EXPECT_EQ(days[0].numSessions, 1);
+        EXPECT_EQ(days[6].numSessions, 1);
+
+        // The week holding the change day, whatever weekday it starts on, has seven days one after
+        // another, and the week after it begins the day after its last.
+        const auto week = store.weeklyStats(changeDay);
+        ASSERT_EQ(week.size(), 7u);
+        EXPECT_EQ(platform::localDate(*week[6].date) - platform::localDate(*week[0].date),
+                  std::chrono::days{6});
+        const auto nextWeek = store.weeklyStats(platform::startOfLocalDayAfter(*week[6].date, 1));
+        ASSERT_EQ(nextWeek.size(), 7u);
+        EXPECT_EQ(platform::localDate(*nextWeek[0].date),
+                  platform::localDate(*week[6].date) + std::chrono::days{1});
+    }
+}
+
 TEST_F(SessionStatisticsTest, CurrentStreakEndsTodayOrYesterday)
 {
     add(local(2024, 6, 3, 9, 0), 25min); // Monday

@@ -226,7 +226,8 @@ private:
         std::optional<ScriptedReply> scripted;
         {
             std::lock_guard lock(m_servers.mutex);
-            RecordedRequest recorded{service, req.method, req.path, req.target, {}, req.body};
+            RecordedRequest recorded{service, req.method, req.path,       req.target,
+                                     {},      req.body,   req.remote_port};
             for (const auto& [name, value] : req.headers)
                 recorded.headers.emplace(name, value);
             m_servers.recorded.push_back(std::move(recorded));
@@ -766,12 +767,22 @@ void StandinService::start()
     routes->install();
     m_servers->routes = routes;
     auto bind = [](httplib::Server& server, int port) {
+        // The HTTP library's default options share a port with any other listener on it
+        // (SO_REUSEPORT), which would split requests between two stand-ins and their data.
+        server.set_socket_options([](socket_t socket) {
+            int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         int bound = port == 0 ? server.bind_to_any_port("127.0.0.1")
                               : (server.bind_to_port("127.0.0.1", port) ? port : -1);
         if (bound <= 0)
-            throw std::runtime_error("stand-in: cannot listen on 127.0.0.1:" + std::to_string(port));
+            throw std::runtime_error("stand-in: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                                     ": the port is taken (is another stand-in running?)");
         return bound;
     };
+    // A client may send a whole run of requests over one connection, as the synchroniser does.
+    for (httplib::Server* server : {&m_servers->web, &m_servers->identity})
+        server->set_keep_alive_max_count(100000);
     m_webPort = bind(m_servers->web, m_options.webPort);
     m_identityPort = bind(m_servers->identity, m_options.identityPort);
     m_webThread = std::thread([this] { m_servers->web.listen_after_bind(); });

@@ -34,6 +34,7 @@ struct RecordedRequest {
     std::string target; // as sent: path and query
     std::multimap<std::string, std::string> headers;
     std::string body;
+    int remotePort = 0; // the client's port: requests over one connection share it
 
     std::optional<std::string> header(const std::string& name) const;
 };

@@ -6,6 +6,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
@@ -67,15 +68,18 @@ void ConnectHandler::log(spdlog::level::level_enum level, fmt::format_string<Arg
 {
     if (!logger_->should_log(level))
         return;
+    // Looking the addresses up costs two system calls, so it waits for the first line that is written.
+    if (metadata_.empty()) {
+        metadata_ = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(client_),
+                                remoteAddressText(client_), clientId_);
+    }
     logger_->log(level, "{} {}", metadata_, fmt::format(format, std::forward<Args>(args)...));
 }
 
 void ConnectHandler::handlerAdded()
 {
     clientId_ = nextConnectionId();
-    metadata_ = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(client_),
-                            remoteAddressText(client_), clientId_);
-    loop_.track(weak_from_this());
+    loop_.track(*this);
     if (closed_)
         return;
     decoder_.emplace();
@@ -186,28 +190,36 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
         });
         return;
     }
-    resolver_.async_resolve(
-        host, std::to_string(port), tcp::resolver::numeric_service,
-        [self = shared_from_this()](const boost::system::error_code& error,
-                                    tcp::resolver::results_type results) {
-            if (self->closed_)
-                return;
-            if (error) {
-                self->connectFailed(error);
-                return;
-            }
-            boost::asio::async_connect(
-                self->target_, results,
-                [self](const boost::system::error_code& connectError, const tcp::endpoint&) {
-                    if (self->closed_)
-                        return;
-                    if (connectError) {
-                        self->connectFailed(connectError);
-                    } else {
-                        self->connectSucceeded();
-                    }
-                });
-        });
+    const auto onConnected = [self = shared_from_this()](const boost::system::error_code& connectError) {
+        if (self->closed_)
+            return;
+        if (connectError) {
+            self->connectFailed(connectError);
+        } else {
+            self->connectSucceeded();
+        }
+    };
+    // A numeric address needs no lookup, and the lookup would run on a thread of its own.
+    boost::system::error_code notNumeric;
+    const auto address = boost::asio::ip::make_address(host, notNumeric);
+    if (!notNumeric) {
+        target_.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port)), onConnected);
+        return;
+    }
+    resolver_.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
+                            [self = shared_from_this(), onConnected](const boost::system::error_code& error,
+                                                                     tcp::resolver::results_type results) {
+                                if (self->closed_)
+                                    return;
+                                if (error) {
+                                    self->connectFailed(error);
+                                    return;
+                                }
+                                boost::asio::async_connect(
+                                    self->target_, results,
+                                    [onConnected](const boost::system::error_code& connectError,
+                                                  const tcp::endpoint&) { onConnected(connectError); });
+                            });
 }
 
 void ConnectHandler::connectSucceeded()
@@ -302,14 +314,14 @@ void ConnectHandler::glue()
 
 void ConnectHandler::removeHandler()
 {
+    log(spdlog::level::debug, "Removing ConnectHandler from pipeline");
     auto [first, second] = GlueHandler::matchedPair();
     first->handlerAdded(std::move(client_), clientId_);
     second->handlerAdded(std::move(target_), targetId_);
-    loop_.track(first);
-    loop_.track(second);
+    loop_.track(*first);
+    loop_.track(*second);
     // Bytes the client sent behind its request reach the target before anything it sends later.
     first->replay(std::move(pendingBytes_));
-    log(spdlog::level::debug, "Removing ConnectHandler from pipeline");
     closed_ = true; // the connections belong to the glue handlers now
     first->startReading();
     second->startReading();

@@ -2,14 +2,18 @@
 
 #include <boost/asio/post.hpp>
 
-#include <algorithm>
+#include <pthread.h>
+#include <signal.h>
 
 namespace calmora {
 
-EventLoop::EventLoop()
-    : keepRunning_(boost::asio::make_work_guard(context_)), thread_([this] { context_.run(); })
+ClosableChannel::~ClosableChannel()
 {
+    if (loop_)
+        loop_->untrack(*this);
 }
+
+EventLoop::EventLoop() : keepRunning_(boost::asio::make_work_guard(context_)), thread_([this] { run(); }) {}
 
 EventLoop::~EventLoop()
 {
@@ -17,18 +21,48 @@ EventLoop::~EventLoop()
     join();
 }
 
-void EventLoop::track(std::weak_ptr<ClosableChannel> channel)
+void EventLoop::run()
+{
+    ::pthread_setname_np(::pthread_self(), threadName);
+    // splice(2) into a socket the peer has reset raises SIGPIPE, as write(2) would; the error it returns
+    // is all this loop needs, so the signal stays blocked on its thread instead of ending the program.
+    sigset_t pipeSignal;
+    ::sigemptyset(&pipeSignal);
+    ::sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    context_.run();
+}
+
+void EventLoop::track(ClosableChannel& channel)
 {
     if (closing_) {
-        if (auto live = channel.lock())
-            live->close();
+        channel.close();
         return;
     }
-    channels_.push_back(std::move(channel));
-    if (channels_.size() >= pruneAt_) {
-        std::erase_if(channels_, [](const auto& entry) { return entry.expired(); });
-        pruneAt_ = std::max<std::size_t>(64, channels_.size() * 2);
-    }
+    if (channel.loop_)
+        return;
+    channel.loop_ = this;
+    channel.previous_ = nullptr;
+    channel.next_ = channels_;
+    if (channels_)
+        channels_->previous_ = &channel;
+    channels_ = &channel;
+    ++channelCount_;
+}
+
+void EventLoop::untrack(ClosableChannel& channel)
+{
+    if (channel.loop_ != this)
+        return;
+    if (channel.previous_)
+        channel.previous_->next_ = channel.next_;
+    else
+        channels_ = channel.next_;
+    if (channel.next_)
+        channel.next_->previous_ = channel.previous_;
+    channel.loop_ = nullptr;
+    channel.previous_ = channel.next_ = nullptr;
+    --channelCount_;
 }
 
 void EventLoop::beginClosing()
@@ -48,12 +82,11 @@ void EventLoop::join()
 
 void EventLoop::closeAll()
 {
-    // close() may release other channels, so work on a copy of the list.
-    auto channels = std::move(channels_);
-    channels_.clear();
-    for (auto& entry : channels) {
-        if (auto live = entry.lock())
-            live->close();
+    // close() may release other channels, which then leave the list: take the head afresh every time.
+    while (channels_) {
+        ClosableChannel& channel = *channels_;
+        untrack(channel);
+        channel.close();
     }
 }
 

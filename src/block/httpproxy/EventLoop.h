@@ -5,9 +5,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include <memory>
+#include <cstddef>
 #include <thread>
-#include <vector>
 
 namespace calmora {
 
@@ -24,22 +23,31 @@ public:
     bool isLoopThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
     // On the loop's thread only. A channel tracked after the loop began closing is closed at once, so a
-    // late arrival cannot keep a shut-down loop running.
-    void track(std::weak_ptr<ClosableChannel> channel);
+    // late arrival cannot keep a shut-down loop running. A channel leaves the list when it is destroyed.
+    void track(ClosableChannel& channel);
+    void untrack(ClosableChannel& channel);
+    // The channels tracked now; on the loop's thread only.
+    std::size_t channelCount() const { return channelCount_; }
 
     // Closes every tracked channel and lets the loop finish once their last operations have completed.
     // Called from any thread but the loop's own.
     void beginClosing();
     void join();
 
+    // The name the loop's thread carries, so that its CPU time can be told apart from the rest.
+    static constexpr const char* threadName = "proxy-loop";
+
 private:
+    void run();
     void closeAll();
 
+    // The list comes before the context: handlers still queued when the context goes may hold the last
+    // reference to a channel, which then leaves the list.
+    ClosableChannel* channels_ = nullptr;
+    std::size_t channelCount_ = 0;
+    bool closing_ = false;
     boost::asio::io_context context_{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> keepRunning_;
-    std::vector<std::weak_ptr<ClosableChannel>> channels_;
-    std::size_t pruneAt_ = 64;
-    bool closing_ = false;
     std::thread thread_;
 };
 

@@ -23,6 +23,7 @@ public:
 
     std::size_t size() const { return loops_.size(); }
     EventLoop& next();
+    EventLoop& at(std::size_t index) { return *loops_.at(index); }
     bool isShutDown() const { return shutDown_.load(); }
 
     // Closes every channel of every loop, waits for their last operations and stops the threads.

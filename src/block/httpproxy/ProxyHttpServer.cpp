@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include <memory>
+#include <vector>
 
 namespace calmora {
 using boost::asio::ip::tcp;
@@ -22,11 +23,12 @@ void ProxyHttpServer::start(int port)
 {
     const auto logger = proxyLogger(loggerLabel);
     auto listenerClosed = std::make_shared<bool>(false);
-    auto listener = std::make_shared<ProxyListener>(group_.next(), group_, [this, listenerClosed] {
+    auto notice = std::make_shared<ProxyListener::ClosedNotice>([this, listenerClosed] {
         std::lock_guard lock(stateMutex_);
         *listenerClosed = true;
         stateChanged_.notify_all();
     });
+    auto listener = std::make_shared<ProxyListener>(group_.at(0), std::move(notice));
 
     boost::system::error_code error;
     const bool bound =
@@ -39,9 +41,19 @@ void ProxyHttpServer::start(int port)
     logger->info("start http server on port {} success", port);
     isRunning_ = true;
 
-    EventLoop& listenerLoop = listener->loop();
-    boost::asio::post(listenerLoop.context(),
-                      [listener = std::move(listener)] { listener->startAccepting(); });
+    // Every loop accepts on the one socket and serves what it accepted. A loop that cannot get a
+    // descriptor of its own for the socket accepts nothing; the others take its share.
+    std::vector<std::shared_ptr<ProxyListener>> listeners{listener};
+    for (std::size_t i = 1; i < group_.size(); ++i) {
+        if (auto other = listener->listenerOn(group_.at(i), error))
+            listeners.push_back(std::move(other));
+    }
+    listener.reset();
+    for (auto& each : listeners) {
+        EventLoop& loop = each->loop();
+        boost::asio::post(loop.context(), [each = std::move(each)] { each->startAccepting(); });
+    }
+    listeners.clear();
 
     // The listener's loop may already have stopped when the server is shut down at this very moment; the
     // shut-down flag covers that case, as the listener would then only go when the server does.

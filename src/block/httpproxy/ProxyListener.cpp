@@ -3,23 +3,18 @@
 #include "block/httpproxy/ConnectHandler.h"
 
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 
 namespace calmora {
 using boost::asio::ip::tcp;
 
-ProxyListener::ProxyListener(EventLoop& loop, EventLoopGroup& group, std::function<void()> onClosed)
-    : loop_(loop), group_(group), acceptor_(loop.context()), retryTimer_(loop.context()),
-      onClosed_(std::move(onClosed))
+ProxyListener::ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice)
+    : loop_(loop), acceptor_(loop.context()), retryTimer_(loop.context()), notice_(std::move(notice))
 {
-}
-
-ProxyListener::~ProxyListener()
-{
-    if (onClosed_)
-        onClosed_();
 }
 
 bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_code& error)
@@ -38,9 +33,29 @@ bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_cod
     return !error;
 }
 
+std::shared_ptr<ProxyListener> ProxyListener::listenerOn(EventLoop& loop, boost::system::error_code& error)
+{
+    // Each loop waits on its own descriptor of the one socket: the socket stays open until every loop
+    // has closed its descriptor.
+    const int descriptor = ::fcntl(acceptor_.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        error = boost::system::error_code(errno, boost::system::system_category());
+        return nullptr;
+    }
+    const auto protocol = acceptor_.local_endpoint(error).protocol();
+    auto listener = std::make_shared<ProxyListener>(loop, notice_);
+    if (!error)
+        listener->acceptor_.assign(protocol, descriptor, error);
+    if (error) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    return listener;
+}
+
 void ProxyListener::startAccepting()
 {
-    loop_.track(weak_from_this());
+    loop_.track(*this);
     accept();
 }
 
@@ -48,28 +63,24 @@ void ProxyListener::accept()
 {
     if (!acceptor_.is_open())
         return;
-    EventLoop& connectionLoop = group_.next();
-    acceptor_.async_accept(connectionLoop.context(), [self = shared_from_this(),
-                                                      &connectionLoop](const boost::system::error_code& error,
-                                                                       tcp::socket socket) {
-        if (!self->acceptor_.is_open())
-            return;
-        if (error) {
-            // Running out of descriptors and the like passes; try again shortly instead of spinning.
-            self->retryTimer_.expires_after(std::chrono::milliseconds(50));
-            self->retryTimer_.async_wait([self](const boost::system::error_code& waitError) {
-                if (!waitError)
-                    self->accept();
-            });
-            return;
-        }
-        boost::system::error_code ignored;
-        socket.set_option(tcp::socket::reuse_address(true), ignored);
-        boost::asio::post(connectionLoop.context(), [&connectionLoop, socket = std::move(socket)]() mutable {
-            std::make_shared<ConnectHandler>(std::move(socket), connectionLoop)->handlerAdded();
+    acceptor_.async_accept(
+        [self = shared_from_this()](const boost::system::error_code& error, tcp::socket socket) {
+            if (!self->acceptor_.is_open())
+                return;
+            if (error) {
+                // Running out of descriptors and the like passes; try again shortly instead of spinning.
+                self->retryTimer_.expires_after(std::chrono::milliseconds(50));
+                self->retryTimer_.async_wait([self](const boost::system::error_code& waitError) {
+                    if (!waitError)
+                        self->accept();
+                });
+                return;
+            }
+            boost::system::error_code ignored;
+            socket.set_option(tcp::socket::reuse_address(true), ignored);
+            std::make_shared<ConnectHandler>(std::move(socket), self->loop_)->handlerAdded();
+            self->accept();
         });
-        self->accept();
-    });
 }
 
 void ProxyListener::close()

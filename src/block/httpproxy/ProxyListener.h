@@ -1,7 +1,7 @@
 #pragma once
 
 #include "block/httpproxy/ClosableChannel.h"
-#include "block/httpproxy/EventLoopGroup.h"
+#include "block/httpproxy/EventLoop.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -11,16 +11,29 @@
 
 namespace calmora {
 
-// The proxy's listening socket: accepts connections, gives each one to the next loop of the group and a
-// ConnectHandler of its own there. Lives on one loop of the group.
+// The proxy's listening socket as one event loop sees it. Every loop of the group has a listener of its
+// own on the same socket and serves each connection it accepts itself, with a ConnectHandler of its own
+// on that loop, so a new connection never waits for another thread.
 class ProxyListener : public ClosableChannel, public std::enable_shared_from_this<ProxyListener> {
 public:
-    // `onClosed` runs once, when the listener is gone for good (closed, or dropped with its loop).
-    ProxyListener(EventLoop& loop, EventLoopGroup& group, std::function<void()> onClosed);
-    ~ProxyListener() override;
+    // Runs once, when the last listener on the socket is gone for good (closed, or dropped with its loop).
+    class ClosedNotice {
+    public:
+        explicit ClosedNotice(std::function<void()> onClosed) : onClosed_(std::move(onClosed)) {}
+        ~ClosedNotice() { onClosed_(); }
+        ClosedNotice(const ClosedNotice&) = delete;
+        ClosedNotice& operator=(const ClosedNotice&) = delete;
+
+    private:
+        std::function<void()> onClosed_;
+    };
+
+    ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice);
 
     // Opens and binds the listening socket on the calling thread; false with `error` set when that fails.
     bool bind(const boost::asio::ip::tcp::endpoint& endpoint, boost::system::error_code& error);
+    // A listener on `loop` for the same listening socket; empty with `error` set when that fails.
+    std::shared_ptr<ProxyListener> listenerOn(EventLoop& loop, boost::system::error_code& error);
 
     // On the listener's loop: starts accepting.
     void startAccepting();
@@ -32,10 +45,9 @@ private:
     void accept();
 
     EventLoop& loop_;
-    EventLoopGroup& group_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retryTimer_;
-    std::function<void()> onClosed_;
+    std::shared_ptr<ClosedNotice> notice_;
 };
 
 } // namespace calmora

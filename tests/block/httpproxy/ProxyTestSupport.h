@@ -192,6 +192,30 @@ private:
     int fd_;
 };
 
+// A socket listening on a port of 127.0.0.1 of the system's choosing, which `port` receives.
+inline TestSocket listenOnLoopback(int backlog, int& port)
+{
+    TestSocket listener(::socket(AF_INET, SOCK_STREAM, 0));
+    const int on = 1;
+    ::setsockopt(listener.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    auto address = TestSocket::loopback(0);
+    ::bind(listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener.fd(), backlog);
+    socklen_t length = sizeof address;
+    ::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+// A stream whose every byte depends on its position, so a lost, doubled or reordered chunk shows.
+inline std::string patterned(std::size_t size, unsigned seed)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 31 + seed + i / 4099) & 0xff);
+    return data;
+}
+
 // A port on 127.0.0.1 that nothing listens on right now.
 inline int freePort()
 {
@@ -250,24 +274,15 @@ inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomi
 // A target for tunnels: serves every accepted connection with `serve` on a thread of its own.
 class TestTarget {
 public:
-    explicit TestTarget(std::function<void(TestSocket&)> serve) : serve_(std::move(serve))
+    explicit TestTarget(std::function<void(TestSocket&)> serve)
+        : serve_(std::move(serve)), listener_(listenOnLoopback(256, port_))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        auto address = TestSocket::loopback(0);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 256);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         acceptor_ = std::thread([this] { acceptLoop(); });
     }
     ~TestTarget()
     {
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_.fd(), SHUT_RDWR);
         acceptor_.join();
-        ::close(listener_);
         std::lock_guard lock(mutex_);
         for (auto& thread : connections_)
             thread.join();
@@ -295,7 +310,7 @@ private:
     void acceptLoop()
     {
         for (;;) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
+            const int fd = ::accept(listener_.fd(), nullptr, nullptr);
             if (fd < 0)
                 return;
             ++accepted_;
@@ -308,8 +323,8 @@ private:
     }
 
     std::function<void(TestSocket&)> serve_;
-    int listener_ = -1;
-    int port_ = 0;
+    int port_ = 0; // before the listener, which sets it
+    TestSocket listener_;
     std::atomic<int> accepted_{0};
     std::thread acceptor_;
     std::mutex mutex_;

@@ -147,6 +147,18 @@ TEST_F(ConnectHandlerTest, BytesSentWithTheRequestAreForwardedFirstAndInOrder)
     EXPECT_TRUE(log.contains(spdlog::level::debug, "Removing ConnectHandler from pipeline"));
 }
 
+TEST_F(ConnectHandlerTest, NumericAndNamedTargetsBothTunnel)
+{
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        SCOPED_TRACE(host);
+        auto client =
+            proxy.open("CONNECT " + host + ":" + std::to_string(echoTarget.port()) + " HTTP/1.1\r\n\r\n");
+        client.send("ping");
+        const std::string expected = tunnelEstablished + "ping";
+        EXPECT_EQ(client.receive(expected.size()), expected);
+    }
+}
+
 TEST_F(ConnectHandlerTest, NothingIsAnsweredBeforeTheEndOfTheRequestAndItsBodyIsNotForwarded)
 {
     auto client = proxy.open("CONNECT 127.0.0.1:" + std::to_string(echoTarget.port()) +

@@ -18,15 +18,6 @@ TestSocket openTunnel(const RunningProxy& proxy, const TestTarget& target)
     return client;
 }
 
-// A stream whose every byte depends on its position, so a lost, doubled or reordered chunk shows.
-std::string patterned(std::size_t size, unsigned seed)
-{
-    std::string data(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        data[i] = static_cast<char>((i * 31 + seed + i / 4099) & 0xff);
-    return data;
-}
-
 TEST(GlueHandlerTest, TargetClosingFirstDeliversItsLastBytesAndClosesTheClient)
 {
     LogCapture log;

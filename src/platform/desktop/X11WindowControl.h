@@ -11,7 +11,6 @@
 
 namespace calmora::platform {
 
-// (Kept in this library because it is the one that links Xlib.)
 // Window control on an X11 display: a process's windows are the top-level client windows whose
 // _NET_WM_PID names it; a window is visible while it is viewable; hiding iconifies it. Without a
 // display nothing is visible and nothing can be hidden, which is reported once.
@@ -25,8 +24,10 @@ public:
     X11WindowControl(const X11WindowControl&) = delete;
     X11WindowControl& operator=(const X11WindowControl&) = delete;
 
-    // The process's shared instance on $DISPLAY.
+    // The process's shared instance on $DISPLAY, made on first use with `report`.
     static std::shared_ptr<X11WindowControl> shared(Reporter report);
+    // Replaces the shared instance (tests); nullptr makes the next use open $DISPLAY afresh.
+    static void setShared(std::shared_ptr<X11WindowControl> control);
 
     bool hasDisplay() const;
     bool isProcessVisible(pid_t pid) override;

@@ -1,4 +1,6 @@
-#include "helperlink/X11WindowControl.h"
+#include "platform/desktop/X11WindowControl.h"
+
+#include "platform/SharedInstance.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -68,14 +70,24 @@ X11WindowControl::X11WindowControl(Reporter report, std::optional<std::string> d
 
 X11WindowControl::~X11WindowControl() = default;
 
+namespace {
+
+SharedInstance<X11WindowControl>& sharedControl()
+{
+    static SharedInstance<X11WindowControl> slot;
+    return slot;
+}
+
+} // namespace
+
 std::shared_ptr<X11WindowControl> X11WindowControl::shared(Reporter report)
 {
-    static std::mutex mutex;
-    static std::shared_ptr<X11WindowControl> instance;
-    std::lock_guard lock(mutex);
-    if (!instance)
-        instance = std::make_shared<X11WindowControl>(std::move(report));
-    return instance;
+    return sharedControl().getOrMake([&] { return std::make_shared<X11WindowControl>(std::move(report)); });
+}
+
+void X11WindowControl::setShared(std::shared_ptr<X11WindowControl> control)
+{
+    sharedControl().set(std::move(control));
 }
 
 bool X11WindowControl::hasDisplay() const

@@ -1,0 +1,32 @@
+#include "app/controls/BtOutlineView.h"
+
+#include <QMouseEvent>
+
+namespace calmora {
+
+BtOutlineView::BtOutlineView(QWidget* parent) : QTreeView(parent) {}
+
+int BtOutlineView::rowAt(const QPoint& point) const
+{
+    QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return -1;
+    int row = 0;
+    while ((index = indexAbove(index)).isValid())
+        ++row;
+    return row;
+}
+
+void BtOutlineView::mousePressEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+    if (row == -1)
+        return;
+    if (BtOutlineViewDelegate* delegate = m_delegate.get())
+        delegate->clickRow(this, row);
+}
+
+void BtOutlineView::drawBranches(QPainter*, const QRect&, const QModelIndex&) const {}
+
+} // namespace calmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/controls/WeakDelegate.h"
+
+#include <QFrame>
+
+namespace calmora {
+
+class NSClickableBox;
+
+class NSClickableBoxDelegate {
+public:
+    virtual void boxClicked(NSClickableBox* box) = 0;
+
+protected:
+    ~NSClickableBoxDelegate() = default;
+};
+
+// A box that tells its delegate when the mouse goes down inside it.
+class NSClickableBox : public QFrame {
+    Q_OBJECT
+public:
+    explicit NSClickableBox(QWidget* parent = nullptr);
+
+    NSClickableBoxDelegate* delegate() const { return m_delegate.get(); }
+    template <class Delegate>
+    void setDelegate(Delegate* delegate)
+    {
+        m_delegate.set(delegate);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    WeakDelegate<NSClickableBoxDelegate> m_delegate;
+};
+
+} // namespace calmora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+
+#include <functional>
+
+namespace calmora {
+
+// The dark text field: light text on the control background with a green border while it has focus, a
+// grey placeholder, and a callback that tells the page when it gains focus (true) and when it loses focus
+// or its editing ends (false; so a page may hear false twice for one editing). The text shows
+// focusTextColor from gaining focus until editing ends, normalTextColor otherwise.
+class StyleTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit StyleTextField(QWidget* parent = nullptr);
+
+    std::function<void(bool)> onFocusChange = [](bool) {
+    };
+
+    QColor normalTextColor() const { return m_normalTextColor; }
+    void setNormalTextColor(const QColor& color);
+    QColor focusTextColor() const { return m_focusTextColor; }
+    void setFocusTextColor(const QColor& color);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+    void setTextColor(const QColor& color);
+    void applyStyle();
+
+private:
+    void endEditing();
+    void updateTextMargins();
+
+    QColor m_normalTextColor = Qt::white;
+    QColor m_focusTextColor = Qt::white;
+};
+
+} // namespace calmora

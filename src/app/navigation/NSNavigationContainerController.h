@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/navigation/NSNavigationController.h"
+#include "app/navigation/PageFactory.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace calmora {
+
+// Shows one page at a time: the top of its page stack fills the container view, and the pages below keep
+// their state and data while they are covered. Main thread only.
+//
+// A page that leaves the stack is deleted later by the event loop, never inside the call that removed it,
+// so a page may pop itself from one of its own slots. Anything else that keeps a page must hold it in a
+// QPointer.
+class NSNavigationContainerController : public QWidget {
+    Q_OBJECT
+public:
+    explicit NSNavigationContainerController(PageFactory factory = {}, QWidget* parent = nullptr);
+    ~NSNavigationContainerController() override;
+
+    // The page stack, top page last.
+    const QList<NSNavigationController*>& viewControllers() const { return m_viewControllers; }
+    NSNavigationController* topViewController() const;
+
+    // The widget the top page fills; the container itself while none is set.
+    QWidget* containerView() const { return m_containerView; }
+    void setContainerView(QWidget* view) { m_containerView = view; }
+
+    const PageFactory& pageFactory() const { return m_factory; }
+
+    // Puts a view into the container view, filling it edge to edge.
+    virtual void embedPageView(QWidget* view);
+    // Makes the page with the identifier and pushes it. An unknown identifier prints a line to standard
+    // output and changes nothing.
+    virtual void pushController(const QString& identifier, const NavigationData& data = {});
+    // Makes the page the top of the stack and shows it; the stack takes the page.
+    virtual void push(std::unique_ptr<NSNavigationController> page, const NavigationData& data = {});
+    // Removes the top page and shows the one below it, if any.
+    virtual void pop();
+    // Removes every page; nothing is shown afterwards.
+    virtual void popAll();
+
+private:
+    QWidget* target();
+    void coverPage(NSNavigationController* page);
+    void showPage(NSNavigationController* page);
+    void releasePage(NSNavigationController* page);
+
+    PageFactory m_factory;
+    QPointer<QWidget> m_containerView;
+    QList<NSNavigationController*> m_viewControllers;
+};
+
+} // namespace calmora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "helperlink/BrisktideHelperProtocol.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace calmora {
+
+class User;
+
+// What the shell of the desktop program asks of the world outside it: the helper and its installation,
+// the web API, the bundle and standard output. The program uses production(); tests put fakes in.
+struct AppServices {
+    using HelperRequest = std::function<void(BrisktideHelperProtocol& helper)>;
+
+    // The helper check (install the agent, copy an outdated helper, reload).
+    std::function<void()> helperCheck;
+    // One request to the helper over a new connection (replies arrive on another thread).
+    std::function<void(const HelperRequest& request)> sendToHelper;
+    // Starts the refresh of the data files from the web API and returns at once.
+    std::function<void()> updateResourcesFromServer;
+    // Refreshes the user's profile in the background and then runs the completion (on that thread);
+    // nothing starts without a token.
+    std::function<void(std::shared_ptr<User> user, bool skipIdentityService,
+                       std::function<void()> completion)>
+        refreshUserInfo;
+    // Resets the user's blocklists on the web API; runs off the interface thread, outcome ignored.
+    std::function<void(const std::string& accessToken)> resetBlocklists;
+    // Runs work off the interface thread.
+    std::function<void(std::function<void()> work)> runInBackground;
+    // One line of standard output; may be called from any thread.
+    std::function<void(const std::string& line)> print;
+    // Frees what a new instance needs, starts the program anew and quits (the language change).
+    std::function<void()> relaunchProgram;
+    // The application bundle (Calmora.app) whose Contents/Resources hold the data files.
+    std::filesystem::path bundlePath;
+
+    static AppServices production();
+};
+
+} // namespace calmora

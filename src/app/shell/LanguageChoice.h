@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace calmora {
+
+// The two interface languages and what choosing one writes, sends and says. The alert is always in
+// the language chosen, whatever the current interface language.
+struct LanguageOption {
+    QString menuTitle;              // "EN", "ZH"
+    QString flagImage;              // image resource of the flag
+    QString code;                   // shown beside the flag
+    QStringList preferredLanguages; // saved as the preferred languages, the chosen one first
+    std::string helperLanguage;     // the helper's "language" setting
+    QString alertText;
+    QString restartTitle;
+    QString laterTitle;
+};
+
+enum class InterfaceLanguage { english, simplifiedChinese };
+
+const LanguageOption& languageOption(InterfaceLanguage language);
+
+// Simplified Chinese only when the first preferred language is exactly "zh-Hans"; English otherwise.
+InterfaceLanguage languageFromPreferred(const QStringList& preferred);
+
+// The locale whose translations the interface loads for a language.
+QLocale interfaceLocale(InterfaceLanguage language);
+
+// The program started anew: its own executable and nothing else (no shell, so any path works).
+std::vector<std::string> relaunchArguments(const std::filesystem::path& executable);
+
+} // namespace calmora

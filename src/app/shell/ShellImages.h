@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+namespace calmora {
+
+// An image resource of the shell ("home-2", "avatar", "en-US", ...) drawn at `size`.
+QPixmap shellImage(const QString& name, QSize size);
+// The same image with every painted pixel in `color` (a template image tinted).
+QPixmap tintedShellImage(const QString& name, QSize size, const QColor& color);
+
+} // namespace calmora

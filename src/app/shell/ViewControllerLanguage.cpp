@@ -1,0 +1,92 @@
+// The language indicator and menu of the main window, and the relaunch that makes a choice take effect.
+#include "app/shell/AppAlerts.h"
+#include "app/shell/ShellImages.h"
+#include "app/shell/UserDefaults.h"
+#include "app/shell/ViewController.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace calmora {
+
+void ViewController::updateLanguageIndicator()
+{
+    const auto& option = languageOption(languageFromPreferred(UserDefaults::preferredLanguages()));
+    if (languageCountryFlagView) {
+        languageCountryFlagView->setPixmap(shellImage(option.flagImage, QSize(40, 40)));
+        languageCountryFlagView->setProperty("imageResource", option.flagImage);
+    }
+    if (languageCodeView)
+        languageCodeView->setText(option.code);
+}
+
+void ViewController::showLanguageMenu(QWidget* box)
+{
+    if (!box)
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("languageMenu"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: #1F2937; color: #FAFAFA; border: 1px solid #323B49; }"
+                       "QMenu::item:selected { background: #323B49; }"));
+    const auto add = [menu, this](InterfaceLanguage language, void (ViewController::*selected)()) {
+        const auto& option = languageOption(language);
+        auto* entry = menu->addAction(QIcon(shellImage(option.flagImage, QSize(48, 48))), option.menuTitle,
+                                      this, selected);
+        entry->setObjectName(option.menuTitle);
+    };
+    add(InterfaceLanguage::english, &ViewController::enSelected);
+    add(InterfaceLanguage::simplifiedChinese, &ViewController::zhSelected);
+    menu->popup(box->mapToGlobal(QPoint(0, box->height())));
+}
+
+void ViewController::enSelected()
+{
+    selectLanguage(InterfaceLanguage::english);
+}
+
+void ViewController::zhSelected()
+{
+    selectLanguage(InterfaceLanguage::simplifiedChinese);
+}
+
+void ViewController::selectLanguage(InterfaceLanguage language)
+{
+    const auto& option = languageOption(language);
+    UserDefaults::setPreferredLanguages(option.preferredLanguages);
+    sendToHelper([value = option.helperLanguage](BrisktideHelperProtocol& helper) {
+        helper.setConfig({{"language", value}});
+    });
+    updateLanguageIndicator();
+
+    auto* host = window();
+    if (!host)
+        return;
+    AlertSpec alert;
+    alert.message = option.alertText;
+    alert.buttons = {option.restartTitle, option.laterTitle};
+    alert.icon = shellImage(QStringLiteral("logo-group"), QSize(64, 64));
+    QPointer<ViewController> self(this);
+    showSheetAlert(*host, alert, [self](int button) {
+        if (button != 0)
+            return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (self)
+                    self->relaunch();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ViewController::relaunch()
+{
+    if (m_services.relaunchProgram)
+        m_services.relaunchProgram();
+}
+
+} // namespace calmora

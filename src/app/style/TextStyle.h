@@ -1,0 +1,21 @@
+#pragma once
+
+class QLabel;
+class QWidget;
+class QAbstractButton;
+class QColor;
+
+namespace calmora {
+
+// Letter spacing ("kerning") and line height of a text widget. The widget's text is kept as plain text:
+// markup of a label is dropped, and the font's letter spacing carries the kerning in logical pixels.
+void setKerning(QWidget* widget, double kerning);
+// setKerning with 1.12.
+void applyStandardKerning(QWidget* widget);
+// As applyStandardKerning, and a label's lines 1.18 times their normal height.
+void applyStandardKerningAndLineHeight(QLabel* label);
+
+// The colour of a button's title in every state. Font and alignment stay the button's.
+void setTitleColor(QAbstractButton* button, const QColor& color);
+
+} // namespace calmora

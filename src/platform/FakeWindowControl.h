@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/WindowControl.h"
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace calmora::platform {
+
+// Windows for tests: the processes shown have a visible window until they are hidden; a process
+// marked as refusing stays visible and its hide request fails. Records every hide request.
+class FakeWindowControl final : public WindowControl {
+public:
+    void show(pid_t pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_visible.insert(pid);
+    }
+    void refuseToHide(pid_t pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_refusing.insert(pid);
+    }
+    std::vector<pid_t> hideRequests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_hideRequests;
+    }
+
+    bool isProcessVisible(pid_t pid) override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_visible.count(pid) > 0;
+    }
+    bool hideProcess(pid_t pid) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_hideRequests.push_back(pid);
+        if (m_refusing.count(pid))
+            return false;
+        m_visible.erase(pid);
+        return true;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<pid_t> m_visible;
+    std::set<pid_t> m_refusing;
+    std::vector<pid_t> m_hideRequests;
+};
+
+} // namespace calmora::platform

@@ -1,0 +1,126 @@
+#include "app/shell/SingleInstance.h"
+
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+using namespace calmora;
+using namespace calmora::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Requests as the running instance received them.
+class ReceivedRequests {
+public:
+    SingleInstance::RequestHandler handler()
+    {
+        return [this](const SingleInstance::Request& request) {
+            const std::lock_guard lock(m_mutex);
+            m_requests.push_back(request.url.value_or("<reopen>"));
+            m_changed.notify_all();
+        };
+    }
+    std::vector<std::string> waitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_requests.size() >= count; });
+        return m_requests;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_requests;
+};
+
+TEST(SingleInstanceTest, ALaterStartHandsOverItsAddressOrAReopen)
+{
+    TempDir dir;
+    const auto path = dir.path() / "instance.sock";
+    ReceivedRequests received;
+    SingleInstance first(path);
+    std::string error;
+    ASSERT_EQ(first.claim({}, received.handler(), error), SingleInstance::Outcome::primary) << error;
+
+    SingleInstance second(path);
+    EXPECT_EQ(second.claim({"calmora://login/wechat/success?x=1"}, {}, error),
+              SingleInstance::Outcome::handedOver);
+    SingleInstance third(path);
+    EXPECT_EQ(third.claim({}, {}, error), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(received.waitFor(2),
+              (std::vector<std::string>{"calmora://login/wechat/success?x=1", "<reopen>"}));
+
+    // Once the running one lets go (the relaunch), the next start takes over.
+    first.release();
+    SingleInstance next(path);
+    EXPECT_EQ(next.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
+}
+
+TEST(SingleInstanceTest, ASocketLeftByAnInstanceThatIsGoneIsReplaced)
+{
+    TempDir dir;
+    const auto path = dir.path() / "instance.sock";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd); // the file stays, nobody listens
+    }
+    ASSERT_TRUE(fs::exists(path));
+    SingleInstance instance(path);
+    std::string error;
+    EXPECT_EQ(instance.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
+}
+
+// Two real programs: the second start hands its address to the first and ends at once.
+TEST(SingleInstanceTest, SecondProgramHandsItsAddressToTheRunningOne)
+{
+    // A bundle of its own without a helper, so that the launch installs and starts nothing.
+    TempDir dir;
+    const fs::path program = dir.path() / "Calmora.app/Contents/MacOS/Calmora";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(CALMORA_BUNDLE_DIR) / "Contents/MacOS/Calmora", program);
+    const QString executable = QString::fromStdString(program.string());
+
+    QProcess first;
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(executable, {});
+    ASSERT_TRUE(first.waitForStarted(20000));
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("Started as PRODUCTION"), 60000);
+
+    QProcess second;
+    second.start(executable,
+                 {QStringLiteral("calmora://login/wechat/success?userId=YWxpY2U%3D&accessToken=secret")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += first.readAll()).contains("wechat login: no WeChat sign-in is waiting"), 30000);
+    EXPECT_TRUE(output.contains("URLEvent: calmora://login/wechat/success\n"));
+    EXPECT_FALSE(output.contains("secret"));
+
+    first.terminate();
+    if (!first.waitForFinished(20000)) {
+        first.kill();
+        first.waitForFinished(20000);
+    }
+}
+
+} // namespace

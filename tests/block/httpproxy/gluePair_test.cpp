@@ -1,0 +1,175 @@
+// A pair of glue handlers on an event loop of its own, between two real loopback connections, with the
+// splice relay and with the buffer that stands in where splice is refused.
+
+#include "ProxyTestSupport.h"
+
+#include "block/httpproxy/EventLoop.h"
+#include "block/httpproxy/GlueHandler.h"
+
+#include <boost/asio/post.hpp>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace calmora::test {
+namespace {
+
+using boost::asio::ip::tcp;
+
+// Two ends of one loopback connection: the outer end for the test, the inner end for the proxy.
+struct Connection {
+    TestSocket outer;
+    int inner = -1;
+};
+
+Connection connectedPair()
+{
+    int port = 0;
+    const auto listener = listenOnLoopback(1, port);
+    Connection connection{TestSocket::connectTo(port)};
+    connection.inner = ::accept(listener.fd(), nullptr, nullptr);
+    return connection;
+}
+
+class GluePairTest : public ::testing::TestWithParam<ByteRelay::Mode> {
+protected:
+    void SetUp() override
+    {
+        auto client = connectedPair();
+        auto target = connectedPair();
+        this->client = std::move(client.outer);
+        this->target = std::move(target.outer);
+        std::promise<void> started;
+        boost::asio::post(loop.context(), [&, clientFd = client.inner, targetFd = target.inner] {
+            auto [first, second] = GlueHandler::matchedPair(GetParam());
+            first->handlerAdded(tcp::socket(loop.context(), tcp::v4(), clientFd), 1);
+            second->handlerAdded(tcp::socket(loop.context(), tcp::v4(), targetFd), 2);
+            loop.track(*first);
+            loop.track(*second);
+            clientSide = first;
+            targetSide = second;
+            EXPECT_EQ(first->relayMode(), GetParam());
+            first->replay("early ");
+            first->startReading();
+            second->startReading();
+            started.set_value();
+        });
+        started.get_future().wait();
+    }
+
+    // Whether both handlers are gone and the loop tracks nothing any more.
+    bool tunnelFreed()
+    {
+        std::promise<bool> freed;
+        boost::asio::post(loop.context(), [&] {
+            freed.set_value(clientSide.expired() && targetSide.expired() && loop.channelCount() == 0);
+        });
+        return freed.get_future().get();
+    }
+
+    EventLoop loop;
+    TestSocket client;
+    TestSocket target;
+    std::weak_ptr<GlueHandler> clientSide;
+    std::weak_ptr<GlueHandler> targetSide;
+};
+
+TEST_P(GluePairTest, StreamsCrossBothWaysAndTheClientsHalfCloseLetsTheAnswerThrough)
+{
+    const auto upstream = patterned(8u << 20, 1);
+    const auto downstream = patterned(12u << 20, 2);
+    client.setTimeout(30s);
+    target.setTimeout(30s);
+    std::thread clientWriter([&] {
+        client.send(upstream);
+        client.shutdownOutput();
+    });
+    bool clientSawEnd = false;
+    std::string received;
+    std::thread clientReader([&] { received = client.receiveAll(&clientSawEnd); });
+    target.send(downstream);
+    bool targetSawEnd = false;
+    const auto arrived = target.receiveAll(&targetSawEnd);
+    EXPECT_TRUE(targetSawEnd);
+    EXPECT_TRUE(arrived == "early " + upstream);
+    // The target answers after the client's end reached it, then ends too.
+    target.send("answer");
+    target.shutdownOutput();
+    clientWriter.join();
+    clientReader.join();
+    EXPECT_TRUE(clientSawEnd);
+    EXPECT_TRUE(received == downstream + "answer");
+    EXPECT_TRUE(eventually([&] { return tunnelFreed(); }));
+}
+
+TEST_P(GluePairTest, TargetEndingClosesTheSilentClientCompletely)
+{
+    EXPECT_EQ(target.receive(6), "early ");
+    target.send("bye");
+    target.shutdownOutput();
+    bool clientSawEnd = false;
+    EXPECT_EQ(client.receiveAll(&clientSawEnd), "bye");
+    EXPECT_TRUE(clientSawEnd);
+    // Nothing keeps the tunnel open for the client any more: the target's input ends as well, although
+    // the client neither sent an end nor closed.
+    bool targetSawEnd = false;
+    target.receiveAll(&targetSawEnd);
+    EXPECT_TRUE(targetSawEnd);
+    EXPECT_TRUE(eventually([&] { return tunnelFreed(); }));
+}
+
+TEST_P(GluePairTest, ASlowReaderHoldsBackTheOtherSideAndLosesNothing)
+{
+    constexpr std::size_t streamSize = 64u << 20;
+    const auto stream = patterned(streamSize, 3);
+    std::atomic<std::size_t> sent{0};
+    std::thread targetWriter([&] {
+        constexpr std::size_t chunk = 256u << 10;
+        for (std::size_t offset = 0; offset < stream.size(); offset += chunk) {
+            if (!target.send(stream.substr(offset, chunk)))
+                return;
+            sent += chunk;
+        }
+    });
+    // Once the writer has stalled for a while, what it got rid of is bounded by the socket buffers and
+    // one relay; a proxy that read on regardless would take in the whole stream.
+    std::size_t last = 0;
+    auto lastChange = std::chrono::steady_clock::now();
+    eventually(
+        [&] {
+            const auto now = sent.load();
+            if (now != last || now == 0) {
+                last = now;
+                lastChange = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - lastChange > 300ms;
+        },
+        10000ms);
+    EXPECT_LT(sent.load(), 48u << 20);
+    client.setTimeout(30s);
+    const auto received = client.receive(streamSize);
+    targetWriter.join();
+    EXPECT_TRUE(received == stream);
+}
+
+TEST_P(GluePairTest, AResetOnTheClientClosesTheTarget)
+{
+    EXPECT_EQ(target.receive(6), "early ");
+    const linger abort{1, 0};
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client.close();
+    bool targetSawEnd = false;
+    target.receiveAll(&targetSawEnd);
+    EXPECT_TRUE(targetSawEnd || errno == ECONNRESET);
+    EXPECT_TRUE(eventually([&] { return tunnelFreed(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, GluePairTest,
+                         ::testing::Values(ByteRelay::Mode::splice, ByteRelay::Mode::buffer),
+                         [](const auto& info) {
+                             return info.param == ByteRelay::Mode::splice ? "splice" : "buffer";
+                         });
+
+} // namespace
+} // namespace calmora::test

@@ -1,0 +1,84 @@
+// A session on a real X server: the blocked application's window is hidden, counted once and noticed
+// once, and a window that stays hidden neither counts again nor fills the log.
+#include "block/BlockExecutorContainer.h"
+#include "records/Configuration.h"
+#include "records/HelperLog.h"
+#include "records/SessionHistory.h"
+#include "records/User.h"
+#include "support/XDesktop.h"
+
+#include <atomic>
+
+using namespace calmora;
+
+namespace {
+
+using SessionOnDesktopTest = test::XDesktopTest;
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
+{
+    Configuration::setShared(nullptr);
+    HelperLog::resetForTesting();
+    User::setCurrent(std::make_shared<User>("auth0|ada"));
+    test::Child app({fakeApp.string(), "60"});
+    const Window window = openWindowFor(app.pid());
+    ASSERT_TRUE(isViewable(window));
+
+    std::atomic<int> notices{0};
+    BlockExecutorContainer::Environment environment;
+    environment.sleep = [](std::chrono::seconds) {
+    };
+    environment.notifySessionStarted = [] {
+    };
+    environment.notifySessionEnded = [](std::int64_t) {
+    };
+    environment.requestSync = [](bool) {
+    };
+    environment.executor.requestSync = [] {
+    };
+    environment.executor.postBlockedNotification = [&] {
+        ++notices;
+    };
+    BlockExecutorContainer runner(std::move(environment));
+
+    auto session = std::make_shared<BlockSession>();
+    session->mode = "Focus";
+    session->startTime = std::chrono::system_clock::now();
+    session->endTime = *session->startTime + std::chrono::minutes(10);
+    session->blocklist = std::make_shared<Blocklist>("focus", "Focus");
+    session->blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
+        "Utilities",
+        std::vector<AppInfoPtr>{std::make_shared<AppInfo>("FakeApp", "Utilities", fakeApp.string(), true)},
+        false));
+    runner.acceptSession(session);
+    runner.runPass(); // starts the session
+    runner.runPass(); // its first tick
+    waitUntilViewable(window, false);
+    EXPECT_FALSE(isViewable(window));
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 1);
+    EXPECT_EQ(notices, 1);
+
+    for (int pass = 0; pass < 3; ++pass)
+        runner.runPass();
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(occurrences(ocLog(), "Not visible FakeApp"), 1u);
+
+    EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
+    runner.runPass();
+    const auto rows = SessionHistory(std::string("auth0|ada"), true).query(std::nullopt, std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].numTimesBlockingApp, 1);
+    User::setCurrent(nullptr);
+    Configuration::setShared(nullptr);
+}
+
+} // namespace

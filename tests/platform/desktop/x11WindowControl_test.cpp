@@ -1,0 +1,188 @@
+// Window control on a real X server (Xvfb, started here) with a real window manager.
+#include "platform/desktop/X11WindowControl.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace calmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A child process, killed and reaped when the object goes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv, int displayFd = -1)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (displayFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+        std::vector<char*> pointers;
+        for (auto& argument : argv)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        if (posix_spawnp(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+private:
+    pid_t m_pid = -1;
+};
+
+// An X server of our own, so the test needs nothing from the session it runs in.
+class XServer {
+public:
+    XServer()
+    {
+        int report[2];
+        if (::pipe(report) != 0)
+            return;
+        m_server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                                                    "800x600x24", "-nolisten", "tcp"},
+                                           report[1]);
+        ::close(report[1]);
+        std::string number;
+        char c;
+        while (::read(report[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        ::close(report[0]);
+        if (!number.empty())
+            m_display.emplace("DISPLAY", ":" + number);
+    }
+    bool ready() const { return m_display.has_value(); }
+
+private:
+    std::unique_ptr<Child> m_server;
+    std::optional<test::ScopedEnv> m_display;
+};
+
+class X11WindowControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        windowManager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
+        // The window manager has taken over once it announces itself on the root window.
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int attempt = 0; attempt < 250 && !hasProperty(DefaultRootWindow(display), check); ++attempt)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(hasProperty(DefaultRootWindow(display), check)) << "openbox did not start";
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+
+    bool hasProperty(Window window, Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
+                                              &format, &count, &remaining, &data) == Success &&
+                           type != None;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
+    Window openWindowFor(pid_t pid)
+    {
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+        const unsigned long value = static_cast<unsigned long>(pid);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        // A window mapped while the window manager is still starting up may be left unmanaged: map again.
+        for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
+            XUnmapWindow(display, window);
+            XMapWindow(display, window);
+            XSync(display, False);
+            waitUntilViewable(window, true, 25);
+        }
+        return window;
+    }
+
+    bool isViewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+    void waitUntilViewable(Window window, bool viewable, int attempts = 250)
+    {
+        for (int attempt = 0; attempt < attempts && isViewable(window) != viewable; ++attempt)
+            std::this_thread::sleep_for(20ms);
+    }
+
+    XServer server;
+    Display* display = nullptr;
+    std::unique_ptr<Child> windowManager;
+};
+
+TEST_F(X11WindowControlTest, HidesEveryVisibleWindowOfTheProcessAndNoOther)
+{
+    constexpr pid_t kProcess = 4242;
+    constexpr pid_t kOther = 4343;
+    const Window first = openWindowFor(kProcess);
+    const Window second = openWindowFor(kProcess);
+    const Window other = openWindowFor(kOther);
+    ASSERT_TRUE(isViewable(first) && isViewable(second) && isViewable(other));
+
+    std::vector<std::string> reports;
+    platform::X11WindowControl control([&](const std::string& line) { reports.push_back(line); });
+    ASSERT_TRUE(control.hasDisplay());
+    EXPECT_TRUE(control.isProcessVisible(kProcess));
+    EXPECT_FALSE(control.isProcessVisible(4444));
+    EXPECT_TRUE(control.hideProcess(kProcess));
+    waitUntilViewable(first, false);
+    waitUntilViewable(second, false);
+    EXPECT_FALSE(isViewable(first)) << "the window is iconified";
+    EXPECT_FALSE(isViewable(second));
+    EXPECT_TRUE(isViewable(other));
+    EXPECT_FALSE(control.isProcessVisible(kProcess));
+    EXPECT_FALSE(control.hideProcess(kProcess)) << "nothing left to hide";
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST(X11WindowControl, WithoutADisplayNothingIsVisibleAndThatIsSaidOnce)
+{
+    std::vector<std::string> reports;
+    platform::X11WindowControl control([&](const std::string& line) { reports.push_back(line); }, ":987654");
+    EXPECT_FALSE(control.hasDisplay());
+    EXPECT_FALSE(control.isProcessVisible(::getpid()));
+    EXPECT_FALSE(control.hideProcess(::getpid()));
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "platform/ProcessList.h"
+
+namespace calmora::platform {
+namespace {
+
+TEST(FlatpakApplicationId, FromTheSandboxScopeOfACgroupFile)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-flatpak-org.mozilla.firefox-2481.scope\n",
+         "org.mozilla.firefox"},
+        // An id whose last element holds a dash; a cgroup v1 line among others.
+        {"12:pids:/user.slice\n1:name=systemd:/user.slice/app-flatpak-com.example.My-App-7.scope\n",
+         "com.example.My-App"},
+        {"0::/user.slice/user@1000.service/app.slice/app-flatpak-org.gnome.Maps-12.scope/sub\n",
+         "org.gnome.Maps"},
+        {"0::/user.slice/user@1000.service/app.slice/app-org.gnome.Terminal.slice/vte-spawn-1.scope\n",
+         std::nullopt},
+        {"0::/user.slice/app-flatpak-org.example.App.scope\n", std::nullopt}, // no instance number
+        {"0::/user.slice/app-flatpak-nodots-3.scope\n", std::nullopt},
+        {"0::/user.slice/xapp-flatpak-org.example.App-3.scope\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, id] : cases)
+        EXPECT_EQ(flatpakIdFromCgroup(text), id) << text;
+}
+
+TEST(FlatpakApplicationId, FromTheFirstOperandOfAFlatpakRunLine)
+{
+    using Arguments = std::vector<std::string>;
+    const std::vector<std::pair<Arguments, std::optional<std::string>>> cases{
+        {{"/usr/bin/flatpak", "run", "--branch=stable", "--arch=x86_64", "--command=firefox",
+          "--file-forwarding", "org.mozilla.firefox", "@@u", "@@"},
+         "org.mozilla.firefox"},
+        {{"flatpak", "run", "--command", "gimp-2.10", "org.gimp.GIMP", "--new"}, "org.gimp.GIMP"},
+        {{"flatpak", "run", "org.example.App//beta"}, "org.example.App"},
+        {{"flatpak", "run", "--", "org.example.App"}, "org.example.App"},
+        {{"flatpak", "install", "org.example.App"}, std::nullopt},
+        {{"/usr/bin/notflatpak", "run", "org.example.App"}, std::nullopt},
+        {{"flatpak", "run", "--command", "x"}, std::nullopt},
+        {{"flatpak", "run", "not-an-id"}, std::nullopt},
+        {{"flatpak", "run"}, std::nullopt},
+    };
+    for (const auto& [arguments, id] : cases) {
+        std::string line;
+        for (const auto& argument : arguments)
+            line += argument + " ";
+        EXPECT_EQ(flatpakIdFromCommandLine(arguments), id) << line;
+    }
+}
+
+TEST(ProcessList, ReadsOurOwnCommandLineAndFindsNoSandbox)
+{
+    const auto arguments = commandLine(::getpid());
+    ASSERT_TRUE(arguments);
+    ASSERT_FALSE(arguments->empty());
+    EXPECT_NE(arguments->front().find("processList_test"), std::string::npos);
+    EXPECT_EQ(flatpakApplicationId(::getpid()), std::nullopt);
+    EXPECT_EQ(commandLine(0), std::nullopt);
+}
+
+} // namespace
+} // namespace calmora::platform

@@ -1,0 +1,196 @@
+#pragma once
+
+// A desktop of the test's own: an X server (Xvfb) with a window manager (openbox), installed
+// applications made from copies of small system programs, and windows that belong to their processes.
+#include "blocklists/AppListQuery.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace calmora::test {
+
+using namespace std::chrono_literals;
+
+// A child process, killed and reaped when the object goes.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv, int displayFd = -1) { start(argv.at(0), argv, displayFd); }
+    // Runs `program` with `argv`, whose first element the program sees as its own name.
+    Child(const std::string& program, std::vector<std::string> argv) { start(program, argv, -1); }
+    ~Child()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    void start(const std::string& program, std::vector<std::string> argv, int displayFd)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (displayFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
+        std::vector<char*> pointers;
+        for (auto& argument : argv)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        if (posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    pid_t m_pid = -1;
+};
+
+// An X server of our own, so the test needs nothing from the session it runs in.
+class XServer {
+public:
+    XServer()
+    {
+        int report[2];
+        if (::pipe(report) != 0)
+            return;
+        m_server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                                                    "800x600x24", "-nolisten", "tcp"},
+                                           report[1]);
+        ::close(report[1]);
+        std::string number;
+        char c;
+        while (::read(report[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        ::close(report[0]);
+        if (!number.empty())
+            m_display.emplace("DISPLAY", ":" + number);
+    }
+    bool ready() const { return m_display.has_value(); }
+
+private:
+    std::unique_ptr<Child> m_server;
+    std::optional<test::ScopedEnv> m_display;
+};
+
+class XDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new XServer();
+        ASSERT_TRUE(server->ready()) << "Xvfb did not start";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        windowManager = new Child({"openbox", "--sm-disable"});
+        // The window manager has taken over once it announces itself on the root window.
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        for (int attempt = 0; attempt < 250 && !hasProperty(DefaultRootWindow(display), check); ++attempt)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(hasProperty(DefaultRootWindow(display), check)) << "openbox did not start";
+    }
+    static void TearDownTestSuite()
+    {
+        if (display)
+            XCloseDisplay(display);
+        delete windowManager;
+        delete server;
+    }
+
+    void SetUp() override
+    {
+        // Installed applications: a fake one, and a browser that is a desktop entry too.
+        fakeApp = programs.path() / "fakeapp";
+        browser = programs.path() / "chromium";
+        tool = programs.path() / "clitool";
+        for (const auto& program : {fakeApp, browser, tool})
+            std::filesystem::copy_file("/bin/sleep", program);
+        writeEntry("fakeapp", "FakeApp", fakeApp);
+        writeEntry("chromium", "Chromium", browser);
+        AppListQuery::clearShared();
+    }
+
+    static bool hasProperty(Window window, Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
+                                              &format, &count, &remaining, &data) == Success &&
+                           type != None;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    void writeEntry(const std::string& file, const std::string& name, const std::filesystem::path& program,
+                    const std::string& arguments = "")
+    {
+        test::writeFile(home.dataHome() / "applications" / (file + ".desktop"),
+                        "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program.string() +
+                            arguments + " %U\nCategories=Utility;\n");
+    }
+
+    // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
+    Window openWindowFor(pid_t pid)
+    {
+        const Window window =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+        const unsigned long value = static_cast<unsigned long>(pid);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        // A window mapped while the window manager is still starting up may be left unmanaged: map again.
+        for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
+            XUnmapWindow(display, window);
+            XMapWindow(display, window);
+            XSync(display, False);
+            waitUntilViewable(window, true, 25);
+        }
+        return window;
+    }
+
+    static bool isViewable(Window window)
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+    static void waitUntilViewable(Window window, bool viewable, int attempts = 250)
+    {
+        for (int attempt = 0; attempt < attempts && isViewable(window) != viewable; ++attempt)
+            std::this_thread::sleep_for(20ms);
+    }
+
+    std::string ocLog() const
+    {
+        const auto path = home.baseFolder() / "log" / "oc.log";
+        return std::filesystem::exists(path) ? test::readFile(path) : std::string{};
+    }
+
+    static inline XServer* server = nullptr;
+    static inline Child* windowManager = nullptr;
+    static inline Display* display = nullptr;
+    test::TempHome home;
+    test::TempDir programs;
+    std::filesystem::path fakeApp, browser, tool;
+};
+
+} // namespace calmora::test
