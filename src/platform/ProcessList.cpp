@@ -163,21 +163,6 @@ std::optional<pid_t> parentProcessId(pid_t pid)
     return static_cast<pid_t>(parent);
 }
 
-std::optional<std::vector<std::string>> commandLine(pid_t pid)
-{
-    const auto text = readSmallFile(procPath(pid, "cmdline"));
-    if (!text)
-        return std::nullopt;
-    std::vector<std::string> arguments;
-    std::size_t start = 0;
-    while (start < text->size()) {
-        const std::size_t end = std::min(text->find('\0', start), text->size());
-        arguments.emplace_back(text->substr(start, end - start));
-        start = end + 1;
-    }
-    return arguments;
-}
-
 std::optional<std::string> flatpakIdFromCgroup(std::string_view cgroupText)
 {
     static constexpr std::string_view prefix = "app-flatpak-";

@@ -25,9 +25,6 @@ std::optional<std::vector<std::string>> commandLine(pid_t pid);
 // The parent's process id (/proc/PID/stat).
 std::optional<pid_t> parentProcessId(pid_t pid);
 
-// The process's arguments (/proc/PID/cmdline), program first.
-std::optional<std::vector<std::string>> commandLine(pid_t pid);
-
 // The flatpak application a process belongs to: the id in its cgroup (every process of a sandbox runs
 // in a scope "app-flatpak-ID-N.scope"), else the id its command line asks "flatpak run" to start.
 // Nothing for a process outside any sandbox.
