@@ -77,6 +77,7 @@ std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& argum
 // Why a request failed: a refused connection (nobody listens: the browser is gone) or anything else.
 struct RequestFailure {
     bool refused = false;
+    bool timedOut = false;
     std::string reason;
 };
 
@@ -101,7 +102,8 @@ std::optional<std::string> runBounded(asio::awaitable<std::string> task, std::ch
         }
     });
     context.run_for(timeout);
-    if (!result && failure.reason.empty())
+    failure.timedOut = !result && failure.reason.empty();
+    if (failure.timedOut)
         failure.reason = "no answer within " + std::to_string(timeout.count()) + " ms";
     return result;
 }
@@ -133,13 +135,16 @@ asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target)
 }
 
 // Sends one command over a tab's WebSocket and gives the error text of its answer (empty when none).
-asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, std::string command)
+// `sent` is set once the command has gone out.
+asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, std::string command,
+                                         bool* sent)
 {
     websocket::stream<tcp::socket> stream(co_await asio::this_coro::executor);
     co_await stream.next_layer().async_connect(loopback(port), asio::use_awaitable);
     stream.read_message_max(kReplyLimit);
     co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
     co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
+    *sent = true;
     for (;;) {
         beast::flat_buffer buffer;
         co_await stream.async_read(buffer, asio::use_awaitable);
@@ -266,8 +271,13 @@ std::optional<std::string> DevToolsBrowserTabs::navigate(const BrowserTab& tab, 
 {
     const nlohmann::json command{{"id", 1}, {"method", "Page.navigate"}, {"params", {{"url", url}}}};
     RequestFailure failure;
-    const auto error =
-        runBounded(sendCommand(tab.port, tab.webSocketPath, command.dump()), m_options.timeout, failure);
+    bool sent = false;
+    const auto error = runBounded(sendCommand(tab.port, tab.webSocketPath, command.dump(), &sent),
+                                  m_options.navigationTimeout, failure);
+    // A busy browser may answer only once the new page has committed: a command that went out and
+    // got no answer in time is taken as under way (the next check sees whether the tab moved).
+    if (!error && sent && failure.timedOut)
+        return std::nullopt;
     if (!error)
         return failure.reason;
     if (!error->empty())

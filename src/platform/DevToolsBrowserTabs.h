@@ -25,8 +25,10 @@ public:
         std::map<std::string, std::vector<std::filesystem::path>> profileFolders;
         // Whether running browser processes are looked at as well.
         bool scanProcesses = true;
-        // Bound of each request to a browser.
+        // Bound of each tab list request to a browser.
         std::chrono::milliseconds timeout{2000};
+        // Bound of waiting for the answer to a redirect that went out.
+        std::chrono::milliseconds navigationTimeout{3000};
     };
 
     // The usual profile folders of Chromium, Google Chrome and Microsoft Edge under

@@ -85,6 +85,7 @@ public:
         options.profileFolders["Google Chrome"] = {profile()};
         options.scanProcesses = false;
         options.timeout = std::chrono::seconds(10);
+        options.navigationTimeout = std::chrono::seconds(30);
         return options;
     }
 
