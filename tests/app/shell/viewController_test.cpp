@@ -109,7 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Matrix, StartPageTest,
                          ::testing::Values(StartPageCase{false, true, true, "Tutorial", false},
                                            StartPageCase{true, false, true, "Login", false},
                                            StartPageCase{true, true, false, "HomeFirstTime", true},
-                                           StartPageCase{true, true, true, "Home", true}));
+                                           StartPageCase{true, true, true, "Home", true}),
+                         [](const ::testing::TestParamInfo<StartPageCase>& info) {
+                             return std::string(info.param.page);
+                         });
 
 TEST_F(ViewControllerTest, ShowingTheWindowAgainChoosesAnewWithOneTitleStrip)
 {
