@@ -18,14 +18,15 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/Info.plist.in ${CALMORA_HELPER_BUNDLE
 
 # Resources are copied on every build so an edited catalogue reaches the bundle.
 file(GLOB CALMORA_RESOURCE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*)
-# The helper bundle carries only the service settings: the helper reads nothing else from its bundle.
+# The helper bundle carries the service settings and the icon of its notices: it reads nothing else from
+# its bundle.
 set(CALMORA_HELPER_RESOURCES_DIR ${CALMORA_HELPER_BUNDLE_DIR}/Contents/Resources)
 if(CALMORA_RESOURCE_FILES)
   add_custom_target(bundle_resources ALL
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CALMORA_RESOURCE_FILES} ${CALMORA_RESOURCES_DIR}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CALMORA_HELPER_RESOURCES_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/resources/service.json
-            ${CALMORA_HELPER_RESOURCES_DIR}
+            ${PROJECT_SOURCE_DIR}/resources/calmora.svg ${CALMORA_HELPER_RESOURCES_DIR}
     COMMENT "Copying resources into Calmora.app"
     VERBATIM)
 else()

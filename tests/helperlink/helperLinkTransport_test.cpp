@@ -3,6 +3,7 @@
 #include "helperlink/BrisktideHelperProtocol.h"
 #include "helperlink/LinkConnection.h"
 #include "helperlink/LinkListener.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
 #include "platform/UnixSocketListener.h"
@@ -508,6 +509,8 @@ TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
     ::chmod(path.c_str(), 0666);
     counting.listener.start();
 
+    // A child starts with the parent's threads gone: none of an earlier reply wait may be left to join.
+    platform::backgroundThreads().joinAll();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -543,6 +546,8 @@ TEST(LinkListenerActivation, TakesTheSocketHandedOverByTheServiceManager)
     const auto path = platform::socketPathForService("com.calmora.Activated").string();
     // In a child, as the service manager would start it: a listening socket on descriptor 3 and
     // LISTEN_PID / LISTEN_FDS naming it. Binding instead of adopting would fail, since the socket is live.
+    // A child starts with the parent's threads gone: none of an earlier reply wait may be left to join.
+    platform::backgroundThreads().joinAll();
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -11,6 +11,10 @@ StandinStore::StandinStore(const std::filesystem::path& file)
     : m_db(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
 {
     m_db.setBusyTimeout(5000);
+    // The stand-in's data is for tests and local runs: a write-ahead log synced at checkpoints keeps each
+    // request from waiting on several disk flushes, which real clients' request loops would measure.
+    m_db.exec("PRAGMA journal_mode=WAL");
+    m_db.exec("PRAGMA synchronous=NORMAL");
     m_db.exec(R"(
         CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, password TEXT NOT NULL,
             given_name TEXT NOT NULL, family_name TEXT NOT NULL, nickname TEXT NOT NULL,
