@@ -90,6 +90,9 @@ void SessionHistory::open(bool readOnly)
         try {
             m_db->exec("CREATE INDEX IF NOT EXISTS " + quoted(startTimeIndex) + " ON " + quoted(table) +
                        " (" + quoted(startTime.name) + ")");
+            // The synchroniser's idle pass asks for the unsynced rows only; this keeps it off the rest.
+            m_db->exec("CREATE INDEX IF NOT EXISTS " + quoted(syncedIndex) + " ON " + quoted(table) + " (" +
+                       quoted(synced.name) + ", " + quoted(startTime.name) + ")");
         } catch (const std::exception& failure) {
             printLine("Failed to index " + m_path + ": " + failure.what());
         }

@@ -42,8 +42,10 @@ public:
     static constexpr SqlColumn<std::string> mode{"mode"};
     static constexpr SqlColumn<std::int64_t> numTimesBlockingApp{"numTimesBlockingApp"};
     static constexpr SqlColumn<std::int64_t> numTimesBlockingWebsite{"numTimesBlockingWebsite"};
-    // The index on startTime that day and range reads go through; read-write opens create it.
+    // The indexes that day and range reads (startTime) and the unsynced rows (synced, startTime) go
+    // through; read-write opens create them.
     static constexpr std::string_view startTimeIndex = "sessions_startTime";
+    static constexpr std::string_view syncedIndex = "sessions_synced";
 
     // Opens the history of `userId` (absent counts as empty). A read-only store never creates the file;
     // a read-write one creates it (not its folder) and the table when missing. An id that names no

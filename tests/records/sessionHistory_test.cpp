@@ -89,10 +89,11 @@ TEST_F(SessionHistoryTest, ReadWriteCreatesTheTableTheShellSees)
         "mode|TEXT|1|0\n"
         "numTimesBlockingApp|INTEGER|1|0\n"
         "numTimesBlockingWebsite|INTEGER|1|0\n");
-    // The index behind UNIQUE on sessionId, and the one the statistics read by start time through.
+    // The index behind UNIQUE on sessionId, the one the statistics read by start time through, and the
+    // one the synchroniser finds unsynced rows through.
     EXPECT_EQ(sqliteShell(file(), "SELECT il.\\\"unique\\\", ii.name FROM pragma_index_list('sessions') il, "
                                   "pragma_index_info(il.name) ii ORDER BY ii.name"),
-              "1|sessionId\n0|startTime\n");
+              "1|sessionId\n0|startTime\n0|startTime\n0|synced\n");
     EXPECT_EQ(
         sqliteShell(file(), "SELECT startTime, actualEndTime, scheduleId IS NULL, synced FROM sessions"),
         "2024-03-05T08:30:00.250|2024-03-05T08:55:00.000|1|0\n");
@@ -203,18 +204,19 @@ TEST_F(SessionHistoryTest, FileWithoutTheTableGetsItOnReadWriteOpen)
     EXPECT_EQ(history.query(std::nullopt, std::nullopt).size(), 1u);
 }
 
-TEST_F(SessionHistoryTest, AnOlderFileGetsTheStartTimeIndexOnItsNextReadWriteOpenOnly)
+TEST_F(SessionHistoryTest, AnOlderFileGetsTheIndexesOnItsNextReadWriteOpenOnly)
 {
     const std::string indexes = "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL";
     {
         SessionHistory history(userId, false);
         history.insert(session("S1", "2024-03-05T08:30:00Z"));
         history.db()->exec("DROP INDEX \"sessions_startTime\"");
+        history.db()->exec("DROP INDEX \"sessions_synced\"");
     }
     SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     EXPECT_EQ(sqliteShell(file(), indexes), "");
     SessionHistory(userId, false);
-    EXPECT_EQ(sqliteShell(file(), indexes), "sessions_startTime\n");
+    EXPECT_EQ(sqliteShell(file(), indexes + " ORDER BY name"), "sessions_startTime\nsessions_synced\n");
     EXPECT_EQ(SessionHistory(userId, true).query(std::nullopt, std::nullopt).size(), 1u);
 }
 

@@ -780,8 +780,12 @@ void StandinService::start()
         return bound;
     };
     // A client may send a whole run of requests over one connection, as the synchroniser does.
-    for (httplib::Server* server : {&m_servers->web, &m_servers->identity})
+    // Replies go out at once: without TCP_NODELAY the body of a reply on a kept connection waits for the
+    // client's delayed acknowledgement of its header, some 40 ms a request.
+    for (httplib::Server* server : {&m_servers->web, &m_servers->identity}) {
         server->set_keep_alive_max_count(100000);
+        server->set_tcp_nodelay(true);
+    }
     m_webPort = bind(m_servers->web, m_options.webPort);
     m_identityPort = bind(m_servers->identity, m_options.identityPort);
     m_webThread = std::thread([this] { m_servers->web.listen_after_bind(); });
