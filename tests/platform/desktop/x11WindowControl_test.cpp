@@ -1,6 +1,7 @@
 // Window control on a real X server (Xvfb, started here) with a real window manager.
 #include "platform/desktop/X11WindowControl.h"
 #include "support/TempDir.h"
+#include "support/XDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,65 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A child process, killed and reaped when the object goes.
-class Child {
-public:
-    explicit Child(std::vector<std::string> argv, int displayFd = -1)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (displayFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, displayFd, 3);
-        std::vector<char*> pointers;
-        for (auto& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        if (posix_spawnp(&m_pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-private:
-    pid_t m_pid = -1;
-};
-
-// An X server of our own, so the test needs nothing from the session it runs in.
-class XServer {
-public:
-    XServer()
-    {
-        int report[2];
-        if (::pipe(report) != 0)
-            return;
-        m_server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                                    "800x600x24", "-nolisten", "tcp"},
-                                           report[1]);
-        ::close(report[1]);
-        std::string number;
-        char c;
-        while (::read(report[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(report[0]);
-        if (!number.empty())
-            m_display.emplace("DISPLAY", ":" + number);
-    }
-    bool ready() const { return m_display.has_value(); }
-
-private:
-    std::unique_ptr<Child> m_server;
-    std::optional<test::ScopedEnv> m_display;
-};
+using test::Child;
+using test::XServer;
 
 class X11WindowControlTest : public ::testing::Test {
 protected:
