@@ -6,7 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${CALMORA_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON >/dev/null
+# A compiler cache, where one is installed, makes a second build of the same sources (another work tree,
+# the ThreadSanitizer step) cheap; CI's fresh machine builds without it.
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
 
@@ -27,7 +31,7 @@ threaded_tests=(
 )
 tsan_build=${CALMORA_TSAN_BUILD_DIR:-build-tsan}
 echo "test: ThreadSanitizer build of ${threaded_tests[*]}"
-cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
+cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
   -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan_build" -j "$jobs" --target "${threaded_tests[@]}"
 failed=()
