@@ -229,7 +229,7 @@ void ViewController::buildInterface()
                                              " QToolButton { color: #CBD5E0; border: none; }"));
     auto* messageLayout = new QHBoxLayout(messageBox);
     messageLayout->setContentsMargins(16, 12, 8, 12);
-    auto* messageText = new QLabel(tr("Your blocklist has been saved."), messageBox);
+    messageText = new QLabel(tr("Your blocklist has been saved."), messageBox);
     messageLayout->addWidget(messageText);
     auto* closeButton = new QToolButton(messageBox);
     closeButton->setAccessibleName(QStringLiteral("MessageBoxClose"));
@@ -464,7 +464,24 @@ void ViewController::resizeEvent(QResizeEvent* event)
     setMessageBoxTrailing(m_messageBoxTrailing);
 }
 
+void ViewController::showMessage(const QString& text)
+{
+    if (messageText)
+        messageText->setText(text);
+    if (messageBox && messageBox->isVisible())
+        messageBox->adjustSize();
+    else
+        slideMessageBoxIn();
+}
+
 void ViewController::showMessageBox()
+{
+    if (messageText && !(messageBox && messageBox->isVisible()))
+        messageText->setText(tr("Your blocklist has been saved."));
+    slideMessageBoxIn();
+}
+
+void ViewController::slideMessageBoxIn()
 {
     if (!messageBox || messageBox->isVisible())
         return;

@@ -3,6 +3,7 @@
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/LanguageChoice.h"
+#include "screens/common/MainWindowHost.h"
 
 #include <QPointer>
 
@@ -24,7 +25,7 @@ class ServerRequest;
 // The main window's content and its only page container. Around the pages it holds the sidebar with
 // the two main pages, the account buttons, the language indicator and a transient message box. It
 // chooses the start page whenever the window appears.
-class ViewController : public NSNavigationContainerController {
+class ViewController : public NSNavigationContainerController, public MainWindowHost {
     Q_OBJECT
 public:
     // How long the message box slides in, stays and fades out.
@@ -50,6 +51,7 @@ public:
     QPointer<QLabel> languageCodeView;
     QPointer<QFrame> rightBox;
     QPointer<QFrame> messageBox;
+    QPointer<QLabel> messageText;
 
     MessageBoxTimings messageBoxTimings;
     // Where the web API's avatar requests go (the shared client unless a test says otherwise).
@@ -72,25 +74,26 @@ public:
     void relaunch();
     void showStartPage();
     void showTutorialPage();
-    void showLoginPage();
-    void showMainPages();
+    void showLoginPage() override;
+    void showMainPages() override;
     void showAvatarPopup();
-    void uploadAvatar(const QImage& image);
+    void uploadAvatar(const QImage& image) override;
     void logout();
     void showAccountMenu();
-    void refreshAccountView();
+    void refreshAccountView() override;
     void highlightSidebarRow(int row, bool selected);
     void onSessionStarted();
     void onScheduleChanged();
     void hideMessageBox();
-    void showMessageBox();
+    void showMessage(const QString& text) override;
+    void showMessageBox() override;
     void sidebarSelectionChanged();
     void showFullPage(const QString& identifier);
 
     // Pages that open a page of their own: no row is selected, in the table as in its colours.
-    void deselectSidebar();
+    void deselectSidebar() override;
     // Shows or hides the sidebar column.
-    void showSidebar(bool visible);
+    void showSidebar(bool visible) override;
 
     void showLanguageMenu(QWidget* box);
     void enSelected();
@@ -111,6 +114,7 @@ private:
     // Runs refreshAccountView on the interface thread later, if the controller still exists (any thread).
     static void queueAccountViewRefresh(QPointer<ViewController> self);
     void viewDidLoad();
+    void slideMessageBoxIn();
     void viewWillAppear();
     void buildInterface();
     QWidget* makeSidebarCell(int row);

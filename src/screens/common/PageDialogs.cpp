@@ -1,0 +1,80 @@
+#include "screens/common/PageDialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <mutex>
+
+namespace calmora {
+namespace {
+
+class QtPageDialogs final : public PageDialogs {
+public:
+    void openFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
+                  PathChosen chosen) override
+    {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilters(nameFilters);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+        dialog->open();
+    }
+
+    void saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
+                  const QStringList& nameFilters, PathChosen chosen) override
+    {
+        auto* dialog = new QFileDialog(parent, title);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(nameFilters);
+        dialog->selectFile(suggestedPath);
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [chosen = std::move(chosen)](const QString& path) { chosen(path); });
+        dialog->open();
+    }
+
+    void information(QWidget* parent, const QString& text, const QString& informativeText,
+                     std::function<void()> closed) override
+    {
+        auto* alert = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::Ok, parent);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setInformativeText(informativeText);
+        if (closed)
+            QObject::connect(alert, &QMessageBox::finished, alert, [closed = std::move(closed)] { closed(); });
+        alert->open();
+    }
+
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+std::mutex dialogsMutex;
+std::shared_ptr<PageDialogs>& installedDialogs()
+{
+    static std::shared_ptr<PageDialogs> dialogs = makeQtPageDialogs();
+    return dialogs;
+}
+
+} // namespace
+
+std::shared_ptr<PageDialogs> makeQtPageDialogs()
+{
+    return std::make_shared<QtPageDialogs>();
+}
+
+PageDialogs& pageDialogs()
+{
+    std::lock_guard lock(dialogsMutex);
+    return *installedDialogs();
+}
+
+void setPageDialogs(std::shared_ptr<PageDialogs> dialogs)
+{
+    std::lock_guard lock(dialogsMutex);
+    installedDialogs() = dialogs ? std::move(dialogs) : makeQtPageDialogs();
+}
+
+} // namespace calmora
