@@ -1,7 +1,7 @@
 #include "app/shell/MainWindowNotices.h"
 
 #include "app/shell/BtWindowController.h"
-#include "app/shell/PageOperations.h"
+#include "screens/common/PageOperations.h"
 #include "app/shell/ViewController.h"
 #include "app/style/MainOrFirstWindow.h"
 

@@ -3,7 +3,7 @@
 #include "app/navigation/EmptyViewController.h"
 #include "app/shell/BtTitlebarViewController.h"
 #include "app/shell/BtWindowController.h"
-#include "app/shell/PageOperations.h"
+#include "screens/common/PageOperations.h"
 #include "app/shell/ShellImages.h"
 #include "app/shell/UserDefaults.h"
 #include "app/style/Palette.h"

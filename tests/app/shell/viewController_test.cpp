@@ -1,6 +1,6 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BtTitlebarViewController.h"
-#include "app/shell/PageOperations.h"
+#include "screens/common/PageOperations.h"
 
 #include "ShellTestSupport.h"
 
