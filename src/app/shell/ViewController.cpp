@@ -10,6 +10,7 @@
 #include "network/ServerRequest.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/home/HomePages.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -94,6 +95,7 @@ void ViewController::sendToHelper(const AppServices::HelperRequest& request)
 PageFactory ViewController::mainPageFactory()
 {
     PageFactory factory;
+    addHomePages(factory);
     for (const char* identifier :
          {"Tutorial", "Login", "Signup", "RecoverPassword", "HomeFirstTime", "Home", "Blocklists", "EditList",
           "AddSession", "ScheduleSession", "FocusTime", "FocusComplete", "DailyPerformance", "Share"}) {
@@ -448,7 +450,8 @@ void ViewController::onScheduleChanged()
     if (!home)
         return;
     SessionScheduleManager store(User::current()->userId(), true);
-    home->replaceSchedules(store.activeSchedules());
+    // The coming occurrences, as the page lists them when it appears.
+    home->replaceSchedules(store.upcomingSchedules(platform::systemClock().now()));
 }
 
 void ViewController::setMessageBoxTrailing(int trailing)

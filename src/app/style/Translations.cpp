@@ -6,6 +6,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "platform/Localization.h"
+
 #include <memory>
 
 namespace calmora {
@@ -55,6 +57,12 @@ int installTranslations(const QLocale& locale)
                            language + QStringLiteral(".qm");
     if (language != QStringLiteral("en") && QFile::exists(qtFile))
         loaded += install(qtFile) ? 1 : 0;
+    // The few texts the core chooses itself ("Today", "2 minutes") come from the same files; a library
+    // that shows one lists its key under the context "calmora::CoreText".
+    platform::setTranslator([](std::string_view key) {
+        const std::string text(key);
+        return QCoreApplication::translate("calmora::CoreText", text.c_str()).toStdString();
+    });
     return loaded;
 }
 

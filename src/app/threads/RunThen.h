@@ -42,7 +42,8 @@ void runThen(QObject* context, Work work, Done done)
 template <typename Work>
 void runInBackground(Work work)
 {
-    QtConcurrent::run(&backgroundPool(), std::move(work));
+    // Nobody waits for it: the future is dropped on purpose.
+    (void)QtConcurrent::run(&backgroundPool(), std::move(work));
 }
 
 } // namespace calmora::app
