@@ -56,8 +56,8 @@ void AddSessionViewController::buildInterface()
     auto* title = makeLabel(tr("Start a focus session"), 24, QFont::Bold, Palette::white(), column);
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
-    auto* subtitle = makeLabel(tr("Choose how long to focus and what to keep out of reach."), 14, QFont::Normal,
-                               Palette::secondaryText(), column);
+    auto* subtitle = makeLabel(tr("Choose how long to focus and what to keep out of reach."), 14,
+                               QFont::Normal, Palette::secondaryText(), column);
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
     layout->addWidget(subtitle);
@@ -71,7 +71,8 @@ void AddSessionViewController::buildInterface()
     circleView->setCircleWidth(12);
     ringLayout->addWidget(circleView, 0, 0);
     auto* ringIcon = new QLabel(ring);
-    ringIcon->setPixmap(tintedHomeIcon(QStringLiteral("timer"), QSize(56, 56), Palette::green()).pixmap(56, 56));
+    ringIcon->setPixmap(
+        tintedHomeIcon(QStringLiteral("timer"), QSize(56, 56), Palette::green()).pixmap(56, 56));
     ringIcon->setAlignment(Qt::AlignCenter);
     ringLayout->addWidget(ringIcon, 0, 0);
     layout->addWidget(ring, 0, Qt::AlignHCenter);
@@ -188,7 +189,9 @@ void AddSessionViewController::startSession()
     startNowButton->setEnabled(false);
     HelperRequests::ask(
         this,
-        [json](BrisktideHelperProtocol& helper, auto reply) { helper.executeSessionWithSessionJson(json, reply); },
+        [json](BrisktideHelperProtocol& helper, auto reply) {
+            helper.executeSessionWithSessionJson(json, reply);
+        },
         [this, session](const std::optional<std::string>& reply) {
             if (!reply) {
                 startRefused(tr("The session could not start: the helper did not answer."));

@@ -54,7 +54,8 @@ void FocusCompleteViewController::buildInterface()
 void FocusCompleteViewController::viewWillAppear()
 {
     NSNavigationController::viewWillAppear();
-    concludeTextView->setText(tr("You were in the zone for %n mins", nullptr, concludeMinutes(navigationData())));
+    concludeTextView->setText(
+        tr("You were in the zone for %n mins", nullptr, concludeMinutes(navigationData())));
 }
 
 void FocusCompleteViewController::shareButtonClicked()

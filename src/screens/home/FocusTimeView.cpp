@@ -97,7 +97,8 @@ void FocusTimeView::setupContent()
     emptyImageView->setPixmap(homeImage(QStringLiteral("chart-empty"), QSize(96, 80)));
     emptyImageView->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyImageView);
-    emptyLabelView = makeLabel(tr("No focus time in this week"), 14, QFont::Medium, Palette::secondaryText(), empty);
+    emptyLabelView =
+        makeLabel(tr("No focus time in this week"), 14, QFont::Medium, Palette::secondaryText(), empty);
     emptyLabelView->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyLabelView);
     emptyLayout->addStretch();

@@ -59,7 +59,9 @@ void HelperRequests::tell(Call call, std::string label)
 {
     app::runInBackground([call = std::move(call), label = std::move(label)] {
         HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
-            call(helper, [label](const std::string& text) { std::cout << label + text + "\n" << std::flush; });
+            call(helper, [label](const std::string& text) {
+                std::cout << label + text + "\n" << std::flush;
+            });
         });
     });
 }

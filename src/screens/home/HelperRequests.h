@@ -27,8 +27,7 @@ public:
     // Sends one request; `done` runs on the thread of `context` with the reply text, or with nothing when
     // the connection failed (the failure is printed as every helper request prints it) or no reply came
     // within `bound`. `done` never runs once `context` has gone.
-    static void ask(QObject* context, Call call, Done done,
-                    std::chrono::milliseconds bound = kReplyBound);
+    static void ask(QObject* context, Call call, Done done, std::chrono::milliseconds bound = kReplyBound);
 
     // Sends a request whose reply is only printed: `label` followed by the reply text. It goes out even
     // when the page that sent it has gone.

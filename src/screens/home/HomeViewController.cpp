@@ -100,7 +100,8 @@ void HomeViewController::buildInterface()
 
     activeSessionButton = roundButton(QStringLiteral("timer"), QStringLiteral("ActiveSessionButton"), this);
     activeSessionButton->setToolTip(tr("Back to the running session"));
-    connect(activeSessionButton, &QPushButton::clicked, this, &HomeViewController::activeSessionButtonClicked);
+    connect(activeSessionButton, &QPushButton::clicked, this,
+            &HomeViewController::activeSessionButtonClicked);
     addButton = roundButton(QStringLiteral("plus"), QStringLiteral("AddButton"), this);
     addButton->setToolTip(tr("Add a focus session"));
     connect(addButton, &QPushButton::clicked, this, &HomeViewController::addButtonClicked);
@@ -210,7 +211,7 @@ int HomeViewController::heightOfRow(int row) const
 QWidget* HomeViewController::viewForRow(int row) const
 {
     return row >= 0 && row < static_cast<int>(m_cells.size()) ? m_cells[static_cast<std::size_t>(row)].data()
-                                                                : nullptr;
+                                                              : nullptr;
 }
 
 void HomeViewController::reloadData()
@@ -240,7 +241,8 @@ void HomeViewController::reloadData()
             cell = makeScheduleCell((*schedules)[*row.scheduleIndex]);
         else
             cell = makeEmptyScheduleCell();
-        cell->setObjectName(QString::fromLatin1(row.identifier.data(), static_cast<qsizetype>(row.identifier.size())));
+        cell->setObjectName(
+            QString::fromLatin1(row.identifier.data(), static_cast<qsizetype>(row.identifier.size())));
         cell->setFixedHeight(row.height);
         m_tableLayout->addWidget(cell);
         cell->show();
@@ -254,7 +256,8 @@ QWidget* HomeViewController::makeHeaderCell()
     auto* cell = new QWidget(tableView);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 24, 0, 12);
-    layout->addWidget(makeLabel(tr("Your focus"), 24, QFont::Bold, Palette::white(), cell), 0, Qt::AlignBottom);
+    layout->addWidget(makeLabel(tr("Your focus"), 24, QFont::Bold, Palette::white(), cell), 0,
+                      Qt::AlignBottom);
     layout->addStretch();
     auto* daily = new QPushButton(tr("Daily performance"), cell);
     daily->setAccessibleName(QStringLiteral("DailyPerformanceButton"));
@@ -292,7 +295,8 @@ QWidget* HomeViewController::makeHeader2Cell()
     layout->setSpacing(2);
     layout->addStretch();
     layout->addWidget(makeLabel(tr("Upcoming sessions"), 18, QFont::DemiBold, Palette::white(), cell));
-    layout->addWidget(makeLabel(tr("The next seven days"), 13, QFont::Normal, Palette::secondaryText(), cell));
+    layout->addWidget(
+        makeLabel(tr("The next seven days"), 13, QFont::Normal, Palette::secondaryText(), cell));
     return cell;
 }
 
@@ -327,8 +331,8 @@ QWidget* HomeViewController::makeScheduleCell(const SessionSchedule& schedule)
     auto* timeRange = makeLabel(QString::fromStdString(schedule.timeRangeText()), 15, QFont::DemiBold,
                                 Palette::white(), box);
     timeRange->setObjectName(QStringLiteral("tag2"));
-    auto* day = makeLabel(QString::fromStdString(dayLabel(schedule.startTime, clock->now())), 13, QFont::Normal,
-                          Palette::secondaryText(), box);
+    auto* day = makeLabel(QString::fromStdString(dayLabel(schedule.startTime, clock->now())), 13,
+                          QFont::Normal, Palette::secondaryText(), box);
     day->setObjectName(QStringLiteral("tag3"));
     texts->addWidget(timeRange);
     texts->addWidget(day);
@@ -338,7 +342,8 @@ QWidget* HomeViewController::makeScheduleCell(const SessionSchedule& schedule)
     mode->setObjectName(QStringLiteral("tag4"));
     layout->addWidget(mode);
 
-    box->setAccessibleName(tr("Scheduled session %1, %2, %3").arg(timeRange->text(), day->text(), mode->text()));
+    box->setAccessibleName(
+        tr("Scheduled session %1, %2, %3").arg(timeRange->text(), day->text(), mode->text()));
     return cell;
 }
 
@@ -381,8 +386,8 @@ void HomeViewController::fillStatCell()
     }
     if (streaksView) {
         showStreaks();
-        connect(streaksView->shareButton, &QPushButton::clicked, this, &HomeViewController::shareButtonClicked,
-                Qt::UniqueConnection);
+        connect(streaksView->shareButton, &QPushButton::clicked, this,
+                &HomeViewController::shareButtonClicked, Qt::UniqueConnection);
     }
 }
 

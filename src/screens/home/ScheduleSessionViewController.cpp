@@ -141,7 +141,8 @@ void ScheduleSessionViewController::buildInterface()
     startTimeButton->setFixedSize(36, 36);
     startTimeButton->setIcon(tintedHomeIcon(QStringLiteral("calendar"), QSize(20, 20), Palette::green()));
     startTimeButton->setIconSize(QSize(20, 20));
-    connect(startTimeButton, &QPushButton::clicked, this, &ScheduleSessionViewController::startTimeButtonClicked);
+    connect(startTimeButton, &QPushButton::clicked, this,
+            &ScheduleSessionViewController::startTimeButtonClicked);
     modeButton = new StylePopupButtonCell(column);
     modeButton->setAccessibleName(QStringLiteral("BlocklistMenu"));
 
@@ -325,7 +326,8 @@ void ScheduleSessionViewController::applyEditMode(const SessionSchedule& schedul
 void ScheduleSessionViewController::colourWeekDayButton(QPushButton* button)
 {
     const bool on = button->isChecked();
-    ViewLayer::of(button)->setBackgroundColor(on ? Palette::selectionBackground() : Palette::controlBackground());
+    ViewLayer::of(button)->setBackgroundColor(on ? Palette::selectionBackground()
+                                                 : Palette::controlBackground());
     setTitleColor(button, on ? Palette::white() : Palette::lightGrey());
 }
 
@@ -455,7 +457,8 @@ void ScheduleSessionViewController::startTimeButtonClicked()
     m_startDatePicker->setGridVisible(false);
     m_startDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_startDatePicker->setFixedSize(kDatePickerSize, kDatePickerSize);
-    connect(m_startDatePicker, &QCalendarWidget::clicked, this, &ScheduleSessionViewController::dateTimeSelected);
+    connect(m_startDatePicker, &QCalendarWidget::clicked, this,
+            &ScheduleSessionViewController::dateTimeSelected);
     // Where the pointer is, kept inside the page.
     const QPoint at = mapFromGlobal(QCursor::pos());
     m_startDatePicker->move(std::clamp(at.x(), 0, std::max(0, width() - kDatePickerSize)),
@@ -498,7 +501,8 @@ void ScheduleSessionViewController::removeSchedule()
     createButton->setEnabled(false);
     removeButton->setEnabled(false);
     app::runThen(
-        this, [userId, removed = *uuid] { return SessionScheduleManager(userId, false).markDeleted(removed); },
+        this,
+        [userId, removed = *uuid] { return SessionScheduleManager(userId, false).markDeleted(removed); },
         [this](bool written) { finishWrite(written, tr("The schedule could not be removed.")); });
 }
 
@@ -514,11 +518,9 @@ void ScheduleSessionViewController::finishWrite(bool written, const QString& fai
         return;
     }
     const std::string userId = User::current()->userId();
-    HelperRequests::tell(
-        [userId](BrisktideHelperProtocol& helper, auto reply) {
-            helper.reloadSessionScheduleWithUserId(userId, reply);
-        },
-        "reloadSessionSchedule: ");
+    HelperRequests::tell([userId](BrisktideHelperProtocol& helper,
+                                  auto reply) { helper.reloadSessionScheduleWithUserId(userId, reply); },
+                         "reloadSessionSchedule: ");
     if (auto* container = navigationController())
         container->pop();
 }

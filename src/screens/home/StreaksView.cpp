@@ -61,7 +61,8 @@ void StreaksView::setupContent()
     layout->setSpacing(8);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(makeLabel(tr("Current streak"), 13, QFont::DemiBold, Palette::lightGrey(), contentView));
+    header->addWidget(
+        makeLabel(tr("Current streak"), 13, QFont::DemiBold, Palette::lightGrey(), contentView));
     header->addStretch();
     shareButton = new QPushButton(tr("Share"), contentView);
     shareButton->setAccessibleName(QStringLiteral("StreakShareButton"));
@@ -112,7 +113,8 @@ void StreaksView::setupContent()
     layout->addWidget(emptyStreakBox);
 
     layout->addSpacing(4);
-    layout->addWidget(makeLabel(tr("Longest streak"), 13, QFont::DemiBold, Palette::lightGrey(), contentView));
+    layout->addWidget(
+        makeLabel(tr("Longest streak"), 13, QFont::DemiBold, Palette::lightGrey(), contentView));
     auto* longest = new QHBoxLayout;
     longest->setSpacing(24);
     longestStreakNumDays = makeLabel(QString(), 20, QFont::Bold, Palette::white());
@@ -141,8 +143,8 @@ void StreaksView::update()
         currentStreakNumSessions->setText(QString::number(currentStreak->numSessions));
     }
     if (!longestStreak) {
-        for (QLabel* field : {longestStreakNumDays.data(), longestStreakFocusTime.data(),
-                              longestStreakNumSessions.data()})
+        for (QLabel* field :
+             {longestStreakNumDays.data(), longestStreakFocusTime.data(), longestStreakNumSessions.data()})
             field->setText(QStringLiteral("--"));
     } else {
         longestStreakNumDays->setText(QString::number(longestStreak->numDays()));

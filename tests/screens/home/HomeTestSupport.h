@@ -9,8 +9,13 @@
 #include "helperlink/BrisktideHelperProtocol.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
+#include "records/BtConfig.h"
 #include "screens/common/MainWindowHost.h"
+#include "screens/home/AddSessionViewController.h"
+#include "screens/home/FocusTimeViewController.h"
 #include "screens/home/HomePages.h"
+#include "screens/home/HomeViewController.h"
+#include "screens/home/ScheduleSessionViewController.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -18,12 +23,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Texts in failure messages.
+inline std::ostream& operator<<(std::ostream& out, const QString& text)
+{
+    return out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << text;
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << texts.join(QStringLiteral(", "));
+}
 
 namespace calmora::test {
 
@@ -40,21 +60,35 @@ inline bool waitFor(const std::function<bool()>& condition,
     return true;
 }
 
+// The program's built-in blocklists in the base folder, as the main program installs them at launch.
+inline void installBuiltinBlocklists()
+{
+    const std::filesystem::path source =
+        std::filesystem::path(CALMORA_TEST_SOURCE_DIR) / "../../../resources/blocklists.json";
+    const std::filesystem::path target = BtConfig::appSupportDirectory() + "/blocklists.json";
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+}
+
 // The main window as the pages see it: a page container that knows this area's pages (and placeholders
 // for the pages of other areas), and records what the pages ask of the window.
 class TestMainWindow : public NSNavigationContainerController, public MainWindowHost {
 public:
-    TestMainWindow() : NSNavigationContainerController(makeFactory())
-    {
-        resize(980, 752);
-    }
+    TestMainWindow() : NSNavigationContainerController(makeFactory(this)) { resize(980, 752); }
 
-    static PageFactory makeFactory()
+    // The clock the pages read, once set (before the pages are made).
+    const platform::Clock* clock = nullptr;
+
+    static PageFactory makeFactory(TestMainWindow* window)
     {
         PageFactory factory;
         addHomePages(factory);
         for (const char* other : {"DailyPerformance", "Share", "HomeFirstTime"})
             factory.add(QString::fromLatin1(other), [] { return std::make_unique<EmptyViewController>(); });
+        addTimedPage<HomeViewController>(factory, "Home", window);
+        addTimedPage<AddSessionViewController>(factory, "AddSession", window);
+        addTimedPage<FocusTimeViewController>(factory, "FocusTime", window);
+        addTimedPage<ScheduleSessionViewController>(factory, "ScheduleSession", window);
         return factory;
     }
 
@@ -84,6 +118,18 @@ public:
     int accountRefreshes = 0;
     int sidebarDeselections = 0;
     QStringList messages;
+
+private:
+    template <class Page>
+    static void addTimedPage(PageFactory& factory, const char* identifier, TestMainWindow* window)
+    {
+        factory.add(QString::fromLatin1(identifier), [window] {
+            auto page = std::make_unique<Page>();
+            if (window->clock)
+                page->clock = window->clock;
+            return page;
+        });
+    }
 };
 
 // A helper that answers on the helper's real socket with the replies the test sets; an absent reply means
@@ -156,9 +202,9 @@ private:
 // Serves a FakeHelper on the helper's socket for the object's lifetime.
 class FakeHelperService {
 public:
-    FakeHelperService() : m_listener(std::string(kHelperServiceName), [](const std::string& line) {
-        std::cout << line << std::endl;
-    })
+    FakeHelperService()
+        : m_listener(std::string(kHelperServiceName),
+                     [](const std::string& line) { std::cout << line << std::endl; })
     {
         class Delegate final : public LinkListener::Delegate {
         public:

@@ -49,8 +49,9 @@ TEST(WeekChart, HoursLabelsNameEveryOtherWholeHour)
 {
     const HoursAxisValueFormatter formatter;
     const std::pair<double, const char*> cases[] = {
-        {0, "0"},        {0.7, "0"},      {1, ""},   {3.5, ""}, {2, "2 hrs"},
-        {2.9, "2 hrs"},  {10, "10 hrs"},  {std::nan(""), ""}, {std::numeric_limits<double>::infinity(), ""}};
+        {0, "0"},       {0.7, "0"},         {1, ""},
+        {3.5, ""},      {2, "2 hrs"},       {2.9, "2 hrs"},
+        {10, "10 hrs"}, {std::nan(""), ""}, {std::numeric_limits<double>::infinity(), ""}};
     for (const auto& [value, label] : cases)
         EXPECT_EQ(formatter.stringForValue(value), QString::fromLatin1(label)) << value;
 }
@@ -58,9 +59,9 @@ TEST(WeekChart, HoursLabelsNameEveryOtherWholeHour)
 TEST(WeekChart, DayLabelsFollowThePositionWithoutDates)
 {
     const DayOfWeekAxisValueFormatter formatter;
-    const std::pair<double, const char*> cases[] = {
-        {0, "AbbrSu"}, {1, "AbbrM"},  {6, "AbbrSa"}, {6.9, "AbbrSa"}, {7, "AbbrSu"},
-        {-1, ""},      {std::nan(""), ""}};
+    const std::pair<double, const char*> cases[] = {{0, "AbbrSu"},     {1, "AbbrM"},  {6, "AbbrSa"},
+                                                    {6.9, "AbbrSa"},   {7, "AbbrSu"}, {-1, ""},
+                                                    {std::nan(""), ""}};
     for (const auto& [value, label] : cases)
         EXPECT_EQ(formatter.stringForValue(value), QString::fromLatin1(label)) << value;
 }
@@ -79,7 +80,7 @@ TEST(WeekChart, DayLabelsFollowEachBarsDate)
     EXPECT_EQ(formatter.stringForValue(7), "AbbrSu"); // past the days given: by position
 
     EXPECT_EQ(chartHours(week), (std::vector<double>{0, 600 / 3600.0, 1200 / 3600.0, 1800 / 3600.0,
-                                                      2400 / 3600.0, 3000 / 3600.0, 3600 / 3600.0}));
+                                                     2400 / 3600.0, 3000 / 3600.0, 3600 / 3600.0}));
     EXPECT_EQ(totalFocusSeconds(week), 600 * 21);
 }
 
@@ -179,26 +180,39 @@ TEST(ScheduleValidation, CasesInOrder)
     };
     const Case cases[] = {
         {"no blocklist", {std::nullopt, R::on, none, at(2024, 5, 6, 9), at(2024, 5, 6, 8)}, ""},
-        {"no weekday", {"Work", R::on, none, at(2024, 5, 6, 9), at(2024, 5, 6, 10, 30)},
+        {"no weekday",
+         {"Work", R::on, none, at(2024, 5, 6, 9), at(2024, 5, 6, 10, 30)},
          "Must select a recurring week day"},
-        {"empty mask", {"Work", R::on, {}, at(2024, 5, 6, 9), at(2024, 5, 6, 10, 30)},
+        {"empty mask",
+         {"Work", R::on, {}, at(2024, 5, 6, 9), at(2024, 5, 6, 10, 30)},
          "Must select a recurring week day"},
-        {"equal times", {"Work", R::on, monWed, at(2024, 5, 6, 10, 30), at(2024, 5, 1, 10, 30)},
+        {"equal times",
+         {"Work", R::on, monWed, at(2024, 5, 6, 10, 30), at(2024, 5, 1, 10, 30)},
          "Recurring end time must be after start time"},
-        {"end a minute early", {"Work", R::on, monWed, at(2024, 5, 6, 10, 30), at(2024, 5, 9, 10, 29)},
+        {"end a minute early",
+         {"Work", R::on, monWed, at(2024, 5, 6, 10, 30), at(2024, 5, 9, 10, 29)},
          "Recurring end time must be after start time"},
-        {"end an hour early", {"Work", R::on, monWed, at(2024, 5, 6, 10, 30), at(2024, 5, 6, 9, 45)},
+        {"end an hour early",
+         {"Work", R::on, monWed, at(2024, 5, 6, 10, 30), at(2024, 5, 6, 9, 45)},
          "Recurring end time must be after start time"},
-        {"recurring in the past", {"Work", R::on, monWed, at(2020, 1, 1, 9), at(2020, 1, 1, 10, 30)}, nullptr},
-        {"one-off end at start", {"Work", R::off, monWed, at(2024, 5, 7, 9), at(2024, 5, 7, 9)},
+        {"recurring in the past",
+         {"Work", R::on, monWed, at(2020, 1, 1, 9), at(2020, 1, 1, 10, 30)},
+         nullptr},
+        {"one-off end at start",
+         {"Work", R::off, monWed, at(2024, 5, 7, 9), at(2024, 5, 7, 9)},
          "End time must be after start time"},
-        {"one-off end before start", {"Work", R::off, none, at(2024, 5, 7, 9), at(2024, 5, 7, 8)},
+        {"one-off end before start",
+         {"Work", R::off, none, at(2024, 5, 7, 9), at(2024, 5, 7, 8)},
          "End time must be after start time"},
-        {"one-off in the past", {"Work", R::off, none, at(2024, 5, 6, 9), at(2024, 5, 6, 10)},
+        {"one-off in the past",
+         {"Work", R::off, none, at(2024, 5, 6, 9), at(2024, 5, 6, 10)},
          "End time must be a future time"},
-        {"mixed counts as one-off", {"Work", R::mixed, none, at(2024, 5, 6, 9), at(2024, 5, 6, 10)},
+        {"mixed counts as one-off",
+         {"Work", R::mixed, none, at(2024, 5, 6, 9), at(2024, 5, 6, 10)},
          "End time must be a future time"},
-        {"one-off started, ends later", {"Work", R::off, none, at(2024, 5, 6, 11), at(2024, 5, 6, 13)}, nullptr},
+        {"one-off started, ends later",
+         {"Work", R::off, none, at(2024, 5, 6, 11), at(2024, 5, 6, 13)},
+         nullptr},
     };
     for (const auto& c : cases) {
         const auto result = validateSchedule(c.form, now);
@@ -217,8 +231,8 @@ TEST(ScheduleValidation, SchedulesCarryTheFormAsItIs)
     const TimePoint now = at(2024, 5, 6, 12);
     const std::vector<bool> monWed{false, true, false, true, false, false, false};
     const auto recurring =
-        validateSchedule({"Work", ScheduleForm::Recurring::on, monWed, at(2024, 5, 6, 9), at(2024, 5, 6, 10, 30)},
-                         now)
+        validateSchedule(
+            {"Work", ScheduleForm::Recurring::on, monWed, at(2024, 5, 6, 9), at(2024, 5, 6, 10, 30)}, now)
             .schedule;
     ASSERT_TRUE(recurring);
     EXPECT_TRUE(recurring->recurring);
@@ -228,7 +242,8 @@ TEST(ScheduleValidation, SchedulesCarryTheFormAsItIs)
     EXPECT_EQ(recurring->mode, "Work");
 
     const auto oneOff =
-        validateSchedule({"Work", ScheduleForm::Recurring::off, monWed, at(2024, 5, 7, 9), at(2024, 5, 7, 10)}, now)
+        validateSchedule(
+            {"Work", ScheduleForm::Recurring::off, monWed, at(2024, 5, 7, 9), at(2024, 5, 7, 10)}, now)
             .schedule;
     ASSERT_TRUE(oneOff);
     EXPECT_FALSE(oneOff->recurring);
@@ -246,10 +261,13 @@ TEST(HomeTable, RowsAndHeights)
         return rows;
     };
     using Rows = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(heights(0), (Rows{{"HeaderCell", 69}, {"StatCell", 260}, {"Header2Cell", 84},
-                                {"EmptyScheduleCell", 136}}));
-    EXPECT_EQ(heights(2), (Rows{{"HeaderCell", 69}, {"StatCell", 260}, {"Header2Cell", 84},
-                                {"ScheduleCell", 74}, {"ScheduleCell", 74}}));
+    EXPECT_EQ(heights(0),
+              (Rows{{"HeaderCell", 69}, {"StatCell", 260}, {"Header2Cell", 84}, {"EmptyScheduleCell", 136}}));
+    EXPECT_EQ(heights(2), (Rows{{"HeaderCell", 69},
+                                {"StatCell", 260},
+                                {"Header2Cell", 84},
+                                {"ScheduleCell", 74},
+                                {"ScheduleCell", 74}}));
     EXPECT_EQ(homeTableRows(2)[4].scheduleIndex, 1u);
 }
 
@@ -263,8 +281,8 @@ TEST(ImmediateSession, TheSessionAStartSends)
     EXPECT_EQ(session->startTime, now);
 
     const auto json = nlohmann::json::parse(session->toJsonString());
-    for (const char* member : {"sessionId", "startTime", "endTime", "mode", "actualStartTime", "tickedDuration",
-                               "numTimesBlockingApp", "numTimesBlockWebsite"})
+    for (const char* member : {"sessionId", "startTime", "endTime", "mode", "actualStartTime",
+                               "tickedDuration", "numTimesBlockingApp", "numTimesBlockWebsite"})
         EXPECT_TRUE(json.contains(member)) << member;
     for (const char* member : {"scheduleId", "blocklist", "exceptionlist", "actualEndTime"})
         EXPECT_FALSE(json.contains(member)) << member;

@@ -1,0 +1,295 @@
+// Draws the home area's pages to PNG files, in English and in Chinese, inside the main window at its
+// default size, for a signed-in person with a year of sessions: calmora-render-home [OUTPUT_FOLDER].
+// Runs on the offscreen platform in a temporary home; no helper runs, so the helper's answers are absent.
+#include "SampleAccount.h"
+#include "app/controls/CircleView.h"
+#include "app/controls/StyleSegmentedControl.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/BtWindowController.h"
+#include "app/shell/LanguageChoice.h"
+#include "app/shell/UserDefaults.h"
+#include "app/shell/ViewController.h"
+#include "app/style/Translations.h"
+#include "records/BtConfig.h"
+#include "records/SessionScheduleManager.h"
+#include "records/User.h"
+#include "screens/home/FocusTimeView.h"
+#include "screens/home/HomeViewController.h"
+#include "screens/home/ScheduleSessionViewController.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+
+using namespace calmora;
+using namespace std::chrono;
+
+namespace {
+
+AppServices quietServices()
+{
+    AppServices services;
+    services.print = [](const std::string&) {
+    };
+    services.sendToHelper = [](const AppServices::HelperRequest&) {
+    };
+    services.runInBackground = [](std::function<void()>) {
+    };
+    return services;
+}
+
+// Lets the page's background reads come back and its layout settle.
+void settle(int milliseconds = 300)
+{
+    const auto until = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (steady_clock::now() < until) {
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+    }
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = steady_clock::now() + seconds(30);
+    while (!condition()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class Renderer {
+public:
+    Renderer(QString folder, QString suffix) : m_folder(std::move(folder)), m_suffix(std::move(suffix)) {}
+
+    bool save(QWidget& widget, const QString& name)
+    {
+        const QString path = m_folder + QLatin1Char('/') + name + QLatin1Char('-') + m_suffix + ".png";
+        if (!widget.grab().save(path)) {
+            std::cerr << "calmora-render-home: cannot write " << path.toStdString() << std::endl;
+            m_ok = false;
+            return false;
+        }
+        std::cout << path.toStdString() << std::endl;
+        return true;
+    }
+    void fail(const std::string& what)
+    {
+        std::cerr << "calmora-render-home: " << what << std::endl;
+        m_ok = false;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    QString m_suffix;
+    bool m_ok = true;
+};
+
+void signIn(const sample::SampleAccountOptions& options)
+{
+    sample::fillSampleAccount(options);
+    const std::filesystem::path builtin = std::filesystem::path(CALMORA_RESOURCES_DIR) / "blocklists.json";
+    std::filesystem::copy_file(builtin, BtConfig::appSupportDirectory() + "/blocklists.json",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// The main window showing one page of the area; `prepare` runs once the page is on top.
+struct MainWindow {
+    MainWindow() : window({})
+    {
+        vc = new ViewController(quietServices());
+        window.setCentralWidget(vc);
+        window.resize(1200, 800);
+        window.show();
+        settle(100);
+    }
+    BtWindowController window;
+    ViewController* vc;
+};
+
+HomeViewController* showHome(MainWindow& main)
+{
+    main.vc->popAll();
+    main.vc->pushController(QStringLiteral("Home"));
+    auto* home = qobject_cast<HomeViewController*>(main.vc->topPage());
+    if (!home)
+        return nullptr;
+    QSignalSpy statistics(home, &HomeViewController::statisticsShown);
+    QSignalSpy schedules(home, &HomeViewController::schedulesShown);
+    waitFor([&] { return statistics.count() && schedules.count(); });
+    settle();
+    return home;
+}
+
+void renderHome(Renderer& out, bool withSchedules, bool emptyWeek, const QString& name)
+{
+    sample::SampleAccountOptions options;
+    options.withSchedules = withSchedules;
+    options.userId = "auth0|render-" + name.toStdString();
+    if (emptyWeek) {
+        // The history stops before this calendar week began.
+        options.now = system_clock::now() - hours(24 * 8);
+    }
+    signIn(options);
+    MainWindow main;
+    if (!showHome(main)) {
+        out.fail("no home page");
+        return;
+    }
+    out.save(main.window, name);
+}
+
+void renderLastWeek(Renderer& out)
+{
+    signIn({});
+    MainWindow main;
+    auto* home = showHome(main);
+    if (!home)
+        return out.fail("no home page");
+    QSignalSpy shown(home->focusTimeView, &FocusTimeView::weekShown);
+    home->focusTimeView->weekSelectView->setSelectedSegment(FocusTimeView::kLastWeekSegment);
+    home->focusTimeView->weekChanged();
+    waitFor([&] { return shown.count() == 1; });
+    settle();
+    out.save(main.window, QStringLiteral("home-last-week"));
+}
+
+void renderAddSession(Renderer& out)
+{
+    signIn({});
+    MainWindow main;
+    showHome(main);
+    main.vc->pushController(QStringLiteral("AddSession"));
+    settle(600);
+    out.save(main.window, QStringLiteral("add-session"));
+}
+
+// The running page at a tenth, half and nine tenths of a 25-minute session.
+void renderRunning(Renderer& out)
+{
+    signIn({});
+    MainWindow main;
+    for (const int percentDone : {10, 50, 90}) {
+        auto session = std::make_shared<BlockSession>();
+        session->mode = "Deep Work";
+        const auto length = minutes(25);
+        session->actualStartTime = system_clock::now() - length * percentDone / 100;
+        session->startTime = session->actualStartTime;
+        session->endTime = *session->actualStartTime + length;
+        main.vc->popAll();
+        main.vc->pushController(QStringLiteral("FocusTime"), NavigationData(session));
+        settle(1300); // the ring's one-second move to its fraction
+        out.save(main.window, QStringLiteral("running-%1").arg(percentDone));
+    }
+    main.vc->popAll();
+}
+
+void renderComplete(Renderer& out)
+{
+    signIn({});
+    MainWindow main;
+    main.vc->popAll();
+    main.vc->pushController(QStringLiteral("FocusComplete"), NavigationData(qint64{25 * 60 + 12}));
+    settle();
+    out.save(main.window, QStringLiteral("complete"));
+}
+
+void renderEditor(Renderer& out)
+{
+    signIn({});
+    MainWindow main;
+    showHome(main);
+
+    main.vc->pushController(QStringLiteral("ScheduleSession"));
+    auto* editor = qobject_cast<ScheduleSessionViewController*>(main.vc->topPage());
+    if (!editor)
+        return out.fail("no schedule editor");
+    QSignalSpy ready(editor, &ScheduleSessionViewController::formReady);
+    waitFor([&] { return ready.count() == 1; });
+    settle();
+    out.save(main.window, QStringLiteral("editor-create"));
+
+    editor->recurringButton->click();
+    for (const char* day : {"Day1", "Day3", "Day5"})
+        if (auto* button = editor->recurringStackView->findChild<QPushButton*>(QLatin1String(day)))
+            button->click();
+    settle(500);
+    out.save(main.window, QStringLiteral("editor-create-recurring"));
+    main.vc->pop();
+    settle();
+
+    // Edit mode for the stored recurring schedule.
+    std::string uuid;
+    for (const auto& schedule : SessionScheduleManager(User::current()->userId(), true).activeSchedules())
+        if (schedule.recurring)
+            uuid = schedule.uuid;
+    main.vc->pushController(QStringLiteral("ScheduleSession"), NavigationData(QString::fromStdString(uuid)));
+    editor = qobject_cast<ScheduleSessionViewController*>(main.vc->topPage());
+    QSignalSpy editReady(editor, &ScheduleSessionViewController::formReady);
+    waitFor([&] { return editReady.count() == 1; });
+    settle();
+    out.save(main.window, QStringLiteral("editor-edit"));
+}
+
+bool renderLanguage(InterfaceLanguage language, const QString& folder)
+{
+    const QString suffix =
+        language == InterfaceLanguage::english ? QStringLiteral("en") : QStringLiteral("zh");
+    installTranslations(interfaceLocale(language));
+    QSettings().clear();
+    UserDefaults::setPreferredLanguages(languageOption(language).preferredLanguages);
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+
+    Renderer out(folder, suffix);
+    renderHome(out, true, false, QStringLiteral("home"));
+    renderHome(out, false, false, QStringLiteral("home-no-schedules"));
+    renderHome(out, true, true, QStringLiteral("home-empty-week"));
+    renderLastWeek(out);
+    renderAddSession(out);
+    renderRunning(out);
+    renderComplete(out);
+    renderEditor(out);
+    User::current()->logout();
+    return out.ok();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CALMORA_RENDER_DEFAULT_DIR);
+    std::filesystem::create_directories(folder.toStdString());
+
+    // Settings, the base folder and sockets go to a home of our own, never the person's.
+    QTemporaryDir home;
+    const QByteArray homePath = home.path().toLocal8Bit();
+    setenv("HOME", homePath.constData(), 1);
+    setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::filesystem::create_directories((homePath + "/run").toStdString());
+
+    QApplication::setOrganizationName(QStringLiteral("Calmora"));
+    QApplication::setApplicationName(QStringLiteral("Calmora"));
+    QApplication application(argc, argv);
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
+
+    bool ok = renderLanguage(InterfaceLanguage::english, folder);
+    ok = renderLanguage(InterfaceLanguage::simplifiedChinese, folder) && ok;
+    return ok ? 0 : 1;
+}
