@@ -42,17 +42,8 @@ AddSessionViewController::AddSessionViewController(QWidget* parent)
 
 void AddSessionViewController::buildInterface()
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(32, 24, 32, 32);
-    auto* column = new QWidget(this);
-    column->setFixedWidth(kColumnWidth);
-    page->addStretch(1);
-    page->addWidget(column, 0, Qt::AlignHCenter);
-    page->addStretch(2);
-
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QVBoxLayout* layout = centredColumn(this, kColumnWidth, 12);
+    QWidget* column = layout->parentWidget();
     auto* title = makeLabel(tr("Start a focus session"), 24, QFont::Bold, Palette::white(), column);
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
@@ -95,12 +86,13 @@ void AddSessionViewController::buildInterface()
     layout->addLayout(form);
     layout->addSpacing(12);
 
-    startNowButton = new GreenButton(tr("Start now"), column);
+    startNowButton = makeGreenButton(tr("Start now"), column);
     startNowButton->setAccessibleName(QStringLiteral("StartNowButton"));
     connect(startNowButton, &QPushButton::clicked, this, &AddSessionViewController::startButtonClicked);
     layout->addWidget(startNowButton);
 
-    scheduleButton = new QPushButton(tr("Schedule for later"), column);
+    // A blank keeps the title clear of the icon.
+    scheduleButton = new QPushButton(QLatin1Char(' ') + tr("Schedule for later"), column);
     scheduleButton->setAccessibleName(QStringLiteral("ScheduleButton"));
     scheduleButton->setCursor(Qt::PointingHandCursor);
     scheduleButton->setFlat(true);

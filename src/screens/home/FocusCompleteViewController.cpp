@@ -41,7 +41,7 @@ void FocusCompleteViewController::buildInterface()
     page->addWidget(concludeTextView);
     page->addSpacing(20);
 
-    shareButton = new GreenButton(tr("Share"), this);
+    shareButton = makeGreenButton(tr("Share"), this);
     shareButton->setAccessibleName(QStringLiteral("ShareButton"));
     shareButton->setIcon(homeImage(QStringLiteral("share"), QSize(20, 20)));
     shareButton->setIconSize(QSize(20, 20));

@@ -121,7 +121,7 @@ void FocusTimeView::setupChart()
     chart->setMargins(QMargins(0, 6, 0, 0));
     chart->setAnimationOptions(QChart::NoAnimation);
 
-    auto* series = new QBarSeries(chart);
+    auto* series = m_series = new QBarSeries(chart);
     series->setBarWidth(kBarWidth);
     series->setLabelsVisible(false);
     m_bars = new QBarSet(QString(), series);
@@ -146,18 +146,6 @@ void FocusTimeView::setupChart()
     m_leftAxis->setMinorGridLineVisible(false);
     chart->addAxis(m_leftAxis, Qt::AlignLeft);
     series->attachAxis(m_leftAxis);
-
-    m_hoursAxis = new QCategoryAxis(chart);
-    m_hoursAxis->setLineVisible(false);
-    m_hoursAxis->setLabelsColor(Palette::secondaryText());
-    m_hoursAxis->setLabelsFont(labels);
-    m_hoursAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    QPen grid(Palette::controlBackground(), 1);
-    grid.setDashPattern({5, 5});
-    m_hoursAxis->setGridLinePen(grid);
-    m_hoursAxis->setGridLineVisible(true);
-    chart->addAxis(m_hoursAxis, Qt::AlignRight);
-    series->attachAxis(m_hoursAxis);
 
     chartView = new QChartView(chart);
     chartView->setAccessibleName(QStringLiteral("WeeklyFocusChart"));
@@ -219,13 +207,34 @@ void FocusTimeView::drawChart(const std::vector<double>& hours)
 
     const double top = chartTop(hours);
     m_leftAxis->setRange(0, top);
-    const HoursAxisValueFormatter hoursLabels;
-    for (const QString& label : m_hoursAxis->categoriesLabels())
-        m_hoursAxis->remove(label);
+    replaceHoursAxis(top);
+}
+
+// The hours axis is made anew for each week: the chart sizes an axis's label column when the axis
+// joins it, so relabelling one in place would leave new labels squeezed into the old column.
+void FocusTimeView::replaceHoursAxis(double top)
+{
+    QChart* chart = chartView->chart();
+    if (m_hoursAxis) {
+        chart->removeAxis(m_hoursAxis);
+        delete m_hoursAxis;
+    }
+    m_hoursAxis = new QCategoryAxis(chart);
+    m_hoursAxis->setLineVisible(false);
+    m_hoursAxis->setLabelsColor(Palette::secondaryText());
+    m_hoursAxis->setLabelsFont(axisFont(font()));
+    m_hoursAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    QPen grid(Palette::controlBackground(), 1);
+    grid.setDashPattern({5, 5});
+    m_hoursAxis->setGridLinePen(grid);
+    m_hoursAxis->setGridLineVisible(true);
+    const HoursAxisValueFormatter labels;
     m_hoursAxis->setStartValue(0);
     for (double value = 0; value <= top; value += kHoursLabelStep)
-        m_hoursAxis->append(hoursLabels.stringForValue(value), value);
+        m_hoursAxis->append(labels.stringForValue(value), value);
     m_hoursAxis->setRange(0, top);
+    chart->addAxis(m_hoursAxis, Qt::AlignRight);
+    m_series->attachAxis(m_hoursAxis);
 }
 
 double FocusTimeView::chartTopValue() const
@@ -240,7 +249,7 @@ QStringList FocusTimeView::dayLabels() const
 
 QStringList FocusTimeView::hourLabels() const
 {
-    return m_hoursAxis->categoriesLabels();
+    return m_hoursAxis ? m_hoursAxis->categoriesLabels() : QStringList();
 }
 
 std::vector<double> FocusTimeView::barValues() const

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+class QBarSeries;
 class QBarSet;
 class QCategoryAxis;
 class QBarCategoryAxis;
@@ -64,7 +65,9 @@ signals:
 private:
     void setupContent();
     void setupChart();
+    void replaceHoursAxis(double top);
 
+    QBarSeries* m_series = nullptr;
     QBarSet* m_bars = nullptr;
     QBarCategoryAxis* m_dayAxis = nullptr;
     QValueAxis* m_leftAxis = nullptr;

@@ -71,7 +71,7 @@ void FocusTimeViewController::buildInterface()
     hint->setWordWrap(true);
     page->addWidget(hint);
 
-    stopButton = new GreenButton(tr("Stop"), this);
+    stopButton = makeGreenButton(tr("Stop"), this);
     stopButton->setAccessibleName(QStringLiteral("StopButton"));
     connect(stopButton, &QPushButton::clicked, this, &FocusTimeViewController::stopButtonClicked);
     page->addWidget(stopButton, 0, Qt::AlignHCenter);

@@ -53,15 +53,13 @@ bool sessionRuns(const std::string& reply)
 
 GreenButton* roundButton(const QString& image, const QString& accessibleName, QWidget* parent)
 {
-    auto* button = new GreenButton(parent);
+    auto* button = makeGreenButton(QString(), parent);
     button->setAccessibleName(accessibleName);
     button->setFixedSize(kRoundButtonSize, kRoundButtonSize);
     button->setIcon(homeImage(image, QSize(28, 28)));
     button->setIconSize(QSize(28, 28));
     ViewLayer* layer = ViewLayer::of(button);
     layer->setCornerRadius(kRoundButtonSize / 2.0);
-    layer->setMasksToBounds(false); // a mask would leave the circle's edge jagged
-    layer->setBackgroundColor(Palette::green());
     return button;
 }
 

@@ -1,8 +1,10 @@
 #include "screens/home/HomeWidgets.h"
 
+#include "app/controls/GreenButton.h"
 #include "app/style/ViewLayer.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace calmora {
 
@@ -33,6 +35,28 @@ void paintCard(QWidget* widget, const QColor& color, double radius)
     layer->setBackgroundColor(color);
     layer->setCornerRadius(radius);
     layer->setMasksToBounds(false);
+}
+
+QVBoxLayout* centredColumn(QWidget* page, int width, int spacing)
+{
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(32, 24, 32, 32);
+    auto* column = new QWidget(page);
+    column->setFixedWidth(width);
+    pageLayout->addStretch(1);
+    pageLayout->addWidget(column, 0, Qt::AlignHCenter);
+    pageLayout->addStretch(2);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+GreenButton* makeGreenButton(const QString& title, QWidget* parent)
+{
+    auto* button = new GreenButton(title, parent);
+    ViewLayer::of(button)->setMasksToBounds(false);
+    return button;
 }
 
 } // namespace calmora

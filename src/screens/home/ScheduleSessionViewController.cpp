@@ -15,6 +15,7 @@
 #include "screens/home/HelperRequests.h"
 #include "screens/home/HomeImages.h"
 #include "screens/home/HomeWidgets.h"
+#include "screens/home/WeekdayButton.h"
 #include "screens/home/Weekdays.h"
 
 #include <QCalendarWidget>
@@ -37,7 +38,6 @@ namespace calmora {
 namespace {
 
 constexpr int kColumnWidth = 460;
-constexpr int kWeekDayButtonSize = 24;
 constexpr int kDatePickerSize = 300;
 const char* const kOneOffFormat = "yyyy-MM-dd   HH:mm";
 const char* const kTimeOfDayFormat = "HH:mm";
@@ -51,26 +51,6 @@ QDateTime toDateTime(platform::TimePoint time)
 platform::TimePoint fromDateTime(const QDateTime& time)
 {
     return platform::TimePoint(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
-}
-
-QDateTimeEdit* makePicker(const QString& accessibleName, QWidget* parent)
-{
-    auto* picker = new QDateTimeEdit(parent);
-    picker->setAccessibleName(accessibleName);
-    picker->setCalendarPopup(true);
-    picker->setMinimumHeight(36);
-    QFont font = picker->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    picker->setFont(font);
-    QPalette colours = picker->palette();
-    colours.setColor(QPalette::Base, Palette::controlBackground());
-    colours.setColor(QPalette::Button, Palette::controlBackground());
-    colours.setColor(QPalette::Text, Palette::buttonTitle());
-    colours.setColor(QPalette::ButtonText, Palette::buttonTitle());
-    colours.setColor(QPalette::Highlight, Palette::green());
-    picker->setPalette(colours);
-    return picker;
 }
 
 QPalette darkPalette(QPalette colours)
@@ -87,6 +67,31 @@ QPalette darkPalette(QPalette colours)
     return colours;
 }
 
+// A date picker in the look of the pop-up buttons: a flat dark field with a light title, and a small
+// chevron where it opens its calendar.
+QDateTimeEdit* makePicker(const QString& accessibleName, QWidget* parent)
+{
+    auto* picker = new QDateTimeEdit(parent);
+    picker->setAccessibleName(accessibleName);
+    picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    picker->setCalendarPopup(true);
+    picker->setMinimumHeight(36);
+    QFont font = picker->font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    picker->setFont(font);
+    picker->setStyleSheet(
+        QStringLiteral(
+            "QDateTimeEdit { background: %1; color: %2; border: none; padding: 0 8px 0 12px;"
+            " selection-background-color: %3; selection-color: %4; }"
+            "QDateTimeEdit::drop-down { border: none; width: 32px; }"
+            "QDateTimeEdit::down-arrow { image: url(:/home/chevron-down.svg); width: 12px; height: 12px; }")
+            .arg(Palette::controlBackground().name(), Palette::buttonTitle().name(), Palette::green().name(),
+                 Palette::white().name()));
+    picker->calendarWidget()->setPalette(darkPalette(picker->calendarWidget()->palette()));
+    return picker;
+}
+
 } // namespace
 
 ScheduleSessionViewController::ScheduleSessionViewController(QWidget* parent) : NSNavigationController(parent)
@@ -97,20 +102,12 @@ ScheduleSessionViewController::ScheduleSessionViewController(QWidget* parent) : 
 
 void ScheduleSessionViewController::buildInterface()
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(32, 24, 32, 32);
-    auto* column = new QWidget(this);
-    column->setFixedWidth(kColumnWidth);
-    page->addStretch(1);
-    page->addWidget(column, 0, Qt::AlignHCenter);
-    page->addStretch(2);
-
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QVBoxLayout* layout = centredColumn(this, kColumnWidth, 14);
+    QWidget* column = layout->parentWidget();
 
     auto* header = new QHBoxLayout;
-    header->addWidget(makeLabel(tr("Schedule a focus session"), 24, QFont::Bold, Palette::white(), column));
+    m_title = makeLabel(tr("Schedule a focus session"), 24, QFont::Bold, Palette::white(), column);
+    header->addWidget(m_title);
     header->addStretch();
     closeButton = new QPushButton(QStringLiteral("×"), column);
     closeButton->setAccessibleName(QStringLiteral("CloseButton"));
@@ -163,6 +160,14 @@ void ScheduleSessionViewController::buildInterface()
     recurringButton = new QCheckBox(tr("Repeat every week"), column);
     recurringButton->setAccessibleName(QStringLiteral("RecurringButton"));
     recurringButton->setCursor(Qt::PointingHandCursor);
+    recurringButton->setStyleSheet(
+        QStringLiteral(
+            "QCheckBox { color: %2; spacing: 10px; font-size: 14px; }"
+            "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px; background: %1; }"
+            "QCheckBox::indicator:checked { background: %3; image: url(:/home/checkmark.svg); }"
+            "QCheckBox:focus { outline: none; }")
+            .arg(Palette::controlBackground().name(), Palette::buttonTitle().name(),
+                 Palette::green().name()));
     layout->addWidget(recurringButton);
 
     recurringBox = new QWidget(column);
@@ -178,7 +183,7 @@ void ScheduleSessionViewController::buildInterface()
     layout->addWidget(recurringBox);
     layout->addSpacing(6);
 
-    createButton = new GreenButton(tr("Create"), column);
+    createButton = makeGreenButton(tr("Create"), column);
     createButton->setAccessibleName(QStringLiteral("CreateButton"));
     connect(createButton, &QPushButton::clicked, this, &ScheduleSessionViewController::createButtonClicked);
     layout->addWidget(createButton);
@@ -236,21 +241,11 @@ void ScheduleSessionViewController::viewDidLoad()
 
     auto* days = static_cast<QHBoxLayout*>(recurringStackView->layout());
     for (int tag = 0; tag < 7; ++tag) {
-        auto* day = new QPushButton(weekdayAbbreviation(tag), recurringStackView);
+        auto* day = new WeekdayButton(weekdayAbbreviation(tag), recurringStackView);
         day->setObjectName(QStringLiteral("Day%1").arg(tag));
         // Sunday first, as the mask counts, whatever the locale's first weekday.
         day->setAccessibleName(QLocale().dayName(tag == 0 ? 7 : tag));
         day->setProperty("tag", tag);
-        day->setCheckable(true);
-        day->setFlat(true);
-        day->setCursor(Qt::PointingHandCursor);
-        day->setFixedSize(kWeekDayButtonSize, kWeekDayButtonSize);
-        QFont font = day->font();
-        font.setPixelSize(11);
-        font.setWeight(QFont::DemiBold);
-        day->setFont(font);
-        ViewLayer::of(day)->setCornerRadius(kWeekDayButtonSize / 2.0);
-        colourWeekDayButton(day);
         connect(day, &QPushButton::clicked, this, [this, day] { weekDayButtonClicked(day); });
         days->addWidget(day);
     }
@@ -314,6 +309,7 @@ void ScheduleSessionViewController::applyEditMode(const SessionSchedule& schedul
     endTimePicker->setDateTime(toDateTime(schedule.endTime));
     if (const int index = modeButton->findText(QString::fromStdString(schedule.mode)); index >= 0)
         modeButton->setCurrentIndex(index);
+    m_title->setText(tr("Edit the scheduled session"));
     createButton->setText(tr("Save"));
     closeButton->show();
     removeButton->show();

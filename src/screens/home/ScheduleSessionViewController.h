@@ -101,6 +101,7 @@ private:
     bool m_editLookupDone = false;
     std::optional<SessionSchedule> m_pendingEdit;
     QPointer<QCalendarWidget> m_startDatePicker;
+    QPointer<QLabel> m_title;
 };
 
 } // namespace calmora

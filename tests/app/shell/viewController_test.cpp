@@ -8,6 +8,8 @@
 #include "helperlink/LinkConnection.h"
 #include "platform/Base64.h"
 #include "platform/CommandRunner.h"
+#include "records/SessionScheduleManager.h"
+#include "records/User.h"
 #include "support/TempDir.h"
 
 #include <QBuffer>
@@ -19,6 +21,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <filesystem>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -38,7 +41,12 @@ public:
     void refreshActiveSession() override { ++activeSessionRefreshes; }
     void sessionEnded(std::int64_t duration) override { endedDuration = duration; }
     void reloadStatistics() override {}
-    void replaceSchedules(std::vector<SessionSchedule>) override { ++scheduleReplacements; }
+    void replaceSchedules(std::vector<SessionSchedule> schedules) override
+    {
+        ++scheduleReplacements;
+        replaced = std::move(schedules);
+    }
+    std::vector<SessionSchedule> replaced; // interface thread only
 };
 
 class ViewControllerTest : public ShellTest {
@@ -170,6 +178,24 @@ TEST_F(ViewControllerTest, MessageBoxShowsOnceThenFadesAndBringsBackTheTitleButt
     QTRY_VERIFY_WITH_TIMEOUT(!vc().messageBox->isVisible(), 5000);
     EXPECT_TRUE(titlebar().avatarButton->isVisible());
     EXPECT_TRUE(titlebar().downArrowButton->isVisible());
+}
+
+// After a schedule notice the home page lists the coming occurrences, as it does when it appears: a
+// weekday series gives one row per coming weekday, not one row for the whole series.
+TEST_F(ViewControllerTest, ScheduleNoticeGivesTheHomePageTheComingOccurrences)
+{
+    showSignedIn();
+    const auto userId = User::current()->userId();
+    std::filesystem::create_directories(*User::userFolderFor(userId));
+    const auto now = std::chrono::system_clock::now();
+    SessionScheduleManager(userId, false)
+        .insert(SessionSchedule(now - std::chrono::hours(48), now - std::chrono::hours(47), "Work", true,
+                                std::vector<bool>(7, true)));
+    auto* home = new RecordingHomePage;
+    vc().push(std::unique_ptr<NSNavigationController>(home));
+    vc().onScheduleChanged();
+    EXPECT_EQ(home->replaced, SessionScheduleManager(userId, true).upcomingSchedules(now));
+    EXPECT_GE(home->replaced.size(), 6u);
 }
 
 TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)

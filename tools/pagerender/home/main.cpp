@@ -97,12 +97,44 @@ private:
     bool m_ok = true;
 };
 
-void signIn(const sample::SampleAccountOptions& options)
+// The people the pictures show, each made once and shared by both languages: a year of sessions with
+// two schedules, the same without schedules, and one whose sessions stopped before this week began.
+struct People {
+    std::shared_ptr<User> main;
+    std::shared_ptr<User> withoutSchedules;
+    std::shared_ptr<User> quietWeek;
+};
+
+std::shared_ptr<User> makePerson(sample::SampleAccountOptions options)
 {
     sample::fillSampleAccount(options);
-    const std::filesystem::path builtin = std::filesystem::path(CALMORA_RESOURCES_DIR) / "blocklists.json";
-    std::filesystem::copy_file(builtin, BtConfig::appSupportDirectory() + "/blocklists.json",
-                               std::filesystem::copy_options::overwrite_existing);
+    return User::current();
+}
+
+People makePeople()
+{
+    std::filesystem::create_directories(BtConfig::appSupportDirectory());
+    for (const char* resource : {"blocklists.json", "websites.json"})
+        std::filesystem::copy_file(std::filesystem::path(CALMORA_RESOURCES_DIR) / resource,
+                                   BtConfig::appSupportDirectory() + "/" + resource,
+                                   std::filesystem::copy_options::overwrite_existing);
+    People people;
+    sample::SampleAccountOptions options;
+    options.userId = "auth0|render-main";
+    people.main = makePerson(options);
+    options.userId = "auth0|render-no-schedules";
+    options.withSchedules = false;
+    people.withoutSchedules = makePerson(options);
+    options.userId = "auth0|render-quiet-week";
+    options.withSchedules = true;
+    options.now = system_clock::now() - hours(24 * 8);
+    people.quietWeek = makePerson(options);
+    return people;
+}
+
+void signIn(const std::shared_ptr<User>& person)
+{
+    User::setCurrent(person);
 }
 
 // The main window showing one page of the area; `prepare` runs once the page is on top.
@@ -133,16 +165,9 @@ HomeViewController* showHome(MainWindow& main)
     return home;
 }
 
-void renderHome(Renderer& out, bool withSchedules, bool emptyWeek, const QString& name)
+void renderHome(Renderer& out, const std::shared_ptr<User>& person, const QString& name)
 {
-    sample::SampleAccountOptions options;
-    options.withSchedules = withSchedules;
-    options.userId = "auth0|render-" + name.toStdString();
-    if (emptyWeek) {
-        // The history stops before this calendar week began.
-        options.now = system_clock::now() - hours(24 * 8);
-    }
-    signIn(options);
+    signIn(person);
     MainWindow main;
     if (!showHome(main)) {
         out.fail("no home page");
@@ -151,9 +176,9 @@ void renderHome(Renderer& out, bool withSchedules, bool emptyWeek, const QString
     out.save(main.window, name);
 }
 
-void renderLastWeek(Renderer& out)
+void renderLastWeek(Renderer& out, const People& people)
 {
-    signIn({});
+    signIn(people.main);
     MainWindow main;
     auto* home = showHome(main);
     if (!home)
@@ -166,9 +191,9 @@ void renderLastWeek(Renderer& out)
     out.save(main.window, QStringLiteral("home-last-week"));
 }
 
-void renderAddSession(Renderer& out)
+void renderAddSession(Renderer& out, const People& people)
 {
-    signIn({});
+    signIn(people.main);
     MainWindow main;
     showHome(main);
     main.vc->pushController(QStringLiteral("AddSession"));
@@ -177,9 +202,9 @@ void renderAddSession(Renderer& out)
 }
 
 // The running page at a tenth, half and nine tenths of a 25-minute session.
-void renderRunning(Renderer& out)
+void renderRunning(Renderer& out, const People& people)
 {
-    signIn({});
+    signIn(people.main);
     MainWindow main;
     for (const int percentDone : {10, 50, 90}) {
         auto session = std::make_shared<BlockSession>();
@@ -196,9 +221,9 @@ void renderRunning(Renderer& out)
     main.vc->popAll();
 }
 
-void renderComplete(Renderer& out)
+void renderComplete(Renderer& out, const People& people)
 {
-    signIn({});
+    signIn(people.main);
     MainWindow main;
     main.vc->popAll();
     main.vc->pushController(QStringLiteral("FocusComplete"), NavigationData(qint64{25 * 60 + 12}));
@@ -206,9 +231,9 @@ void renderComplete(Renderer& out)
     out.save(main.window, QStringLiteral("complete"));
 }
 
-void renderEditor(Renderer& out)
+void renderEditor(Renderer& out, const People& people)
 {
-    signIn({});
+    signIn(people.main);
     MainWindow main;
     showHome(main);
 
@@ -222,6 +247,8 @@ void renderEditor(Renderer& out)
     out.save(main.window, QStringLiteral("editor-create"));
 
     editor->recurringButton->click();
+    editor->startTimePicker->setTime(QTime(9, 0));
+    editor->endTimePicker->setTime(QTime(10, 30));
     for (const char* day : {"Day1", "Day3", "Day5"})
         if (auto* button = editor->recurringStackView->findChild<QPushButton*>(QLatin1String(day)))
             button->click();
@@ -243,7 +270,7 @@ void renderEditor(Renderer& out)
     out.save(main.window, QStringLiteral("editor-edit"));
 }
 
-bool renderLanguage(InterfaceLanguage language, const QString& folder)
+bool renderLanguage(InterfaceLanguage language, const QString& folder, const People& people)
 {
     const QString suffix =
         language == InterfaceLanguage::english ? QStringLiteral("en") : QStringLiteral("zh");
@@ -254,15 +281,14 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
 
     Renderer out(folder, suffix);
-    renderHome(out, true, false, QStringLiteral("home"));
-    renderHome(out, false, false, QStringLiteral("home-no-schedules"));
-    renderHome(out, true, true, QStringLiteral("home-empty-week"));
-    renderLastWeek(out);
-    renderAddSession(out);
-    renderRunning(out);
-    renderComplete(out);
-    renderEditor(out);
-    User::current()->logout();
+    renderHome(out, people.main, QStringLiteral("home"));
+    renderHome(out, people.withoutSchedules, QStringLiteral("home-no-schedules"));
+    renderHome(out, people.quietWeek, QStringLiteral("home-empty-week"));
+    renderLastWeek(out, people);
+    renderAddSession(out, people);
+    renderRunning(out, people);
+    renderComplete(out, people);
+    renderEditor(out, people);
     return out.ok();
 }
 
@@ -289,7 +315,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
 
-    bool ok = renderLanguage(InterfaceLanguage::english, folder);
-    ok = renderLanguage(InterfaceLanguage::simplifiedChinese, folder) && ok;
+    const People people = makePeople();
+    bool ok = renderLanguage(InterfaceLanguage::english, folder, people);
+    ok = renderLanguage(InterfaceLanguage::simplifiedChinese, folder, people) && ok;
+    User::setCurrent(nullptr);
     return ok ? 0 : 1;
 }
