@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 
+#include <algorithm>
+
 namespace calmora {
 
 namespace {
@@ -62,6 +64,12 @@ void StyleTextField::setFocusTextColor(const QColor& color)
     m_focusTextColor = color;
     if (hasFocus())
         setTextColor(color);
+}
+
+void StyleTextField::setTrailingInset(int inset)
+{
+    m_trailingInset = std::max(0, inset);
+    updateTextMargins();
 }
 
 void StyleTextField::setTextColor(const QColor& color)
@@ -123,7 +131,7 @@ void StyleTextField::updateTextMargins()
     const QRectF band = StyleTextFieldCell::centeredRect(bounds, font());
     const int top = std::max(0, static_cast<int>(band.top() - bounds.top()));
     const int bottom = std::max(0, static_cast<int>(bounds.bottom() - band.bottom()));
-    setTextMargins(kHorizontalPadding, top, kHorizontalPadding, bottom);
+    setTextMargins(kHorizontalPadding, top, kHorizontalPadding + m_trailingInset, bottom);
 }
 
 } // namespace calmora

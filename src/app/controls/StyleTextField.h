@@ -24,6 +24,10 @@ public:
     QColor focusTextColor() const { return m_focusTextColor; }
     void setFocusTextColor(const QColor& color);
 
+    // Room kept free of text at the field's right edge, for a button that sits inside the field.
+    int trailingInset() const { return m_trailingInset; }
+    void setTrailingInset(int inset);
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -39,6 +43,7 @@ private:
 
     QColor m_normalTextColor = Qt::white;
     QColor m_focusTextColor = Qt::white;
+    int m_trailingInset = 0;
 };
 
 } // namespace calmora

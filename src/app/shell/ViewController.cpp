@@ -3,6 +3,7 @@
 #include "app/navigation/EmptyViewController.h"
 #include "app/shell/BtTitlebarViewController.h"
 #include "app/shell/BtWindowController.h"
+#include "screens/account/AccountPages.h"
 #include "screens/common/PageOperations.h"
 #include "app/shell/ShellImages.h"
 #include "app/shell/UserDefaults.h"
@@ -94,6 +95,7 @@ void ViewController::sendToHelper(const AppServices::HelperRequest& request)
 PageFactory ViewController::mainPageFactory()
 {
     PageFactory factory;
+    addAccountPages(factory);
     for (const char* identifier :
          {"Tutorial", "Login", "Signup", "RecoverPassword", "HomeFirstTime", "Home", "Blocklists", "EditList",
           "AddSession", "ScheduleSession", "FocusTime", "FocusComplete", "DailyPerformance", "Share"}) {

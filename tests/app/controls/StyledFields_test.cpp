@@ -121,6 +121,16 @@ TEST(StyleTextField, PlaceholderIsGreyEvenWhenNoneIsSet)
     EXPECT_EQ(field.palette().color(QPalette::PlaceholderText), QColor(0x71, 0x80, 0x96));
 }
 
+TEST(StyleTextField, TrailingInsetStaysFreeOfTextAcrossResizes)
+{
+    StyleTextField field;
+    field.setTrailingInset(32);
+    field.resize(240, 44);
+    EXPECT_EQ(field.textMargins().right(), 12 + 32);
+    field.resize(300, 60);
+    EXPECT_EQ(field.textMargins().right(), 12 + 32);
+}
+
 TEST(SecureToggleButton, ImageFollowsTheState)
 {
     SecureToggleButton button;
