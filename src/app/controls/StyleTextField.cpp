@@ -16,6 +16,12 @@ namespace {
 constexpr int kHorizontalPadding = 12;
 constexpr double kCornerRadius = 8;
 
+QSize withoutCentringMargins(QSize hint, const QMargins& margins, int minimumHeight)
+{
+    hint.setHeight(std::max(minimumHeight, hint.height() - margins.top() - margins.bottom()));
+    return hint;
+}
+
 QFont fieldFont()
 {
     QFont font;
@@ -64,6 +70,16 @@ void StyleTextField::setFocusTextColor(const QColor& color)
     m_focusTextColor = color;
     if (hasFocus())
         setTextColor(color);
+}
+
+QSize StyleTextField::sizeHint() const
+{
+    return withoutCentringMargins(QLineEdit::sizeHint(), textMargins(), minimumHeight());
+}
+
+QSize StyleTextField::minimumSizeHint() const
+{
+    return withoutCentringMargins(QLineEdit::minimumSizeHint(), textMargins(), minimumHeight());
 }
 
 void StyleTextField::setTrailingInset(int inset)

@@ -24,6 +24,11 @@ public:
     QColor focusTextColor() const { return m_focusTextColor; }
     void setFocusTextColor(const QColor& color);
 
+    // The line edit's own hint, without the margins that centre the text in whatever height the field has
+    // (counting them would make a field in a layout grow with every pass).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // Room kept free of text at the field's right edge, for a button that sits inside the field.
     int trailingInset() const { return m_trailingInset; }
     void setTrailingInset(int inset);

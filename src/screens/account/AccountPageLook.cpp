@@ -123,7 +123,7 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent)
     // No frame or fill in any state: only the green text, and a green outline while it has keyboard focus.
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent;"
-                       " padding: 2px 4px; }"
+                       " padding: 2px 0px; }"
                        "QPushButton:focus { border-color: %1; border-radius: 4px; }")
             .arg(Palette::green().name()));
     setTitleColor(button, Palette::green());

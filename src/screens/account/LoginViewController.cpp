@@ -45,7 +45,7 @@ void LoginViewController::buildInterface()
     QVBoxLayout* column = centredColumn(this, 400);
     column->addWidget(makeTitle(tr("Welcome back"), this));
     column->addSpacing(8);
-    column->addWidget(makeSubtitle(tr("Sign in to keep your focus sessions, blocklists and streaks."), this));
+    column->addWidget(makeSubtitle(tr("Sign in to pick up your focus sessions and streaks."), this));
     column->addSpacing(32);
 
     column->addWidget(makeFieldLabel(tr("Email"), this));

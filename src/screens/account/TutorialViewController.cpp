@@ -70,7 +70,7 @@ protected:
         double x = 0;
         for (int i = 0; i < m_count; ++i) {
             const double width = i == m_current ? 24 : 8;
-            painter.setBrush(i == m_current ? Palette::green() : Palette::controlBackground());
+            painter.setBrush(i == m_current ? Palette::green() : Palette::secondaryText());
             painter.drawRoundedRect(QRectF(x, 0, width, 8), 4, 4);
             x += width + 8;
         }

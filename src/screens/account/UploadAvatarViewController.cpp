@@ -72,7 +72,7 @@ UploadAvatarViewController::UploadAvatarViewController(QWidget* parent) : NSNavi
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
     layout->addSpacing(6);
-    auto* hint = makeSubtitle(tr("Click the circle to choose a PNG or JPEG picture."), this);
+    auto* hint = makeSubtitle(tr("Click the circle to choose a picture."), this);
     hint->setAlignment(Qt::AlignHCenter);
     layout->addWidget(hint);
     layout->addStretch(1);

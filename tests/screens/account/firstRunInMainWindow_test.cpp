@@ -12,6 +12,8 @@
 #include "screens/account/TutorialViewController.h"
 #include "screens/account/UploadAvatarViewController.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -119,6 +121,39 @@ TEST_F(FirstRunTest, TheChosenAvatarReachesTheWebApiAsA32PixelPng)
     EXPECT_EQ(sent.size(), QSize(32, 32));
     EXPECT_NEAR(sent.pixelColor(16, 16).green(), 160, 8);
     EXPECT_EQ(vc().findChild<UploadAvatarViewController*>(), nullptr) << "the popover closed";
+}
+
+TEST_F(FirstRunTest, TheAvatarPopoverStaysOpenWhileItsFileChooserIsUpAndClosesAtAClickElsewhere)
+{
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    signIn("gus");
+    showMainWindow();
+    setPageDialogs(nullptr); // the program's own file chooser
+    TempDir dir;
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = QString::fromStdString((dir.path() / "picture.png").string());
+    ASSERT_TRUE(picture.save(path, "PNG"));
+
+    vc().showAvatarPopup();
+    QPointer<UploadAvatarViewController> chooser = vc().findChild<UploadAvatarViewController*>();
+    ASSERT_TRUE(chooser);
+    QTest::mouseClick(chooser->selectImageButton, Qt::LeftButton);
+    QPointer<QFileDialog> fileDialog = chooser->window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(eventuallyOnGui([&] { return fileDialog && fileDialog->isVisible(); }));
+    ASSERT_TRUE(chooser) << "the popover survives its file chooser";
+    EXPECT_TRUE(chooser->window()->isVisible());
+    // As a person types the file's name into the chooser.
+    auto* nameField = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(nameField);
+    nameField->setText(path);
+    static_cast<QDialog*>(fileDialog.data())->accept(); // as the Open button does
+    ASSERT_TRUE(backgroundWorkDone(chooser));
+    EXPECT_TRUE(chooser->uploadButton->isEnabled());
+
+    QTest::mouseClick(vc().contentView, Qt::LeftButton);
+    EXPECT_TRUE(eventuallyOnGui([&] { return chooser.isNull(); }))
+        << "a click in the window closes the popover";
 }
 
 } // namespace

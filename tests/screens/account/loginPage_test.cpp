@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+
 namespace calmora::test {
 namespace {
 
@@ -99,6 +105,65 @@ TEST_F(LoginPageTest, EnterDuringASignInStartsNoSecondOne)
     ASSERT_TRUE(eventuallyOnGui([&] { return !window->calls.empty(); }));
     EXPECT_EQ(requestCount("/oauth/token"), 1u);
     EXPECT_EQ(requestCount("/user/login/auth0/success"), 1u);
+}
+
+// Everything the program writes to standard output and standard error while it runs, read back at the end.
+class CapturedOutput {
+public:
+    CapturedOutput() : m_file(std::tmpfile())
+    {
+        std::fflush(nullptr);
+        m_saved = {dup(1), dup(2)};
+        dup2(fileno(m_file), 1);
+        dup2(fileno(m_file), 2);
+    }
+    ~CapturedOutput()
+    {
+        restore();
+        std::fclose(m_file);
+    }
+    std::string text()
+    {
+        restore();
+        std::string all;
+        std::rewind(m_file);
+        for (int c; (c = std::fgetc(m_file)) != EOF;)
+            all.push_back(static_cast<char>(c));
+        return all;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved[0] < 0)
+            return;
+        std::cout.flush();
+        std::fflush(nullptr);
+        dup2(m_saved[0], 1);
+        dup2(m_saved[1], 2);
+        close(m_saved[0]);
+        close(m_saved[1]);
+        m_saved = {-1, -1};
+    }
+    std::FILE* m_file;
+    std::array<int, 2> m_saved{-1, -1};
+};
+
+TEST_F(LoginPageTest, NoPasswordIsEverPrinted)
+{
+    standin->createUser("kim@example.com", "Unlikely-Pa55word");
+    CapturedOutput output;
+    for (const char* password : {"Wrong-Pa55word-Too", "Unlikely-Pa55word"}) {
+        auto& login = page();
+        fill(login, QStringLiteral("kim@example.com"), QString::fromLatin1(password));
+        QTest::mouseClick(login.loginButton, Qt::LeftButton);
+        ASSERT_TRUE(backgroundWorkDone(&login));
+    }
+    ASSERT_TRUE(eventuallyOnGui([&] { return !window->calls.empty(); }));
+    const std::string printed = output.text();
+    EXPECT_NE(printed.find("invalid_grant"), std::string::npos) << "the output was captured";
+    EXPECT_EQ(printed.find("Unlikely-Pa55word"), std::string::npos);
+    EXPECT_EQ(printed.find("Wrong-Pa55word-Too"), std::string::npos);
 }
 
 TEST_F(LoginPageTest, EnterMovesFromTheEmailToThePasswordAndChecksTheFormThere)

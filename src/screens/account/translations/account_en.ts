@@ -82,10 +82,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Sign in to keep your focus sessions, blocklists and streaks.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Email</source>
         <translation type="unfinished"></translation>
     </message>
@@ -123,6 +119,10 @@
     </message>
     <message>
         <source>Don&apos;t have an account?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign in to pick up your focus sessions and streaks.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -189,15 +189,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Ada</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Last name</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Lovelace</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -267,10 +259,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Click the circle to choose a PNG or JPEG picture.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Upload</source>
         <translation type="unfinished"></translation>
     </message>
@@ -280,6 +268,10 @@
     </message>
     <message>
         <source>Pictures (*.png *.jpg *.jpeg)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Click the circle to choose a picture.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
