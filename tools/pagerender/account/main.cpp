@@ -1,6 +1,7 @@
 // Draws the account pages in the main window to PNG files, in English and in Chinese, to look at them
 // without a desktop: calmora-render-account [OUTPUT_FOLDER]. Runs on the offscreen platform in a temporary
 // home, against an in-process stand-in service (the sign-in error is the service's own answer).
+#include "RenderHome.h"
 #include "SampleAccount.h"
 #include "StandinHarness.h"
 #include "app/controls/GreenButton.h"
@@ -25,10 +26,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -257,15 +256,7 @@ int main(int argc, char** argv)
         argc == 2 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CALMORA_RENDER_DEFAULT_DIR);
     std::filesystem::create_directories(folder.toStdString());
 
-    // Settings, the base folder and sockets go to a home of our own, never the person's.
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toLocal8Bit();
-    setenv("HOME", homePath.constData(), 1);
-    setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::filesystem::create_directories((homePath + "/run").toStdString());
+    const render::RenderHome home;
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
