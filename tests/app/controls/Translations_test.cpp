@@ -7,11 +7,14 @@
 #include "support/qt/QtTestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -60,6 +63,20 @@ TEST_F(TranslationsTest, ChineseIsLoadedFromTheLibrariesAndEnglishKeepsTheKeys)
 
     installTranslations(QLocale(QLocale::English)); // replaces the Chinese ones
     EXPECT_EQ(paste(), QStringLiteral("Paste"));
+}
+
+// The text field's menu and the standard buttons come from the system's Qt translations.
+TEST_F(TranslationsTest, QtsOwnTextsComeInChineseToo)
+{
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    QLineEdit field(QStringLiteral("x"));
+    field.selectAll();
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList titles;
+    for (const QAction* action : menu->actions())
+        titles.append(action->text());
+    EXPECT_TRUE(titles.join('|').contains(QStringLiteral("复制(&C)"))) << titles.join('|').toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
 }
 
 TEST_F(TranslationsTest, TextsOfTheLowerLayersFollowTheInterfaceLanguage)
