@@ -13,6 +13,7 @@
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "network/ResourceRefresh.h"
+#include "platform/BoundedJson.h"
 #include "platform/BundleInfo.h"
 #include "records/BtConfig.h"
 #include "records/User.h"
@@ -171,7 +172,7 @@ void AppDelegate::exchangeWithHelper(const AppServices& services, const LinkEndp
         return;
     send([print, appVersion](BrisktideHelperProtocol& helper) {
         helper.queryVersionWith([print, appVersion](const std::string& reply) {
-            const auto parsed = nlohmann::json::parse(reply, nullptr, false);
+            const auto parsed = platform::parseBoundedJson(reply);
             if (parsed.is_object() && !parsed.empty()) {
                 if (const auto version = parsed.find("version");
                     version != parsed.end() && version->is_string())
