@@ -155,8 +155,17 @@ protected:
         return ask([](auto& h, auto reply) { h.stopCurrentSessionWithReply(reply); });
     }
 
-    // As the add-session page builds it; whole seconds, so that times read back from the history compare.
-    BlockSession session(std::chrono::seconds length, std::string mode = "Work")
+    BlockSession session(std::chrono::seconds length)
+    {
+        BlockSession made;
+        made.mode = "Work";
+        made.startTime = std::chrono::system_clock::now();
+        made.endTime = *made.startTime + length;
+        return made;
+    }
+    // As the add-session page builds it, with its actual start; in whole seconds, so that the times
+    // read back from the history compare.
+    BlockSession requestedSession(std::chrono::seconds length, std::string mode = "Work")
     {
         BlockSession made;
         made.mode = std::move(mode);
@@ -294,7 +303,7 @@ TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
 TEST_F(HelperProgramTest, SessionAcceptedJustBeforeAKillRunsAfterTheRestartAndIsRecordedOnce)
 {
     startHelper();
-    const auto requested = session(600s);
+    const auto requested = requestedSession(600s);
     EXPECT_EQ(execute(requested), R"({"error": "OK"})");
     killHelper();
     ASSERT_TRUE(fs::exists(keptRequest())) << "on disk before the reply";
@@ -317,7 +326,7 @@ TEST_F(HelperProgramTest, SessionAcceptedJustBeforeAKillRunsAfterTheRestartAndIs
 TEST_F(HelperProgramTest, SessionWhoseEndPassedWhileTheHelperWasDownIsRecordedOnceToItsPlannedEnd)
 {
     startHelper();
-    const auto requested = session(2s);
+    const auto requested = requestedSession(2s);
     EXPECT_EQ(execute(requested), R"({"error": "OK"})");
     killHelper();
     ASSERT_TRUE(eventually([&] { return std::chrono::system_clock::now() > *requested.endTime + 1s; }));
@@ -336,8 +345,8 @@ TEST_F(HelperProgramTest, SessionWhoseEndPassedWhileTheHelperWasDownIsRecordedOn
 TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
 {
     startHelper();
-    const auto first = session(600s, "First");
-    const auto second = session(600s, "Second");
+    const auto first = requestedSession(600s, "First");
+    const auto second = requestedSession(600s, "Second");
     EXPECT_EQ(execute(first), R"({"error": "OK"})");
     EXPECT_EQ(execute(second), R"({"error": "OK"})");
     killHelper();
