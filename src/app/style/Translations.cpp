@@ -1,5 +1,7 @@
 #include "app/style/Translations.h"
 
+#include "app/style/CoreTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,7 @@ QString translationLanguage(const QLocale& locale)
 
 int installTranslations(const QLocale& locale)
 {
+    installCoreTranslator();
     removeInstalledTranslators();
     const QString language = translationLanguage(locale);
     int loaded = 0;
