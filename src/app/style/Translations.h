@@ -16,4 +16,9 @@ QString translationLanguage(const QLocale& locale);
 // system has them), replacing the ones an earlier call installed. Returns how many files were loaded.
 int installTranslations(const QLocale& locale);
 
+// The locale of the interface's language: the one installTranslations was last called with, English
+// before any call. Texts chosen in code by language (catalogue names with a Chinese title) follow it,
+// so they match the rest of the interface whatever the system's locale.
+QLocale interfaceLanguageLocale();
+
 } // namespace calmora

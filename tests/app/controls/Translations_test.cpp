@@ -21,9 +21,11 @@ TEST(Translations, ChineseIsLoadedFromTheLibrariesAndEnglishKeepsTheKeys)
 
     EXPECT_GT(installTranslations(QLocale(QLocale::Chinese, QLocale::China)), 0);
     EXPECT_EQ(paste(), QStringLiteral("粘贴"));
+    EXPECT_EQ(interfaceLanguageLocale().language(), QLocale::Chinese);
 
     installTranslations(QLocale(QLocale::English)); // replaces the Chinese ones
     EXPECT_EQ(paste(), QStringLiteral("Paste"));
+    EXPECT_EQ(interfaceLanguageLocale().language(), QLocale::English);
 }
 
 } // namespace
