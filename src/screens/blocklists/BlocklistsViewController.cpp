@@ -43,7 +43,7 @@ BlocklistsViewController::BlocklistsViewController(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Blocklists"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    layout->setContentsMargins(kSideMargin, 0, kSideMargin, 16);
     layout->setSpacing(0);
 
     theTableView = new NSClickRowTableView(this);
@@ -229,7 +229,7 @@ QWidget* BlocklistsViewController::makeItemCell(const BlocklistDisplayInfo& row,
         tag->setText(QCoreApplication::translate(kContext, row.tag.c_str()));
         badge->show();
     }
-    layout->addWidget(badge);
+    layout->addWidget(badge, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
     auto* summary = pageLabel(summaryText(row), 14, QFont::Medium, Palette::secondaryText(), card);

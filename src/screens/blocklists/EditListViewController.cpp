@@ -111,7 +111,7 @@ EditListViewController::EditListViewController(QWidget* parent) : NSNavigationCo
 {
     setWindowTitle(QStringLiteral("EditList"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSideMargin, 4, kSideMargin, 0);
+    layout->setContentsMargins(kSideMargin, 4, kSideMargin, 16);
     layout->setSpacing(4);
 
     auto* back = new QToolButton(this);
@@ -472,7 +472,7 @@ QWidget* EditListViewController::makeCategoryCell(int categoryIndex)
     ViewLayer* countLayer = ViewLayer::of(count);
     countLayer->setBackgroundColor(Palette::green());
     countLayer->setCornerRadius(10);
-    layout->addWidget(count);
+    layout->addWidget(count, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
     auto* total = pageLabel(tr("%n app(s)", nullptr, static_cast<int>(category.apps.size())), 13,
@@ -677,8 +677,11 @@ QWidget* EditListViewController::makeWebsiteInputCell()
 
 QWidget* EditListViewController::makeWebsiteTitleCell()
 {
+    // The exception list holds what stays open, not what is kept away.
+    const bool exceptionList = blocklist && blocklist->uuid == BlocklistManager::kExceptionListUuid;
     return titledCell(QStringLiteral("WebsiteTitleCell"), tr("Website categories and popular websites"),
-                      tr("Tick what this blocklist keeps out of reach."),
+                      exceptionList ? tr("Tick what stays open during every focus session.")
+                                    : tr("Tick what this blocklist keeps out of reach."),
                       {15, QFont::DemiBold, 13, 4, QMargins(0, 10, 0, 8)});
 }
 

@@ -18,7 +18,7 @@ namespace calmora {
 
 namespace {
 
-constexpr QSize kPopoverSize(600, 520);
+constexpr QSize kPopoverSize(680, 520);
 constexpr int kCellGap = 12;
 
 // Fixed texts of the design, the same in every language.

@@ -64,25 +64,21 @@ DomainCheck checkOwnDomain(const QString& typed)
 
 QString domainProblemText(DomainProblem problem)
 {
-    const char* context = "calmora::EditListViewController";
-    switch (problem) {
-    case DomainProblem::none:
-        return {};
-    case DomainProblem::empty:
-        return QCoreApplication::translate(context, "Enter a domain, such as example.com.");
-    case DomainProblem::notOnlyDomain:
-        return QCoreApplication::translate(context, "Enter only the domain, without http:// or a path.");
-    case DomainProblem::invalidCharacters:
-        return QCoreApplication::translate(context, "A domain holds only letters, digits, hyphens and dots.");
-    case DomainProblem::emptyLabel:
-        return QCoreApplication::translate(context,
-                                           "A domain cannot start with a dot or have two dots in a row.");
-    case DomainProblem::noDot:
-        return QCoreApplication::translate(context, "A domain needs a dot, such as example.com.");
-    case DomainProblem::tooLong:
-        return QCoreApplication::translate(context, "A domain can be at most 253 characters long.");
-    }
-    return {};
+    // Shown beside the editor's domain field.
+    static const char* const kTexts[] = {
+        nullptr,
+        QT_TRANSLATE_NOOP("calmora::EditListViewController", "Enter a domain, such as example.com."),
+        QT_TRANSLATE_NOOP("calmora::EditListViewController",
+                          "Enter only the domain, without http:// or a path."),
+        QT_TRANSLATE_NOOP("calmora::EditListViewController",
+                          "A domain holds only letters, digits, hyphens and dots."),
+        QT_TRANSLATE_NOOP("calmora::EditListViewController",
+                          "A domain cannot start with a dot or have two dots in a row."),
+        QT_TRANSLATE_NOOP("calmora::EditListViewController", "A domain needs a dot, such as example.com."),
+        QT_TRANSLATE_NOOP("calmora::EditListViewController", "A domain can be at most 253 characters long."),
+    };
+    const char* text = kTexts[static_cast<int>(problem)];
+    return text ? QCoreApplication::translate("calmora::EditListViewController", text) : QString();
 }
 
 } // namespace calmora

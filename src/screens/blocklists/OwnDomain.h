@@ -7,6 +7,7 @@
 namespace calmora {
 
 // Why a typed own domain was refused.
+// In this order: domainProblemText() counts on it.
 enum class DomainProblem {
     none,
     empty,             // nothing but white space

@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -89,8 +90,19 @@ void makePlainList(QAbstractItemView* view)
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Through the palette, not a style sheet: a sheet on the view would restyle the fields of its rows.
+    QPalette colours = view->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    view->setPalette(colours);
     view->viewport()->setAutoFillBackground(false);
-    view->setStyleSheet(QStringLiteral("QAbstractItemView { background: transparent; }"));
+    // A thin scroller on the dark page instead of the platform's light one.
+    view->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 40px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(Palette::controlBackground().name()));
 }
 
 QSize RowHeightDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
