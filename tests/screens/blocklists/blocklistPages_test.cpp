@@ -539,7 +539,9 @@ TEST_F(BlocklistPages, WithoutListedBlocklistsTheListHasItsHeadersAndTheExceptio
 
     list->clickRow(1); // the exception header
     EXPECT_EQ(host.topViewController(), list);
-    list->clickRow(2);
+    // The keyboard opens the row it is on.
+    list->theTableView->setCurrentIndex(list->theTableView->model()->index(2, 0));
+    QTest::keyClick(list->theTableView, Qt::Key_Return);
     auto* editor = topPage<EditListViewController>(host);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->navigationData().text(), QStringLiteral("Exception List"));
