@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -129,23 +131,40 @@ void BM_AppsTabReady(benchmark::State& state)
 {
     desktop();
     Host host;
-    double worst = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         host.openEditor(QStringLiteral("Social Media"));
         const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, elapsed);
+        times.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000);
         state.PauseTiming();
         host.container.pop();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["worst_ms"] = worst;
-    state.counters["limit_ratio"] = worst / kReadyLimitMs;
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["worst_ms"] = times.back();
+    state.counters["median_over_limit"] = times[times.size() / 2] / kReadyLimitMs;
 }
 BENCHMARK(BM_AppsTabReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What of it the interface thread does: the rows and their widgets built again and drawn (a switch to the
+// Websites tab and back).
+void BM_AppsTabRebuild(benchmark::State& state)
+{
+    desktop();
+    Host host;
+    EditListViewController* editor = host.openEditor(QStringLiteral("Social Media"));
+    for (auto _ : state) {
+        editor->tabWebsitesClicked();
+        editor->tabAppsClicked();
+        editor->outlineView->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_AppsTabRebuild)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLargestCategory(benchmark::State& state)
 {

@@ -156,13 +156,8 @@ void EditListViewController::viewDidLoad()
     connect(outlineView, &QTreeView::collapsed, this, &EditListViewController::expansionChanged);
     connect(outlineView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
-                for (const QModelIndex& index : {previous, current}) {
-                    if (QWidget* cell = outlineView->indexWidget(index)) {
-                        if (auto* card = cell->findChild<QFrame*>(QStringLiteral("card")))
-                            ViewLayer::of(card)->setBorder(
-                                index == current ? Palette::green() : QColor(Qt::transparent), 1);
-                    }
-                }
+                markCard(outlineView->indexWidget(previous), false);
+                markCard(outlineView->indexWidget(current), true);
             });
 }
 

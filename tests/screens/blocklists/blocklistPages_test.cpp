@@ -412,9 +412,19 @@ TEST_F(BlocklistPages, CategoryMarksAndWholeCategories)
     host.show();
     auto* editor = openEditor(host, {});
     ASSERT_TRUE(editor);
+    // The name row, the tab row, then the categories.
+    auto* model = editor->outlineModel();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(editor->categories.size()) + 2);
+    const auto height = [&](const QModelIndex& index) {
+        return editor->outlineView->visualRect(index).height();
+    };
+    EXPECT_EQ(height(model->index(0, 0)), 78);
+    EXPECT_EQ(height(model->index(1, 0)), 41);
+    EXPECT_EQ(height(model->categoryIndex(0)), 56);
     QTest::keyClicks(editor->nameTextField, QStringLiteral("Office"));
     const int productivity = categoryNamed(*editor, "Productivity");
     clickCategoryRow(*editor, productivity);
+    EXPECT_EQ(height(model->applicationIndex(productivity, 0)), 56);
     clickApplicationRow(*editor, "Sheets");
     EXPECT_TRUE(categoryMark(*editor, productivity)->isChecked());
     EXPECT_EQ(categoryCount(*editor, productivity), QStringLiteral("1"));
