@@ -22,6 +22,22 @@ QFont fieldFont()
     return font;
 }
 
+// Focus that comes back from a menu or another window returns to an editing that never ended: the
+// caret, the selection and the focus colour stay as they were, and the page hears nothing.
+bool movesFocus(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 StyleTextField::StyleTextField(QWidget* parent) : QLineEdit(parent)
@@ -74,6 +90,8 @@ void StyleTextField::setTextColor(const QColor& color)
 void StyleTextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    if (!movesFocus(event->reason()))
+        return;
     // Whatever focus selected collapses to a caret after it: after the whole text when all was selected.
     const qsizetype selected = selectedText().size();
     deselect();
@@ -86,7 +104,7 @@ void StyleTextField::focusInEvent(QFocusEvent* event)
 // Losing focus ends the editing too, whether or not the text changed.
 void StyleTextField::focusOutEvent(QFocusEvent* event)
 {
-    if (event->reason() == Qt::PopupFocusReason) { // a context menu opened over the field: still editing
+    if (!movesFocus(event->reason())) {
         QLineEdit::focusOutEvent(event);
         return;
     }

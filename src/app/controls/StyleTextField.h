@@ -10,7 +10,8 @@ namespace calmora {
 // The dark text field: light text on the control background with a green border while it has focus, a
 // grey placeholder, and a callback that tells the page when it gains focus (true) and when it loses focus
 // or its editing ends (false; so a page may hear false twice for one editing). The text shows
-// focusTextColor from gaining focus until editing ends, normalTextColor otherwise.
+// focusTextColor from gaining focus until editing ends, normalTextColor otherwise. Focus that goes to a
+// menu or another window and comes back neither ends the editing nor starts a new one.
 class StyleTextField : public QLineEdit {
     Q_OBJECT
 public:

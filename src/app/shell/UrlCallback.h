@@ -19,7 +19,8 @@ struct UrlEventRoute {
     std::optional<std::string> remainder;
 };
 
-// Nothing matched for text that is no address with a scheme, or whose scheme is not ours.
+// Nothing matched for text that is no address with a scheme (a blank, a control character or a broken
+// escape make it none), or whose scheme is not ours.
 UrlEventRoute routeUrlEvent(std::string_view text);
 
 // The query of the WeChat success route: the text after "login/wechat/success?"; nothing for any
@@ -32,12 +33,9 @@ struct WechatLoginQuery {
     std::string accessToken;
 };
 
-// Reads "userId" and "accessToken" from the query; nothing when either is missing or the token is not
-// percent-decodable.
+// Reads "userId" and "accessToken" from the query; nothing when either is missing, the query holds a
+// malformed escape, or the token's bytes are not UTF-8.
 std::optional<WechatLoginQuery> readWechatLoginQuery(std::string_view query);
-
-// Percent-decoding that refuses a malformed escape and bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text);
 
 // The address fit for standard output: everything before its query, so no token is ever printed.
 std::string printableUrl(std::string_view text);

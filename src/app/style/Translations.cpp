@@ -1,5 +1,7 @@
 #include "app/style/Translations.h"
 
+#include "app/style/CoreTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -60,6 +62,7 @@ int installTranslations(const QLocale& locale)
         const std::lock_guard lock(language.mutex);
         language.locale = locale;
     }
+    installCoreTranslator();
     removeInstalledTranslators();
     const QString language = translationLanguage(locale);
     int loaded = 0;

@@ -45,8 +45,7 @@ QString websiteTitle(const WebsiteCategory& entry, bool simplifiedChinese)
 
 bool interfaceIsSimplifiedChinese()
 {
-    const QLocale locale = interfaceLanguageLocale();
-    return locale.language() == QLocale::Chinese && locale.script() != QLocale::TraditionalHanScript;
+    return translationLanguage(interfaceLanguageLocale()) == QStringLiteral("zh_CN");
 }
 
 } // namespace calmora

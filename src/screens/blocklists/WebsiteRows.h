@@ -39,7 +39,8 @@ std::vector<WebsiteRow> buildWebsiteRows(std::size_t customCount, std::size_t ca
 // entry has one, else its name.
 QString websiteTitle(const WebsiteCategory& entry, bool simplifiedChinese);
 
-// Whether the interface shows Simplified Chinese: the program's own language choice, not the system's.
+// Whether the interface shows its Simplified Chinese texts: the program's own language choice (the
+// translations it installed), not the system's locale.
 bool interfaceIsSimplifiedChinese();
 
 } // namespace calmora

@@ -10,6 +10,9 @@
 
 #include "support/qt/QtTestEnvironment.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -112,6 +115,44 @@ TEST_F(FocusTest, FieldShowsTheFocusColourUntilItsEditingEnds)
     other->setFocus(); // losing focus: told false as it resigns and again as its editing ends
     EXPECT_EQ(told, (QList<bool>{true, false, false, false}));
     EXPECT_EQ(textColour(), QColor(Qt::white));
+}
+
+// Focus that comes back from the field's own menu or from another window finds the editing as it was left,
+// so the menu's Copy copies what was selected.
+TEST_F(FocusTest, MenusAndOtherWindowsLeaveTheCaretAndSelectionAlone)
+{
+    field->setFocusTextColor(Qt::yellow);
+    field->setText(QStringLiteral("Work hard"));
+    field->setFocus(Qt::MouseFocusReason);
+    field->setSelection(0, 4);
+    told.clear();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Work"));
+
+    QApplication::clipboard()->clear();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(QStringLiteral("&Copy")))
+            copy = action;
+    }
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Work"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Work"));
+
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(told.isEmpty()) << "the editing never ended";
+    EXPECT_EQ(textColour(), QColor(Qt::yellow));
 }
 
 TEST(StyleTextField, PlaceholderIsGreyEvenWhenNoneIsSet)

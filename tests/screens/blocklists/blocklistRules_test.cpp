@@ -115,7 +115,10 @@ TEST(WebsiteRows, ChineseTitlesFollowTheInterfaceLanguage)
     EXPECT_FALSE(interfaceIsSimplifiedChinese());
     installTranslations(QLocale(QLocale::Chinese, QLocale::China));
     EXPECT_TRUE(interfaceIsSimplifiedChinese());
+    // Any Chinese interface shows the Simplified Chinese texts, and the titles with them.
     installTranslations(QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan));
+    EXPECT_TRUE(interfaceIsSimplifiedChinese());
+    installTranslations(QLocale(QLocale::German));
     EXPECT_FALSE(interfaceIsSimplifiedChinese());
     installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     QLocale::setDefault(system);
