@@ -1,20 +1,32 @@
 #include "app/style/Translations.h"
 
+#include "app/style/CoreTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "platform/Localization.h"
-
 #include <memory>
+#include <mutex>
 
 namespace calmora {
 
 namespace {
 
 const char* const kTranslatorName = "calmora-translator";
+
+struct InterfaceLanguage {
+    std::mutex mutex;
+    QLocale locale{QLocale::English, QLocale::UnitedStates};
+};
+
+InterfaceLanguage& interfaceLanguage()
+{
+    static InterfaceLanguage language;
+    return language;
+}
 
 void removeInstalledTranslators()
 {
@@ -45,6 +57,12 @@ QString translationLanguage(const QLocale& locale)
 
 int installTranslations(const QLocale& locale)
 {
+    {
+        auto& language = interfaceLanguage();
+        const std::lock_guard lock(language.mutex);
+        language.locale = locale;
+    }
+    installCoreTranslator();
     removeInstalledTranslators();
     const QString language = translationLanguage(locale);
     int loaded = 0;
@@ -57,13 +75,14 @@ int installTranslations(const QLocale& locale)
                            language + QStringLiteral(".qm");
     if (language != QStringLiteral("en") && QFile::exists(qtFile))
         loaded += install(qtFile) ? 1 : 0;
-    // The few texts the core chooses itself ("Today", "2 minutes") come from the same files; a library
-    // that shows one lists its key under the context "calmora::CoreText".
-    platform::setTranslator([](std::string_view key) {
-        const std::string text(key);
-        return QCoreApplication::translate("calmora::CoreText", text.c_str()).toStdString();
-    });
     return loaded;
+}
+
+QLocale interfaceLanguageLocale()
+{
+    auto& language = interfaceLanguage();
+    const std::lock_guard lock(language.mutex);
+    return language.locale;
 }
 
 } // namespace calmora

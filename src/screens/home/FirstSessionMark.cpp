@@ -1,16 +1,13 @@
 #include "screens/home/FirstSessionMark.h"
 
-#include <QSettings>
+#include "screens/common/UserDefaults.h"
 
 namespace calmora {
 
 void markFirstSession()
 {
-    QSettings settings;
-    if (settings.contains(QLatin1String(kHomeFirstTimeKey)))
-        return;
-    settings.setValue(QLatin1String(kHomeFirstTimeKey), QStringLiteral("true"));
-    settings.sync();
+    if (!UserDefaults::contains(UserDefaults::kHomeFirstTime))
+        UserDefaults::setValue(UserDefaults::kHomeFirstTime, QStringLiteral("true"));
 }
 
 } // namespace calmora

@@ -6,21 +6,25 @@
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
+#include "app/style/Translations.h"
 #include "app/style/ViewLayer.h"
 #include "app/threads/RunThen.h"
 #include "helperlink/HelperProxy.h"
+#include "platform/LocalCalendar.h"
 #include "records/BlockSession.h"
 #include "records/DateTextHelpers.h"
 #include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
 #include "screens/common/MainWindowHost.h"
+#include "screens/common/UserDefaults.h"
 #include "screens/home/FocusTimeView.h"
 #include "screens/home/HelperRequests.h"
 #include "screens/home/HomeImages.h"
 #include "screens/home/HomeWidgets.h"
 #include "screens/home/StreaksView.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,7 +32,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +52,19 @@ constexpr int kBottomRoom = kRoundButtonSize + 2 * kFloatingMargin;
 bool sessionRuns(const std::string& reply)
 {
     return !HelperProxy::parseReply(reply).error;
+}
+
+// The day of a coming session: "Today" and "Tomorrow" as the records name them, other days as a short
+// date in the interface's language ("Dec 15", "12月15日"), whatever the system's locale.
+QString scheduleDayLabel(platform::TimePoint date, platform::TimePoint now)
+{
+    if (date >= platform::startOfLocalDay(now) && date < platform::startOfLocalDayAfter(now, 2))
+        return QString::fromStdString(dayLabel(date, now));
+    const QDate day = QDateTime::fromSecsSinceEpoch(
+                          std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count())
+                          .date();
+    return interfaceLanguageLocale().toString(day,
+                                              HomeViewController::tr("MMM dd", "a short date: month, day"));
 }
 
 GreenButton* roundButton(const QString& image, const QString& accessibleName, QWidget* parent)
@@ -158,7 +174,7 @@ void HomeViewController::pageWillAppear()
 
 bool HomeViewController::hidePopupBoxForGood() const
 {
-    return QSettings().value(QLatin1String(kHidePopupBoxKey)).toBool();
+    return UserDefaults::value(UserDefaults::kHomeHidePopupBox).toBool();
 }
 
 void HomeViewController::applyOverlayScroller()
@@ -329,8 +345,8 @@ QWidget* HomeViewController::makeScheduleCell(const SessionSchedule& schedule)
     auto* timeRange = makeLabel(QString::fromStdString(schedule.timeRangeText()), 15, QFont::DemiBold,
                                 Palette::white(), box);
     timeRange->setObjectName(QStringLiteral("tag2"));
-    auto* day = makeLabel(QString::fromStdString(dayLabel(schedule.startTime, clock->now())), 13,
-                          QFont::Normal, Palette::secondaryText(), box);
+    auto* day = makeLabel(scheduleDayLabel(schedule.startTime, clock->now()), 13, QFont::Normal,
+                          Palette::secondaryText(), box);
     day->setObjectName(QStringLiteral("tag3"));
     texts->addWidget(timeRange);
     texts->addWidget(day);
@@ -535,9 +551,7 @@ void HomeViewController::shareButtonClicked()
 void HomeViewController::closeAddTipsButtonClicked()
 {
     addPopupBox->hide();
-    QSettings settings;
-    settings.setValue(QLatin1String(kHidePopupBoxKey), true);
-    settings.sync();
+    UserDefaults::setValue(UserDefaults::kHomeHidePopupBox, true);
 }
 
 void HomeViewController::boxClicked(NSClickableBox* box)

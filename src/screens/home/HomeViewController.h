@@ -33,8 +33,6 @@ class HomeViewController : public NSNavigationController,
                            public NSClickableBoxDelegate {
     Q_OBJECT
 public:
-    // The user default that keeps the tips bubble closed for good.
-    static constexpr const char* kHidePopupBoxKey = "homeHidePopupBox";
     // How often the scroller style is set again after load, 10 ms apart.
     static constexpr int kScrollerTimerFirings = 11;
 

@@ -41,33 +41,6 @@
     </message>
 </context>
 <context>
-    <name>calmora::CoreText</name>
-    <message>
-        <source>Today</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Tommorrow</source>
-        <translation>Tomorrow</translation>
-    </message>
-    <message>
-        <source>hour</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>hours</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>minute</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>minutes</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>calmora::FocusCompleteViewController</name>
     <message>
         <source>Session complete</source>
@@ -167,6 +140,11 @@
     </message>
     <message>
         <source>Press + to start a session now or to plan one ahead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MMM dd</source>
+        <comment>a short date: month, day</comment>
         <translation type="unfinished"></translation>
     </message>
 </context>

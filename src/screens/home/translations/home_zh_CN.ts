@@ -41,33 +41,6 @@
     </message>
 </context>
 <context>
-    <name>calmora::CoreText</name>
-    <message>
-        <source>Today</source>
-        <translation>今天</translation>
-    </message>
-    <message>
-        <source>Tommorrow</source>
-        <translation>明天</translation>
-    </message>
-    <message>
-        <source>hour</source>
-        <translation>小时</translation>
-    </message>
-    <message>
-        <source>hours</source>
-        <translation>小时</translation>
-    </message>
-    <message>
-        <source>minute</source>
-        <translation>分钟</translation>
-    </message>
-    <message>
-        <source>minutes</source>
-        <translation>分钟</translation>
-    </message>
-</context>
-<context>
     <name>calmora::FocusCompleteViewController</name>
     <message>
         <source>Session complete</source>
@@ -167,6 +140,11 @@
     <message>
         <source>Press + to start a session now or to plan one ahead.</source>
         <translation>点击 + 立即开始专注，或提前安排。</translation>
+    </message>
+    <message>
+        <source>MMM dd</source>
+        <comment>a short date: month, day</comment>
+        <translation>M月d日</translation>
     </message>
 </context>
 <context>
