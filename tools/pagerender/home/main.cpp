@@ -1,6 +1,7 @@
 // Draws the home area's pages to PNG files, in English and in Chinese, inside the main window at its
 // default size, for a signed-in person with a year of sessions: calmora-render-home [OUTPUT_FOLDER].
 // Runs on the offscreen platform in a temporary home; no helper runs, so the helper's answers are absent.
+#include "RenderHome.h"
 #include "SampleAccount.h"
 #include "app/controls/CircleView.h"
 #include "app/controls/StyleSegmentedControl.h"
@@ -23,10 +24,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -300,15 +299,7 @@ int main(int argc, char** argv)
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CALMORA_RENDER_DEFAULT_DIR);
     std::filesystem::create_directories(folder.toStdString());
 
-    // Settings, the base folder and sockets go to a home of our own, never the person's.
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toLocal8Bit();
-    setenv("HOME", homePath.constData(), 1);
-    setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::filesystem::create_directories((homePath + "/run").toStdString());
+    const render::RenderHome home;
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
