@@ -7,12 +7,20 @@
 #include <QEvent>
 #include <QFocusEvent>
 
+#include <algorithm>
+
 namespace calmora {
 
 namespace {
 
 constexpr int kHorizontalPadding = 12;
 constexpr double kCornerRadius = 8;
+
+QSize withoutCentringMargins(QSize hint, const QMargins& margins, int minimumHeight)
+{
+    hint.setHeight(std::max(minimumHeight, hint.height() - margins.top() - margins.bottom()));
+    return hint;
+}
 
 QFont fieldFont()
 {
@@ -80,6 +88,22 @@ void StyleTextField::setFocusTextColor(const QColor& color)
         setTextColor(color);
 }
 
+QSize StyleTextField::sizeHint() const
+{
+    return withoutCentringMargins(QLineEdit::sizeHint(), textMargins(), minimumHeight());
+}
+
+QSize StyleTextField::minimumSizeHint() const
+{
+    return withoutCentringMargins(QLineEdit::minimumSizeHint(), textMargins(), minimumHeight());
+}
+
+void StyleTextField::setTrailingInset(int inset)
+{
+    m_trailingInset = std::max(0, inset);
+    updateTextMargins();
+}
+
 void StyleTextField::setTextColor(const QColor& color)
 {
     QPalette colours = palette();
@@ -141,7 +165,7 @@ void StyleTextField::updateTextMargins()
     const QRectF band = StyleTextFieldCell::centeredRect(bounds, font());
     const int top = std::max(0, static_cast<int>(band.top() - bounds.top()));
     const int bottom = std::max(0, static_cast<int>(bounds.bottom() - band.bottom()));
-    setTextMargins(kHorizontalPadding, top, kHorizontalPadding, bottom);
+    setTextMargins(kHorizontalPadding, top, kHorizontalPadding + m_trailingInset, bottom);
 }
 
 } // namespace calmora

@@ -25,6 +25,15 @@ public:
     QColor focusTextColor() const { return m_focusTextColor; }
     void setFocusTextColor(const QColor& color);
 
+    // The line edit's own hint, without the margins that centre the text in whatever height the field has
+    // (counting them would make a field in a layout grow with every pass).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Room kept free of text at the field's right edge, for a button that sits inside the field.
+    int trailingInset() const { return m_trailingInset; }
+    void setTrailingInset(int inset);
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -40,6 +49,7 @@ private:
 
     QColor m_normalTextColor = Qt::white;
     QColor m_focusTextColor = Qt::white;
+    int m_trailingInset = 0;
 };
 
 } // namespace calmora

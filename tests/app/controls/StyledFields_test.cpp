@@ -162,6 +162,26 @@ TEST(StyleTextField, PlaceholderIsGreyEvenWhenNoneIsSet)
     EXPECT_EQ(field.palette().color(QPalette::PlaceholderText), QColor(0x71, 0x80, 0x96));
 }
 
+TEST(StyleTextField, HeightHintDoesNotGrowWithTheField)
+{
+    StyleTextField field;
+    field.setMinimumHeight(44);
+    const QSize hint = field.sizeHint();
+    field.resize(300, 200); // the text is centred in the taller field
+    EXPECT_EQ(field.sizeHint(), hint);
+    EXPECT_EQ(hint.height(), 44);
+}
+
+TEST(StyleTextField, TrailingInsetStaysFreeOfTextAcrossResizes)
+{
+    StyleTextField field;
+    field.setTrailingInset(32);
+    field.resize(240, 44);
+    EXPECT_EQ(field.textMargins().right(), 12 + 32);
+    field.resize(300, 60);
+    EXPECT_EQ(field.textMargins().right(), 12 + 32);
+}
+
 TEST(SecureToggleButton, ImageFollowsTheState)
 {
     SecureToggleButton button;
