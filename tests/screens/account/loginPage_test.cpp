@@ -100,6 +100,8 @@ TEST_F(LoginPageTest, EnterDuringASignInStartsNoSecondOne)
     QTest::keyClick(login.passwordField, Qt::Key_Return);
     EXPECT_TRUE(login.isSigningIn());
     QTest::keyClick(login.passwordField, Qt::Key_Return);
+    login.emailField->setText(QStringLiteral("ada@example.org")); // typing meanwhile re-checks the form
+    EXPECT_FALSE(login.loginButton->isEnabled());
     QTest::mouseClick(login.loginButton, Qt::LeftButton);
     ASSERT_TRUE(backgroundWorkDone(&login));
     ASSERT_TRUE(eventuallyOnGui([&] { return !window->calls.empty(); }));
