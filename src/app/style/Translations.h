@@ -17,4 +17,9 @@ QString translationLanguage(const QLocale& locale);
 // (CoreTexts.h) follow them. Returns how many files were loaded.
 int installTranslations(const QLocale& locale);
 
+// The locale of the interface's language: the one installTranslations was last called with, English
+// before any call. Texts chosen in code by language (catalogue names with a Chinese title) follow it,
+// so they match the rest of the interface whatever the system's locale.
+QLocale interfaceLanguageLocale();
+
 } // namespace calmora

@@ -60,9 +60,11 @@ TEST_F(TranslationsTest, ChineseIsLoadedFromTheLibrariesAndEnglishKeepsTheKeys)
 
     EXPECT_GT(installTranslations(QLocale(QLocale::Chinese, QLocale::China)), 0);
     EXPECT_EQ(paste(), QStringLiteral("粘贴"));
+    EXPECT_EQ(interfaceLanguageLocale().language(), QLocale::Chinese);
 
     installTranslations(QLocale(QLocale::English)); // replaces the Chinese ones
     EXPECT_EQ(paste(), QStringLiteral("Paste"));
+    EXPECT_EQ(interfaceLanguageLocale().language(), QLocale::English);
 }
 
 // The text field's menu and the standard buttons come from the system's Qt translations.
