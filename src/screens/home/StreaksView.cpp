@@ -111,6 +111,11 @@ void StreaksView::setupContent()
     empty->addWidget(hint);
     empty->addStretch();
     layout->addWidget(emptyStreakBox);
+    // The empty box takes the room of the current one, so the longest streak stays where it was and the
+    // card keeps no hole at its foot.
+    currentStreakTitle->setText(currentStreakTitleText(2));
+    emptyStreakBox->setMinimumHeight(currentStreakBox->sizeHint().height());
+    currentStreakTitle->clear();
 
     layout->addSpacing(4);
     layout->addWidget(

@@ -11,7 +11,10 @@
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/Translations.h"
+#include "platform/LocalCalendar.h"
+#include "platform/Uuid.h"
 #include "records/BtConfig.h"
+#include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
 #include "screens/home/FocusTimeView.h"
@@ -97,17 +100,41 @@ private:
 };
 
 // The people the pictures show, each made once and shared by both languages: a year of sessions with
-// two schedules, the same without schedules, and one whose sessions stopped before this week began.
+// two schedules, the same without schedules, one whose sessions stopped before this week began, and one
+// who focused every day of last week, one day for more than eight hours.
 struct People {
     std::shared_ptr<User> main;
     std::shared_ptr<User> withoutSchedules;
     std::shared_ptr<User> quietWeek;
+    std::shared_ptr<User> fullWeek;
 };
 
 std::shared_ptr<User> makePerson(sample::SampleAccountOptions options)
 {
     sample::fillSampleAccount(options);
     return User::current();
+}
+
+// A morning session on each day of the calendar week before this one, from 1.5 to 9.25 hours.
+void addFullLastWeek(const std::string& userId)
+{
+    const double hoursByDay[] = {2.5, 4.0, 6.25, 9.25, 5.0, 3.0, 1.5};
+    const auto now = system_clock::now();
+    const auto lastWeek = platform::firstDateOfWeek(platform::localDate(now)) - days{7};
+    SessionHistory history(userId, false);
+    for (int day = 0; day < 7; ++day) {
+        const auto start = platform::startOfLocalDate(lastWeek + days{day}) + hours(7);
+        const auto length = duration_cast<seconds>(duration<double>(hoursByDay[day] * 3600));
+        SessionHistoryItem item;
+        item.mode = "Deep Work";
+        item.startTime = start;
+        item.endTime = start + length;
+        item.sessionId = platform::newUuidText();
+        item.actualStartTime = start;
+        item.actualEndTime = start + length;
+        item.synced = true;
+        history.insert(item);
+    }
 }
 
 People makePeople()
@@ -128,6 +155,11 @@ People makePeople()
     options.withSchedules = true;
     options.now = system_clock::now() - hours(24 * 8);
     people.quietWeek = makePerson(options);
+    options.userId = "auth0|render-full-week";
+    options.now = system_clock::now();
+    options.daysOfHistory = 0;
+    people.fullWeek = makePerson(options);
+    addFullLastWeek(options.userId);
     return people;
 }
 
@@ -175,9 +207,9 @@ void renderHome(Renderer& out, const std::shared_ptr<User>& person, const QStrin
     out.save(main.window, name);
 }
 
-void renderLastWeek(Renderer& out, const People& people)
+void renderLastWeek(Renderer& out, const std::shared_ptr<User>& person, const QString& name)
 {
-    signIn(people.main);
+    signIn(person);
     MainWindow main;
     auto* home = showHome(main);
     if (!home)
@@ -187,7 +219,7 @@ void renderLastWeek(Renderer& out, const People& people)
     home->focusTimeView->weekChanged();
     waitFor([&] { return shown.count() == 1; });
     settle();
-    out.save(main.window, QStringLiteral("home-last-week"));
+    out.save(main.window, name);
 }
 
 void renderAddSession(Renderer& out, const People& people)
@@ -283,7 +315,8 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder, const Peo
     renderHome(out, people.main, QStringLiteral("home"));
     renderHome(out, people.withoutSchedules, QStringLiteral("home-no-schedules"));
     renderHome(out, people.quietWeek, QStringLiteral("home-empty-week"));
-    renderLastWeek(out, people);
+    renderLastWeek(out, people.main, QStringLiteral("home-last-week"));
+    renderLastWeek(out, people.fullWeek, QStringLiteral("home-full-week"));
     renderAddSession(out, people);
     renderRunning(out, people);
     renderComplete(out, people);
