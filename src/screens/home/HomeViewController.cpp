@@ -492,8 +492,10 @@ void HomeViewController::showActiveSession()
     HelperRequests::ask(
         this, [](BrisktideHelperProtocol& helper, auto reply) { helper.queryActiveSessionWithReply(reply); },
         [this](const std::optional<std::string>& reply) {
+            if (!reply)
+                return; // the helper is out of reach: the button keeps its state
             BlockSessionPtr session;
-            if (reply && sessionRuns(*reply))
+            if (sessionRuns(*reply))
                 session = BlockSession::fromJson(*reply);
             if (session) {
                 if (auto* container = navigationController()) {
