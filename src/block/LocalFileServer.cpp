@@ -1,6 +1,9 @@
 #include "block/LocalFileServer.h"
 
+#include "platform/Files.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "records/BtConfig.h"
+#include "records/HelperLog.h"
 
 #include <httplib.h>
 
@@ -84,6 +87,15 @@ std::optional<std::string> readServedFile(const std::filesystem::path& folder, c
             return contents;
         contents.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+void writePortFile(int port)
+{
+    std::string reason = "no runtime folder";
+    std::error_code error;
+    const auto path = LocalFileServer::portFilePath();
+    if (!path || !platform::writeFileAtomically(*path, std::to_string(port) + "\n", error))
+        HelperLog::log("Failed to note the local server's port: " + (path ? error.message() : reason));
 }
 
 } // namespace
@@ -187,14 +199,21 @@ std::optional<std::string> LocalFileServer::start()
     });
 
     int bound = 0;
-    if (m_port == 0)
-        bound = server->bind_to_any_port("127.0.0.1");
-    else if (server->bind_to_port("127.0.0.1", m_port))
+    if (m_port != 0 && server->bind_to_port("127.0.0.1", m_port)) {
         bound = m_port;
-    if (bound <= 0)
-        return "cannot listen on 127.0.0.1:" + std::to_string(m_port) + ": " + std::strerror(errno);
+    } else {
+        const std::string reason = std::strerror(errno);
+        bound = server->bind_to_any_port("127.0.0.1");
+        if (bound <= 0)
+            return "cannot listen on 127.0.0.1:" + std::to_string(m_port) + ": " + std::strerror(errno);
+        if (m_port != 0)
+            HelperLog::log("Port " + std::to_string(m_port) + " is not ours (" + reason +
+                           "); the local server listens on " + std::to_string(bound));
+    }
 
     m_boundPort = bound;
+    if (m_publishPort)
+        writePortFile(bound);
     m_server = std::move(server);
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
     // A stop that came before the loop began would not reach it, so the loop must be running first.
@@ -213,12 +232,32 @@ void LocalFileServer::stop()
     m_thread.join();
     m_server.reset();
     m_boundPort = 0;
+    if (m_publishPort) {
+        std::error_code error;
+        if (const auto path = portFilePath())
+            std::filesystem::remove(*path, error);
+    }
 }
 
 int LocalFileServer::boundPort() const
 {
     std::lock_guard lock(m_mutex);
     return m_boundPort;
+}
+
+void LocalFileServer::publishPortInRuntimeFolder()
+{
+    std::lock_guard lock(m_mutex);
+    m_publishPort = true;
+}
+
+std::optional<std::filesystem::path> LocalFileServer::portFilePath()
+{
+    std::string error;
+    const auto folder = platform::linkRuntimeDirectory(error);
+    if (!folder)
+        return std::nullopt;
+    return *folder / kPortFileName;
 }
 
 } // namespace calmora

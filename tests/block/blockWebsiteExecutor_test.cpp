@@ -126,6 +126,15 @@ TEST_F(WebsiteBlockerTest, RedirectTargetFollowsTheMethodUnlessTheBlockedPageIsS
     EXPECT_EQ(local.redirectTarget(), "http://127.0.0.1:9463/html/blocked.html");
     EXPECT_EQ(remote.redirectTarget(), "https://api.example.org/blocked.html");
 
+    // The settings file is read once for the session, not for every address checked.
+    test::writeFile(home.baseFolder() / "service.json", R"({"webApiBase": "https://moved.example.org"})");
+    EXPECT_EQ(remote.redirectTarget(), "https://api.example.org/blocked.html");
+    EXPECT_FALSE(remote.isBlocked("https://api.example.org/blocked.html"));
+
+    // Without a local server the local page would lead nowhere: the file page stands in.
+    BlockWebsiteExecutor noServer(nullptr, nullptr, tabs, Method::localServer, 0);
+    EXPECT_EQ(noServer.redirectTarget(), file.redirectTarget());
+
     setBlockedPageUrl("file:///elsewhere/blocked.html");
     EXPECT_EQ(local.redirectTarget(), "file:///elsewhere/blocked.html");
     EXPECT_EQ(remote.redirectTarget(), "file:///elsewhere/blocked.html");
