@@ -123,7 +123,8 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
         m_blockAppExecutor.emplace(m_environment.hideApplications);
         m_blockAppExecutor->update(blocklist, exceptionlist);
     }
-    if (blockWebsites)
+    // Without a blocklist no website is blocked, so no browser needs asking.
+    if (blockWebsites && blocklist)
         m_blockWebsiteExecutor = m_environment.services.makeWebsiteBlocking(blocklist, exceptionlist);
 }
 
@@ -176,7 +177,9 @@ void BlockExecutor::start()
 
 void BlockExecutor::tick()
 {
-    if (m_blockAppExecutor && m_blockAppExecutor->check())
+    // The process scan finds what to hide and the browsers to ask; with neither it is skipped.
+    const bool scan = m_blockAppExecutor && (!m_blockAppExecutor->appNames.empty() || m_blockWebsiteExecutor);
+    if (scan && m_blockAppExecutor->check())
         m_environment.postBlockedNotification();
     if (m_blockWebsiteExecutor)
         m_blockWebsiteExecutor->check(m_blockAppExecutor ? m_blockAppExecutor->activeBrowsers : std::nullopt);

@@ -3,6 +3,7 @@
 #include "block/WebsiteHosts.h"
 #include "helperlink/HelperProcessState.h"
 #include "network/ServiceSettings.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Files.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
@@ -73,6 +74,13 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
 {
+    // The last check itself may let the executor go: its own thread cannot wait for itself, so
+    // another one joins it once that check has returned.
+    if (m_queue->isCurrentThread()) {
+        platform::backgroundThreads().start([queue = std::shared_ptr<platform::SerialQueue>(
+                                                 std::move(m_queue))]() mutable { queue.reset(); });
+        return;
+    }
     m_queue.reset();
 }
 
@@ -95,6 +103,10 @@ void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& 
 {
     if (m_isExecuting.exchange(true))
         return;
+    if (auto self = weak_from_this().lock()) {
+        m_queue->submit([self = std::move(self), browsers] { self->runCheck(browsers); });
+        return;
+    }
     m_queue->submit([this, browsers] { runCheck(browsers); });
 }
 

@@ -21,7 +21,11 @@ namespace calmora {
 // browsers, reads the address of each one's active tab on a thread of its own ("blockwebsite") and
 // sends a tab on a blocked host to the blocked page, counting each redirect into the running session.
 // Its host sets also make the proxy auto-configuration file.
-class BlockWebsiteExecutor final : public WebsiteBlocking {
+//
+// Made through a shared_ptr, a queued check keeps its executor alive: a session stops at once, and a
+// check under way finishes on its own (its redirect counts into whatever session runs by then).
+class BlockWebsiteExecutor final : public WebsiteBlocking,
+                                   public std::enable_shared_from_this<BlockWebsiteExecutor> {
 public:
     using HostSet = std::set<std::string>;
     using RedirectMethod = Configuration::RedirectMethod;
