@@ -5,6 +5,11 @@
 #include "blocklists/BlocklistManager.h"
 #include "platform/LocalCalendar.h"
 #include "records/SessionScheduleManager.h"
+#include "support/Eventually.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -253,6 +258,75 @@ TEST_F(SessionRunnerTest, UserReloadLoadsTheNamedUserAndASessionIsRecordedForWho
     runner.runPass();
     EXPECT_EQ(User::current()->userId(), "auth0|ada");
     EXPECT_TRUE(contains(events.take(), "full sync"));
+}
+
+TEST_F(SessionRunnerTest, ANoticeTheDesktopIsSlowToShowNeitherHoldsUpPassesNorPilesUp)
+{
+    BlockExecutorContainer::Environment environment;
+    environment.executor = executorEnvironment();
+    environment.executor.postBlockedNotification = nullptr;
+    environment.sleep = [](std::chrono::seconds) {
+    };
+    environment.notifySessionStarted = [] {
+    };
+    environment.notifySessionEnded = [](std::int64_t) {
+    };
+    environment.requestSync = [](bool) {
+    };
+    // The desktop answers the first notice only when told to.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int shown = 0;
+    bool answer = false;
+    environment.showBlockedNotice = [&] {
+        std::unique_lock lock(mutex);
+        ++shown;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answer; });
+    };
+    runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+    runner->acceptSession(session("Work", clock.now(), 600s));
+    runner->runPass();
+    {
+        std::lock_guard lock(hideMutex);
+        hideResult = {"block:Slack"};
+    }
+
+    // Three passes that each hide an application, while the first notice waits for the desktop.
+    std::atomic<bool> passed{false};
+    std::thread passes([&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            clock.advance(1s);
+            runner->runPass();
+        }
+        passed = true;
+    });
+    const bool prompt = eventually([&] { return passed.load(); }, 10s);
+    eventually([&] {
+        std::lock_guard lock(mutex);
+        return shown > 0;
+    });
+    int shownMeanwhile = 0;
+    {
+        std::lock_guard lock(mutex);
+        shownMeanwhile = shown;
+        answer = true;
+        changed.notify_all();
+    }
+    passes.join();
+    EXPECT_TRUE(prompt) << "a pass waited for the desktop";
+    EXPECT_EQ(shownMeanwhile, 1) << "notices asked for while one was shown are dropped";
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 3);
+
+    // Once the desktop has answered, the next hidden application is told again.
+    EXPECT_TRUE(eventually([&] {
+        clock.advance(1s);
+        runner->runPass();
+        std::lock_guard lock(mutex);
+        return shown >= 2;
+    }));
+    // The notices' worker goes before what it shows with.
+    runner.reset();
 }
 
 } // namespace
