@@ -19,6 +19,11 @@ namespace calmora {
 
 namespace {
 
+constexpr auto kReadTimeout = std::chrono::seconds(3);
+constexpr auto kWriteTimeout = std::chrono::seconds(3);
+constexpr auto kKeepAliveTimeout = std::chrono::seconds(2);
+constexpr std::size_t kWorkerCount = 32;
+
 std::string escapeHtml(std::string_view text)
 {
     std::string escaped;
@@ -171,6 +176,15 @@ std::optional<std::string> LocalFileServer::start()
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // A client that sends its request slowly holds a worker until it stops; a handful of them must not
+    // keep the blocked page and the proxy configuration from everyone else. Each wait for the next
+    // bytes is short, and there are many more workers than a few slow clients.
+    server->set_read_timeout(kReadTimeout);
+    server->set_write_timeout(kWriteTimeout);
+    server->set_keep_alive_timeout(kKeepAliveTimeout.count());
+    server->new_task_queue = [] {
+        return new httplib::ThreadPool(kWorkerCount);
+    };
     const auto folder = m_folder.value_or(std::filesystem::path(BtConfig::appSupportDirectory()) / "html");
 
     server->Get("/hello", [](const httplib::Request& request, httplib::Response& response) {

@@ -131,6 +131,43 @@ TEST_F(LocalFileServerTest, HelloNamesTheRequestEscaped)
     EXPECT_NE(reply->body.find("&quot;&#39;"), std::string::npos) << reply->body;
 }
 
+TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthers)
+{
+    // Eight clients (as many as the server once had workers) that send a request a byte at a time.
+    std::atomic<bool> done{false};
+    std::atomic<int> begun{0};
+    std::vector<std::thread> slow;
+    for (int count = 0; count < 8; ++count) {
+        slow.emplace_back([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(server.boundPort()));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                const std::string start = "GET /html/current.pac HTTP/1.1\r\nX-Slow: ";
+                ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+                ++begun;
+                // A byte a second keeps each wait for the next bytes shorter than any read timeout.
+                while (!done && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1) {
+                    for (int tick = 0; tick < 10 && !done; ++tick)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            ::close(fd);
+        });
+    }
+    // Connected first, they are served first.
+    EXPECT_TRUE(test::eventually([&] { return begun == 8; }));
+
+    const auto reply = get("/html/current.pac");
+    done = true;
+    for (auto& client : slow)
+        client.join();
+    ASSERT_TRUE(reply) << "the page was kept from us";
+    EXPECT_EQ(reply->status, 200);
+}
+
 TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)
 {
     test::TempDir folder;
