@@ -371,9 +371,11 @@ TEST(LinkListenerBudget, AFrameThatWouldPassWhatAllConnectionsMayBufferIsRefused
             bytes.remove_prefix(static_cast<std::size_t>(sent));
         }
     };
+    // Ended by the listener: an end of stream, or a reset once it dropped what we had sent.
     const auto isClosed = [](const platform::UnixSocket& socket) {
         char byte;
-        return ::recv(socket.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        const auto got = ::recv(socket.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     };
     std::vector<platform::UnixSocket> started;
     for (int count = 0; count < 3; ++count) {
