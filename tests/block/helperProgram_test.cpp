@@ -5,6 +5,7 @@
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
+#include "platform/CommandRunner.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
@@ -312,6 +313,18 @@ TEST_F(HelperProgramTest, NoticesReachAMainProgramWhoseRequestsCameBeforeASocket
     ASSERT_TRUE(eventually([&] { return execute(started) == R"({"error": "OK"})"; }));
     EXPECT_TRUE(eventually([&] { return noticed("sessionStarted"); })) << helperLog();
     EXPECT_EQ(helperLog().find("Dropped an endpoint"), std::string::npos) << helperLog();
+}
+
+TEST(HelperControl, SaysAtOnceThatNoHelperListens)
+{
+    test::TempHome home;
+    const auto helperctl = fs::path(CALMORA_BINARY_DIR) / "tools/helperctl/calmora-helperctl";
+    ASSERT_TRUE(fs::exists(helperctl)) << helperctl;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = platform::runCommand({helperctl.string(), "query"}, 60s);
+    EXPECT_EQ(result.exitStatus, 1);
+    // Not the ten seconds it gives a helper that is there but slow to answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
