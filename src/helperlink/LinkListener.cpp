@@ -80,12 +80,12 @@ bool LinkListener::serveRequest(platform::UnixSocket& socket, LinkExportedObject
     std::string error;
     // An idle connection may wait for its next request as long as it likes; a peer that began a
     // frame and stalls would hold its thread for ever.
-    const auto result =
-        socket.readFrame(payload, error, std::nullopt, kFrameTimeout, [&](std::uint32_t size) {
-            frameSize = size;
-            buffered = m_frameBudget.reserve(size);
-            return buffered.has_value();
-        });
+    const auto result = socket.readFrame(payload, error, std::nullopt, platform::UnixSocket::kFrameTimeout,
+                                         [&](std::uint32_t size) {
+                                             frameSize = size;
+                                             buffered = m_frameBudget.reserve(size);
+                                             return buffered.has_value();
+                                         });
     if (result == platform::UnixSocket::ReadResult::tooLarge ||
         result == platform::UnixSocket::ReadResult::refused ||
         result == platform::UnixSocket::ReadResult::timedOut) {

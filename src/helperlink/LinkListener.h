@@ -45,8 +45,6 @@ public:
     };
     using Reporter = std::function<void(const std::string&)>;
 
-    // How long a request frame may take to arrive once its first byte did.
-    static constexpr std::chrono::seconds kFrameTimeout{30};
     // How many bytes of request frames all connections together may hold at once; a connection whose
     // frame would pass it is closed. Memory is handed back after a frame of kLargeFrame bytes or more.
     static constexpr std::size_t kMaxBufferedBytes = 64u * 1024u * 1024u;

@@ -3,13 +3,15 @@
 #include "app/navigation/EmptyViewController.h"
 #include "app/shell/BtTitlebarViewController.h"
 #include "app/shell/BtWindowController.h"
-#include "screens/common/PageOperations.h"
 #include "app/shell/ShellImages.h"
 #include "app/shell/UserDefaults.h"
 #include "app/style/Palette.h"
 #include "network/ServerRequest.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/account/AccountPages.h"
+#include "screens/blocklists/BlocklistPages.h"
+#include "screens/common/PageOperations.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -94,6 +96,8 @@ void ViewController::sendToHelper(const AppServices::HelperRequest& request)
 PageFactory ViewController::mainPageFactory()
 {
     PageFactory factory;
+    addAccountPages(factory);
+    addBlocklistPages(factory);
     for (const char* identifier :
          {"Tutorial", "Login", "Signup", "RecoverPassword", "HomeFirstTime", "Home", "Blocklists", "EditList",
           "AddSession", "ScheduleSession", "FocusTime", "FocusComplete", "DailyPerformance", "Share"}) {

@@ -39,6 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"OtherScheme", "https://example.com/", false, std::nullopt},
         RouteCase{"NoColon", "calmora", false, std::nullopt},
         RouteCase{"BlankBeforeColon", "calmora ://x", false, std::nullopt},
+        RouteCase{"BlankInQuery", "calmora://login/wechat/success?a=b c", false, std::nullopt},
+        RouteCase{"BadEscapeInQuery", "calmora://login/wechat/success?a=%zz", false, std::nullopt},
+        RouteCase{"NotUtf8", "calmora://x?a=\xff", false, std::nullopt},
         RouteCase{"LongerScheme", "1calmora://x", false, std::nullopt},
         RouteCase{"Empty", "", false, std::nullopt}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
@@ -76,23 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"Plain", kAliceQuery, std::pair{"alice", "tok+en"}},
         QueryCase{"KeysSwapped", "accessToken=t&userId=YWxpY2U%3D", std::pair{"alice", "t"}},
         QueryCase{"LaterIdWins", "userId=Ym9i&userId=YWxpY2U%3D&accessToken=t", std::pair{"alice", "t"}},
-        QueryCase{"RawEqualsDropsThePair", "userId=YWxpY2U=&accessToken=t", std::nullopt},
+        QueryCase{"OnlyTheFirstEqualsDivides", "userId=YWxpY2U=&accessToken=t", std::pair{"alice", "t"}},
+        QueryCase{"FragmentIsNoValue", "userId=YWxpY2U%3D&accessToken=t#more", std::pair{"alice", "t"}},
+        QueryCase{"PlusAndChineseInToken", "userId=YWxpY2U%3D&accessToken=a+%E4%B8%AD",
+                  std::pair{"alice", "a+中"}},
         QueryCase{"NoToken", "userId=YWxpY2U%3D", std::nullopt},
         QueryCase{"NoUserId", "accessToken=t", std::nullopt},
         QueryCase{"TokenNotPercentDecodable", "userId=YWxpY2U%3D&accessToken=%zz", std::nullopt},
+        QueryCase{"TokenEscapeCutShort", "userId=YWxpY2U%3D&accessToken=a%2", std::nullopt},
         QueryCase{"TokenNotUtf8", "userId=YWxpY2U%3D&accessToken=%FF", std::nullopt},
+        QueryCase{"TokenEncodedSurrogate", "userId=YWxpY2U%3D&accessToken=%ED%A0%80", std::nullopt},
         QueryCase{"UserIdNotBase64", "userId=not*base64&accessToken=t", std::pair{"", "t"}},
         QueryCase{"UserIdNotUtf8", "userId=%2F%2F8%3D&accessToken=t", std::pair{"", "t"}},
-        QueryCase{"UserIdNotPercentDecodable", "userId=%ZZ&accessToken=t", std::pair{"", "t"}}),
+        QueryCase{"UserIdNotPercentDecodable", "userId=%ZZ&accessToken=t", std::nullopt}),
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
-
-TEST(PercentDecodedTest, RefusesTruncatedEscapes)
-{
-    EXPECT_EQ(percentDecoded("a%2"), std::nullopt);
-    EXPECT_EQ(percentDecoded("a%"), std::nullopt);
-    EXPECT_EQ(percentDecoded("%E4%B8%AD"), "中");
-    EXPECT_EQ(percentDecoded("%ED%A0%80"), std::nullopt); // an encoded surrogate is no UTF-8
-}
 
 TEST(PrintableUrlTest, LeavesOutTheQuery)
 {
