@@ -19,4 +19,9 @@ std::optional<std::string> ProcProcessSource::flatpakApplicationId(pid_t pid) co
     return platform::flatpakApplicationId(pid);
 }
 
+std::optional<ProcessStamp> ProcProcessSource::processStamp(pid_t pid) const
+{
+    return platform::processStamp(pid);
+}
+
 } // namespace calmora::platform

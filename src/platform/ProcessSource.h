@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProcessList.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -18,14 +20,17 @@ public:
     virtual std::optional<std::string> executablePath(pid_t pid) const = 0;
     // The flatpak application whose sandbox the process runs in; nothing outside a sandbox.
     virtual std::optional<std::string> flatpakApplicationId(pid_t pid) const = 0;
+    // What tells this run of the process id from an earlier one; nothing once the process has ended.
+    virtual std::optional<ProcessStamp> processStamp(pid_t pid) const = 0;
 };
 
-// The processes in /proc (listProcessIds, executablePath, flatpakApplicationId).
+// The processes in /proc (listProcessIds, executablePath, flatpakApplicationId, processStamp).
 class ProcProcessSource final : public ProcessSource {
 public:
     std::vector<pid_t> processIds() const override;
     std::optional<std::string> executablePath(pid_t pid) const override;
     std::optional<std::string> flatpakApplicationId(pid_t pid) const override;
+    std::optional<ProcessStamp> processStamp(pid_t pid) const override;
 };
 
 } // namespace calmora::platform
