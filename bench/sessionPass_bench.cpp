@@ -5,7 +5,8 @@
 //   reading each afresh, as it did before ("walking_every_process", the peer of the ratio);
 // - without a display, where every process may own a window, so the pass walks /proc.
 // Each gives the pass's CPU time and its ratio to one bare /proc walk measured in the same run
-// ("pass_per_scan"). Last, the helper program's resident memory while it runs a session.
+// ("pass_per_scan"). Then the runner's memory over an hour of passes (sessionPassMemoryDriver), and the
+// helper program's resident memory while it runs a session.
 #include "BenchDesktop.h"
 #include "SessionPassSetup.h"
 #include "helperlink/HelperProxy.h"
@@ -17,6 +18,9 @@
 
 #include <time.h>
 
+#include <array>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 using namespace calmora;
@@ -157,6 +161,44 @@ void BM_PassWithoutADisplay(benchmark::State& state)
         ::setenv("DISPLAY", kept.c_str(), 1);
 }
 BENCHMARK(BM_PassWithoutADisplay)->Arg(0)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The helper's session runner, in a program of its own on the desktop, through 3,600 passes as fast
+// as they go with 300 extra processes: its resident, private and anonymous memory at the start, after
+// the first hundred passes and at the end, and the growth of the anonymous memory in between.
+void BM_RunnerMemoryOver3600Passes(benchmark::State& state)
+{
+    const char* display = desktop() ? std::getenv("DISPLAY") : nullptr;
+    const std::string command =
+        std::string(CALMORA_PASS_MEMORY_DRIVER) + " 3600 300 " + (display ? display : "") + " 2>/dev/null";
+    std::map<std::string, std::array<double, 3>> figures;
+    for (auto _ : state) {
+        figures.clear();
+        std::FILE* driver = ::popen(command.c_str(), "r");
+        if (!driver) {
+            state.SkipWithError("cannot start the driver");
+            return;
+        }
+        char line[512];
+        while (std::fgets(line, sizeof line, driver)) {
+            char label[32];
+            double rss = 0, owned = 0, anonymous = 0;
+            if (std::sscanf(line, "%31s %lf %lf %lf", label, &rss, &owned, &anonymous) == 4)
+                figures[label] = {rss / 1024, owned / 1024, anonymous / 1024};
+        }
+        ::pclose(driver);
+    }
+    if (!figures.count("start") || !figures.count("after100") || !figures.count("end")) {
+        state.SkipWithError("the driver reported no figures");
+        return;
+    }
+    for (const auto* label : {"start", "after100", "end"}) {
+        state.counters[std::string("rss_MiB_") + label] = figures[label][0];
+        state.counters[std::string("private_MiB_") + label] = figures[label][1];
+        state.counters[std::string("anon_MiB_") + label] = figures[label][2];
+    }
+    state.counters["anon_growth_KiB_100_to_end"] = (figures["end"][2] - figures["after100"][2]) * 1024;
+}
+BENCHMARK(BM_RunnerMemoryOver3600Passes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::int64_t residentKiB(pid_t pid)
 {

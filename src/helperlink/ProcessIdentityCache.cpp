@@ -32,24 +32,38 @@ std::optional<ProcessIdentity> readIdentity(pid_t pid, const platform::ProcessSo
 } // namespace
 
 const ProcessIdentity* ProcessIdentityCache::identity(pid_t pid, const platform::ProcessSource& processes,
-                                                      const std::shared_ptr<AppListQuery>& catalogue)
+                                                      const std::shared_ptr<AppListQuery>& catalogue,
+                                                      Check check)
 {
     if (catalogue != m_catalogue) {
         m_entries.clear();
         m_catalogue = catalogue;
     }
-    auto stamp = processes.processStamp(pid);
-    if (!stamp) {
-        m_entries.erase(pid);
-        return nullptr;
+    auto found = m_entries.find(pid);
+    if (found != m_entries.end()) {
+        Entry& entry = found->second;
+        if (entry.handle ? !entry.handle->hasEnded() : processes.processStamp(pid) == entry.stamp) {
+            entry.met = true;
+            return entry.identity ? &*entry.identity : nullptr;
+        }
+        m_entries.erase(found);
     }
-    auto [entry, added] = m_entries.try_emplace(pid);
-    if (added || entry->second.stamp != *stamp) {
-        entry->second.stamp = std::move(*stamp);
-        entry->second.identity = catalogue ? readIdentity(pid, processes, *catalogue) : std::nullopt;
+
+    // The handle or stamp first, then the identity: should the process end in between, the next check
+    // finds out.
+    Entry entry;
+    if (check == Check::handle)
+        entry.handle = processes.follow(pid);
+    if (!entry.handle) {
+        auto stamp = processes.processStamp(pid);
+        if (!stamp)
+            return nullptr;
+        entry.stamp = std::move(*stamp);
     }
-    entry->second.met = true;
-    return entry->second.identity ? &*entry->second.identity : nullptr;
+    if (catalogue)
+        entry.identity = readIdentity(pid, processes, *catalogue);
+    const auto& kept = m_entries.emplace(pid, std::move(entry)).first->second;
+    return kept.identity ? &*kept.identity : nullptr;
 }
 
 void ProcessIdentityCache::forgetUnmet()

@@ -23,22 +23,35 @@ struct ProcessIdentity {
     std::optional<std::string> browserName;
 };
 
-// The identities of the processes met, each kept for as long as the same run of its process id lasts
-// (same start time and command name), so that a process is read and named once, not on every pass.
-// Names are made against one catalogue: another catalogue names every process afresh.
-// Not thread-safe: one pass at a time.
+// The identities of the processes met, each kept for as long as the same process runs, so that a
+// process is read and named once, not on every pass. Names are made against one catalogue: another
+// catalogue names every process afresh. Not thread-safe: one pass at a time.
 class ProcessIdentityCache {
 public:
+    // How a kept identity is found to be still the process's:
+    enum class Check {
+        // its process id's start time and command name are the same: sees exec(), at a read of /proc
+        // per process and pass;
+        stamp,
+        // a handle on the process says it still runs: one cheap call per process and pass, kept open
+        // meanwhile. For processes that own windows, which are past the launcher they may have
+        // exec()ed from.
+        handle,
+    };
+
     // The process's identity; nullptr when it has ended or its executable cannot be read. Valid until
     // the next forgetUnmet().
     const ProcessIdentity* identity(pid_t pid, const platform::ProcessSource& processes,
-                                    const std::shared_ptr<AppListQuery>& catalogue);
+                                    const std::shared_ptr<AppListQuery>& catalogue,
+                                    Check check = Check::stamp);
     // Drops the processes not asked about since the last call, so the cache holds one pass's processes.
     void forgetUnmet();
     std::size_t size() const { return m_entries.size(); }
 
 private:
     struct Entry {
+        // One of the two, by the check it was met with first.
+        std::unique_ptr<platform::ProcessHandle> handle;
         platform::ProcessStamp stamp;
         std::optional<ProcessIdentity> identity;
         bool met = true;

@@ -40,8 +40,9 @@ void forEachCandidateProcess(platform::WindowControl& windows, const platform::P
 {
     const auto catalogue = AppListQuery::shared();
     const auto owners = windows.windowOwners();
+    const auto check = owners ? ProcessIdentityCache::Check::handle : ProcessIdentityCache::Check::stamp;
     for (const pid_t pid : owners ? *owners : processes.processIds()) {
-        if (const auto* identity = identities.identity(pid, processes, catalogue))
+        if (const auto* identity = identities.identity(pid, processes, catalogue, check))
             visit(pid, *identity);
     }
     identities.forgetUnmet();

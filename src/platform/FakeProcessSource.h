@@ -64,7 +64,26 @@ public:
         return found == m_stamps.end() ? std::nullopt : std::optional<ProcessStamp>(found->second);
     }
 
+    std::unique_ptr<ProcessHandle> follow(pid_t pid) const override
+    {
+        const auto stamp = processStamp(pid);
+        if (!stamp)
+            return nullptr;
+        return std::make_unique<Handle>(*this, pid, *stamp);
+    }
+
 private:
+    struct Handle final : ProcessHandle {
+        Handle(const FakeProcessSource& source, pid_t pid, ProcessStamp stamp)
+            : source(source), pid(pid), stamp(std::move(stamp))
+        {
+        }
+        bool hasEnded() const override { return source.processStamp(pid) != stamp; }
+        const FakeProcessSource& source;
+        pid_t pid;
+        ProcessStamp stamp;
+    };
+
     std::map<pid_t, std::optional<std::string>> m_processes;
     std::map<pid_t, std::string> m_flatpakIds;
     std::map<pid_t, ProcessStamp> m_stamps;

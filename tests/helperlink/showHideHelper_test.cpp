@@ -50,6 +50,7 @@ protected:
             std::make_shared<platform::FakeApplicationDirectory>(std::move(applications)));
         catalogue->queryApplications();
         AppListQuery::setShared(catalogue);
+        fixtureCatalogue = catalogue;
         for (const pid_t pid : {kApp, kSecondApp, kBrowser, kTool, kOurs, kUnreadable})
             windows.show(pid);
     }
@@ -67,6 +68,7 @@ protected:
     }
 
     test::TempHome home;
+    std::shared_ptr<AppListQuery> fixtureCatalogue;
     platform::FakeWindowControl windows;
     platform::FakeProcessSource processes{{
         {kApp, "/opt/fake/bin/fakeapp"},
@@ -163,40 +165,46 @@ TEST_F(ShowHideHelperTest, WithAClientListOnlyTheWindowOwnersAreLookedAt)
 
 TEST_F(ShowHideHelperTest, AKeptProcessIsReadOnceUntilItsIdStartsAnotherProgram)
 {
-    platform::FakeProcessSource table{{{kApp, "/opt/fake/bin/fakeapp"}, {kTool, "/usr/bin/clitool"}}};
-    platform::FakeWindowControl listed;
-    listed.keepClientList();
-    listed.show(kApp);
-    listed.show(kTool);
-    ProcessIdentityCache identities;
-    const auto pass = [&](const std::set<std::string>& names) {
-        return ShowHideHelper::hideApplicationWithNames(names, kBrowsers, listed, table, nullptr,
-                                                        &identities);
-    };
-    EXPECT_EQ(pass({"FakeApp"}), (std::set<std::string>{"block:FakeApp"}));
-    const int firstReads = table.identityReads();
-    for (int again = 0; again < 3; ++again)
-        EXPECT_EQ(pass({"FakeApp"}), std::set<std::string>{});
-    EXPECT_EQ(table.identityReads(), firstReads);
+    // With a client list a kept process is followed by a handle, without one by its stamp.
+    for (const bool withClientList : {true, false}) {
+        SCOPED_TRACE(withClientList ? "with a client list" : "without a client list");
+        AppListQuery::setShared(fixtureCatalogue);
+        platform::FakeProcessSource table{{{kApp, "/opt/fake/bin/fakeapp"}, {kTool, "/usr/bin/clitool"}}};
+        platform::FakeWindowControl listed;
+        if (withClientList)
+            listed.keepClientList();
+        listed.show(kApp);
+        listed.show(kTool);
+        ProcessIdentityCache identities;
+        const auto pass = [&](const std::set<std::string>& names) {
+            return ShowHideHelper::hideApplicationWithNames(names, kBrowsers, listed, table, nullptr,
+                                                            &identities);
+        };
+        EXPECT_EQ(pass({"FakeApp"}), (std::set<std::string>{"block:FakeApp"}));
+        const int firstReads = table.identityReads();
+        for (int again = 0; again < 3; ++again)
+            EXPECT_EQ(pass({"FakeApp"}), std::set<std::string>{});
+        EXPECT_EQ(table.identityReads(), firstReads);
 
-    // The tool's id now runs the blocked application: it is read again and hidden.
-    table.restart(kTool, "/opt/fake/bin/fakeapp");
-    EXPECT_EQ(pass({"FakeApp"}), (std::set<std::string>{"block:FakeApp"}));
-    EXPECT_EQ(listed.hideRequests(), (std::vector<pid_t>{kApp, kTool}));
+        // The tool's id now runs the blocked application: it is read again and hidden.
+        table.restart(kTool, "/opt/fake/bin/fakeapp");
+        EXPECT_EQ(pass({"FakeApp"}), (std::set<std::string>{"block:FakeApp"}));
+        EXPECT_EQ(listed.hideRequests(), (std::vector<pid_t>{kApp, kTool}));
 
-    // An ended process is forgotten.
-    table.end(kApp);
-    pass({"FakeApp"});
-    EXPECT_EQ(identities.size(), 1u);
+        // An ended process is forgotten.
+        table.end(kApp);
+        pass({"FakeApp"});
+        EXPECT_EQ(identities.size(), 1u);
 
-    // Another catalogue names every process afresh.
-    auto catalogue = std::make_shared<AppListQuery>(
-        std::make_shared<platform::FakeApplicationDirectory>(std::vector<platform::InstalledApplication>{
-            {"Renamed", "/opt/fake/bin/fakeapp", {"Utility"}, "/apps/renamed.desktop", ""}}));
-    catalogue->queryApplications();
-    AppListQuery::setShared(catalogue);
-    listed.show(kTool);
-    EXPECT_EQ(pass({"Renamed"}), (std::set<std::string>{"block:Renamed"}));
+        // Another catalogue names every process afresh.
+        auto catalogue = std::make_shared<AppListQuery>(
+            std::make_shared<platform::FakeApplicationDirectory>(std::vector<platform::InstalledApplication>{
+                {"Renamed", "/opt/fake/bin/fakeapp", {"Utility"}, "/apps/renamed.desktop", ""}}));
+        catalogue->queryApplications();
+        AppListQuery::setShared(catalogue);
+        listed.show(kTool);
+        EXPECT_EQ(pass({"Renamed"}), (std::set<std::string>{"block:Renamed"}));
+    }
 }
 
 TEST(ShowHideHelperLog, AppendsOneLinePerEntryAndDescribesProcesses)

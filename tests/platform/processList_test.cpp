@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include "platform/ProcessList.h"
+#include "platform/ProcessSource.h"
+
+#include <csignal>
+#include <sys/wait.h>
 
 namespace calmora::platform {
 namespace {
@@ -78,6 +82,24 @@ TEST(ProcessStamp, OfARunningProcessStaysTheSameAndOfNoneIsNothing)
     EXPECT_EQ(stamp->commandName, commandName(::getpid()));
     EXPECT_EQ(processStamp(::getpid()), stamp);
     EXPECT_EQ(processStamp(0), std::nullopt);
+}
+
+TEST(ProcessHandle, SaysWhenItsProcessHasEnded)
+{
+    ProcProcessSource processes;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const auto handle = processes.follow(child);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(handle->hasEnded());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(handle->hasEnded());
+    EXPECT_EQ(processes.follow(child), nullptr);
 }
 
 TEST(ProcessList, ReadsOurOwnCommandLineAndFindsNoSandbox)
