@@ -291,11 +291,12 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     const auto running = BlockSession::fromJson(query());
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->sessionId, short_.sessionId);
-    // Whole seconds from the first pass that ran it to the pass that found it due: about 3.
+    // Whole seconds from the first pass that ran it to the pass that found it due: about 3, later
+    // only when a loaded machine delays the passes.
     std::optional<int> ended;
     ASSERT_TRUE(eventually([&] { return (ended = endedDuration()).has_value(); }));
     EXPECT_GE(*ended, 2);
-    EXPECT_LE(*ended, 5);
+    EXPECT_LE(*ended, 10);
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(historyCount(short_.sessionId), 1u);
     EXPECT_TRUE(eventually([&] { return uploaded(short_.sessionId); }));

@@ -272,7 +272,8 @@ TEST_F(SessionRunnerTest, OnlyTheNewestRequestIsKeptAndTakenUp)
 {
     auto& before = makeRunner();
     auto first = session("Work", clock.now(), 600s);
-    auto second = session("Reading", clock.now(), 600s);
+    // It runs the list the fixture stores, so that starting it makes a website blocker.
+    auto second = session("Work", clock.now(), 600s);
     before.acceptSession(first);
     before.acceptSession(second);
     EXPECT_EQ(keptRequestId(), second->sessionId);
