@@ -6,6 +6,7 @@
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/Translations.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
 
@@ -113,5 +114,7 @@ int main(int argc, char** argv)
         instance->release();
     delegate = nullptr;
     window = nullptr;
+    // Background work ends while the windows it reports to and the application still exist.
+    platform::backgroundThreads().joinAll();
     return status;
 }

@@ -3,13 +3,14 @@
 #include "app/navigation/EmptyViewController.h"
 #include "app/shell/BtTitlebarViewController.h"
 #include "app/shell/BtWindowController.h"
-#include "screens/common/PageOperations.h"
 #include "app/shell/ShellImages.h"
 #include "app/shell/UserDefaults.h"
 #include "app/style/Palette.h"
+#include "app/threads/RunThen.h"
 #include "network/ServerRequest.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/common/PageOperations.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -291,22 +292,10 @@ void ViewController::viewDidLoad()
         messageBox->hide();
     updateLanguageIndicator();
     pushController(QStringLiteral("Empty"));
-    if (m_services.refreshUserInfo) {
-        QPointer<ViewController> self(this);
-        m_services.refreshUserInfo(User::current(), false, [self] { queueAccountViewRefresh(self); });
-    }
+    if (m_services.refreshUserInfo)
+        m_services.refreshUserInfo(User::current(), false,
+                                   app::deliverTo(this, [this] { refreshAccountView(); }));
     m_didLoad = true;
-}
-
-void ViewController::queueAccountViewRefresh(QPointer<ViewController> self)
-{
-    QMetaObject::invokeMethod(
-        qApp,
-        [self] {
-            if (self)
-                self->refreshAccountView();
-        },
-        Qt::QueuedConnection);
 }
 
 void ViewController::showEvent(QShowEvent* event)

@@ -111,8 +111,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Runs refreshAccountView on the interface thread later, if the controller still exists (any thread).
-    static void queueAccountViewRefresh(QPointer<ViewController> self);
     void viewDidLoad();
     void slideMessageBoxIn();
     void viewWillAppear();

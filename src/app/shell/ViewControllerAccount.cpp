@@ -4,6 +4,7 @@
 #include "app/shell/BtWindowController.h"
 #include "app/shell/ShellImages.h"
 #include "app/shell/ViewController.h"
+#include "app/threads/RunThen.h"
 #include "network/ServerRequest.h"
 #include "platform/Base64.h"
 #include "records/User.h"
@@ -76,37 +77,34 @@ void ViewController::refreshAccountView()
     if (info->pictureUpdated)
         return;
     user->modifyUserInfo([](Auth0UserInfo& stored) { stored.pictureUpdated = true; });
-    if (!info->pictureUrl || !m_services.runInBackground)
+    if (!info->pictureUrl)
         return;
 
     std::shared_ptr<ServerRequest> client = serverRequest ? serverRequest : ServerRequest::shared();
-    QPointer<ViewController> self(this);
     const auto print = m_services.print;
-    m_services.runInBackground([self, client, print, address = *info->pictureUrl] {
-        std::string bytes;
-        try {
-            bytes = client->downloadImage(address);
-        } catch (const std::exception& error) {
-            if (print)
-                print(error.what());
-            return;
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, bytes] {
-                const auto current = User::current();
-                if (current->modifyUserInfo(
-                        [&bytes](Auth0UserInfo& stored) { stored.picture = platform::base64Encode(bytes); }))
-                    current->saveUser();
-                if (!self)
-                    return;
-                QPixmap picture;
-                picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                                     static_cast<uint>(bytes.size()));
-                self->setAvatarImages(picture);
-            },
-            Qt::QueuedConnection);
-    });
+    app::runThen(
+        this,
+        [client, print, address = *info->pictureUrl]() -> std::optional<std::string> {
+            try {
+                return client->downloadImage(address);
+            } catch (const std::exception& error) {
+                if (print)
+                    print(error.what());
+                return std::nullopt;
+            }
+        },
+        [this](std::optional<std::string> bytes) {
+            if (!bytes)
+                return;
+            const auto current = User::current();
+            if (current->modifyUserInfo(
+                    [&bytes](Auth0UserInfo& stored) { stored.picture = platform::base64Encode(*bytes); }))
+                current->saveUser();
+            QPixmap picture;
+            picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()),
+                                 static_cast<uint>(bytes->size()));
+            setAvatarImages(picture);
+        });
 }
 
 void ViewController::showAccountMenu()
@@ -159,28 +157,31 @@ void ViewController::uploadAvatar(const QImage& image)
     QBuffer buffer(&encoded);
     if (!scaled.isNull() && buffer.open(QIODevice::WriteOnly) && scaled.save(&buffer, "PNG"))
         png = encoded.toStdString();
-    if (!m_services.runInBackground)
-        return;
     std::shared_ptr<ServerRequest> client = serverRequest ? serverRequest : ServerRequest::shared();
-    QPointer<ViewController> self(this);
     const auto print = m_services.print;
-    m_services.runInBackground([self, client, print, token, png] {
-        try {
-            client->uploadAvatar(*token, png);
-            client->fetchUserInfo();
-        } catch (const std::exception& error) {
-            if (print)
-                print(std::string("Failed to upload avatar: ") + error.what());
-            return;
-        }
-        User::current()->modifyUserInfo([](Auth0UserInfo& stored) {
-            if (stored.pictureUrl) {
-                stored.pictureUpdated = false;
-                stored.picture.reset();
+    app::runThen(
+        this,
+        [client, print, token, png] {
+            try {
+                client->uploadAvatar(*token, png);
+                client->fetchUserInfo();
+            } catch (const std::exception& error) {
+                if (print)
+                    print(std::string("Failed to upload avatar: ") + error.what());
+                return false;
             }
+            User::current()->modifyUserInfo([](Auth0UserInfo& stored) {
+                if (stored.pictureUrl) {
+                    stored.pictureUpdated = false;
+                    stored.picture.reset();
+                }
+            });
+            return true;
+        },
+        [this](bool uploaded) {
+            if (uploaded)
+                refreshAccountView();
         });
-        queueAccountViewRefresh(self);
-    });
 }
 
 void ViewController::logout()

@@ -69,17 +69,11 @@ void ViewController::selectLanguage(InterfaceLanguage language)
     alert.message = option.alertText;
     alert.buttons = {option.restartTitle, option.laterTitle};
     alert.icon = shellImage(QStringLiteral("logo-group"), QSize(64, 64));
-    QPointer<ViewController> self(this);
-    showSheetAlert(*host, alert, [self](int button) {
-        if (button != 0)
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self] {
-                if (self)
-                    self->relaunch();
-            },
-            Qt::QueuedConnection);
+    showSheetAlert(*host, alert, [this](int button) {
+        // The alert is this controller's child, so the controller is there; the relaunch runs once the
+        // alert has closed.
+        if (button == 0)
+            QMetaObject::invokeMethod(this, &ViewController::relaunch, Qt::QueuedConnection);
     });
 }
 

@@ -66,14 +66,22 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     ASSERT_FALSE(delegate.enableProxyMenu->isChecked());
 
     delegate.applicationDidFinishLaunching();
+    QTRY_VERIFY(fake.contains("setAppEndpoint:"));
 
-    const std::vector<std::string> expected = {
-        "print Started as PRODUCTION", "helperCheck",
-        "queryVersionWith:",           "print helper version = 9.9",
-        "print app version = 1.2.3",   "setAppEndpoint:",
-        "updateResourcesFromServer",   "queryConfigWith:",
-    };
-    EXPECT_EQ(fake.journal(), expected);
+    // The exchange with the helper runs in the background, beside the rest of the launch.
+    std::vector<std::string> launch;
+    std::vector<std::string> exchange;
+    for (const auto& entry : fake.journal()) {
+        const bool background = entry == "queryVersionWith:" || entry == "setAppEndpoint:" ||
+                                entry.find(" version = ") != std::string::npos;
+        (background ? exchange : launch).push_back(entry);
+    }
+    const std::vector<std::string> expectedLaunch = {"print Started as PRODUCTION", "helperCheck",
+                                                     "updateResourcesFromServer", "queryConfigWith:"};
+    const std::vector<std::string> expectedExchange = {"queryVersionWith:", "print helper version = 9.9",
+                                                       "print app version = 1.2.3", "setAppEndpoint:"};
+    EXPECT_EQ(launch, expectedLaunch);
+    EXPECT_EQ(exchange, expectedExchange);
     ASSERT_TRUE(fake.endpoint);
     EXPECT_EQ(fake.endpoint->socketPath, delegate.listenerSocketPath());
     EXPECT_TRUE(fs::path(delegate.listenerSocketPath()).filename() == "com.calmora.Calmora.sock");
@@ -92,7 +100,7 @@ TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)
     delegate.enableProxyMenu->setChecked(true);
     delegate.applicationDidFinishLaunching();
 
-    EXPECT_TRUE(fake.contains("print app version = 1.2.3"));
+    QTRY_VERIFY(fake.contains("print app version = 1.2.3"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print helper version")) << line;
     QCoreApplication::processEvents();
@@ -252,7 +260,7 @@ TEST_F(AppDelegateTest, DebugActionsReachTheHelperAndTheUsersFiles)
     writeFile(base() / "users/dana/blocklists.db", "db");
     delegate.resetBlocklistsClicked();
     EXPECT_FALSE(fs::exists(base() / "users/dana/blocklists.db"));
-    EXPECT_TRUE(fake.contains("resetBlocklists token-of-dana"));
+    QTRY_VERIFY(fake.contains("resetBlocklists token-of-dana"));
     delegate.removeUsersFolder();
     EXPECT_FALSE(fs::exists(base() / "users/dana"));
     EXPECT_EQ(User::current()->userId(), "dana") << "the user stays signed in";

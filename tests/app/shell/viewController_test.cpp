@@ -177,6 +177,7 @@ TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)
     showSignedIn();
     AppDelegate delegate(fake.services());
     delegate.applicationDidFinishLaunching();
+    QTRY_VERIFY(fake.contains("setAppEndpoint:"));
     ASSERT_TRUE(fake.endpoint);
     auto* home = new RecordingHomePage;
     QPointer<RecordingHomePage> watched(home);
