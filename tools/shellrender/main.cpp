@@ -5,6 +5,7 @@
 #include "app/shell/LanguageChoice.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Translations.h"
 #include "records/User.h"
 
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    applyAppStyle();
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
 
     bool ok = renderLanguage(InterfaceLanguage::english, folder);

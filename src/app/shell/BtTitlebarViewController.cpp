@@ -26,8 +26,6 @@ BtTitlebarViewController::BtTitlebarViewController(QWidget* parent) : QWidget(pa
     avatarButton->setFixedSize(kAvatarSize, kAvatarSize);
     avatarButton->setIconSize(QSize(kAvatarSize, kAvatarSize));
     avatarButton->setFlat(true);
-    avatarButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; border-radius: %1px; }").arg(kAvatarSize / 2));
     downArrowButton = new QToolButton(this);
     downArrowButton->setAccessibleName(QStringLiteral("TitlebarDownArrowButton"));
     downArrowButton->setAutoRaise(true);
@@ -45,7 +43,7 @@ void BtTitlebarViewController::attachTo(BtWindowController& window)
     strip->setMovable(false);
     strip->setFloatable(false);
     strip->toggleViewAction()->setVisible(false);
-    strip->setStyleSheet(QStringLiteral("QToolBar { background: #111827; border: none; }"));
+
     setParent(strip);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     strip->addWidget(this);

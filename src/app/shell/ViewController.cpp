@@ -6,6 +6,8 @@
 #include "app/shell/ShellImages.h"
 #include "app/shell/UserDefaults.h"
 #include "app/style/Palette.h"
+#include "app/style/TextStyle.h"
+#include "app/style/ViewLayer.h"
 #include "app/threads/RunThen.h"
 #include "network/ServerRequest.h"
 #include "records/SessionScheduleManager.h"
@@ -135,7 +137,8 @@ void ViewController::buildInterface()
     auto* logo = new QLabel(m_sidebar);
     logo->setPixmap(shellImage(QStringLiteral("logo-group"), QSize(40, 40)));
     auto* name = new QLabel(QStringLiteral("Calmora"), m_sidebar);
-    name->setStyleSheet(QStringLiteral("color: #FAFAFA; font-size: 20px; font-weight: 700;"));
+    setFontPixelSize(name, 20, QFont::Bold);
+    setTextColor(name, Palette::buttonTitle());
     brand->addWidget(logo);
     brand->addWidget(name, 1);
     sidebarLayout->addLayout(brand);
@@ -155,8 +158,10 @@ void ViewController::buildInterface()
     tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The row colours show the selection; the table draws none of its own.
-    tableView->setStyleSheet(QStringLiteral("QTableWidget { background: transparent; }"
-                                            "QTableWidget::item:selected { background: transparent; }"));
+    tableView->viewport()->setAutoFillBackground(false);
+    QPalette quiet = tableView->palette();
+    quiet.setColor(QPalette::Highlight, Qt::transparent);
+    tableView->setPalette(quiet);
     tableView->setFixedHeight(kSidebarRows * kSidebarRowHeight);
     for (int row = 0; row < kSidebarRows; ++row)
         tableView->setCellWidget(row, 0, makeSidebarCell(row));
@@ -187,8 +192,8 @@ void ViewController::buildInterface()
     languageBox->setFlat(true);
     languageBox->setCursor(Qt::PointingHandCursor);
     languageBox->setFixedSize(72, 32);
-    languageBox->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid #323B49; border-radius: 8px; }"));
+    ViewLayer::of(languageBox)->setCornerRadius(8);
+    ViewLayer::of(languageBox)->setBorder(Palette::controlBackground(), 1);
     auto* languageLayout = new QHBoxLayout(languageBox);
     languageLayout->setContentsMargins(8, 4, 8, 4);
     languageLayout->setSpacing(6);
@@ -196,7 +201,8 @@ void ViewController::buildInterface()
     languageCountryFlagView->setFixedSize(20, 20);
     languageCountryFlagView->setScaledContents(true);
     languageCodeView = new QLabel(languageBox);
-    languageCodeView->setStyleSheet(QStringLiteral("color: #FAFAFA; font-weight: 600;"));
+    setFontPixelSize(languageCodeView, 14, QFont::DemiBold);
+    setTextColor(languageCodeView, Palette::buttonTitle());
     languageLayout->addWidget(languageCountryFlagView);
     languageLayout->addWidget(languageCodeView);
     connect(languageBox, &QPushButton::clicked, this, [this] { showLanguageMenu(languageBox); });
@@ -225,17 +231,20 @@ void ViewController::buildInterface()
 
     messageBox = new QFrame(rightBox);
     messageBox->setObjectName(QStringLiteral("messageBox"));
-    messageBox->setStyleSheet(QStringLiteral("#messageBox { background: #1F2937; border: 1px solid #0CAF60;"
-                                             " border-radius: 12px; } QLabel { color: #FAFAFA; }"
-                                             " QToolButton { color: #CBD5E0; border: none; }"));
+    ViewLayer* card = ViewLayer::of(messageBox);
+    card->setBackgroundColor(Palette::cardBackground());
+    card->setCornerRadius(12);
+    card->setBorder(Palette::green(), 1);
     auto* messageLayout = new QHBoxLayout(messageBox);
     messageLayout->setContentsMargins(16, 12, 8, 12);
     messageText = new QLabel(tr("Your blocklist has been saved."), messageBox);
+    setTextColor(messageText, Palette::buttonTitle());
     messageLayout->addWidget(messageText);
     auto* closeButton = new QToolButton(messageBox);
     closeButton->setAccessibleName(QStringLiteral("MessageBoxClose"));
     closeButton->setAutoRaise(true);
     closeButton->setText(QStringLiteral("×"));
+    setTitleColor(closeButton, Palette::lightGrey());
     connect(closeButton, &QToolButton::clicked, this, &ViewController::messageBoxCloseButtonClicked);
     messageLayout->addWidget(closeButton);
     messageBox->adjustSize();
@@ -271,18 +280,17 @@ void ViewController::applySidebarCellColor(QWidget* cell, bool selected)
             tintedShellImage(image->property("imageResource").toString(), QSize(24, 24), colour));
         image->setProperty("tintColor", colour);
     }
-    if (auto* label = cellLabel(cell))
-        label->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(colour.name()));
+    if (auto* label = cellLabel(cell)) {
+        setFontPixelSize(label, 15);
+        setTextColor(label, colour);
+    }
 }
 
 void ViewController::viewDidLoad()
 {
     setContainerView(contentView);
-    if (avatarButton) {
-        // A round button: the picture is clipped to a circle of the button's size.
-        avatarButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: %1px; }")
-                                        .arg(std::min(avatarButton->width(), avatarButton->height()) / 2));
-    }
+    // The avatar button is round: its pictures are drawn into a circle of the button's size, with
+    // antialiased edges (setAvatarImages).
     if (rightBox) {
         QPalette colours = rightBox->palette();
         colours.setColor(QPalette::Window, Palette::windowBackground());

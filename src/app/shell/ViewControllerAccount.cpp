@@ -24,14 +24,6 @@ namespace {
 
 constexpr int kUploadedAvatarSize = 32;
 
-// A menu in the dark look of the window, whatever the desktop's theme.
-void makeDark(QMenu& menu)
-{
-    menu.setStyleSheet(
-        QStringLiteral("QMenu { background: #1F2937; color: #FAFAFA; border: 1px solid #323B49; }"
-                       "QMenu::item:selected { background: #323B49; }"));
-}
-
 } // namespace
 
 void ViewController::setAvatarImages(const QPixmap& image)
@@ -115,7 +107,6 @@ void ViewController::showAccountMenu()
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("accountMenu"));
-    makeDark(*menu);
     auto* changeAvatar = menu->addAction(tr("Change Avatar"), this, &ViewController::showAvatarPopup);
     changeAvatar->setObjectName(QStringLiteral("ChangeAvatar"));
     auto* logOut = menu->addAction(tr("Log Out"), this, &ViewController::logout);

@@ -29,9 +29,6 @@ void ViewController::showLanguageMenu(QWidget* box)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("languageMenu"));
-    menu->setStyleSheet(
-        QStringLiteral("QMenu { background: #1F2937; color: #FAFAFA; border: 1px solid #323B49; }"
-                       "QMenu::item:selected { background: #323B49; }"));
     const auto add = [menu, this](InterfaceLanguage language, void (ViewController::*selected)()) {
         const auto& option = languageOption(language);
         auto* entry = menu->addAction(QIcon(shellImage(option.flagImage, QSize(48, 48))), option.menuTitle,

@@ -4,6 +4,7 @@
 #include "app/shell/UrlCallback.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "records/BtConfig.h"
 #include "records/User.h"
 #include "support/qt/QtTestEnvironment.h"
@@ -31,6 +32,7 @@ protected:
     void SetUp() override
     {
         QtTest::SetUp();
+        applyAppStyle();
         std::filesystem::remove_all(BtConfig::appSupportDirectory());
         User::setCurrent(nullptr);
         WechatSignInWindow::shared().cancel();
