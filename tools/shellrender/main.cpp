@@ -3,6 +3,7 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
 #include "app/shell/LanguageChoice.h"
+#include "app/shell/TransientMessageBox.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/AppStyle.h"
@@ -97,8 +98,8 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
         settle();
         ok = save(window, folder, QStringLiteral("main-signed-in-") + suffix) && ok;
 
-        vc->messageBoxTimings = {std::chrono::milliseconds(1), std::chrono::hours(1),
-                                 std::chrono::milliseconds(1)};
+        vc->messageBox->timings = {std::chrono::milliseconds(1), std::chrono::hours(1),
+                                   std::chrono::milliseconds(1)};
         vc->showMessageBox();
         settle();
         ok = save(window, folder, QStringLiteral("main-message-box-") + suffix) && ok;

@@ -1,16 +1,49 @@
 #include "app/controls/NSClickableBox.h"
 
+#include "app/style/FocusMark.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace calmora {
 
-NSClickableBox::NSClickableBox(QWidget* parent) : QFrame(parent) {}
+NSClickableBox::NSClickableBox(QWidget* parent) : QFrame(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 void NSClickableBox::mousePressEvent(QMouseEvent* event)
 {
     QFrame::mousePressEvent(event);
-    if (!rect().contains(event->position().toPoint()))
-        return;
+    if (rect().contains(event->position().toPoint()))
+        report();
+}
+
+void NSClickableBox::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat())
+            report();
+        event->accept();
+        break;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+void NSClickableBox::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    drawFocusMark(this, painter, rect());
+}
+
+void NSClickableBox::report()
+{
     if (NSClickableBoxDelegate* delegate = m_delegate.get())
         delegate->boxClicked(this);
 }

@@ -218,6 +218,8 @@ void AppDelegate::showHomeAfterSignIn()
     vc->refreshAccountView();
     vc->popAll();
     vc->pushController("Home");
+    // The home page is open now: its row shows as the selected one, and no other row stays marked.
+    vc->markSidebarRow(0);
 }
 
 void AppDelegate::handleURLEvent(const std::string& text)
@@ -275,10 +277,9 @@ void AppDelegate::openURLs(const QStringList& urls)
 
 void AppDelegate::loginClicked()
 {
-    if (auto* vc = mainViewController()) {
-        vc->popAll();
-        vc->pushController("Login");
-    }
+    // The same as the window's own login action: the sign-in page, and no sidebar row left marked.
+    if (auto* vc = mainViewController())
+        vc->loginButtonClicked();
 }
 
 void AppDelegate::showUserClicked()

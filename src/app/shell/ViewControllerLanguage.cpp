@@ -15,11 +15,16 @@ void ViewController::updateLanguageIndicator()
 {
     const auto& option = languageOption(languageFromPreferred(UserDefaults::preferredLanguages()));
     if (languageCountryFlagView) {
-        languageCountryFlagView->setPixmap(shellImage(option.flagImage, QSize(40, 40)));
+        languageCountryFlagView->setPixmap(shellImage(option.flagImage, QSize(24, 24)));
         languageCountryFlagView->setProperty("imageResource", option.flagImage);
     }
     if (languageCodeView)
         languageCodeView->setText(option.code);
+}
+
+void ViewController::boxClicked(NSClickableBox* box)
+{
+    showLanguageMenu(box);
 }
 
 void ViewController::showLanguageMenu(QWidget* box)

@@ -3,11 +3,29 @@
 #include "app/style/Palette.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace calmora {
 
 namespace {
+
+constexpr int kMenuIconSize = 24;
+
+// Fusion, with the menus' icons (the language menu's flags) at 24 pixels. Menus are drawn by the style
+// alone: a style sheet rule for them would take the icon size back to the small default.
+class ProgramStyle final : public QProxyStyle {
+public:
+    ProgramStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_SmallIconSize && qobject_cast<const QMenu*>(widget))
+            return kMenuIconSize;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 QString css(const QColor& color)
 {
@@ -63,18 +81,11 @@ QPalette darkPalette()
 QString appStyleSheet()
 {
     return QStringLiteral(
-               // Menus: the card colour with a thin edge, roomy rows, the control colour under the pointer.
-               "QMenu { background: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }"
-               "QMenu::item { color: %3; padding: 6px 20px 6px 12px; border-radius: 6px; }"
-               "QMenu::item:selected { background: %2; }"
-               "QMenu::item:disabled { color: %4; }"
-               "QMenu::icon { padding-left: 8px; }"
-               "QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }"
                // Scroll bars: a slim light knob over the dark window, no arrows.
                "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
                "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
-               "QScrollBar::handle { background: %5; border-radius: 4px; margin: 1px; }"
-               "QScrollBar::handle:hover { background: %6; }"
+               "QScrollBar::handle { background: %4; border-radius: 4px; margin: 1px; }"
+               "QScrollBar::handle:hover { background: %5; }"
                "QScrollBar::handle:vertical { min-height: 24px; }"
                "QScrollBar::handle:horizontal { min-width: 24px; }"
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
@@ -84,13 +95,12 @@ QString appStyleSheet()
                // sheet would otherwise fill a square one over it.
                "calmora--StyleTextField { background: transparent; }")
         .arg(css(Palette::cardBackground()), css(Palette::controlBackground()), css(Palette::buttonTitle()),
-             css(Palette::secondaryText()), css(withAlpha(Palette::white(), 115)),
-             css(withAlpha(Palette::white(), 160)));
+             css(withAlpha(Palette::white(), 115)), css(withAlpha(Palette::white(), 160)));
 }
 
 void applyAppStyle()
 {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ProgramStyle); // the application takes it
     QApplication::setPalette(darkPalette());
     qApp->setStyleSheet(appStyleSheet());
 }

@@ -2,7 +2,10 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/style/Palette.h"
+
 #include "support/TempDir.h"
+#include "support/qt/QtEventually.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -66,7 +69,7 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     ASSERT_FALSE(delegate.enableProxyMenu->isChecked());
 
     delegate.applicationDidFinishLaunching();
-    QTRY_VERIFY(fake.contains("setAppEndpoint:"));
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:"));
 
     // The exchange with the helper runs in the background, beside the rest of the launch.
     std::vector<std::string> launch;
@@ -87,7 +90,7 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     EXPECT_TRUE(fs::path(delegate.listenerSocketPath()).filename() == "com.calmora.Calmora.sock");
     EXPECT_TRUE(fs::exists(delegate.listenerSocketPath())) << "the listener is resumed";
     EXPECT_FALSE(delegate.debugMenu->isVisible());
-    QTRY_VERIFY(delegate.enableProxyMenu->isChecked());
+    ASSERT_EVENTUALLY(delegate.enableProxyMenu->isChecked());
 }
 
 TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)
@@ -100,7 +103,7 @@ TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)
     delegate.enableProxyMenu->setChecked(true);
     delegate.applicationDidFinishLaunching();
 
-    QTRY_VERIFY(fake.contains("print app version = 1.2.3"));
+    ASSERT_EVENTUALLY(fake.contains("print app version = 1.2.3"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print helper version")) << line;
     QCoreApplication::processEvents();
@@ -160,12 +163,40 @@ TEST_F(AppDelegateTest, UrlSignInSignsInTellsTheHelperAndShowsHome)
     EXPECT_EQ(fake.userIdsReloaded, std::vector<std::string>{"alice"});
     EXPECT_TRUE(fake.contains("print wechat login: alice"));
     EXPECT_TRUE(fake.contains("refreshUserInfo"));
-    QTRY_COMPARE(topPageId(vc()), QString("Home"));
+    EXPECT_EVENTUALLY_EQ(topPageId(vc()), QString("Home"));
     EXPECT_TRUE(vc().tableView->isVisible());
 
     fake.clear();
     delegate.handleURLEvent(kAliceUrl);
     EXPECT_FALSE(fake.contains("print wechat login: alice")) << "one sign-in takes one callback";
+}
+
+TEST_F(AppDelegateTest, UrlAndDebugSignInLeaveNoSidebarRowThatSwallowsAClick)
+{
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+    signIn("gus");
+    showMainWindow();
+    clickRow(1);
+    ASSERT_EQ(topPageId(vc()), "Blocklists");
+
+    // The URL sign-in ends on the home page: its row is the marked one, and the other row opens again.
+    fake.completeRefresh = true;
+    AppDelegate delegate(fake.services());
+    WechatSignInWindow::shared().begin();
+    delegate.handleURLEvent(kAliceUrl);
+    ASSERT_EVENTUALLY(topPageId(vc()) == "Home");
+    EXPECT_EQ(rowColor(0), Palette::green());
+    EXPECT_EQ(rowColor(1), Palette::secondaryText());
+    clickRow(1);
+    EXPECT_EQ(topPageId(vc()), "Blocklists");
+
+    // The debug menu's sign-in page belongs to no row: none stays marked, and a click opens its page.
+    delegate.loginClicked();
+    ASSERT_EQ(topPageId(vc()), "Login");
+    EXPECT_EQ(rowColor(1), Palette::secondaryText());
+    clickRow(1);
+    EXPECT_EQ(topPageId(vc()), "Blocklists");
 }
 
 TEST_F(AppDelegateTest, UrlSignInStopsBeforeAnythingChangesForAnIdWithoutFolder)
@@ -260,7 +291,7 @@ TEST_F(AppDelegateTest, DebugActionsReachTheHelperAndTheUsersFiles)
     writeFile(base() / "users/dana/blocklists.db", "db");
     delegate.resetBlocklistsClicked();
     EXPECT_FALSE(fs::exists(base() / "users/dana/blocklists.db"));
-    QTRY_VERIFY(fake.contains("resetBlocklists token-of-dana"));
+    ASSERT_EVENTUALLY(fake.contains("resetBlocklists token-of-dana"));
     delegate.removeUsersFolder();
     EXPECT_FALSE(fs::exists(base() / "users/dana"));
     EXPECT_EQ(User::current()->userId(), "dana") << "the user stays signed in";
@@ -279,11 +310,11 @@ TEST_F(AppDelegateTest, ShowUserAlertShowsNoWholeToken)
     AppDelegate delegate(fake.services());
     delegate.showUserClicked();
 
-    QTRY_VERIFY(sheet());
+    ASSERT_EVENTUALLY(sheet());
     EXPECT_EQ(sheet()->text(), "userId: erin\nemail: erin@example.com\nfirstName: Erin\nlastName: \n"
                                "accessToken: abcdef...\nrefreshToken: \n");
     sheet()->buttons().front()->click();
-    QTRY_VERIFY(!sheet());
+    ASSERT_EVENTUALLY(!sheet());
 }
 
 TEST_F(AppDelegateTest, DebugLoginShowsTheSignInPageAndSignsNobodyOut)

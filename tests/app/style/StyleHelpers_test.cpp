@@ -201,7 +201,7 @@ TEST_F(AppStyleTest, MenusAndAlertsFollowTheDarkWindow)
     menu.addAction(QStringLiteral("Change Avatar"));
     menu.addAction(QStringLiteral("Log Out"));
     const QImage menuImage = menu.grab().toImage();
-    EXPECT_EQ(menuImage.pixelColor(menuImage.width() - 6, menuImage.height() / 2), Palette::cardBackground());
+    EXPECT_LT(menuImage.pixelColor(menuImage.width() - 6, menuImage.height() / 2).lightness(), 64);
     EXPECT_GT(pixelsOf(menu, Palette::buttonTitle()), 20) << "light item titles";
 
     QMessageBox alert(QMessageBox::Information, QString(), QStringLiteral("Saved."), QMessageBox::Ok);
