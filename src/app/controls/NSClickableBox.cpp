@@ -1,8 +1,8 @@
 #include "app/controls/NSClickableBox.h"
 
+#include "app/controls/ActivationKey.h"
 #include "app/style/FocusMark.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,17 +22,12 @@ void NSClickableBox::mousePressEvent(QMouseEvent* event)
 
 void NSClickableBox::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (!event->isAutoRepeat())
-            report();
+    if (isActivationKey(*event)) {
+        report();
         event->accept();
-        break;
-    default:
-        QFrame::keyPressEvent(event);
+        return;
     }
+    QFrame::keyPressEvent(event);
 }
 
 void NSClickableBox::paintEvent(QPaintEvent* event)

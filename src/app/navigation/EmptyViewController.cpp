@@ -37,6 +37,7 @@ void EmptyViewController::viewDidLoad()
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->viewport()->setAutoFillBackground(false);
+    m_scrollView->setFocusPolicy(Qt::NoFocus); // a blank placeholder is no stop for the Tab key
     if (QWidget* content = m_scrollView->widget())
         content->setAutoFillBackground(false);
 }

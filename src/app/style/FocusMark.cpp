@@ -20,11 +20,17 @@ bool showsFocusMark(const QWidget* widget)
 
 void drawFocusMark(const QWidget* widget, QPainter& painter, const QRectF& rect, double radius)
 {
+    drawFocusMark(widget, painter, rect, radius, Palette::green());
+}
+
+void drawFocusMark(const QWidget* widget, QPainter& painter, const QRectF& rect, double radius,
+                   const QColor& color)
+{
     if (!showsFocusMark(widget))
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Palette::green(), kWidth));
+    painter.setPen(QPen(color, kWidth));
     painter.setBrush(Qt::NoBrush);
     const double inset = kWidth / 2;
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
