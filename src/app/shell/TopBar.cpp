@@ -2,6 +2,7 @@
 
 #include "app/controls/NSClickableBox.h"
 #include "app/shell/ShellImages.h"
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -23,7 +24,8 @@ constexpr int kFlagSize = 24;
 
 TopBar::TopBar(QWidget* parent)
     : QWidget(parent), m_languageBox(new NSClickableBox(this)), m_flag(new QLabel(m_languageBox)),
-      m_code(new QLabel(m_languageBox)), m_avatar(new QPushButton(this)), m_arrow(new QToolButton(this))
+      m_code(new QLabel(m_languageBox)), m_avatar(new FocusMarked<QPushButton>(this)),
+      m_arrow(new FocusMarked<QToolButton>(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 4);
@@ -78,23 +80,7 @@ void TopBar::setAccountButtonsVisible(bool visible)
 
 void TopBar::setAvatar(const QPixmap& picture)
 {
-    // Drawn at twice the button's size, so that it stays sharp on a screen of scale 2.
-    QPixmap round(kAvatarSize * 2, kAvatarSize * 2);
-    round.fill(Qt::transparent);
-    if (!picture.isNull()) {
-        // The picture fills the circle (cropped to its middle) as the brush of an antialiased disc.
-        const QPixmap fitted =
-            picture.scaled(round.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QBrush brush(fitted);
-        brush.setTransform(QTransform::fromTranslate((round.width() - fitted.width()) / 2.0,
-                                                     (round.height() - fitted.height()) / 2.0));
-        QPainter painter(&round);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(brush);
-        painter.drawEllipse(QRectF(round.rect()));
-    }
-    m_avatar->setIcon(QIcon(round));
+    m_avatar->setIcon(QIcon(roundImage(picture, kAvatarSize)));
 }
 
 } // namespace calmora

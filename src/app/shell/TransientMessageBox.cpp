@@ -1,5 +1,6 @@
 #include "app/shell/TransientMessageBox.h"
 
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -15,7 +16,7 @@
 namespace calmora {
 
 TransientMessageBox::TransientMessageBox(QWidget* area)
-    : QFrame(area), m_text(new QLabel(this)), m_close(new QToolButton(this)),
+    : QFrame(area), m_text(new QLabel(this)), m_close(new FocusMarked<QToolButton>(this)),
       m_slide(new QVariantAnimation(this)), m_opacity(new QGraphicsOpacityEffect(this)),
       m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
 {

@@ -15,7 +15,7 @@ void ViewController::updateLanguageIndicator()
 {
     const auto& option = languageOption(languageFromPreferred(UserDefaults::preferredLanguages()));
     if (languageCountryFlagView) {
-        languageCountryFlagView->setPixmap(shellImage(option.flagImage, QSize(24, 24)));
+        languageCountryFlagView->setPixmap(roundImage(shellImage(option.flagImage, QSize(24, 24)), 24));
         languageCountryFlagView->setProperty("imageResource", option.flagImage);
     }
     if (languageCodeView)
@@ -36,8 +36,8 @@ void ViewController::showLanguageMenu(QWidget* box)
     menu->setObjectName(QStringLiteral("languageMenu"));
     const auto add = [menu, this](InterfaceLanguage language, void (ViewController::*selected)()) {
         const auto& option = languageOption(language);
-        auto* entry = menu->addAction(QIcon(shellImage(option.flagImage, QSize(48, 48))), option.menuTitle,
-                                      this, selected);
+        auto* entry = menu->addAction(QIcon(roundImage(shellImage(option.flagImage, QSize(24, 24)), 24)),
+                                      option.menuTitle, this, selected);
         entry->setObjectName(option.menuTitle);
     };
     add(InterfaceLanguage::english, &ViewController::enSelected);

@@ -2,9 +2,6 @@
 
 #include "app/style/Palette.h"
 
-#include <QPainter>
-#include <QWidget>
-
 namespace calmora {
 
 namespace {

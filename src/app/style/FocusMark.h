@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QPainter>
 #include <QRectF>
+#include <QWidget>
+
+#include <algorithm>
 
 class QColor;
-class QPainter;
-class QWidget;
+class QPaintEvent;
 
 namespace calmora {
 
@@ -18,5 +21,24 @@ bool showsFocusMark(const QWidget* widget);
 void drawFocusMark(const QWidget* widget, QPainter& painter, const QRectF& rect, double radius = 6);
 void drawFocusMark(const QWidget* widget, QPainter& painter, const QRectF& rect, double radius,
                    const QColor& color);
+
+// A standard button (a flat QPushButton, an auto-raised QToolButton) that also draws the focus mark, which
+// the style leaves out on such buttons; round when the button is as high as it is wide.
+template <class Button>
+class FocusMarked : public Button {
+public:
+    using Button::Button;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Button::paintEvent(event);
+        QPainter painter(this);
+        const QRect bounds = this->rect();
+        drawFocusMark(this, painter, bounds,
+                      bounds.width() == bounds.height() ? bounds.width() / 2.0
+                                                        : std::min(6, bounds.height() / 2));
+    }
+};
 
 } // namespace calmora

@@ -8,6 +8,7 @@
 #include "app/controls/StylePopupButtonCell.h"
 #include "app/controls/StyleSegmentedControl.h"
 #include "app/controls/WebsiteButton.h"
+#include "app/style/FocusMark.h"
 
 #include "support/qt/QtTestEnvironment.h"
 
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -98,6 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintedControl{"ClickableBox",
                                      [] {
                                          return new NSClickableBox;
+                                     }},
+                      PaintedControl{"FlatIconButton",
+                                     [] {
+                                         auto* button = new FocusMarked<QToolButton>;
+                                         button->setAutoRaise(true);
+                                         button->setText(QStringLiteral("x"));
+                                         return button;
                                      }},
                       PaintedControl{"PopupButton",
                                      [] {

@@ -351,7 +351,7 @@ TEST_F(ViewControllerTest, LanguageMenuShowsItsFlagsAt24Pixels)
     vc().showLanguageMenu(vc().languageBox);
     auto* menu = vc().findChild<QMenu*>("languageMenu");
     ASSERT_TRUE(menu);
-    // The Chinese flag is a red field: its widest red run is the flag's width.
+    // The Chinese flag is a red disc: its widest red run is the flag's width, less its antialiased rim.
     const QImage image = menu->grab().toImage();
     int widest = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -362,7 +362,7 @@ TEST_F(ViewControllerTest, LanguageMenuShowsItsFlagsAt24Pixels)
             widest = std::max(widest, run);
         }
     }
-    EXPECT_EQ(widest, 24);
+    EXPECT_NEAR(widest, 23, 1);
 }
 
 // A chooser that asks for a picture file as soon as it shows.
