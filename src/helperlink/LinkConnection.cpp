@@ -33,7 +33,10 @@ std::shared_ptr<LinkConnection> LinkConnection::fromEndpoint(const LinkEndpoint&
     return std::make_shared<LinkConnection>(endpoint.socketPath);
 }
 
-LinkConnection::LinkConnection(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+LinkConnection::LinkConnection(std::string socketPath, std::chrono::milliseconds frameTimeout)
+    : m_socketPath(std::move(socketPath)), m_frameTimeout(frameTimeout)
+{
+}
 
 LinkConnection::~LinkConnection() = default;
 
@@ -85,11 +88,11 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
-    platform::backgroundThreads().start([socket = std::move(socket), replyKind, onReply = std::move(onReply),
-                                         onError = std::move(onError)] {
+    platform::backgroundThreads().start([socket = std::move(socket), replyKind, frameTimeout = m_frameTimeout,
+                                         onReply = std::move(onReply), onError = std::move(onError)] {
         std::string payload;
         std::string readError;
-        const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout);
+        const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout, frameTimeout);
         socket->socket.close();
         if (result != platform::UnixSocket::ReadResult::frame) {
             if (onError)

@@ -1,6 +1,7 @@
 // Writes the main window's screens, its menus and an alert to PNG files, in English and in Chinese, to
 // look at them without a desktop: calmora-render-shell OUTPUT_FOLDER [SCALE]. SCALE 2 draws as a screen of
 // twice the density does (files NAME@2x.png). Runs on the offscreen platform in a temporary home.
+#include "RenderHome.h"
 #include "SampleAccount.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
@@ -22,10 +23,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -188,20 +187,13 @@ int main(int argc, char** argv)
         fileSuffix = QStringLiteral("@2x");
     std::filesystem::create_directories(folder.toStdString());
 
-    // Settings, the base folder and sockets go to a home of our own, never the person's.
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toLocal8Bit();
-    setenv("HOME", homePath.constData(), 1);
-    setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
-    // A desktop-sized screen of the chosen density, so that dialogs lay out as they would on one.
-    const std::string screens = (homePath + "/screens.json").toStdString();
-    std::ofstream(screens)
-        << R"({"screens": [{"name": "render", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-        << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
+    // Settings, the base folder and sockets go to a home of our own, never the person's; the screen is
+    // desktop-sized and of the chosen density, so that dialogs lay out as they would on one.
+    const render::RenderHome home;
+    const std::string screens = home.path().toStdString() + "/screens.json";
+    std::ofstream(screens) << R"({"screens": [{"name": "render", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
-    std::filesystem::create_directories((homePath + "/run").toStdString());
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         std::cout << "Failed to take the instance socket: " << error << std::endl;
     }
 
-    installTranslations(interfaceLocale(languageFromPreferred(UserDefaults::preferredLanguages())));
+    installTranslations(startLocale(UserDefaults::preferredLanguages()));
 
     auto services = AppServices::production();
     AppDelegate appDelegate(services);

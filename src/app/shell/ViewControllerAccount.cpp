@@ -46,7 +46,7 @@ void ViewController::showAvatarPopup()
     if (!chooser || !avatarButton || !window())
         return;
     // Below the avatar button, its trailing edge on the button's.
-    auto* popover = new AvatarPopover(window(), std::move(chooser));
+    auto* popover = new AvatarPopover(this, std::move(chooser));
     popover->move(avatarButton->mapToGlobal(
         QPoint(avatarButton->width() - AvatarPopover::kSize.width(), avatarButton->height())));
     popover->show();
