@@ -10,8 +10,8 @@
 
 namespace calmora {
 
-AvatarPopover::AvatarPopover(QWidget* mainWindow, std::unique_ptr<NSNavigationController> chooser)
-    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), m_mainWindow(mainWindow),
+AvatarPopover::AvatarPopover(QWidget* owner, std::unique_ptr<NSNavigationController> chooser)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), m_mainWindow(owner->window()),
       m_chooser(chooser.release())
 {
     setObjectName(QStringLiteral("avatarPopover"));
@@ -35,23 +35,20 @@ AvatarPopover::~AvatarPopover()
     qApp->removeEventFilter(this);
 }
 
-// A press in the main window outside the popover closes it; presses in the popover or in a dialog it
-// opened belong to other windows and do not.
+// A press in the main window outside the popover closes it, and so does Escape in the popover; presses in
+// the popover or in a dialog it opened belong to other windows and do not.
 bool AvatarPopover::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_mainWindow &&
-        static_cast<QWidget*>(watched)->window() == m_mainWindow)
+    if (!watched->isWidgetType())
+        return false;
+    const QWidget* window = static_cast<QWidget*>(watched)->window();
+    const bool pressInMainWindow =
+        event->type() == QEvent::MouseButtonPress && m_mainWindow && window == m_mainWindow;
+    const bool escape = event->type() == QEvent::KeyPress && window == this &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (pressInMainWindow || escape)
         close();
-    return QWidget::eventFilter(watched, event);
-}
-
-void AvatarPopover::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    return false;
 }
 
 } // namespace calmora

@@ -139,6 +139,12 @@ void Sidebar::setSelectedRow(int row)
     m_rows->setExclusive(true);
 }
 
+void Sidebar::selectRow(int row)
+{
+    if (SidebarRow* view = rowView(row))
+        view->click();
+}
+
 int Sidebar::checkedRow() const
 {
     return m_rows->checkedId();

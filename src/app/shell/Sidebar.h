@@ -51,6 +51,8 @@ public:
     SidebarRow* rowView(int row) const;
     // The row that shows as selected (its button checked), or none for -1. Tells nobody.
     void setSelectedRow(int row);
+    // Chooses the row as a click on it does.
+    void selectRow(int row);
     int checkedRow() const;
 
 signals:

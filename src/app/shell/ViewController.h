@@ -4,6 +4,7 @@
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/LanguageChoice.h"
+#include "app/shell/Sidebar.h"
 #include "screens/common/MainWindowHost.h"
 
 #include <QPointer>
@@ -17,7 +18,6 @@ class QToolButton;
 namespace calmora {
 
 class Account;
-class Sidebar;
 class TopBar;
 class TransientMessageBox;
 
