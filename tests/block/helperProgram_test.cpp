@@ -288,7 +288,8 @@ TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
 
     const auto restart = std::chrono::system_clock::now();
     startHelper();
-    EXPECT_NE(helperLog().find("Try to resume from last session"), std::string::npos);
+    EXPECT_TRUE(
+        eventually([&] { return helperLog().find("Try to resume from last session") != std::string::npos; }));
     ASSERT_TRUE(eventually([&] { return historyCount(interrupted.sessionId) == 1; }));
     const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
