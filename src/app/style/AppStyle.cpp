@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace calmora {
@@ -91,11 +92,35 @@ QString appStyleSheet()
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
                "QToolTip { background: %1; color: %3; border: 1px solid %2; padding: 4px; }"
+               // Check boxes: a rounded box that fills with the accent colour and a white tick.
+               "QCheckBox { spacing: 8px; }"
+               "QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px; border: 1px solid %6;"
+               " background: %2; }"
+               "QCheckBox::indicator:checked { border-color: %7; background: %7; image: "
+               "url(:/style/check.svg); }"
+               "QCheckBox::indicator:focus { border-color: %7; }"
+               // The looks that setLook gives.
+               "*[look=\"frameless\"] { border: none; background: transparent; }"
+               "QPushButton[look=\"frameless\"] { padding: 0 4px; }"
+               "QPushButton[look=\"link\"] { border: 1px solid transparent; background: transparent;"
+               " padding: 2px 0px; }"
+               "QPushButton[look=\"link\"]:focus { border-color: %7; border-radius: 4px; }"
                // The program's text fields paint their own rounded background (a ViewLayer); a style
                // sheet would otherwise fill a square one over it.
                "calmora--StyleTextField { background: transparent; }")
         .arg(css(Palette::cardBackground()), css(Palette::controlBackground()), css(Palette::buttonTitle()),
-             css(withAlpha(Palette::white(), 115)), css(withAlpha(Palette::white(), 160)));
+             css(withAlpha(Palette::white(), 115)), css(withAlpha(Palette::white(), 160)),
+             css(Palette::secondaryText()), css(Palette::green()));
+}
+
+void setLook(QWidget* widget, Look look)
+{
+    widget->setProperty("look", look == Look::frameless ? "frameless" : "link");
+    // The sheet matches properties when it polishes the widget: polish again one that was polished.
+    if (widget->testAttribute(Qt::WA_WState_Polished)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
 }
 
 void applyAppStyle()

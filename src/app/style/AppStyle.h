@@ -3,6 +3,8 @@
 #include <QPalette>
 #include <QString>
 
+class QWidget;
+
 namespace calmora {
 
 // The program's one style source: Qt's Fusion style with a dark palette and one small application style
@@ -15,6 +17,14 @@ namespace calmora {
 QPalette darkPalette();
 // The application style sheet.
 QString appStyleSheet();
+
+// The looks the application style sheet keeps for widgets that ask for one, for what a palette cannot
+// say: `frameless`, a button with neither frame nor fill in any state (an icon, a tab title); `link`, a
+// button that is only its text, outlined while it has the keyboard focus. Colours stay the widget's own
+// (setTitleColor).
+enum class Look { frameless, link };
+// Gives the widget the look, before or after it was first shown.
+void setLook(QWidget* widget, Look look);
 // Puts the style, the palette and the sheet on the running application. The program, the render tools
 // and the tests of whole windows call it once after making the application.
 void applyAppStyle();

@@ -1,6 +1,7 @@
 #include "screens/account/TutorialViewController.h"
 
 #include "app/controls/GreenButton.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -31,7 +32,7 @@ QPushButton* makeArrowButton(const QString& accessibleName, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(kArrowSide, kArrowSide);
     button->setIconSize(QSize(24, 24));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    setLook(button, Look::frameless);
     // Hidden arrows keep their place, so the row does not move from page to page.
     QSizePolicy policy = button->sizePolicy();
     policy.setRetainSizeWhenHidden(true);

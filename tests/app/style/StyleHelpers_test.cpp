@@ -210,6 +210,32 @@ TEST_F(AppStyleTest, MenusAndAlertsFollowTheDarkWindow)
     EXPECT_GT(pixelsOf(alert, Palette::buttonTitle()), 20) << "light text";
 }
 
+TEST_F(AppStyleTest, FramelessButtonsShowNoPanelEvenCheckedAndTheCheckBoxFillsWithTheAccent)
+{
+    // A checked flat button would show the style's pressed panel; the look takes it away, also when it
+    // comes after the button was first shown.
+    QPushButton before(QStringLiteral("HHHH"));
+    QPushButton after(QStringLiteral("HHHH"));
+    QPushButton plain(QStringLiteral("HHHH"));
+    setLook(&before, Look::frameless);
+    for (QPushButton* button : {&before, &after, &plain}) {
+        button->setFlat(true);
+        button->setCheckable(true);
+        button->setChecked(true);
+        setTitleColor(button, Palette::yellow());
+        button->ensurePolished();
+    }
+    setLook(&after, Look::frameless);
+    EXPECT_GT(pixelsOf(plain, Palette::controlBackground()), 100) << "the style's own panel";
+    EXPECT_EQ(pixelsOf(before, Palette::controlBackground()), 0);
+    EXPECT_EQ(pixelsOf(after, Palette::controlBackground()), 0);
+    EXPECT_GT(pixelsOf(after, Palette::yellow()), 20) << "the title keeps its colour";
+
+    QCheckBox box(QStringLiteral("HHHH"));
+    box.setChecked(true);
+    EXPECT_GT(pixelsOf(box, Palette::green()), 100);
+}
+
 TEST(MainOrFirstWindow, PrefersTheMainWindowAndIgnoresMenus)
 {
     EXPECT_EQ(mainOrFirstWindow(), nullptr);
