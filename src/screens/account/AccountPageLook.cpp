@@ -143,11 +143,11 @@ PasswordEntry makePasswordEntry(const QString& placeholder, QWidget* parent)
     constexpr int side = 24;
     constexpr int edge = 10;
     auto* field = new Secure2TextFieldCell(parent);
-    field->setAccessibleName(QStringLiteral("Password"));
+    field->setObjectName(QStringLiteral("Password"));
     field->setPlaceholderText(placeholder);
     field->setMinimumHeight(kFieldHeight);
     auto* eye = new SecureToggleButton(field);
-    eye->setAccessibleName(QStringLiteral("PasswordVisibility"));
+    eye->setObjectName(QStringLiteral("PasswordVisibility"));
     eye->setFixedSize(side, side);
     eye->setIconSize(QSize(20, 20));
     auto* layout = new QHBoxLayout(field);

@@ -19,6 +19,7 @@ namespace {
 struct TabWalkCase {
     const char* name;
     QLocale locale;
+    bool signedIn;
     QStringList stops;
 };
 
@@ -30,11 +31,12 @@ protected:
         ShellTest::TearDown();
     }
 
-    void showSignedInAndActive()
+    void showSignedInAndActive(bool signedIn = true)
     {
         UserDefaults::setValue(UserDefaults::kLaunched, true);
         UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
-        signIn("gus");
+        if (signedIn)
+            signIn("gus");
         showMainWindow();
         QApplication::setActiveWindow(m_window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
@@ -54,7 +56,7 @@ class TabWalkTest : public KeyboardTest, public ::testing::WithParamInterface<Ta
 TEST_P(TabWalkTest, EveryStopOfTheMainWindowHasItsName)
 {
     installTranslations(GetParam().locale);
-    showSignedInAndActive();
+    showSignedInAndActive(GetParam().signedIn);
     // The window starts with the focus on its first stop; one round of Tabs comes back to it.
     QStringList names{focusName()};
     for (qsizetype stop = 0; stop < GetParam().stops.size(); ++stop) {
@@ -64,17 +66,29 @@ TEST_P(TabWalkTest, EveryStopOfTheMainWindowHasItsName)
     EXPECT_EQ(names, GetParam().stops + QStringList{GetParam().stops.front()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TabWalkTest,
-                         // The sidebar is one stop, at its selected row (the arrow keys move within it).
-                         ::testing::Values(TabWalkCase{"English",
-                                                       QLocale(QLocale::English, QLocale::UnitedStates),
-                                                       {"Home", "Language", "Account", "Account menu"}},
-                                           TabWalkCase{"Chinese",
-                                                       QLocale(QLocale::Chinese, QLocale::China),
-                                                       {"首页", "语言", "账户", "账户菜单"}}),
-                         [](const ::testing::TestParamInfo<TabWalkCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TabWalkTest,
+    // The sidebar is one stop, at its selected row (the arrow keys move within it).
+    // Signed out, the sign-in page: its button stays off, so no stop, until the
+    // fields are filled.
+    ::testing::Values(TabWalkCase{"English",
+                                  QLocale(QLocale::English, QLocale::UnitedStates),
+                                  true,
+                                  {"Home", "Language", "Account", "Account menu"}},
+                      TabWalkCase{"Chinese",
+                                  QLocale(QLocale::Chinese, QLocale::China),
+                                  true,
+                                  {"首页", "语言", "账户", "账户菜单"}},
+                      TabWalkCase{"EnglishSignedOut",
+                                  QLocale(QLocale::English, QLocale::UnitedStates),
+                                  false,
+                                  {"Language", "Email", "Password", "Show password", "Remember me",
+                                   "Forgot password?", "Sign up"}},
+                      TabWalkCase{"ChineseSignedOut",
+                                  QLocale(QLocale::Chinese, QLocale::China),
+                                  false,
+                                  {"语言", "邮箱", "密码", "显示密码", "记住我", "忘记密码？", "注册"}}),
+    [](const ::testing::TestParamInfo<TabWalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, ArrowKeysMoveThroughTheSidebarAndOpenEachPage)
 {
