@@ -11,6 +11,7 @@
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/AppStyle.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
 #include "platform/Base64.h"
@@ -191,15 +192,16 @@ int main(int argc, char** argv)
     // desktop-sized and of the chosen density, so that dialogs lay out as they would on one.
     const render::RenderHome home;
     const std::string screens = home.path().toStdString() + "/screens.json";
-    std::ofstream(screens) << R"({"screens": [{"name": "render", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-                           << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
+    std::ofstream(screens)
+        << R"({"screens": [{"name": "render", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+        << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
     applyAppStyle();
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
+    QApplication::setFont(interfaceFont());
 
     bool ok = renderLanguage(InterfaceLanguage::english, folder);
     ok = renderLanguage(InterfaceLanguage::simplifiedChinese, folder) && ok;

@@ -6,6 +6,7 @@
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/AppStyle.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
     applyAppStyle();
+    QApplication::setFont(interfaceFont());
 
     const auto address = openedAddress(QApplication::arguments());
     std::string error;

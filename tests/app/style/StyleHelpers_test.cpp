@@ -1,4 +1,5 @@
 #include "app/style/AppStyle.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/MainOrFirstWindow.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
@@ -8,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMainWindow>
@@ -20,6 +23,15 @@
 
 namespace calmora {
 namespace {
+
+TEST(InterfaceFont, IsTheInstalledFaceThatDrawsLatinAndSimplifiedChinese)
+{
+    const QFont font = interfaceFont();
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC"));
+    const QFontMetrics metrics(font);
+    EXPECT_TRUE(metrics.inFontUcs4(U'A'));
+    EXPECT_TRUE(metrics.inFontUcs4(U'\u4e13')); // 专
+}
 
 TEST(TextStyle, KerningKeepsOnlyThePlainTextAndSetsTheLetterSpacing)
 {
