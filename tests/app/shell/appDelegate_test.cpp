@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/style/Palette.h"
+#include "platform/BackgroundThreads.h"
 
 #include "support/TempDir.h"
 #include "support/qt/QtEventually.h"
@@ -47,6 +48,13 @@ private:
 
 class AppDelegateTest : public ShellTest {
 protected:
+    // The exchange with the helper runs in the background and reads the fake's replies: it ends first.
+    void TearDown() override
+    {
+        platform::backgroundThreads().joinAll();
+        ShellTest::TearDown();
+    }
+
     AppServices servicesWithBundle()
     {
         auto services = fake.services();
@@ -117,6 +125,7 @@ TEST_F(AppDelegateTest, AVersionReplyNestedTooDeepIsUnusable)
     AppDelegate delegate(servicesWithBundle());
     delegate.applicationDidFinishLaunching();
 
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:")); // the exchange's last step
     EXPECT_TRUE(fake.contains("print app version = 1.2.3"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print helper version")) << line;
@@ -129,6 +138,7 @@ TEST_F(AppDelegateTest, ABundleWithoutAVersionPrintsNoAppVersion)
     AppDelegate delegate(servicesWithBundle());
     delegate.applicationDidFinishLaunching();
 
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:")); // the exchange's last step
     EXPECT_TRUE(fake.contains("print helper version = 9.9"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print app version")) << line;
