@@ -16,9 +16,9 @@
 
 // The desktop program's one way back from work off the GUI thread. The work runs on the process's
 // background threads (platform::backgroundThreads(), which the core's refreshes and the helper link's
-// reply waits use too), so the program has one executor. A task there must never wait for another task
-// there (a helper reply, say): once the pool is full that waits for ever. Take the reply in its callback
-// with deliverTo instead.
+// reply waits use too), so the program has one executor. Each task holds a thread of its own until it ends,
+// so a task should not sit waiting for another (a helper reply, say): take the reply in its callback with
+// deliverTo instead.
 namespace calmora::app {
 
 namespace detail {
