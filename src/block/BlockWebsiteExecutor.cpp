@@ -71,7 +71,8 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
                                            RedirectMethod redirectMethod)
     : redirectMethod(redirectMethod), m_tabs(std::move(tabs)),
       m_lists(std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)})),
-      m_queue(std::make_unique<platform::SerialQueue>("blockwebsite"))
+      m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
+                                                      [](const std::string& line) { HelperLog::log(line); }))
 {
 }
 

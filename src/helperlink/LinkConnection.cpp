@@ -1,12 +1,9 @@
 #include "helperlink/LinkConnection.h"
 
 #include "platform/BackgroundThreads.h"
-
 #include "platform/BoundedJson.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
-
-#include <thread>
 
 namespace calmora {
 
@@ -78,38 +75,62 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
     if (replyKind == LinkReplyKind::none)
         return;
 
-    // This connection carries one request: the reply is waited for on its own thread, which owns the
-    // socket from here on and closes it once the reply (or the failure) is in.
+    // This connection carries one request: the reply is waited for by the process's waiting thread,
+    // which owns the socket from here on and closes it once the reply (or the failure) is in.
     {
         std::lock_guard lock(m_mutex);
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
-    platform::backgroundThreads().start([socket = std::move(socket), replyKind, onReply = std::move(onReply),
-                                         onError = std::move(onError)] {
-        std::string payload;
-        std::string readError;
-        const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout);
-        socket->socket.close();
-        if (result != platform::UnixSocket::ReadResult::frame) {
+    struct PendingReply {
+        std::shared_ptr<Socket> socket;
+        platform::UnixSocket::PartialFrame frame;
+        LinkReplyKind replyKind;
+        ReplyHandler onReply;
+        ErrorHandler onError;
+
+        void fail(const std::string& description) const
+        {
             if (onError)
-                onError(readError);
-            return;
+                onError(description);
         }
-        const auto frame = platform::parseBoundedJson(payload);
-        if (frame.is_object()) {
-            if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
-                return;
-            if (const auto value = frame.find("reply");
-                value != frame.end() && linkReplyHasKind(*value, replyKind)) {
-                if (onReply)
-                    onReply(*value);
-                return;
+        void deliver(const std::string& payload) const
+        {
+            const auto frame = platform::parseBoundedJson(payload);
+            if (frame.is_object()) {
+                if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
+                    return;
+                if (const auto value = frame.find("reply");
+                    value != frame.end() && linkReplyHasKind(*value, replyKind)) {
+                    if (onReply)
+                        onReply(*value);
+                    return;
+                }
             }
+            fail("invalid reply frame");
         }
-        if (onError)
-            onError("invalid reply frame");
-    });
+    };
+    const int fd = socket->socket.fd();
+    auto pending = std::make_shared<PendingReply>(
+        PendingReply{std::move(socket), {}, replyKind, std::move(onReply), std::move(onError)});
+    platform::backgroundThreads()->watch(
+        fd, kReplyTimeout, [pending](platform::BackgroundThreads::WatchEvent event) {
+            if (event == platform::BackgroundThreads::WatchEvent::timedOut) {
+                pending->socket->socket.close();
+                pending->fail("timed out waiting for the peer");
+                return false;
+            }
+            std::string readError;
+            const auto result = pending->socket->socket.readAvailable(pending->frame, readError);
+            if (!result)
+                return true;
+            pending->socket->socket.close();
+            if (*result == platform::UnixSocket::ReadResult::frame)
+                pending->deliver(pending->frame.payload);
+            else
+                pending->fail(readError);
+            return false;
+        });
 }
 
 } // namespace calmora
