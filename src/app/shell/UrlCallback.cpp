@@ -1,6 +1,7 @@
 #include "app/shell/UrlCallback.h"
 
 #include "platform/Base64.h"
+#include "platform/SharedInstance.h"
 #include "records/DateTextHelpers.h"
 
 #include <array>
@@ -177,10 +178,24 @@ std::string printableUrl(std::string_view text)
     return std::string(text.substr(0, text.find('?')));
 }
 
-WechatSignInWindow& WechatSignInWindow::shared()
+namespace {
+
+platform::SharedInstance<WechatSignInWindow>& sharedWindow()
 {
-    static WechatSignInWindow window;
-    return window;
+    static platform::SharedInstance<WechatSignInWindow> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<WechatSignInWindow> WechatSignInWindow::shared()
+{
+    return sharedWindow().getOrMake([] { return std::make_shared<WechatSignInWindow>(); });
+}
+
+void WechatSignInWindow::setShared(std::shared_ptr<WechatSignInWindow> window)
+{
+    sharedWindow().set(std::move(window));
 }
 
 std::string WechatSignInWindow::begin(Clock::time_point now)

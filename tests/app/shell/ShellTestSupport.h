@@ -33,7 +33,7 @@ protected:
         QtTest::SetUp();
         std::filesystem::remove_all(BtConfig::appSupportDirectory());
         User::setCurrent(nullptr);
-        WechatSignInWindow::shared().cancel();
+        WechatSignInWindow::shared()->cancel();
     }
     void TearDown() override
     {

@@ -139,7 +139,7 @@ TEST_F(AppDelegateTest, UrlSignInSignsInTellsTheHelperAndShowsHome)
     ASSERT_EQ(topPageId(vc()), "Login");
     fake.completeRefresh = true;
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
 
     delegate.handleURLEvent("brisktide:login/wechat/success?accessToken=tok%2Ben&userId=YWxpY2U%3D");
 
@@ -164,7 +164,7 @@ TEST_F(AppDelegateTest, UrlSignInStopsBeforeAnythingChangesForAnIdWithoutFolder)
 {
     signIn("bob");
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
     for (const char* url : {"calmora://login/wechat/success?userId=not*base64&accessToken=t",
                             "calmora://login/wechat/success?userId=Li4%3D&accessToken=t"}) { // ".."
         delegate.handleURLEvent(url);
@@ -172,13 +172,13 @@ TEST_F(AppDelegateTest, UrlSignInStopsBeforeAnythingChangesForAnIdWithoutFolder)
         EXPECT_EQ(User::readCurrentUserId(), "bob") << url;
     }
     EXPECT_TRUE(fake.userIdsReloaded.empty());
-    EXPECT_TRUE(WechatSignInWindow::shared().consume(std::nullopt)) << "the waiting sign-in is kept";
+    EXPECT_TRUE(WechatSignInWindow::shared()->consume(std::nullopt)) << "the waiting sign-in is kept";
 }
 
 TEST_F(AppDelegateTest, OtherAddressesAreOnlyPrinted)
 {
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
     delegate.handleURLEvent("CALMORA://login/wechat/success?userId=YWxpY2U%3D&accessToken=t");
     delegate.handleURLEvent("calmora://login/wechat/success");
     delegate.handleURLEvent("https://example.com/login/wechat/success?userId=YWxpY2U%3D&accessToken=t");
