@@ -48,7 +48,7 @@ std::shared_ptr<BlockExecutorContainer> BlockExecutorContainer::shared()
 {
     return sharedContainer().getOrMake([] {
         Environment environment;
-        environment.executor.services = helperBlockEngineServices();
+        environment.executor.services = helperBlockEngineServices(nullptr, nullptr);
         return std::make_shared<BlockExecutorContainer>(std::move(environment));
     });
 }

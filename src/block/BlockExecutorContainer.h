@@ -44,7 +44,8 @@ public:
         std::function<void(bool full)> requestSync;
     };
 
-    // The process's runner, created on first use with the helper's real parts.
+    // The process's runner: the one the helper's entry installs with the desktop's parts, else one
+    // created on first use with the helper's other real parts.
     static std::shared_ptr<BlockExecutorContainer> shared();
     // Replaces the process's runner (tests); nullptr makes the next use create it afresh.
     static void setShared(std::shared_ptr<BlockExecutorContainer> container);

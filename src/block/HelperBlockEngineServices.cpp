@@ -7,7 +7,8 @@
 
 namespace calmora {
 
-BlockEngineServices helperBlockEngineServices()
+BlockEngineServices helperBlockEngineServices(std::shared_ptr<platform::WindowControl> windows,
+                                              std::shared_ptr<platform::DesktopNotifier> notifier)
 {
     BlockEngineServices services;
     // One tab layer for every session: it holds no state between checks.
@@ -17,6 +18,9 @@ BlockEngineServices helperBlockEngineServices()
     };
     services.proxyControl = std::make_shared<SystemProxyControl>();
     services.localFileServer = std::make_shared<LocalFileServer>();
+    if (windows)
+        services.windows = std::move(windows);
+    services.notifier = std::move(notifier);
     return services;
 }
 

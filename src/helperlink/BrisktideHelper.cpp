@@ -3,8 +3,8 @@
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
 #include "helperlink/LinkConnection.h"
-#include "platform/LinkRuntimeDirectory.h"
 #include "platform/BundleInfo.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -144,7 +144,8 @@ void BrisktideHelper::reloadBlocklistWithUuid(const std::string& uuid)
 
 void BrisktideHelper::debugNotification()
 {
-    m_services.notify("Calmora", "Calmora has just blocked an app");
+    if (m_services.notify)
+        m_services.notify("Calmora", "Calmora has just blocked an app");
 }
 
 } // namespace calmora

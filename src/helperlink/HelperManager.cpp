@@ -1,13 +1,11 @@
 #include "helperlink/HelperManager.h"
 
 #include "helperlink/LinkServiceNames.h"
-#include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
-#include "platform/SharedInstance.h"
 #include "platform/UserServiceManager.h"
 #include "records/BtConfig.h"
 
@@ -36,27 +34,6 @@ using namespace std::chrono_literals;
 const std::string kServiceUnit = std::string(HelperManager::kAgentLabel) + ".service";
 const std::string kSocketUnit = std::string(HelperManager::kAgentLabel) + ".socket";
 
-struct BundleOverride {
-    std::mutex mutex;
-    std::optional<fs::path> path;
-};
-
-BundleOverride& bundleOverride()
-{
-    static BundleOverride instance;
-    return instance;
-}
-
-fs::path mainBundlePath()
-{
-    {
-        std::lock_guard lock(bundleOverride().mutex);
-        if (bundleOverride().path)
-            return *bundleOverride().path;
-    }
-    return platform::currentBundlePath().value_or(fs::path{});
-}
-
 void print(const std::string& line)
 {
     std::cout << line << std::endl;
@@ -65,12 +42,6 @@ void print(const std::string& line)
 std::string describe(const std::error_code& error)
 {
     return error.message();
-}
-
-platform::SharedInstance<platform::UserServiceManager>& serviceManagerSlot()
-{
-    static platform::SharedInstance<platform::UserServiceManager> slot;
-    return slot;
 }
 
 // Where a helper started without a service manager records its process id, so it can be stopped.
@@ -91,19 +62,6 @@ void logCommand(const std::string& what, const platform::CommandResult& result)
 bool answered(const platform::CommandResult& result)
 {
     return result.started && result.exitStatus == 0;
-}
-
-platform::CommandResult systemctl(const std::vector<std::string>& arguments)
-{
-    const auto manager =
-        serviceManagerSlot().getOrMake([] { return std::make_shared<platform::SystemctlServiceManager>(); });
-    auto result = manager->systemctl(arguments);
-    std::string what = "systemctl --user";
-    for (const auto& argument : arguments)
-        what += " " + argument;
-    if (result.started)
-        logCommand(what, result);
-    return result;
 }
 
 // Stops a helper that was started directly (no service manager), when it still runs our executable.
@@ -134,14 +92,6 @@ void stopDirectlyStartedHelper()
     }
 }
 
-void unloadAgent(const std::vector<std::string>& arguments)
-{
-    const auto result = systemctl(arguments);
-    if (!result.started)
-        print("Failed to unload helper: " + result.error);
-    stopDirectlyStartedHelper();
-}
-
 bool copyTree(const fs::path& source, const fs::path& destination, std::error_code& error)
 {
     fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
@@ -165,12 +115,18 @@ fs::path HelperManager::agentSocketPath()
     return agentFolder() / kSocketUnit;
 }
 
-fs::path HelperManager::bundledHelperPath()
+HelperManager::HelperManager(fs::path bundlePath,
+                             std::shared_ptr<platform::UserServiceManager> serviceManager)
+    : m_bundlePath(std::move(bundlePath)), m_serviceManager(std::move(serviceManager))
 {
-    return mainBundlePath() / "Contents" / "Library" / "LaunchServices" / "CalmoraHelper.app";
 }
 
-fs::path HelperManager::bundledExecutablePath()
+fs::path HelperManager::bundledHelperPath() const
+{
+    return m_bundlePath / "Contents" / "Library" / "LaunchServices" / "CalmoraHelper.app";
+}
+
+fs::path HelperManager::bundledExecutablePath() const
 {
     return bundledHelperPath() / "Contents" / "MacOS" / "CalmoraHelper";
 }
@@ -183,17 +139,6 @@ fs::path HelperManager::installedHelperPath()
 fs::path HelperManager::installedExecutablePath()
 {
     return BtConfig::getPath("CalmoraHelper.app/Contents/MacOS/CalmoraHelper", true);
-}
-
-void HelperManager::setServiceManager(std::shared_ptr<platform::UserServiceManager> manager)
-{
-    serviceManagerSlot().set(std::move(manager));
-}
-
-void HelperManager::setBundlePathForTesting(std::optional<fs::path> bundlePath)
-{
-    std::lock_guard lock(bundleOverride().mutex);
-    bundleOverride().path = std::move(bundlePath);
 }
 
 void HelperManager::checkHelper()
@@ -220,13 +165,44 @@ bool HelperManager::isAgentPlistMissing()
 
 bool HelperManager::isHelperOutdated()
 {
-    // Both digests are taken on every ask; taking the installed path makes its folder, as it always does.
-    const auto installed = fileMD5(installedExecutablePath());
-    const auto bundled = fileMD5(bundledExecutablePath());
+    // Taking the installed path makes its folder, as it always does.
+    const auto installed = digestOf(installedExecutablePath());
+    const auto bundled = digestOf(bundledExecutablePath());
     return !bundled.empty() && bundled != installed;
 }
 
-void HelperManager::installAgentPlist()
+bool HelperManager::FileIdentity::operator==(const FileIdentity& other) const
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::string HelperManager::digestOf(const fs::path& path)
+{
+    // A copy put in place by a rename is another file; a write in place moves both times on.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return fileMD5(path);
+    const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    {
+        std::lock_guard lock(m_digestsMutex);
+        if (const auto known = m_digests.find(path);
+            known != m_digests.end() && known->second.identity == identity)
+            return known->second.md5;
+    }
+    auto md5 = fileMD5(path);
+    std::lock_guard lock(m_digestsMutex);
+    if (md5.empty())
+        m_digests.erase(path);
+    else
+        m_digests[path] = Digest{identity, md5};
+    return md5;
+}
+
+void HelperManager::installAgentPlist() const
 {
     std::error_code error;
     if (!fs::exists(agentFolder(), error))
@@ -281,7 +257,7 @@ std::string HelperManager::socketUnitText(const fs::path& socketPath)
            "WantedBy=sockets.target\n";
 }
 
-void HelperManager::copyHelper()
+void HelperManager::copyHelper() const
 {
     const auto installed = installedHelperPath();
     const auto bundled = bundledHelperPath();
@@ -310,7 +286,26 @@ void HelperManager::copyHelper()
     print("Copy helper from " + bundled.string() + " to " + installed.string());
 }
 
-void HelperManager::reloadAgent()
+platform::CommandResult HelperManager::systemctl(const std::vector<std::string>& arguments) const
+{
+    auto result = m_serviceManager->systemctl(arguments);
+    std::string what = "systemctl --user";
+    for (const auto& argument : arguments)
+        what += " " + argument;
+    if (result.started)
+        logCommand(what, result);
+    return result;
+}
+
+void HelperManager::unloadAgent(const std::vector<std::string>& arguments) const
+{
+    const auto result = systemctl(arguments);
+    if (!result.started)
+        print("Failed to unload helper: " + result.error);
+    stopDirectlyStartedHelper();
+}
+
+void HelperManager::reloadAgent() const
 {
     unloadAgent({"stop", kServiceUnit, kSocketUnit});
 
@@ -337,7 +332,7 @@ void HelperManager::reloadAgent()
     }
 }
 
-void HelperManager::uninstallHelper()
+void HelperManager::uninstallHelper() const
 {
     // Disabling (not only stopping) leaves no links to the unit files removed below.
     unloadAgent({"disable", "--now", kSocketUnit, kServiceUnit});

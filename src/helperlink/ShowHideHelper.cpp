@@ -1,12 +1,10 @@
 #include "helperlink/ShowHideHelper.h"
 
 #include "blocklists/AppListQuery.h"
-#include "platform/Utf8Text.h"
 #include "platform/BrowserPrograms.h"
 #include "platform/ProcessList.h"
-#include "platform/desktop/X11WindowControl.h"
+#include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
-#include "records/HelperLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,11 +56,6 @@ void forEachProcessWithExecutable(const platform::ProcessSource& processes, Visi
     }
 }
 
-std::shared_ptr<platform::WindowControl> desktopWindows()
-{
-    return platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
-}
-
 } // namespace
 
 void ShowHideHelper::log(const std::string& message)
@@ -93,14 +86,6 @@ void ShowHideHelper::printInfo(pid_t pid)
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
                                                                const std::set<std::string>& browsers,
-                                                               std::set<std::string>* notedHidden)
-{
-    return hideApplicationWithNames(names, browsers, *desktopWindows(), platform::ProcProcessSource(),
-                                    notedHidden);
-}
-
-std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
-                                                               const std::set<std::string>& browsers,
                                                                platform::WindowControl& windows,
                                                                const platform::ProcessSource& processes,
                                                                std::set<std::string>* notedHidden)
@@ -126,12 +111,6 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
         }
     });
     return result;
-}
-
-std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,
-                                                      const std::set<std::string>& browsers)
-{
-    return hideApplication(bundlePaths, browsers, *desktopWindows(), platform::ProcProcessSource());
 }
 
 std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,

@@ -14,4 +14,11 @@ public:
     virtual bool hideProcess(pid_t pid) = 0;
 };
 
+// No desktop to work on: nothing is visible and nothing can be hidden.
+class NoWindowControl final : public WindowControl {
+public:
+    bool isProcessVisible(pid_t) override { return false; }
+    bool hideProcess(pid_t) override { return false; }
+};
+
 } // namespace calmora::platform

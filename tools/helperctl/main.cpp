@@ -9,7 +9,9 @@
 // Each prints the helper's reply and exits 0 on a reply, 1 without one.
 #include "helperlink/HelperProxy.h"
 #include "network/ServerRequest.h"
+#include "platform/BackgroundThreads.h"
 #include "records/BlockSession.h"
+#include "records/HelperLog.h"
 #include "records/User.h"
 
 #include <chrono>
@@ -50,9 +52,7 @@ int ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtoc
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
@@ -102,4 +102,16 @@ int main(int argc, char** argv)
         return 0;
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::setBackgroundThreads(
+        std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
+    const int status = run(argc, argv);
+    // A reply still awaited is waited for here, while what its handler uses is still there.
+    platform::backgroundThreads()->joinAll();
+    return status;
 }

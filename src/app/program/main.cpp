@@ -6,8 +6,11 @@
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/Translations.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
+#include "platform/UserServiceManager.h"
+#include "records/HelperLog.h"
 
 #include <QApplication>
 
@@ -34,6 +37,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    platform::setBackgroundThreads(
+        std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
 
     const auto address = openedAddress(QApplication::arguments());
     std::string error;
@@ -79,7 +84,7 @@ int main(int argc, char** argv)
 
     installTranslations(interfaceLocale(languageFromPreferred(UserDefaults::preferredLanguages())));
 
-    auto services = AppServices::production();
+    auto services = AppServices::production(std::make_shared<platform::SystemctlServiceManager>());
     AppDelegate appDelegate(services);
     services.relaunchProgram = [&instance, &appDelegate] {
         // The new instance must find the instance socket and the app's service free.
@@ -113,5 +118,7 @@ int main(int argc, char** argv)
         instance->release();
     delegate = nullptr;
     window = nullptr;
+    // Background work ends while everything it may use is still there.
+    platform::backgroundThreads()->joinAll();
     return status;
 }

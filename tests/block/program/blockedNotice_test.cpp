@@ -1,6 +1,7 @@
 // The blocked-application notice on a private session bus, received by a small notification server
 // of the test's own: one Notify call with the exact text of the helper's language and no title.
 #include "block/BlockAppExecutor.h"
+#include "platform/desktop/LibnotifyNotifier.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "support/TempDir.h"
@@ -198,10 +199,11 @@ TEST(BlockedNotice, ReachesTheNotificationServiceWithTheTextOfTheHelpersLanguage
     NotificationServer server(bus.address());
     ASSERT_TRUE(server.ready());
     Configuration::setShared(nullptr);
+    platform::LibnotifyNotifier notifier("CalmoraHelper", "");
 
-    postBlockedNotification();
+    postBlockedNotification(notifier);
     Configuration::update([](Configuration& configuration) { configuration.language = "zh-Hans"; });
-    postBlockedNotification();
+    postBlockedNotification(notifier);
 
     const auto notices = server.waitForNotices(2);
     ASSERT_EQ(notices.size(), 2u);
