@@ -33,8 +33,7 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
 {
     const std::string json = "application/json";
     const std::string text = "text/plain";
-    const std::string tooDeep =
-        R"({"a":)" + std::string(50000, '[') + std::string(50000, ']') + "}";
+    const std::string tooDeep = R"({"a":)" + std::string(50000, '[') + std::string(50000, ']') + "}";
     const std::vector<ReplyCase> cases = {
         {"ok object", 200, R"({"a":1})", json, R"({"a":1})", {}, "", ""},
         {"304 is nothing new", 304, "", json, "{}", {}, "", ""},

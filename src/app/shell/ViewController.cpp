@@ -3,13 +3,13 @@
 #include "app/navigation/EmptyViewController.h"
 #include "app/shell/BtTitlebarViewController.h"
 #include "app/shell/BtWindowController.h"
-#include "screens/common/PageOperations.h"
 #include "app/shell/ShellImages.h"
 #include "app/shell/UserDefaults.h"
 #include "app/style/Palette.h"
 #include "network/ServerRequest.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/common/PageOperations.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -27,13 +27,13 @@ void runThen(QObject* context, Work work, Done done)
     // the future under its own lock when the context goes, so no worker ever touches a dead object.
     auto* watcher = new QFutureWatcher<Result>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-        [watcher, done = std::move(done)]() mutable {
-            watcher->deleteLater();
-            if constexpr (std::is_void_v<Result>)
-                done();
-            else
-                done(watcher->future().takeResult());
-        });
+                     [watcher, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         if constexpr (std::is_void_v<Result>)
+                             done();
+                         else
+                             done(watcher->future().takeResult());
+                     });
     watcher->setFuture(QtConcurrent::run(&backgroundPool(), std::move(work)));
 }
 
