@@ -1,6 +1,7 @@
 #include "helperlink/HelperManager.h"
 
 #include "helperlink/LinkServiceNames.h"
+#include "platform/BoundedJson.h"
 #include "platform/CommandRunner.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -9,6 +10,7 @@
 #include "platform/UserServiceManager.h"
 #include "records/BtConfig.h"
 
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -168,6 +170,13 @@ bool HelperManager::isHelperOutdated()
     // Taking the installed path makes its folder, as it always does.
     const auto installed = digestOf(installedExecutablePath());
     const auto bundled = digestOf(bundledExecutablePath());
+    {
+        // Both new digests are kept in one write.
+        std::lock_guard lock(m_digestsMutex);
+        if (m_digestsChanged)
+            keepDigests();
+        m_digestsChanged = false;
+    }
     return !bundled.empty() && bundled != installed;
 }
 
@@ -189,6 +198,7 @@ std::string HelperManager::digestOf(const fs::path& path)
     const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
     {
         std::lock_guard lock(m_digestsMutex);
+        loadKeptDigests();
         if (const auto known = m_digests.find(path);
             known != m_digests.end() && known->second.identity == identity)
             return known->second.md5;
@@ -199,7 +209,90 @@ std::string HelperManager::digestOf(const fs::path& path)
         m_digests.erase(path);
     else
         m_digests[path] = Digest{identity, md5};
+    m_digestsChanged = true;
     return md5;
+}
+
+namespace {
+
+// Where the digests outlive a start: the link's runtime folder, which only we may write and which goes
+// when the session ends.
+std::optional<fs::path> keptDigestsPath()
+{
+    std::string error;
+    const auto folder = platform::linkRuntimeDirectory(error);
+    if (!folder)
+        return std::nullopt;
+    return *folder / "helperDigests.json";
+}
+
+nlohmann::json timeJson(const timespec& time)
+{
+    return nlohmann::json::array({time.tv_sec, time.tv_nsec});
+}
+
+std::optional<timespec> timeFromJson(const nlohmann::json& json)
+{
+    if (!json.is_array() || json.size() != 2 || !json[0].is_number_integer() || !json[1].is_number_integer())
+        return std::nullopt;
+    timespec time{};
+    time.tv_sec = json[0].get<time_t>();
+    time.tv_nsec = json[1].get<long>();
+    return time;
+}
+
+} // namespace
+
+void HelperManager::loadKeptDigests()
+{
+    if (m_keptDigestsLoaded)
+        return;
+    m_keptDigestsLoaded = true;
+    const auto path = keptDigestsPath();
+    if (!path)
+        return;
+    std::error_code error;
+    const auto text = platform::readFile(*path, error);
+    const auto kept = text ? platform::parseBoundedJson(*text) : nlohmann::json();
+    if (!kept.is_object())
+        return;
+    // An entry that is not whole is left out: its file is digested again.
+    for (const auto& [file, entry] : kept.items()) {
+        if (!entry.is_object())
+            continue;
+        const auto modified = timeFromJson(entry.value("modified", nlohmann::json()));
+        const auto changed = timeFromJson(entry.value("changed", nlohmann::json()));
+        const auto number = [&entry](const char* key) {
+            const auto found = entry.find(key);
+            return found != entry.end() && found->is_number_integer() && *found >= 0;
+        };
+        const auto md5 = entry.find("md5");
+        if (!modified || !changed || !number("device") || !number("inode") || !number("size") ||
+            md5 == entry.end() || !md5->is_string())
+            continue;
+        m_digests[file] = Digest{FileIdentity{entry["device"].get<dev_t>(), entry["inode"].get<ino_t>(),
+                                              entry["size"].get<off_t>(), *modified, *changed},
+                                 md5->get<std::string>()};
+    }
+}
+
+void HelperManager::keepDigests() const
+{
+    const auto path = keptDigestsPath();
+    if (!path)
+        return;
+    auto kept = nlohmann::json::object();
+    for (const auto& [file, digest] : m_digests) {
+        kept[file.string()] = {{"device", digest.identity.device},
+                               {"inode", digest.identity.inode},
+                               {"size", digest.identity.size},
+                               {"modified", timeJson(digest.identity.modified)},
+                               {"changed", timeJson(digest.identity.changed)},
+                               {"md5", digest.md5}};
+    }
+    // Only a cache: a start that cannot write it digests again next time.
+    std::error_code error;
+    platform::writeFileAtomically(*path, kept.dump(), error, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 void HelperManager::installAgentPlist() const

@@ -21,8 +21,9 @@ namespace calmora {
 // and report problems only by printing them.
 //
 // The program's entry makes one with the bundle it runs from and the user's service manager. It keeps
-// the digests it took: a file whose identity, size and times have not changed since is not read again,
-// so a helper check digests each executable at most once, and a second check none.
+// the digests it took, in memory and for later starts of the session in the link's runtime folder: a
+// file whose identity, size and times have not changed since it was digested is not read again, so a
+// helper check digests each executable at most once, and one after it (or after a start before) none.
 class HelperManager {
 public:
     static constexpr std::string_view kAgentLabel = "com.calmora.CalmoraHelper";
@@ -91,6 +92,9 @@ private:
     };
     // fileMD5, taken again only when the file is not the one digested last time.
     std::string digestOf(const std::filesystem::path& path);
+    // The digests kept by earlier starts, read once; and writing them back. Under m_digestsMutex.
+    void loadKeptDigests();
+    void keepDigests() const;
     platform::CommandResult systemctl(const std::vector<std::string>& arguments) const;
     void unloadAgent(const std::vector<std::string>& arguments) const;
 
@@ -98,6 +102,8 @@ private:
     std::shared_ptr<platform::UserServiceManager> m_serviceManager;
     std::mutex m_digestsMutex;
     std::map<std::filesystem::path, Digest> m_digests;
+    bool m_keptDigestsLoaded = false;
+    bool m_digestsChanged = false;
 };
 
 // The lower-case hexadecimal form of a finished digest, two digits per byte.

@@ -180,12 +180,32 @@ TEST_F(HelperManagerTest, EachExecutableIsDigestedAtMostOncePerCheckAndNotAgainW
     EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
     EXPECT_LT(bytesRead() - before, kSize / 4) << "nothing changed, nothing needs reading";
 
-    // Another program start knows nothing yet: each file once.
-    HelperManager restarted(bundle.path(), std::make_shared<platform::SystemctlServiceManager>());
-    before = bytesRead();
-    restarted.checkHelper();
-    EXPECT_GE(bytesRead() - before, 2 * kSize);
-    EXPECT_LT(bytesRead() - before, 3 * kSize);
+    // A later start of the program in the same session finds the digests kept in the runtime folder;
+    // after a new login (the folder emptied), or with the kept digests spoilt, each file is read once.
+    const auto startAgain = [&] {
+        HelperManager restarted(bundle.path(), std::make_shared<platform::SystemctlServiceManager>());
+        const auto start = bytesRead();
+        restarted.checkHelper();
+        EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
+        return bytesRead() - start;
+    };
+    EXPECT_LT(startAgain(), kSize / 4);
+    const auto kept = home.runtimeDir() / "calmora/helperDigests.json";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<std::string> spoilings{"", "{\"" + installedExecutable().string() + "\": {\"md5\": 1}}",
+                                             "[1, 2"};
+    for (const auto& spoilt : spoilings) {
+        SCOPED_TRACE(spoilt);
+        if (spoilt.empty())
+            fs::remove(kept);
+        else
+            test::writeFile(kept, spoilt);
+        const auto read = startAgain();
+        EXPECT_GE(read, 2 * kSize);
+        EXPECT_LT(read, 3 * kSize);
+    }
 
     // A file changed in place (same size, new time) is read again and found different.
     contents[0] = 'x';
