@@ -135,11 +135,14 @@ void BackgroundThreads::startWatcher(std::unique_lock<std::mutex>& lock)
         // The handlers hear of it as a timeout, so every waiter gets its answer.
         auto watches = std::move(m_watches);
         m_watches.clear();
+        m_handlerRunning = true;
         lock.unlock();
         report(std::string("Cannot start a background thread: ") + error.what());
         for (auto& watch : watches)
             runCatching([&] { return watch.handler(WatchEvent::timedOut); }, m_report, "Background wait");
+        watches.clear();
         lock.lock();
+        m_handlerRunning = false;
         m_progress.notify_all();
     }
 }
@@ -199,6 +202,9 @@ void BackgroundThreads::watcherLoop()
             m_handlerRunning = true;
             lock.unlock();
             const bool goOn = runCatching([&] { return watch.handler(event); }, m_report, "Background wait");
+            // A finished handler's captures go here, outside the lock, as a task's do.
+            if (!goOn)
+                watch.handler = nullptr;
             lock.lock();
             m_handlerRunning = false;
             if (goOn)
