@@ -18,7 +18,8 @@ packages=(
   libx11-dev x11-utils
   libnotify-dev
   xvfb xauth openbox
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev qt6-charts-dev
+  libqt6opengl6-dev
   fonts-noto-cjk
   chromium nodejs
   libglib2.0-bin gsettings-desktop-schemas

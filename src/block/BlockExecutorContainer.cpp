@@ -1,6 +1,7 @@
 #include "block/BlockExecutorContainer.h"
 
 #include "block/LogDateText.h"
+#include "block/RequestedSessionFile.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "network/DataSynchronizer.h"
 #include "platform/SharedInstance.h"
@@ -123,6 +124,7 @@ void BlockExecutorContainer::run()
     const auto userId = User::current()->userId();
     HelperLog::log("blockExecutorContainer started for user " + userId);
     m_schedules = activeSchedulesOf(userId);
+    restoreRequestedSession();
     // A quit asked for before the loop began is kept: the helper is on its way out.
     m_environment.requestSync(true);
     while (!wantsQuit) {
@@ -205,8 +207,12 @@ void BlockExecutorContainer::startNextSession()
         m_starting = true;
         m_stopWhileStarting = false;
     }
-    if (session)
+    // The request's id, read while the session is still ours alone.
+    std::optional<std::string> requestedId;
+    if (session) {
+        requestedId = session->sessionId;
         recordReplacedSession(*session);
+    }
     if (!session)
         session = resumeLastSession();
     if (!session)
@@ -225,7 +231,43 @@ void BlockExecutorContainer::startNextSession()
         m_starting = false;
     }
     made->start();
+    if (requestedId)
+        forgetStartedRequest(*requestedId);
     m_environment.notifySessionStarted();
+}
+
+void BlockExecutorContainer::forgetStartedRequest(const std::string& sessionId)
+{
+    std::lock_guard request(m_requestMutex);
+    if (m_requestOnDisk != sessionId)
+        return;
+    forgetRequestedSession();
+    m_requestOnDisk.reset();
+}
+
+void BlockExecutorContainer::restoreRequestedSession()
+{
+    std::lock_guard request(m_requestMutex);
+    // A request taken since the helper started has replaced whatever the file held.
+    if (nextSession())
+        return;
+    auto session = readRequestedSession();
+    if (!session)
+        return;
+    bool alreadyRunning = false;
+    Configuration::update([&](Configuration& configuration) {
+        alreadyRunning =
+            configuration.runningSession && configuration.runningSession->sessionId == session->sessionId;
+    });
+    if (alreadyRunning) {
+        forgetRequestedSession();
+        return;
+    }
+    if (!session->actualStartTime)
+        session->actualStartTime = session->startTime;
+    HelperLog::log("Take up requested session " + session->sessionId);
+    m_requestOnDisk = session->sessionId;
+    handOver(std::move(session));
 }
 
 void BlockExecutorContainer::recordReplacedSession(const BlockSession& replacement)
@@ -345,6 +387,17 @@ std::optional<std::string> BlockExecutorContainer::takeBlocklistNeedsReload()
 }
 
 void BlockExecutorContainer::acceptSession(BlockSessionPtr session)
+{
+    // On disk before the request is answered; the lock keeps the file and `nextSession` on the same
+    // request when two arrive at once.
+    std::lock_guard request(m_requestMutex);
+    m_requestOnDisk.reset();
+    if (session && keepRequestedSession(*session))
+        m_requestOnDisk = session->sessionId;
+    handOver(std::move(session));
+}
+
+void BlockExecutorContainer::handOver(BlockSessionPtr session)
 {
     std::lock_guard lock(m_mutex);
     if (m_executor)

@@ -28,6 +28,10 @@ namespace calmora {
 // The flags are atomics; the current executor, the waiting session, the pending user id and the
 // blocklist uuid share one lock, so a status query and the pass never both clear or replace the
 // executor, and no session is lost or freed while in use. The schedules are the runner's own.
+//
+// A handed-over session is on disk (RequestedSessionFile.h) before acceptSession() returns, so the
+// helper's "OK" holds even when the helper dies before the pass that starts it; run() takes it up
+// again at start-up. A second lock orders those writes, so the file always holds the newest request.
 class BlockExecutorContainer : public SessionRunnerControl {
 public:
     struct Environment {
@@ -60,8 +64,8 @@ public:
     void start();
     // Asks the loop to end and waits for its thread.
     void stopAndJoin();
-    // The loop: starts the local server, loads the schedules, asks for a full sync, then passes until
-    // `wantsQuit`; stops the local server at the end.
+    // The loop: starts the local server, loads the schedules, takes up a requested session kept on
+    // disk, asks for a full sync, then passes until `wantsQuit`; stops the local server at the end.
     void run();
     // One pass, in this order: user reload, the running session (blocklist reload, tick, stop when
     // due), schedule reload, and when no session runs, the next one.
@@ -72,6 +76,12 @@ public:
     BlockSessionPtr nextScheduledSession();
     // The session stored as running in "config.json", unchanged.
     BlockSessionPtr resumeLastSession();
+    // A session a request handed over before the helper last ended and that never became the running
+    // session: handed over again, as if it had just arrived, unless a request since has replaced it.
+    // One that is the running session in "config.json" after all is left to resumeLastSession().
+    // Without an actual start it takes its planned start, so one whose end passed meanwhile is
+    // recorded from its start to its planned end.
+    void restoreRequestedSession();
     // The active schedules the runner knows (runner's thread only).
     const std::vector<SessionSchedule>& schedules() const { return m_schedules; }
 
@@ -113,6 +123,10 @@ private:
     void reloadSchedules();
     void runExecutorStep(const BlockExecutorPtr& executor);
     void startNextSession();
+    // Keeps `session` as the next session and tells the current executor, if any, to stop.
+    void handOver(BlockSessionPtr session);
+    // Removes the kept request once `sessionId` runs, unless a later request has replaced it.
+    void forgetStartedRequest(const std::string& sessionId);
     // A session still stored as running that a newly handed-over session replaces is recorded first.
     void recordReplacedSession(const BlockSession& replacement);
     void sleepBetweenPasses();
@@ -128,6 +142,11 @@ private:
     // Between taking a session and publishing its executor: a stop asked for meanwhile is kept here.
     bool m_starting = false;
     bool m_stopWhileStarting = false;
+
+    // Held across writing a request to disk and handing it over (taken before m_mutex).
+    std::mutex m_requestMutex;
+    // The sessionId of the request on disk.
+    std::optional<std::string> m_requestOnDisk;
 
     std::condition_variable m_wake;
     std::thread m_thread;

@@ -1,5 +1,6 @@
 #include "block/LocalFileServer.h"
 
+#include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
 
 #include <httplib.h>
@@ -130,9 +131,7 @@ std::string LocalFileServer::contentTypeFor(const std::string& name)
     };
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {
-        std::string extension = name.substr(dot);
-        for (auto& c : extension)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string extension = platform::asciiLower(std::string_view(name).substr(dot));
         for (const auto& [suffix, type] : types) {
             if (extension == suffix)
                 return std::string(type);

@@ -1,5 +1,7 @@
 #include "block/WebsiteHosts.h"
 
+#include "platform/Utf8Text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,14 +11,6 @@ namespace calmora {
 namespace {
 
 constexpr std::string_view kWildcard = "*.";
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
 
 std::string_view withoutTrailingDot(std::string_view text)
 {
@@ -76,7 +70,7 @@ std::optional<std::string> urlHost(std::string_view url)
     const auto host = withoutTrailingDot(splitHostPort(*authority).first);
     if (host.empty())
         return std::nullopt;
-    return lowerAscii(host);
+    return platform::asciiLower(host);
 }
 
 std::optional<int> urlPort(std::string_view url)
@@ -94,7 +88,7 @@ std::optional<int> urlPort(std::string_view url)
 
 std::string normalizedHostEntry(std::string_view entry)
 {
-    return lowerAscii(withoutTrailingDot(entry));
+    return platform::asciiLower(withoutTrailingDot(entry));
 }
 
 bool hostMatchesEntry(std::string_view host, std::string_view entry)

@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <nlohmann/json.hpp>
 
+#include "blocklists/BlockedCounts.h"
 #include "blocklists/BlocklistExpansion.h"
 #include "platform/Base64.h"
 #include "platform/Files.h"
@@ -80,23 +81,6 @@ bool builtinFileHolds(std::string_view bytes, const std::string& uuid)
         const auto entryUuid = entry.find("uuid");
         return entryUuid != entry.end() && entryUuid->is_string() && entryUuid->get<std::string>() == uuid;
     });
-}
-
-std::int64_t countApps(const Blocklist& blocklist)
-{
-    std::int64_t count = 0;
-    for (const auto& category : blocklist.blockedAppCategories)
-        count += static_cast<std::int64_t>(category->apps.size());
-    return count;
-}
-
-std::int64_t countWebsites(const Blocklist& blocklist)
-{
-    std::int64_t count = 0;
-    for (const auto& category : blocklist.blockedWebsiteCategories)
-        count += static_cast<std::int64_t>(category->urls.size());
-    return count +
-           static_cast<std::int64_t>(blocklist.blockedWebsites.size() + blocklist.customWebsites.size());
 }
 
 // The mode used most often; on a tie the greatest in code point order, so the choice does not depend
@@ -283,24 +267,24 @@ BlocklistPtr BlocklistManager::getBlocklistByName(const std::string& name, bool 
     return builtin;
 }
 
-void BlocklistManager::addBlocklist(const Blocklist& blocklist)
+bool BlocklistManager::addBlocklist(const Blocklist& blocklist)
 {
-    writeRow("INSERT INTO \"blocklists\" (\"uuid\", \"name\", \"body\", \"updateTime\") "
-             "VALUES (:uuid, :name, :body, :updateTime)",
-             blocklist, "BlocklistManager: failed to add blocklist ");
+    return writeRow("INSERT INTO \"blocklists\" (\"uuid\", \"name\", \"body\", \"updateTime\") "
+                    "VALUES (:uuid, :name, :body, :updateTime)",
+                    blocklist, "BlocklistManager: failed to add blocklist ");
 }
 
-void BlocklistManager::updateBlocklist(const Blocklist& blocklist)
+bool BlocklistManager::updateBlocklist(const Blocklist& blocklist)
 {
-    writeRow("UPDATE \"blocklists\" SET \"name\" = :name, \"body\" = :body, \"deleted\" = 0, "
-             "\"updateTime\" = :updateTime WHERE \"uuid\" = :uuid",
-             blocklist, "BlocklistManager: failed to update blocklist ");
+    return writeRow("UPDATE \"blocklists\" SET \"name\" = :name, \"body\" = :body, \"deleted\" = 0, "
+                    "\"updateTime\" = :updateTime WHERE \"uuid\" = :uuid",
+                    blocklist, "BlocklistManager: failed to update blocklist ");
 }
 
-void BlocklistManager::writeRow(const char* sql, const Blocklist& blocklist, const char* failure)
+bool BlocklistManager::writeRow(const char* sql, const Blocklist& blocklist, const char* failure)
 {
     if (!m_db)
-        return;
+        return false;
     try {
         const std::string body = blocklist.toBody();
         SQLite::Statement statement(*m_db, sql);
@@ -308,16 +292,18 @@ void BlocklistManager::writeRow(const char* sql, const Blocklist& blocklist, con
         kName.bind(statement, statement.getIndex(":name"), blocklist.name);
         bindBody(statement, statement.getIndex(":body"), body);
         kUpdateTime.bind(statement, statement.getIndex(":updateTime"), blocklist.updateTime);
-        statement.exec();
+        // An update of a row that is gone by now changes nothing, which is no success either.
+        return statement.exec() > 0;
     } catch (const std::exception& writeError) {
         printLine(failure + blocklist.uuid + ", " + writeError.what());
+        return false;
     }
 }
 
-void BlocklistManager::saveBlocklist(const Blocklist& blocklist)
+bool BlocklistManager::saveBlocklist(const Blocklist& blocklist)
 {
     if (!m_db)
-        return;
+        return false;
     bool exists = false;
     try {
         SQLite::Statement query(*m_db, "SELECT \"uuid\" FROM \"blocklists\" WHERE \"uuid\" = ?");
@@ -325,12 +311,9 @@ void BlocklistManager::saveBlocklist(const Blocklist& blocklist)
         exists = query.executeStep();
     } catch (const std::exception& queryError) {
         printLine(std::string("BlocklistManager: failed ") + queryError.what());
-        return;
+        return false;
     }
-    if (exists)
-        updateBlocklist(blocklist);
-    else
-        addBlocklist(blocklist);
+    return exists ? updateBlocklist(blocklist) : addBlocklist(blocklist);
 }
 
 std::vector<std::string> BlocklistManager::listBlocklists(bool includeBuiltin) const
@@ -411,8 +394,8 @@ std::vector<BlocklistDisplayInfo> BlocklistManager::getBlocklistDisplayInfos(con
                 continue;
             expandBlocklist(*blocklist);
         }
-        rows.emplace_back(uuid, blocklist->name, std::string(), countApps(*blocklist),
-                          countWebsites(*blocklist));
+        rows.emplace_back(uuid, blocklist->name, std::string(), countBlockedApps(*blocklist),
+                          countBlockedWebsites(*blocklist));
     }
 
     const platform::TimePoint end = clock.now();

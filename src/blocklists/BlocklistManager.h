@@ -62,14 +62,15 @@ public:
     // entry with that uuid. Never expanded.
     BlocklistPtr getBuiltinBlocklist(const std::string& uuid) const;
 
+    // The writes return whether the row was written; failures are printed as well.
     // Inserts a row; fails (printed) when the uuid is already stored, deleted or not.
-    void addBlocklist(const Blocklist& blocklist);
+    bool addBlocklist(const Blocklist& blocklist);
     // Rewrites the row of the blocklist's uuid (deleted or not) and clears its deletion mark; an unknown
     // uuid changes nothing.
-    void updateBlocklist(const Blocklist& blocklist);
+    bool updateBlocklist(const Blocklist& blocklist);
     // updateBlocklist when a row with the uuid exists (deleted or not), else addBlocklist. The
     // blocklist's own updateTime is written; the store never stamps a time.
-    void saveBlocklist(const Blocklist& blocklist);
+    bool saveBlocklist(const Blocklist& blocklist);
 
     // With `includeBuiltin`, the built-in uuids in file order (exception lists left out), then the
     // stored, not deleted uuids, newest updateTime first, without "exceptionlist" and without any uuid
@@ -87,7 +88,7 @@ public:
 private:
     std::optional<std::string> readBuiltinFile() const;
     // Runs an insert or update that names the parameters :uuid, :name, :body and :updateTime.
-    void writeRow(const char* sql, const Blocklist& blocklist, const char* failure);
+    bool writeRow(const char* sql, const Blocklist& blocklist, const char* failure);
     // The modes of the signed-in user's sessions that started in [from, to].
     static std::vector<std::string> sessionModes(platform::TimePoint from, platform::TimePoint to);
 

@@ -30,7 +30,10 @@ std::shared_ptr<LinkConnection> LinkConnection::fromEndpoint(const LinkEndpoint&
     return std::make_shared<LinkConnection>(endpoint.socketPath);
 }
 
-LinkConnection::LinkConnection(std::string socketPath) : m_socketPath(std::move(socketPath)) {}
+LinkConnection::LinkConnection(std::string socketPath, std::chrono::milliseconds frameTimeout)
+    : m_socketPath(std::move(socketPath)), m_frameTimeout(frameTimeout)
+{
+}
 
 LinkConnection::~LinkConnection() = default;
 
@@ -82,54 +85,71 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
+    // What the waiting thread keeps of one request until its reply (or failure) is in.
     struct PendingReply {
         std::shared_ptr<Socket> socket;
         platform::UnixSocket::PartialFrame frame;
+        std::optional<std::chrono::steady_clock::time_point> frameBegan;
         LinkReplyKind replyKind;
         ReplyHandler onReply;
         ErrorHandler onError;
 
         void fail(const std::string& description) const
         {
+            socket->socket.close();
             if (onError)
                 onError(description);
         }
-        void deliver(const std::string& payload) const
+        void deliver() const
         {
-            const auto frame = platform::parseBoundedJson(payload);
-            if (frame.is_object()) {
-                if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
+            socket->socket.close();
+            const auto reply = platform::parseBoundedJson(frame.payload);
+            if (reply.is_object()) {
+                if (const auto noReply = reply.find("noreply"); noReply != reply.end() && *noReply == true)
                     return;
-                if (const auto value = frame.find("reply");
-                    value != frame.end() && linkReplyHasKind(*value, replyKind)) {
+                if (const auto value = reply.find("reply");
+                    value != reply.end() && linkReplyHasKind(*value, replyKind)) {
                     if (onReply)
                         onReply(*value);
                     return;
                 }
             }
-            fail("invalid reply frame");
+            if (onError)
+                onError("invalid reply frame");
         }
     };
+    using Event = platform::BackgroundThreads::WatchEvent;
+    using std::chrono::milliseconds;
     const int fd = socket->socket.fd();
     auto pending = std::make_shared<PendingReply>(
-        PendingReply{std::move(socket), {}, replyKind, std::move(onReply), std::move(onError)});
+        PendingReply{std::move(socket), {}, {}, replyKind, std::move(onReply), std::move(onError)});
+    // Each wait for the next byte is bounded by kReplyTimeout; once the frame has begun, all of it must
+    // come within the frame timeout.
     platform::backgroundThreads()->watch(
-        fd, kReplyTimeout, [pending](platform::BackgroundThreads::WatchEvent event) {
-            if (event == platform::BackgroundThreads::WatchEvent::timedOut) {
-                pending->socket->socket.close();
-                pending->fail("timed out waiting for the peer");
-                return false;
+        fd, kReplyTimeout,
+        [pending, frameTimeout = m_frameTimeout](Event event) -> std::optional<milliseconds> {
+            const auto now = std::chrono::steady_clock::now();
+            if (event == Event::readable) {
+                std::string readError;
+                if (const auto result = pending->socket->socket.readAvailable(pending->frame, readError)) {
+                    if (*result == platform::UnixSocket::ReadResult::frame)
+                        pending->deliver();
+                    else
+                        pending->fail(readError);
+                    return std::nullopt;
+                }
+                if (!pending->frameBegan && !pending->frame.header.empty())
+                    pending->frameBegan = now;
             }
-            std::string readError;
-            const auto result = pending->socket->socket.readAvailable(pending->frame, readError);
-            if (!result)
-                return true;
-            pending->socket->socket.close();
-            if (*result == platform::UnixSocket::ReadResult::frame)
-                pending->deliver(pending->frame.payload);
-            else
-                pending->fail(readError);
-            return false;
+            const auto frameLeft =
+                pending->frameBegan
+                    ? std::chrono::ceil<milliseconds>(*pending->frameBegan + frameTimeout - now)
+                    : milliseconds(kReplyTimeout);
+            if (event == Event::timedOut || frameLeft <= milliseconds(0)) {
+                pending->fail("timed out waiting for the peer");
+                return std::nullopt;
+            }
+            return std::min<milliseconds>(kReplyTimeout, frameLeft);
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "helperlink/LinkEndpoint.h"
 #include "helperlink/LinkInterface.h"
+#include "platform/UnixSocket.h"
 
 #include <chrono>
 #include <functional>
@@ -9,10 +10,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
-namespace calmora::platform {
-class UnixSocket;
-}
 
 namespace calmora {
 
@@ -27,7 +24,8 @@ public:
     using ReplyHandler = std::function<void(const nlohmann::json& value)>;
     using ErrorHandler = std::function<void(const std::string& description)>;
 
-    // How long a reply may take before the connection gives up on it.
+    // How long a reply may keep the connection waiting for its next byte before it gives up; once the
+    // reply's frame has begun, it must also be whole within the connection's frame timeout.
     static constexpr std::chrono::seconds kReplyTimeout{60};
 
     // The service's socket in the link's runtime folder; when that folder is refused (not ours, a
@@ -35,7 +33,9 @@ public:
     static std::shared_ptr<LinkConnection> toService(std::string_view serviceName);
     static std::shared_ptr<LinkConnection> fromEndpoint(const LinkEndpoint& endpoint);
 
-    explicit LinkConnection(std::string socketPath);
+    // `frameTimeout` is platform::UnixSocket::kFrameTimeout except in tests.
+    explicit LinkConnection(std::string socketPath,
+                            std::chrono::milliseconds frameTimeout = platform::UnixSocket::kFrameTimeout);
     ~LinkConnection();
     LinkConnection(const LinkConnection&) = delete;
     LinkConnection& operator=(const LinkConnection&) = delete;
@@ -54,6 +54,7 @@ private:
     std::shared_ptr<Socket> connectedSocket(std::string& error);
 
     std::string m_socketPath;
+    std::chrono::milliseconds m_frameTimeout;
     std::mutex m_mutex;
     std::shared_ptr<Socket> m_socket;
     std::string m_failure;

@@ -68,7 +68,8 @@ void LinkListener::serve(platform::UnixSocket& socket)
         std::string error;
         // An idle connection may wait for its next request as long as it likes; a peer that began a
         // frame and stalls would hold its thread for ever.
-        const auto result = socket.readFrame(payload, error, std::nullopt, kFrameTimeout);
+        const auto result =
+            socket.readFrame(payload, error, std::nullopt, platform::UnixSocket::kFrameTimeout);
         if (result == platform::UnixSocket::ReadResult::tooLarge ||
             result == platform::UnixSocket::ReadResult::timedOut) {
             m_report("Closed a connection on " + m_serviceName + ": " + error);

@@ -43,9 +43,6 @@ public:
     };
     using Reporter = std::function<void(const std::string&)>;
 
-    // How long a request frame may take to arrive once its first byte did.
-    static constexpr std::chrono::seconds kFrameTimeout{30};
-
     // `report` receives the listener's own messages (refused peers, protocol errors).
     LinkListener(std::string serviceName, Reporter report);
     ~LinkListener();

@@ -27,7 +27,8 @@ public:
     virtual ~SessionRunnerControl() = default;
 
     // Tells the current executor, if any, to stop (running or not) and keeps `session` as the next
-    // session, replacing one still waiting.
+    // session, replacing one still waiting. The session is on disk when this returns, so a helper
+    // that ends before starting it starts it when it comes back.
     virtual void acceptSession(BlockSessionPtr session) = 0;
     // The current state; an executor that is not running is dropped as it is reported.
     virtual ActiveSession queryActiveSession() = 0;

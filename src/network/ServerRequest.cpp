@@ -6,6 +6,7 @@
 #include "platform/BoundedJson.h"
 #include "platform/Localization.h"
 #include "platform/SharedInstance.h"
+#include "platform/Utf8Text.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -31,33 +32,6 @@ std::shared_ptr<spdlog::logger> networkLogger()
         }
     }();
     return logger;
-}
-
-bool isValidUtf8(std::string_view bytes)
-{
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = byte < 0x80           ? 1
-                             : (byte >> 5) == 0x6  ? 2
-                             : (byte >> 4) == 0xe  ? 3
-                             : (byte >> 3) == 0x1e ? 4
-                                                   : 0;
-        if (length == 0 || i + length > bytes.size())
-            return false;
-        std::uint32_t code = length == 1 ? byte : byte & (0x7f >> length);
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3f);
-        }
-        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 void printLines(const std::string& text)
@@ -162,7 +136,7 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
     HttpReply reply = sendHttpRequest(request);
     if (reply.statusCode <= 0)
         throw Auth0Error::invalidResponse();
-    std::string bodyText = isValidUtf8(reply.body) ? reply.body : "failed";
+    std::string bodyText = platform::isValidUtf8(reply.body) ? reply.body : "failed";
     std::optional<Dictionary> dictionary;
     if (Dictionary parsed = platform::parseBoundedJson(reply.body); parsed.is_object())
         dictionary = std::move(parsed);

@@ -32,6 +32,8 @@ void applyFile(const std::filesystem::path& file, ServiceSettings& settings)
     take("clientId", settings.clientId);
     take("clientSecret", settings.clientSecret);
     take("audience", settings.audience);
+    take("wechatQrConnectBase", settings.wechatQrConnectBase);
+    take("wechatAppId", settings.wechatAppId);
 }
 
 } // namespace

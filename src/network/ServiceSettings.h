@@ -15,6 +15,9 @@ struct ServiceSettings {
     std::string clientId;
     std::string clientSecret;
     std::string audience;
+    // The WeChat open platform's QR sign-in: its address (scheme and host) and this application's id there.
+    std::string wechatQrConnectBase;
+    std::string wechatAppId;
 
     // Reads the bundle's copy (when the program runs from a bundle), then BASE/service.json on top.
     // Missing files, unreadable files and keys that are not text leave the values they would replace.

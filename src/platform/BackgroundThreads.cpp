@@ -108,10 +108,10 @@ void BackgroundThreads::workerLoop()
     --m_liveWorkers;
 }
 
-void BackgroundThreads::watch(int fd, std::chrono::milliseconds idleTimeout, WatchHandler handler)
+void BackgroundThreads::watch(int fd, std::chrono::milliseconds timeout, WatchHandler handler)
 {
     std::unique_lock lock(m_mutex);
-    m_watches.push_back(Watch{fd, idleTimeout, Clock::now() + idleTimeout, std::move(handler)});
+    m_watches.push_back(Watch{fd, Clock::now() + timeout, std::move(handler)});
     if (!m_watcherRunning)
         startWatcher(lock);
     wakeWatcher();
@@ -201,14 +201,14 @@ void BackgroundThreads::watcherLoop()
             lock.lock();
             m_handlerRunning = true;
             lock.unlock();
-            const bool goOn = runCatching([&] { return watch.handler(event); }, m_report, "Background wait");
+            const auto next = runCatching([&] { return watch.handler(event); }, m_report, "Background wait");
             // A finished handler's captures go here, outside the lock, as a task's do.
-            if (!goOn)
+            if (!next)
                 watch.handler = nullptr;
             lock.lock();
             m_handlerRunning = false;
-            if (goOn)
-                watch.deadline = Clock::now() + watch.idleTimeout;
+            if (next)
+                watch.deadline = Clock::now() + *next;
             else
                 m_watches.erase(watched[index]);
             m_progress.notify_all();

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,9 @@ public:
         readable, // bytes (or the end of the stream) can be read at once
         timedOut, // nothing came within the idle timeout
     };
-    // Runs on the waiting thread; true to go on watching, with the idle timeout started anew.
-    using WatchHandler = std::function<bool(WatchEvent event)>;
+    // Runs on the waiting thread; gives how long to wait for the next event when the watch goes on,
+    // nothing when it ends.
+    using WatchHandler = std::function<std::optional<std::chrono::milliseconds>(WatchEvent event)>;
 
     // The processor count, and at least 4 (most tasks wait on the network rather than compute).
     static std::size_t defaultThreadCount();
@@ -47,10 +49,10 @@ public:
     // Queues `task` for the next free worker and returns at once; a worker is started when none is
     // free and fewer than the maximum run.
     void start(std::function<void()> task);
-    // Calls `handler` on the waiting thread once `fd` can be read, or when `idleTimeout` passes without
-    // that. The descriptor must stay open until the handler returns false; the handler's captures are
+    // Calls `handler` on the waiting thread once `fd` can be read, or when `timeout` passes without
+    // that. The descriptor must stay open until the handler gives nothing; the handler's captures are
     // released then.
-    void watch(int fd, std::chrono::milliseconds idleTimeout, WatchHandler handler);
+    void watch(int fd, std::chrono::milliseconds timeout, WatchHandler handler);
     // Waits for every task and watch, including those started while it waits, then joins the threads
     // (later work starts them again). Called from a task or handler of this pool it cannot wait for
     // itself: that is reported and it returns at once.
@@ -61,7 +63,6 @@ public:
 private:
     struct Watch {
         int fd;
-        std::chrono::milliseconds idleTimeout;
         std::chrono::steady_clock::time_point deadline;
         WatchHandler handler;
     };

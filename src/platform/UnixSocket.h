@@ -16,6 +16,9 @@ class UnixSocket {
 public:
     // Frames above this size are refused on both sides; the reader closes the connection.
     static constexpr std::uint32_t kMaxFrameSize = 16u * 1024u * 1024u;
+    // Once the first byte of a frame has come, the whole frame must follow within this: a peer that
+    // begins a frame and stalls would otherwise hold its reader for ever.
+    static constexpr std::chrono::seconds kFrameTimeout{30};
 
     UnixSocket() = default;
     explicit UnixSocket(int fd) : m_fd(fd) {}

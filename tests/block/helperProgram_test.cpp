@@ -103,10 +103,8 @@ protected:
     }
     void TearDown() override
     {
-        if (helper > 0) {
-            kill(helper, SIGKILL);
-            waitpid(helper, nullptr, 0);
-        }
+        if (helper > 0)
+            killHelper();
         app.invalidate();
         User::setCurrent(nullptr);
     }
@@ -165,6 +163,34 @@ protected:
         made.endTime = *made.startTime + length;
         return made;
     }
+    // As the add-session page builds it, with its actual start; in whole seconds, so that the times
+    // read back from the history compare.
+    BlockSession requestedSession(std::chrono::seconds length, std::string mode = "Work")
+    {
+        BlockSession made;
+        made.mode = std::move(mode);
+        made.startTime = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        made.actualStartTime = made.startTime;
+        made.endTime = *made.startTime + length;
+        return made;
+    }
+    void killHelper()
+    {
+        kill(helper, SIGKILL);
+        waitpid(helper, nullptr, 0);
+        helper = -1;
+    }
+    // An orderly stop and a new start: nothing runs again and `sessionId` stays recorded once.
+    void expectNothingLeftAfterARestart(const std::string& sessionId)
+    {
+        kill(helper, SIGTERM);
+        EXPECT_EQ(waitForExit(), 0);
+        startHelper();
+        EXPECT_EQ(query(), R"({"error": "No block executor"})");
+        EXPECT_EQ(historyCount(sessionId), 1u);
+    }
+    // The request the helper keeps until the session runs.
+    fs::path keptRequest() { return home.baseFolder() / "nextSession.json"; }
     std::size_t historyCount(const std::string& sessionId)
     {
         std::size_t count = 0;
@@ -257,25 +283,85 @@ TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
         const auto config = home.baseFolder() / "config.json";
         return fs::exists(config) && test::readFile(config).find(interrupted.sessionId) != std::string::npos;
     }));
-    kill(helper, SIGKILL);
-    waitpid(helper, nullptr, 0);
-    helper = -1;
+    killHelper();
     EXPECT_EQ(historyCount(interrupted.sessionId), 0u);
 
     const auto restart = std::chrono::system_clock::now();
     startHelper();
-    EXPECT_NE(helperLog().find("Try to resume from last session"), std::string::npos);
+    EXPECT_TRUE(
+        eventually([&] { return helperLog().find("Try to resume from last session") != std::string::npos; }));
     ASSERT_TRUE(eventually([&] { return historyCount(interrupted.sessionId) == 1; }));
     const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_LT(rows[0].actualStartTime, restart) << "the resumed session keeps its first start";
 
-    // Another restart finds nothing left to resume.
-    kill(helper, SIGTERM);
-    EXPECT_EQ(waitForExit(), 0);
+    expectNothingLeftAfterARestart(interrupted.sessionId);
+}
+
+// Each kill below comes right after the reply, so the pass that would start the session (up to a second
+// later) has most likely not run yet; when it has, the session is resumed from "config.json" instead and
+// the outcome is the same.
+TEST_F(HelperProgramTest, SessionAcceptedJustBeforeAKillRunsAfterTheRestartAndIsRecordedOnce)
+{
     startHelper();
-    EXPECT_EQ(query(), R"({"error": "No block executor"})");
-    EXPECT_EQ(historyCount(interrupted.sessionId), 1u);
+    const auto requested = requestedSession(600s);
+    EXPECT_EQ(execute(requested), R"({"error": "OK"})");
+    killHelper();
+    ASSERT_TRUE(fs::exists(keptRequest())) << "on disk before the reply";
+    EXPECT_EQ(fs::status(keptRequest()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(test::readFile(keptRequest()).find(requested.sessionId), std::string::npos);
+
+    startHelper();
+    ASSERT_TRUE(eventually([&] { return query().find(requested.sessionId) != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(keptRequest()); }));
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    ASSERT_TRUE(eventually([&] { return historyCount(requested.sessionId) == 1; }));
+    const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].actualStartTime, *requested.actualStartTime);
+
+    expectNothingLeftAfterARestart(requested.sessionId);
+}
+
+TEST_F(HelperProgramTest, SessionWhoseEndPassedWhileTheHelperWasDownIsRecordedOnceToItsPlannedEnd)
+{
+    startHelper();
+    const auto requested = requestedSession(2s);
+    EXPECT_EQ(execute(requested), R"({"error": "OK"})");
+    killHelper();
+    ASSERT_TRUE(eventually([&] { return std::chrono::system_clock::now() > *requested.endTime + 1s; }));
+
+    startHelper();
+    ASSERT_TRUE(eventually([&] { return historyCount(requested.sessionId) == 1; }));
+    const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].actualStartTime, *requested.actualStartTime);
+    EXPECT_EQ(rows[0].actualEndTime, *requested.endTime);
+    EXPECT_TRUE(eventually([&] { return query() == R"({"error": "No block executor"})"; }));
+    EXPECT_FALSE(fs::exists(keptRequest()));
+    EXPECT_EQ(historyCount(requested.sessionId), 1u);
+}
+
+TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
+{
+    startHelper();
+    const auto first = requestedSession(600s, "First");
+    const auto second = requestedSession(600s, "Second");
+    EXPECT_EQ(execute(first), R"({"error": "OK"})");
+    EXPECT_EQ(execute(second), R"({"error": "OK"})");
+    killHelper();
+    // Rarely a pass falls between the two requests and starts the first: then it has run, briefly.
+    const bool firstRan = helperLog().find("Start a session First") != std::string::npos;
+
+    startHelper();
+    ASSERT_TRUE(eventually([&] { return query().find(second.sessionId) != std::string::npos; }));
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    ASSERT_TRUE(eventually([&] { return historyCount(second.sessionId) == 1; }));
+    EXPECT_EQ(historyCount(first.sessionId), firstRan ? 1u : 0u);
+    const auto log = helperLog();
+    EXPECT_EQ(log.find("Start a session First"), log.rfind("Start a session First"))
+        << "never started after the restart";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and what reaches the history, the settings file and the main program.
 #include "BlockEngineFakes.h"
 
+#include "block/RequestedSessionFile.h"
 #include "blocklists/BlocklistManager.h"
 #include "platform/LocalCalendar.h"
 #include "records/SessionScheduleManager.h"
@@ -12,7 +13,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using SessionRunnerTest = BlockEngineTest;
+namespace fs = std::filesystem;
+
+class SessionRunnerTest : public BlockEngineTest {
+protected:
+    // A new runner over what the last one left on disk, as after the helper was killed and started again.
+    BlockExecutorContainer& restart()
+    {
+        runner.reset();
+        Configuration::setShared(nullptr);
+        auto& restarted = makeRunner();
+        restarted.restoreRequestedSession();
+        return restarted;
+    }
+    // The sessionId of the request kept on disk, empty when none is.
+    std::string keptRequestId()
+    {
+        const auto path = requestedSessionPath();
+        if (!fs::exists(path))
+            return {};
+        const auto kept = BlockSession::fromJson(readFile(path));
+        return kept ? kept->sessionId : "<undecodable>";
+    }
+};
 
 bool contains(const std::vector<std::string>& events, const std::string& event)
 {
@@ -186,6 +209,125 @@ TEST_F(SessionRunnerTest, SessionStoredAsRunningIsRecordedExactlyOnce)
     EXPECT_EQ(rows[0].sessionId, interrupted->sessionId);
     EXPECT_EQ(rows[0].actualEndTime, clock.now());
     EXPECT_EQ(storedRunningSession()->sessionId, requested->sessionId);
+}
+
+TEST_F(SessionRunnerTest, RequestAnsweredBeforeTheHelperDiedStartsAtTheNextStartAndIsRecordedOnce)
+{
+    const auto start = clock.now();
+    auto requested = session("Work", start, 120s);
+    requested->actualStartTime = start;
+    makeRunner().acceptSession(requested);
+    EXPECT_EQ(keptRequestId(), requested->sessionId);
+    EXPECT_EQ(fs::status(requestedSessionPath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(home.baseFolder() / "config.json")) << "the settings are not where it is kept";
+
+    auto& restarted = restart();
+    restarted.runPass();
+    EXPECT_TRUE(contains(events.take(), "sessionStarted"));
+    ASSERT_NE(storedRunningSession(), nullptr);
+    EXPECT_EQ(storedRunningSession()->sessionId, requested->sessionId);
+    EXPECT_EQ(keptRequestId(), "") << "once it runs, \"config.json\" keeps it";
+    clock.advance(120s);
+    restarted.runPass();
+    auto rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].actualStartTime, start);
+    EXPECT_EQ(rows[0].actualEndTime, start + 120s);
+
+    // The next start finds nothing left to start.
+    restart().runPass();
+    EXPECT_FALSE(contains(events.take(), "sessionStarted"));
+    EXPECT_EQ(history("auth0|ada").size(), 1u);
+}
+
+TEST_F(SessionRunnerTest, RequestWhoseEndPassedWhileTheHelperWasDownIsRecordedToItsPlannedEnd)
+{
+    const auto start = clock.now();
+    // Without an actual start of its own: it counts from its planned start.
+    auto requested = session("Work", start, 120s);
+    makeRunner().acceptSession(requested);
+    clock.advance(600s);
+    auto& restarted = restart();
+    restarted.runPass();
+    clock.advance(1s);
+    restarted.runPass();
+    EXPECT_TRUE(contains(events.take(), "sessionEnded 120"));
+    const auto rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].sessionId, requested->sessionId);
+    EXPECT_EQ(rows[0].actualStartTime, start);
+    EXPECT_EQ(rows[0].actualEndTime, start + 120s);
+    EXPECT_EQ(storedRunningSession(), nullptr);
+    EXPECT_EQ(keptRequestId(), "");
+}
+
+TEST_F(SessionRunnerTest, OnlyTheNewestRequestIsKeptAndTakenUp)
+{
+    auto& before = makeRunner();
+    auto first = session("Work", clock.now(), 600s);
+    auto second = session("Reading", clock.now(), 600s);
+    before.acceptSession(first);
+    before.acceptSession(second);
+    EXPECT_EQ(keptRequestId(), second->sessionId);
+
+    // A request that arrives while the pass starts the one before it stays on disk.
+    auto third = session("Study", clock.now(), 600s);
+    whileMakingExecutor = [&] {
+        before.acceptSession(third);
+        whileMakingExecutor = nullptr;
+    };
+    before.runPass();
+    EXPECT_EQ(storedRunningSession()->sessionId, second->sessionId);
+    EXPECT_EQ(keptRequestId(), third->sessionId);
+
+    // Killed before the next pass; a request that arrives before the kept one is taken up wins.
+    runner.reset();
+    Configuration::setShared(nullptr);
+    auto& restarted = makeRunner();
+    auto fourth = session("Focus", clock.now(), 60s);
+    restarted.acceptSession(fourth);
+    restarted.restoreRequestedSession();
+    EXPECT_EQ(restarted.nextSession(), fourth);
+    restarted.runPass();
+    EXPECT_EQ(storedRunningSession()->sessionId, fourth->sessionId);
+    EXPECT_EQ(keptRequestId(), "");
+    clock.advance(60s);
+    restarted.runPass();
+    std::vector<std::string> recorded;
+    for (const auto& row : history("auth0|ada"))
+        recorded.push_back(row.sessionId);
+    std::sort(recorded.begin(), recorded.end());
+    std::vector<std::string> expected{second->sessionId, fourth->sessionId};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(recorded, expected) << "the first and the third never ran";
+}
+
+TEST_F(SessionRunnerTest, KeptRequestThatAlreadyRunsOrCannotBeReadIsDropped)
+{
+    auto& first = makeRunner();
+    const auto start = clock.now();
+    auto requested = session("Work", start, 120s);
+    requested->actualStartTime = start;
+    first.acceptSession(requested);
+    first.runPass();
+    // Killed after "config.json" took the session and before the kept request was removed.
+    keepRequestedSession(*storedRunningSession());
+    auto& restarted = restart();
+    EXPECT_EQ(keptRequestId(), "");
+    EXPECT_EQ(restarted.nextSession(), nullptr);
+    restarted.runPass();
+    EXPECT_NE(logText().find("Try to resume from last session"), std::string::npos);
+    clock.advance(120s);
+    restarted.runPass();
+    EXPECT_EQ(history("auth0|ada").size(), 1u);
+
+    test::writeFile(requestedSessionPath(), "{\"sessionId\": ");
+    auto& again = restart();
+    again.runPass();
+    EXPECT_NE(logText().find("Failed to read requested session: "), std::string::npos);
+    EXPECT_EQ(keptRequestId(), "");
+    EXPECT_EQ(again.executor(), nullptr);
 }
 
 TEST_F(SessionRunnerTest, RequestsWhileAnExecutorIsStartingNeitherOrphanNorLoseIt)

@@ -87,7 +87,7 @@ TEST_F(BlocklistManagerTest, ReadOnlyStoreOnMissingFileServesBuiltinsOnly)
 {
     testing::internal::CaptureStdout();
     auto manager = store(true);
-    manager.saveBlocklist(blocklist("U1", "Mine", at(0)));
+    EXPECT_FALSE(manager.saveBlocklist(blocklist("U1", "Mine", at(0))));
     EXPECT_EQ(manager.getBlocklist("B-SOCIAL", false), nullptr);
     EXPECT_EQ(manager.listBlocklists(true), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
     const auto exceptions = manager.getBlocklistByName("Exception List", false, false);
@@ -120,8 +120,10 @@ TEST_F(BlocklistManagerTest, ReadWriteStoreCreatesTheTableAlsoInAnExistingFile)
         SQLite::Database empty(dbPath(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         empty.exec("CREATE TABLE other (x)");
     }
-    store(false).saveBlocklist(blocklist("U1", "Mine", at(0)));
+    EXPECT_TRUE(store(false).saveBlocklist(blocklist("U1", "Mine", at(0))));
     EXPECT_EQ(store(true).getBlocklist("U1", false)->name, "Mine");
+    EXPECT_TRUE(store(false).saveBlocklist(blocklist("U1", "Renamed", at(1)))); // the update reports too
+    EXPECT_EQ(store(true).getBlocklist("U1", false)->name, "Renamed");
 }
 
 TEST_F(BlocklistManagerTest, MissingUserFolderIsReportedAndNotCreated)
@@ -129,7 +131,7 @@ TEST_F(BlocklistManagerTest, MissingUserFolderIsReportedAndNotCreated)
     const std::string folder = userFolder() + "/absent";
     testing::internal::CaptureStdout();
     BlocklistManager manager(folder, false, builtinPath());
-    manager.saveBlocklist(blocklist("U1", "Mine", at(0)));
+    EXPECT_FALSE(manager.saveBlocklist(blocklist("U1", "Mine", at(0))));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(
         printed.starts_with("BlocklistManager: failed to create database " + folder + "/blocklists.db, "))

@@ -440,6 +440,35 @@ TEST(UnixSocketFrames, AStalledFrameTimesOutHoldingOnlyWhatArrived)
     EXPECT_LT(payload.capacity(), 1u << 20);
 }
 
+// A reply whose frame begins but never completes, though each byte comes well within the idle bound,
+// ends in the error handler once the frame's time is up.
+TEST(LinkConnectionReply, AReplyFrameThatNeverCompletesFails)
+{
+    test::TempDir folder;
+    const auto path = (folder.path() / "trickle.sock").string();
+    std::atomic<bool> done{false};
+    platform::UnixSocketListener server(
+        [&](platform::UnixSocket& socket) {
+            std::string request;
+            std::string error;
+            if (socket.readFrame(request, error, 20s) != platform::UnixSocket::ReadResult::frame)
+                return;
+            const unsigned char header[4] = {0, 0x10, 0, 0}; // 1 MiB announced
+            if (::send(socket.fd(), header, 4, MSG_NOSIGNAL) != 4)
+                return;
+            while (!done && ::send(socket.fd(), "x", 1, MSG_NOSIGNAL) == 1)
+                std::this_thread::sleep_for(20ms);
+        },
+        [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server.bindTo(path, error)) << error;
+    server.start();
+
+    auto outcome = request(std::make_shared<LinkConnection>(path, 300ms), {"echo:", {"x"}});
+    EXPECT_EQ(outcome->wait(20s), "error");
+    done = true;
+}
+
 TEST(UnixSocketListener, RunningOutOfDescriptorsBacksOffIsReportedOnceAndRecovers)
 {
     test::TempDir folder;

@@ -204,13 +204,16 @@ TEST(ServiceSettingsFile, BaseFolderCopyOverridesShippedKeys)
     TempDir dir;
     writeFile(
         dir.path() / "shipped.json",
-        R"({"webApiBase":"https://api","identityBase":"https://id","clientId":"c","clientSecret":"s","audience":"a"})");
+        R"({"webApiBase":"https://api","identityBase":"https://id","clientId":"c","clientSecret":"s","audience":"a",)"
+        R"("wechatQrConnectBase":"https://qr","wechatAppId":"wx1"})");
     writeFile(dir.path() / "base.json", R"({"webApiBase":"http://127.0.0.1:9","clientSecret":7})");
     auto settings = ServiceSettings::load(dir.path() / "shipped.json", dir.path() / "base.json");
     EXPECT_EQ(settings.webApiBase, "http://127.0.0.1:9");
     EXPECT_EQ(settings.identityBase, "https://id");
     EXPECT_EQ(settings.clientSecret, "s"); // a value that is not text replaces nothing
     EXPECT_EQ(settings.audience, "a");
+    EXPECT_EQ(settings.wechatQrConnectBase, "https://qr");
+    EXPECT_EQ(settings.wechatAppId, "wx1");
 }
 
 TEST(ServiceSettingsFile, SharedClientReadsTheBaseFolderFile)

@@ -153,15 +153,18 @@ TEST(BackgroundThreads, AWatchHearsBytesAsTheyArriveAndATimeoutWhenNoneCome)
         std::lock_guard lock(mutex);
         events.push_back(std::move(event));
     };
-    threads.watch(pair.fds[0], 60s, [&](BackgroundThreads::WatchEvent event) {
+    using Next = std::optional<std::chrono::milliseconds>;
+    threads.watch(pair.fds[0], 60s, [&](BackgroundThreads::WatchEvent event) -> Next {
         if (event == BackgroundThreads::WatchEvent::timedOut) {
             note("timed out");
-            return false;
+            return std::nullopt;
         }
         char bytes[16];
         const auto count = ::recv(pair.fds[0], bytes, sizeof(bytes), 0);
         note(std::string(bytes, static_cast<std::size_t>(std::max<ssize_t>(count, 0))));
-        return count > 0; // until the peer hangs up
+        if (count > 0) // until the peer hangs up
+            return 60s;
+        return std::nullopt;
     });
     ASSERT_EQ(::send(pair.fds[1], "one", 3, 0), 3);
     EXPECT_TRUE(eventually([&] {
@@ -174,9 +177,9 @@ TEST(BackgroundThreads, AWatchHearsBytesAsTheyArriveAndATimeoutWhenNoneCome)
     EXPECT_EQ(events, (std::vector<std::string>{"one", "two", ""}));
 
     SocketPair silent;
-    threads.watch(silent.fds[0], 50ms, [&](BackgroundThreads::WatchEvent event) {
+    threads.watch(silent.fds[0], 50ms, [&](BackgroundThreads::WatchEvent event) -> Next {
         note(event == BackgroundThreads::WatchEvent::timedOut ? "timed out" : "readable");
-        return false;
+        return std::nullopt;
     });
     threads.joinAll();
     EXPECT_EQ(events.back(), "timed out");
@@ -191,12 +194,13 @@ TEST(BackgroundThreads, WatchesAreServedWhileEveryWorkerWaitsForThem)
     std::promise<std::string> reply;
     std::atomic<bool> answered{false};
     threads.start([&] {
-        threads.watch(pair.fds[0], 60s, [&](BackgroundThreads::WatchEvent) {
-            char byte = 0;
-            ::recv(pair.fds[0], &byte, 1, 0);
-            reply.set_value(std::string(1, byte));
-            return false;
-        });
+        threads.watch(pair.fds[0], 60s,
+                      [&](BackgroundThreads::WatchEvent) -> std::optional<std::chrono::milliseconds> {
+                          char byte = 0;
+                          ::recv(pair.fds[0], &byte, 1, 0);
+                          reply.set_value(std::string(1, byte));
+                          return std::nullopt;
+                      });
         ASSERT_EQ(::send(pair.fds[1], "y", 1, 0), 1);
         answered = reply.get_future().wait_for(60s) == std::future_status::ready;
     });
@@ -210,7 +214,9 @@ TEST(BackgroundThreads, AThrowingHandlerEndsItsWatchAndJoinAllFromAPoolThreadDoe
     BackgroundThreads threads(reports.reporter());
     SocketPair pair;
     threads.watch(pair.fds[0], 60s,
-                  [](BackgroundThreads::WatchEvent) -> bool { throw std::runtime_error("bad reply"); });
+                  [](BackgroundThreads::WatchEvent) -> std::optional<std::chrono::milliseconds> {
+                      throw std::runtime_error("bad reply");
+                  });
     ASSERT_EQ(::send(pair.fds[1], "x", 1, 0), 1);
     threads.start([&] { threads.joinAll(); });
     threads.joinAll();

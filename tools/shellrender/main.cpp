@@ -1,5 +1,6 @@
 // Writes the main window's screens to PNG files, in English and in Chinese, to look at them without a
 // desktop: calmora-render-shell OUTPUT_FOLDER. Runs on the offscreen platform in a temporary home.
+#include "RenderHome.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
 #include "app/shell/LanguageChoice.h"
@@ -13,10 +14,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -133,15 +132,7 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     std::filesystem::create_directories(folder.toStdString());
 
-    // Settings, the base folder and sockets go to a home of our own, never the person's.
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toLocal8Bit();
-    setenv("HOME", homePath.constData(), 1);
-    setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::filesystem::create_directories((homePath + "/run").toStdString());
+    const render::RenderHome home;
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));

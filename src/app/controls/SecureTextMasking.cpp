@@ -157,12 +157,16 @@ std::optional<SecureTextMasking::Shown> SecureTextMasking::deleteToBeginningOfLi
 SecureTextMasking::Shown SecureTextMasking::setRawString(const QString& text)
 {
     rawString = text;
+    m_shownSecure = secure;
     const QString shown = secure ? maskedForm(text) : text;
     return {shown, shown.size(), 0};
 }
 
-SecureTextMasking::Shown SecureTextMasking::applySecure(const Shown& current)
+std::optional<SecureTextMasking::Shown> SecureTextMasking::applySecure(const Shown& current)
 {
+    if (secure == m_shownSecure)
+        return std::nullopt;
+    m_shownSecure = secure;
     if (secure)
         rawString = current.text;
     Shown next{secure ? maskedForm(rawString) : rawString, 0, 0};

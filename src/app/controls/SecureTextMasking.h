@@ -48,8 +48,9 @@ public:
     // Replaces rawString; the whole shown text becomes its masked form (secure) or the text (plain).
     Shown setRawString(const QString& text);
     // After secure changed: turning it on takes the shown (plain) text as rawString and masks it; turning
-    // it off shows rawString. The selection is kept where it fits.
-    Shown applySecure(const Shown& current);
+    // it off shows rawString. The selection is kept where it fits. Nothing when secure is what the shown
+    // text already follows: the bullets of a password set secure again are not a new password.
+    std::optional<Shown> applySecure(const Shown& current);
 
 private:
     // The current selection in characters of rawString; nothing when a non-empty selection reaches past
@@ -62,6 +63,10 @@ private:
     // Replaces the characters [start, start + length) of rawString by the text; the caret goes after it.
     Shown replace(qsizetype start, qsizetype length, const QString& text);
     Shown shownWithCaretAt(qsizetype rawOffset) const;
+
+    // Whether the shown text is the masked form of rawString (true) or the plain text (false), as the last
+    // change of mode or of rawString left it.
+    bool m_shownSecure = true;
 };
 
 } // namespace calmora

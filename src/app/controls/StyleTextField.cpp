@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QFocusEvent>
 
+#include <algorithm>
+
 namespace calmora {
 
 namespace {
@@ -14,12 +16,34 @@ namespace {
 constexpr int kHorizontalPadding = 12;
 constexpr double kCornerRadius = 8;
 
+QSize withoutCentringMargins(QSize hint, const QMargins& margins, int minimumHeight)
+{
+    hint.setHeight(std::max(minimumHeight, hint.height() - margins.top() - margins.bottom()));
+    return hint;
+}
+
 QFont fieldFont()
 {
     QFont font;
     font.setPixelSize(16);
     font.setWeight(QFont::Medium);
     return font;
+}
+
+// Focus that comes back from a menu or another window returns to an editing that never ended: the
+// caret, the selection and the focus colour stay as they were, and the page hears nothing.
+bool movesFocus(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::MouseFocusReason:
+    case Qt::OtherFocusReason:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -64,6 +88,22 @@ void StyleTextField::setFocusTextColor(const QColor& color)
         setTextColor(color);
 }
 
+QSize StyleTextField::sizeHint() const
+{
+    return withoutCentringMargins(QLineEdit::sizeHint(), textMargins(), minimumHeight());
+}
+
+QSize StyleTextField::minimumSizeHint() const
+{
+    return withoutCentringMargins(QLineEdit::minimumSizeHint(), textMargins(), minimumHeight());
+}
+
+void StyleTextField::setTrailingInset(int inset)
+{
+    m_trailingInset = std::max(0, inset);
+    updateTextMargins();
+}
+
 void StyleTextField::setTextColor(const QColor& color)
 {
     QPalette colours = palette();
@@ -74,6 +114,8 @@ void StyleTextField::setTextColor(const QColor& color)
 void StyleTextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    if (!movesFocus(event->reason()))
+        return;
     // Whatever focus selected collapses to a caret after it: after the whole text when all was selected.
     const qsizetype selected = selectedText().size();
     deselect();
@@ -86,7 +128,7 @@ void StyleTextField::focusInEvent(QFocusEvent* event)
 // Losing focus ends the editing too, whether or not the text changed.
 void StyleTextField::focusOutEvent(QFocusEvent* event)
 {
-    if (event->reason() == Qt::PopupFocusReason) { // a context menu opened over the field: still editing
+    if (!movesFocus(event->reason())) {
         QLineEdit::focusOutEvent(event);
         return;
     }
@@ -123,7 +165,7 @@ void StyleTextField::updateTextMargins()
     const QRectF band = StyleTextFieldCell::centeredRect(bounds, font());
     const int top = std::max(0, static_cast<int>(band.top() - bounds.top()));
     const int bottom = std::max(0, static_cast<int>(bounds.bottom() - band.bottom()));
-    setTextMargins(kHorizontalPadding, top, kHorizontalPadding, bottom);
+    setTextMargins(kHorizontalPadding, top, kHorizontalPadding + m_trailingInset, bottom);
 }
 
 } // namespace calmora

@@ -82,7 +82,7 @@ int main(int argc, char** argv)
         std::cout << "Failed to take the instance socket: " << error << std::endl;
     }
 
-    installTranslations(interfaceLocale(languageFromPreferred(UserDefaults::preferredLanguages())));
+    installTranslations(startLocale(UserDefaults::preferredLanguages()));
 
     auto services = AppServices::production(std::make_shared<platform::SystemctlServiceManager>());
     AppDelegate appDelegate(services);

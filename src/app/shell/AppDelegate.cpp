@@ -9,11 +9,12 @@
 #include "app/style/MainOrFirstWindow.h"
 #include "helperlink/BrisktideAppExport.h"
 #include "helperlink/BrisktideAppProtocolImpl.h"
-#include "helperlink/BrisktideHelper.h"
 #include "helperlink/HelperManager.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "network/ResourceRefresh.h"
+#include "platform/BoundedJson.h"
+#include "platform/BundleInfo.h"
 #include "records/BtConfig.h"
 #include "records/User.h"
 
@@ -164,21 +165,21 @@ void AppDelegate::exchangeWithHelper()
 void AppDelegate::exchangeWithHelper(const AppServices& services, const LinkEndpoint& endpoint)
 {
     const auto print = services.print;
-    const auto appVersion =
-        nlohmann::json::parse(BrisktideHelper::versionReply(services.bundlePath), nullptr, false);
+    // Only a version the bundle states is printed; the helper's reply stands in "0" for none.
+    const auto appVersion = platform::bundleInfoText(services.bundlePath, "CFBundleShortVersionString");
     const auto send = services.sendToHelper;
     if (!send || !print)
         return;
     send([print, appVersion](BrisktideHelperProtocol& helper) {
         helper.queryVersionWith([print, appVersion](const std::string& reply) {
-            const auto parsed = nlohmann::json::parse(reply, nullptr, false);
+            const auto parsed = platform::parseBoundedJson(reply);
             if (parsed.is_object() && !parsed.empty()) {
                 if (const auto version = parsed.find("version");
                     version != parsed.end() && version->is_string())
                     print("helper version = " + version->get<std::string>());
             }
-            if (appVersion.is_object() && appVersion.contains("version") && appVersion["version"].is_string())
-                print("app version = " + appVersion["version"].get<std::string>());
+            if (appVersion)
+                print("app version = " + *appVersion);
         });
     });
     send([endpoint](BrisktideHelperProtocol& helper) { helper.setAppEndpoint(endpoint); });

@@ -41,6 +41,11 @@ QLocale interfaceLocale(InterfaceLanguage language)
                : QLocale(QLocale::English, QLocale::UnitedStates);
 }
 
+QLocale startLocale(const QStringList& preferred)
+{
+    return preferred.isEmpty() ? interfaceLocale(InterfaceLanguage::english) : QLocale(preferred.front());
+}
+
 std::vector<std::string> relaunchArguments(const std::filesystem::path& executable)
 {
     return {executable.string()};

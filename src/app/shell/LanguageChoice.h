@@ -27,11 +27,15 @@ enum class InterfaceLanguage { english, simplifiedChinese };
 
 const LanguageOption& languageOption(InterfaceLanguage language);
 
-// Simplified Chinese only when the first preferred language is exactly "zh-Hans"; English otherwise.
+// The language indicator's choice: Simplified Chinese only when the first preferred language is exactly
+// "zh-Hans"; English otherwise.
 InterfaceLanguage languageFromPreferred(const QStringList& preferred);
 
 // The locale whose translations the interface loads for a language.
 QLocale interfaceLocale(InterfaceLanguage language);
+// The locale whose translations the interface loads at start: that of the first preferred language, so
+// every Chinese one ("zh", "zh-CN", "zh-Hans") gets the Chinese texts; English when there is none.
+QLocale startLocale(const QStringList& preferred);
 
 // The program started anew: its own executable and nothing else (no shell, so any path works).
 std::vector<std::string> relaunchArguments(const std::filesystem::path& executable);

@@ -1,6 +1,7 @@
 #include "app/shell/SingleInstance.h"
 
 #include "helperlink/LinkServiceNames.h"
+#include "platform/BoundedJson.h"
 #include "platform/LinkRuntimeDirectory.h"
 
 #include <nlohmann/json.hpp>
@@ -26,7 +27,7 @@ std::string encodeRequest(const SingleInstance::Request& request)
 
 std::optional<SingleInstance::Request> decodeRequest(const std::string& payload)
 {
-    const auto frame = nlohmann::json::parse(payload, nullptr, false);
+    const auto frame = platform::parseBoundedJson(payload);
     if (!frame.is_object())
         return std::nullopt;
     if (const auto url = frame.find("open"); url != frame.end() && url->is_string())
@@ -38,7 +39,10 @@ std::optional<SingleInstance::Request> decodeRequest(const std::string& payload)
 
 } // namespace
 
-SingleInstance::SingleInstance(std::filesystem::path socketPath) : m_socketPath(std::move(socketPath)) {}
+SingleInstance::SingleInstance(std::filesystem::path socketPath, std::chrono::milliseconds frameTimeout)
+    : m_socketPath(std::move(socketPath)), m_frameTimeout(frameTimeout)
+{
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -62,7 +66,8 @@ bool SingleInstance::handOver(const std::filesystem::path& socketPath, const Req
     if (!socket->writeFrame(encodeRequest(request), error))
         return false;
     std::string acknowledgement;
-    const auto result = socket->readFrame(acknowledgement, error, kAcknowledgementTimeout);
+    const auto result = socket->readFrame(acknowledgement, error, kAcknowledgementTimeout,
+                                          platform::UnixSocket::kFrameTimeout);
     if (result != platform::UnixSocket::ReadResult::frame) {
         if (error.empty())
             error = "the running instance did not acknowledge";
@@ -81,10 +86,11 @@ SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHan
             return Outcome::handedOver;
 
         auto listener = std::make_unique<platform::UnixSocketListener>(
-            [handler](platform::UnixSocket& socket) {
+            [handler, frameTimeout = m_frameTimeout](platform::UnixSocket& socket) {
                 std::string payload;
                 std::string readError;
-                while (socket.readFrame(payload, readError) == platform::UnixSocket::ReadResult::frame) {
+                while (socket.readFrame(payload, readError, std::nullopt, frameTimeout) ==
+                       platform::UnixSocket::ReadResult::frame) {
                     const auto received = decodeRequest(payload);
                     std::string writeError;
                     socket.writeFrame(received ? R"({"ok":true})" : R"({"ok":false})", writeError);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/UnixSocket.h"
 #include "platform/UnixSocketListener.h"
+
+#include <chrono>
 
 #include <filesystem>
 #include <functional>
@@ -12,7 +15,8 @@ namespace calmora {
 
 // One running Calmora per user. The first start listens on a socket in the link's runtime folder; a
 // later start hands what it was started for (an address, or a plain reopen) to that one and ends.
-// Peers of another user are refused by the listener.
+// Peers of another user are refused by the listener. Requests are read like the helper link's frames:
+// bounded in size, nesting and time.
 class SingleInstance {
 public:
     // What a later start asks of the running one.
@@ -24,7 +28,10 @@ public:
 
     enum class Outcome { primary, handedOver, failed };
 
-    explicit SingleInstance(std::filesystem::path socketPath);
+    // A request frame must be whole within `frameTimeout` of its first byte, as on the helper link;
+    // tests shorten it.
+    explicit SingleInstance(std::filesystem::path socketPath,
+                            std::chrono::milliseconds frameTimeout = platform::UnixSocket::kFrameTimeout);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -46,6 +53,7 @@ public:
 
 private:
     std::filesystem::path m_socketPath;
+    std::chrono::milliseconds m_frameTimeout;
     std::unique_ptr<platform::UnixSocketListener> m_listener;
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <chrono>
-#include <memory>
-#include <mutex>
+#include "screens/common/WechatSignInWindow.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +19,8 @@ struct UrlEventRoute {
     std::optional<std::string> remainder;
 };
 
-// Nothing matched for text that is no address with a scheme, or whose scheme is not ours.
+// Nothing matched for text that is no address with a scheme (a blank, a control character or a broken
+// escape make it none), or whose scheme is not ours.
 UrlEventRoute routeUrlEvent(std::string_view text);
 
 // The query of the WeChat success route: the text after "login/wechat/success?"; nothing for any
@@ -33,43 +33,11 @@ struct WechatLoginQuery {
     std::string accessToken;
 };
 
-// Reads "userId" and "accessToken" from the query; nothing when either is missing or the token is not
-// percent-decodable.
+// Reads "userId" and "accessToken" from the query; nothing when either is missing, the query holds a
+// malformed escape, or the token's bytes are not UTF-8.
 std::optional<WechatLoginQuery> readWechatLoginQuery(std::string_view query);
-
-// Percent-decoding that refuses a malformed escape and bytes that are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text);
 
 // The address fit for standard output: everything before its query, so no token is ever printed.
 std::string printableUrl(std::string_view text);
-
-// The WeChat sign-in this process started and still waits for. A callback address is only believed
-// while one is pending: anything on the machine can open a "calmora:" address, and without this a page
-// or program could sign the person in as someone else.
-class WechatSignInWindow {
-public:
-    using Clock = std::chrono::system_clock;
-    static constexpr std::chrono::minutes kLifetime{10};
-
-    // The process's window, made on first use; tests replace it, nullptr makes the next use start afresh.
-    static std::shared_ptr<WechatSignInWindow> shared();
-    static void setShared(std::shared_ptr<WechatSignInWindow> window);
-
-    // Starts waiting for a callback; returns the random state of this sign-in, which the sign-in page
-    // may carry in the QR address. A newer start replaces an older one.
-    std::string begin(Clock::time_point now = Clock::now());
-    // Ends the wait when a sign-in is pending, younger than kLifetime and, when the callback carries a
-    // state, started with that state. True when the callback may be taken.
-    bool consume(const std::optional<std::string>& state, Clock::time_point now = Clock::now());
-    void cancel();
-
-private:
-    struct Pending {
-        std::string state;
-        Clock::time_point started;
-    };
-    std::mutex m_mutex;
-    std::optional<Pending> m_pending;
-};
 
 } // namespace calmora

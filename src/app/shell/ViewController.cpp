@@ -9,6 +9,8 @@
 #include "network/ServerRequest.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/account/AccountPages.h"
+#include "screens/blocklists/BlocklistPages.h"
 #include "screens/common/PageOperations.h"
 
 #include <QApplication>
@@ -94,6 +96,8 @@ void ViewController::sendToHelper(const AppServices::HelperRequest& request)
 PageFactory ViewController::mainPageFactory()
 {
     PageFactory factory;
+    addAccountPages(factory);
+    addBlocklistPages(factory);
     for (const char* identifier :
          {"Tutorial", "Login", "Signup", "RecoverPassword", "HomeFirstTime", "Home", "Blocklists", "EditList",
           "AddSession", "ScheduleSession", "FocusTime", "FocusComplete", "DailyPerformance", "Share"}) {

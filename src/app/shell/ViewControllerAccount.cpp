@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,37 @@ void makeDark(QMenu& menu)
         QStringLiteral("QMenu { background: #1F2937; color: #FAFAFA; border: 1px solid #323B49; }"
                        "QMenu::item:selected { background: #323B49; }"));
 }
+
+// Closes the avatar popover as a popover goes: at a click anywhere in the main window, or at Escape.
+// The popover is a window of its own rather than a popup, because a popup closes the moment another
+// window opens, and with it the file chooser that the avatar chooser opens from it.
+class PopoverDismisser : public QObject {
+public:
+    PopoverDismisser(QWidget* popover, QWidget* mainWindow)
+        : QObject(popover), m_popover(popover), m_mainWindow(mainWindow)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !m_popover)
+            return false;
+        const bool pressInMainWindow =
+            event->type() == QEvent::MouseButtonPress && m_mainWindow && widget->window() == m_mainWindow;
+        const bool escape = event->type() == QEvent::KeyPress && widget->window() == m_popover &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (pressInMainWindow || escape)
+            m_popover->close();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_popover;
+    QPointer<QWidget> m_mainWindow;
+};
 
 } // namespace
 
@@ -132,7 +164,7 @@ void ViewController::showAvatarPopup()
     auto chooserPage = pageFactory().make(QStringLiteral("UploadAvatar"));
     if (!chooserPage || !avatarButton)
         return;
-    auto* popover = new QWidget(this, Qt::Popup);
+    auto* popover = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     popover->setObjectName(QStringLiteral("avatarPopover"));
     popover->setFixedSize(343, 381);
@@ -142,7 +174,9 @@ void ViewController::showAvatarPopup()
     chooser->loadViewIfNeeded();
     chooser->show();
     popover->move(avatarButton->mapToGlobal(QPoint(avatarButton->width() - 343, avatarButton->height())));
+    new PopoverDismisser(popover, window());
     popover->show();
+    popover->activateWindow();
 }
 
 void ViewController::uploadAvatar(const QImage& image)

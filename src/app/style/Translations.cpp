@@ -1,5 +1,7 @@
 #include "app/style/Translations.h"
 
+#include "app/style/CoreTexts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -7,12 +9,24 @@
 #include <QTranslator>
 
 #include <memory>
+#include <mutex>
 
 namespace calmora {
 
 namespace {
 
 const char* const kTranslatorName = "calmora-translator";
+
+struct InterfaceLanguage {
+    std::mutex mutex;
+    QLocale locale{QLocale::English, QLocale::UnitedStates};
+};
+
+InterfaceLanguage& interfaceLanguage()
+{
+    static InterfaceLanguage language;
+    return language;
+}
 
 void removeInstalledTranslators()
 {
@@ -43,6 +57,12 @@ QString translationLanguage(const QLocale& locale)
 
 int installTranslations(const QLocale& locale)
 {
+    {
+        auto& language = interfaceLanguage();
+        const std::lock_guard lock(language.mutex);
+        language.locale = locale;
+    }
+    installCoreTranslator();
     removeInstalledTranslators();
     const QString language = translationLanguage(locale);
     int loaded = 0;
@@ -56,6 +76,13 @@ int installTranslations(const QLocale& locale)
     if (language != QStringLiteral("en") && QFile::exists(qtFile))
         loaded += install(qtFile) ? 1 : 0;
     return loaded;
+}
+
+QLocale interfaceLanguageLocale()
+{
+    auto& language = interfaceLanguage();
+    const std::lock_guard lock(language.mutex);
+    return language.locale;
 }
 
 } // namespace calmora

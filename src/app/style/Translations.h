@@ -13,7 +13,13 @@ namespace calmora {
 QString translationLanguage(const QLocale& locale);
 
 // Installs on the running application the program's translations for the locale (and Qt's own, where the
-// system has them), replacing the ones an earlier call installed. Returns how many files were loaded.
+// system has them), replacing the ones an earlier call installed, and lets the lower layers' texts
+// (CoreTexts.h) follow them. Returns how many files were loaded.
 int installTranslations(const QLocale& locale);
+
+// The locale of the interface's language: the one installTranslations was last called with, English
+// before any call. Texts chosen in code by language (catalogue names with a Chinese title) follow it,
+// so they match the rest of the interface whatever the system's locale.
+QLocale interfaceLanguageLocale();
 
 } // namespace calmora

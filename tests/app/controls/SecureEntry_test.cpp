@@ -57,6 +57,23 @@ TEST_F(SecureEntryTest, TypedTextShowsBulletsAndTheEyeShowsIt)
     EXPECT_EQ(field.realText(), QStringLiteral("aZcd"));
 }
 
+// A page may set the mode it already has (its first secure, or a repeated click): nothing changes then.
+TEST_F(SecureEntryTest, SettingTheSameModeAgainKeepsThePassword)
+{
+    QTest::keyClicks(&field, QStringLiteral("abc"));
+    eyeClicked(false);
+    eyeClicked(false);
+    EXPECT_EQ(field.text(), bullets(3));
+    EXPECT_EQ(field.realText(), QStringLiteral("abc"));
+
+    eyeClicked(true);
+    QTest::keyClick(&field, Qt::Key_End);
+    QTest::keyClicks(&field, QStringLiteral("d"));
+    eyeClicked(true);
+    EXPECT_EQ(field.text(), QStringLiteral("abcd"));
+    EXPECT_EQ(field.realText(), QStringLiteral("abcd"));
+}
+
 TEST_F(SecureEntryTest, KeysAndPasteGoThroughTheMasking)
 {
     QTest::keyClicks(&field, QStringLiteral("abcd"));

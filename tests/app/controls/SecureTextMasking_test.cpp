@@ -192,17 +192,17 @@ TEST(SecureTextMasking, SwitchingModesMovesTheTextBetweenShownAndRaw)
     SecureTextMasking masking;
     masking.secure = false;
     // Plain mode: the editor edits its own text; switching to secure takes it as the raw text.
-    Shown shown = masking.applySecure({"pa" + e_acute, 1, 1}); // still plain: shows rawString
+    Shown shown = *masking.applySecure({"pa" + e_acute, 1, 1}); // still plain: shows rawString
     EXPECT_EQ(shown.text, QString());
     masking.secure = true;
-    shown = masking.applySecure({"pa" + e_acute, 1, 3});
+    shown = *masking.applySecure({"pa" + e_acute, 1, 3});
     EXPECT_EQ(masking.rawString, "pa" + e_acute);
     EXPECT_EQ(shown.text, bullets(3));
     EXPECT_EQ(shown.selectionStart, 1);
     EXPECT_EQ(shown.selectionLength, 2);
 
     masking.secure = false;
-    shown = masking.applySecure(shown);
+    shown = *masking.applySecure(shown);
     EXPECT_EQ(shown.text, "pa" + e_acute);
     EXPECT_EQ(shown.selectionStart, 1);
     EXPECT_EQ(shown.selectionLength, 3); // "a" and "e" with its accent

@@ -10,6 +10,9 @@
 
 #include "support/qt/QtTestEnvironment.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -114,11 +117,69 @@ TEST_F(FocusTest, FieldShowsTheFocusColourUntilItsEditingEnds)
     EXPECT_EQ(textColour(), QColor(Qt::white));
 }
 
+// Focus that comes back from the field's own menu or from another window finds the editing as it was left,
+// so the menu's Copy copies what was selected.
+TEST_F(FocusTest, MenusAndOtherWindowsLeaveTheCaretAndSelectionAlone)
+{
+    field->setFocusTextColor(Qt::yellow);
+    field->setText(QStringLiteral("Work hard"));
+    field->setFocus(Qt::MouseFocusReason);
+    field->setSelection(0, 4);
+    told.clear();
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Work"));
+
+    QApplication::clipboard()->clear();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* copy = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(QStringLiteral("&Copy")))
+            copy = action;
+    }
+    ASSERT_NE(copy, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(copy).center());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Work"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Work"));
+
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(told.isEmpty()) << "the editing never ended";
+    EXPECT_EQ(textColour(), QColor(Qt::yellow));
+}
+
 TEST(StyleTextField, PlaceholderIsGreyEvenWhenNoneIsSet)
 {
     StyleTextField field;
     EXPECT_EQ(field.placeholderText(), QString());
     EXPECT_EQ(field.palette().color(QPalette::PlaceholderText), QColor(0x71, 0x80, 0x96));
+}
+
+TEST(StyleTextField, HeightHintDoesNotGrowWithTheField)
+{
+    StyleTextField field;
+    field.setMinimumHeight(44);
+    const QSize hint = field.sizeHint();
+    field.resize(300, 200); // the text is centred in the taller field
+    EXPECT_EQ(field.sizeHint(), hint);
+    EXPECT_EQ(hint.height(), 44);
+}
+
+TEST(StyleTextField, TrailingInsetStaysFreeOfTextAcrossResizes)
+{
+    StyleTextField field;
+    field.setTrailingInset(32);
+    field.resize(240, 44);
+    EXPECT_EQ(field.textMargins().right(), 12 + 32);
+    field.resize(300, 60);
+    EXPECT_EQ(field.textMargins().right(), 12 + 32);
 }
 
 TEST(SecureToggleButton, ImageFollowsTheState)

@@ -99,6 +99,30 @@ TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)
     EXPECT_TRUE(delegate.enableProxyMenu->isChecked());
 }
 
+TEST_F(AppDelegateTest, AVersionReplyNestedTooDeepIsUnusable)
+{
+    fake.versionReply =
+        R"({"version": "9.9", "more": )" + std::string(300, '[') + std::string(300, ']') + "}";
+    AppDelegate delegate(servicesWithBundle());
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_TRUE(fake.contains("print app version = 1.2.3"));
+    for (const auto& line : fake.journal())
+        EXPECT_FALSE(line.starts_with("print helper version")) << line;
+}
+
+TEST_F(AppDelegateTest, ABundleWithoutAVersionPrintsNoAppVersion)
+{
+    writeFile(bundle.path() / "Contents/Info.plist", "<plist><dict></dict></plist>");
+    fake.versionReply = R"({"version": "9.9"})";
+    AppDelegate delegate(servicesWithBundle());
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_TRUE(fake.contains("print helper version = 9.9"));
+    for (const auto& line : fake.journal())
+        EXPECT_FALSE(line.starts_with("print app version")) << line;
+}
+
 TEST_F(AppDelegateTest, LaunchInstallsOnlyNewerDataFilesAndChangedPages)
 {
     writeFile(base() / "blocklists.json", R"({"version": 2})");

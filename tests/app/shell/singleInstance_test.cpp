@@ -87,6 +87,39 @@ TEST(SingleInstanceTest, ASocketLeftByAnInstanceThatIsGoneIsReplaced)
     EXPECT_EQ(instance.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
 }
 
+// A later start's request is read like a helper-link frame: nested too deep it is refused even though it
+// names an address; begun and never finished it is dropped once its time is up.
+TEST(SingleInstanceTest, RequestsAreBoundedInNestingAndTime)
+{
+    TempDir dir;
+    const auto path = dir.path() / "instance.sock";
+    ReceivedRequests received;
+    SingleInstance first(path, std::chrono::milliseconds(300));
+    std::string error;
+    ASSERT_EQ(first.claim({}, received.handler(), error), SingleInstance::Outcome::primary) << error;
+
+    auto deep = platform::UnixSocket::connectTo(path.string(), error);
+    ASSERT_TRUE(deep) << error;
+    ASSERT_TRUE(deep->writeFrame(R"({"open": "calmora://deep", "more": )" + std::string(300, '[') +
+                                     std::string(300, ']') + "}",
+                                 error));
+    std::string acknowledgement;
+    ASSERT_EQ(deep->readFrame(acknowledgement, error, std::chrono::seconds(20)),
+              platform::UnixSocket::ReadResult::frame);
+    EXPECT_EQ(acknowledgement, R"({"ok":false})");
+
+    auto stalled = platform::UnixSocket::connectTo(path.string(), error);
+    ASSERT_TRUE(stalled) << error;
+    ASSERT_EQ(::write(stalled->fd(), "\0\0", 2), 2); // half a frame's length, then nothing
+    std::string payload;
+    EXPECT_EQ(stalled->readFrame(payload, error, std::chrono::seconds(20)),
+              platform::UnixSocket::ReadResult::closed);
+
+    SingleInstance later(path);
+    EXPECT_EQ(later.claim({"calmora://after"}, {}, error), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(received.waitFor(1), std::vector<std::string>{"calmora://after"});
+}
+
 // Two real programs: the second start hands its address to the first and ends at once.
 TEST(SingleInstanceTest, SecondProgramHandsItsAddressToTheRunningOne)
 {

@@ -36,6 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"https://example.com/", false, std::nullopt},
                       RouteCase{"calmora", false, std::nullopt},
                       RouteCase{"calmora ://x", false, std::nullopt},
+                      RouteCase{"calmora://login/wechat/success?a=b c", false, std::nullopt},
+                      RouteCase{"calmora://login/wechat/success?a=%zz", false, std::nullopt},
+                      RouteCase{"calmora://x?a=\xff", false, std::nullopt},
                       RouteCase{"1calmora://x", false, std::nullopt}, RouteCase{"", false, std::nullopt}));
 
 TEST(WechatSuccessQueryTest, NeedsTheRouteWithItsQuestionMark)
@@ -70,22 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{kAliceQuery, std::pair{"alice", "tok+en"}},
         QueryCase{"accessToken=t&userId=YWxpY2U%3D", std::pair{"alice", "t"}},             // keys swapped
         QueryCase{"userId=Ym9i&userId=YWxpY2U%3D&accessToken=t", std::pair{"alice", "t"}}, // later one wins
-        QueryCase{"userId=YWxpY2U=&accessToken=t", std::nullopt}, // a raw "=" drops the pair
+        QueryCase{"userId=YWxpY2U=&accessToken=t", std::pair{"alice", "t"}}, // only the first "=" divides
+        QueryCase{"userId=YWxpY2U%3D&accessToken=t#more", std::pair{"alice", "t"}}, // a fragment is no value
+        QueryCase{"userId=YWxpY2U%3D&accessToken=a+%E4%B8%AD", std::pair{"alice", "a+中"}},
         QueryCase{"userId=YWxpY2U%3D", std::nullopt}, QueryCase{"accessToken=t", std::nullopt},
         QueryCase{"userId=YWxpY2U%3D&accessToken=%zz", std::nullopt}, // token not percent-decodable
-        QueryCase{"userId=YWxpY2U%3D&accessToken=%FF", std::nullopt}, // token not UTF-8
+        QueryCase{"userId=YWxpY2U%3D&accessToken=a%2", std::nullopt},
+        QueryCase{"userId=YWxpY2U%3D&accessToken=%FF", std::nullopt},       // token not UTF-8
+        QueryCase{"userId=YWxpY2U%3D&accessToken=%ED%A0%80", std::nullopt}, // an encoded surrogate
         QueryCase{"userId=not*base64&accessToken=t", std::pair{"", "t"}},
         QueryCase{"userId=%2F%2F8%3D&accessToken=t",
                   std::pair{"", "t"}}, // base64 of bytes that are not UTF-8
-        QueryCase{"userId=%ZZ&accessToken=t", std::pair{"", "t"}}));
-
-TEST(PercentDecodedTest, RefusesTruncatedEscapes)
-{
-    EXPECT_EQ(percentDecoded("a%2"), std::nullopt);
-    EXPECT_EQ(percentDecoded("a%"), std::nullopt);
-    EXPECT_EQ(percentDecoded("%E4%B8%AD"), "中");
-    EXPECT_EQ(percentDecoded("%ED%A0%80"), std::nullopt); // an encoded surrogate is no UTF-8
-}
+        QueryCase{"userId=%ZZ&accessToken=t", std::nullopt}));
 
 TEST(PrintableUrlTest, LeavesOutTheQuery)
 {

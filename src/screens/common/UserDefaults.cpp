@@ -1,4 +1,4 @@
-#include "app/shell/UserDefaults.h"
+#include "screens/common/UserDefaults.h"
 
 #include <QLocale>
 #include <QSettings>

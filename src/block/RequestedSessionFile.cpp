@@ -1,0 +1,61 @@
+#include "block/RequestedSessionFile.h"
+
+#include "platform/Files.h"
+#include "records/BtConfig.h"
+#include "records/HelperLog.h"
+
+#include <nlohmann/json.hpp>
+
+#include <system_error>
+
+namespace calmora {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path requestedSessionPath()
+{
+    return BtConfig::getPath("nextSession.json", false);
+}
+
+bool keepRequestedSession(const BlockSession& session)
+{
+    const auto text = session.toJsonString();
+    std::error_code error;
+    if (!text.empty() && platform::writeFileAtomically(BtConfig::getPath("nextSession.json", true), text,
+                                                       error, fs::perms::owner_read | fs::perms::owner_write))
+        return true;
+    HelperLog::log("Failed to keep requested session " + session.sessionId + ": " +
+                   (text.empty() ? std::string("cannot encode it") : error.message()));
+    forgetRequestedSession();
+    return false;
+}
+
+BlockSessionPtr readRequestedSession()
+{
+    const auto path = requestedSessionPath();
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(path, error)))
+        return nullptr;
+    std::string reason;
+    if (const auto text = platform::readFile(path, error)) {
+        try {
+            return std::make_shared<BlockSession>(BlockSession::decode(nlohmann::json::parse(*text)));
+        } catch (const std::exception& failure) {
+            reason = failure.what();
+        }
+    } else {
+        reason = error.message();
+    }
+    HelperLog::log("Failed to read requested session: " + reason);
+    forgetRequestedSession();
+    return nullptr;
+}
+
+void forgetRequestedSession()
+{
+    std::error_code error;
+    if (!fs::remove(requestedSessionPath(), error) && error)
+        HelperLog::log("Failed to remove requested session: " + error.message());
+}
+
+} // namespace calmora

@@ -1,0 +1,190 @@
+#include "screens/account/AccountPageLook.h"
+
+#include "app/controls/Secure2TextFieldCell.h"
+#include "app/controls/SecureToggleButton.h"
+#include "app/style/Palette.h"
+#include "app/style/TextStyle.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace calmora {
+
+namespace {
+
+constexpr int kFieldHeight = 44;
+
+QFont pixelFont(int size, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    colours.setColor(QPalette::ButtonText, colour);
+    colours.setColor(QPalette::Text, colour);
+    widget->setPalette(colours);
+}
+
+} // namespace
+
+QPixmap accountImage(const QString& name, QSize size, const QWidget* forWidget,
+                     const std::optional<QColor>& tint)
+{
+    const QString path = QStringLiteral(":/account/%1.svg").arg(name);
+    if (!QFile::exists(path))
+        return {};
+    const qreal ratio = forWidget ? forWidget->devicePixelRatioF() : qApp->devicePixelRatio();
+    QPixmap image = QIcon(path).pixmap(size, ratio);
+    if (tint) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), *tint);
+    }
+    return image;
+}
+
+QVBoxLayout* centredColumn(QWidget* page, int width)
+{
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(32, 24, 32, 24);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* column = new QWidget(page);
+    column->setObjectName(QStringLiteral("column"));
+    column->setFixedWidth(width);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    row->addWidget(column);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    return layout;
+}
+
+QLabel* makeTitle(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(pixelFont(30, QFont::Bold));
+    label->setWordWrap(true);
+    setTextColour(label, Palette::white());
+    return label;
+}
+
+QLabel* makeSubtitle(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(pixelFont(15, QFont::Normal));
+    label->setWordWrap(true);
+    setTextColour(label, Palette::secondaryText());
+    return label;
+}
+
+QLabel* makeFieldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(pixelFont(14, QFont::Medium));
+    setTextColour(label, Palette::lightGrey());
+    return label;
+}
+
+QLabel* makeErrorLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(pixelFont(14, QFont::Medium));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColour(label, Palette::yellow());
+    label->hide();
+    return label;
+}
+
+QPushButton* makeLinkButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(pixelFont(14, QFont::DemiBold));
+    // No frame or fill in any state: only the green text, and a green outline while it has keyboard focus.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent;"
+                       " padding: 2px 0px; }"
+                       "QPushButton:focus { border-color: %1; border-radius: 4px; }")
+            .arg(Palette::green().name()));
+    setTitleColor(button, Palette::green());
+    return button;
+}
+
+QBoxLayout* linkLine(QLabel* text, QPushButton* link)
+{
+    text->setFont(pixelFont(14, QFont::Normal));
+    setTextColour(text, Palette::secondaryText());
+    auto* line = new QHBoxLayout;
+    line->setSpacing(2);
+    line->addStretch(1);
+    line->addWidget(text);
+    line->addWidget(link);
+    line->addStretch(1);
+    return line;
+}
+
+void styleCheckBox(QCheckBox* box)
+{
+    box->setCursor(Qt::PointingHandCursor);
+    box->setFont(pixelFont(14, QFont::Normal));
+    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 8px; }"
+                                      "QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px;"
+                                      " border: 1px solid %2; background: %3; }"
+                                      "QCheckBox::indicator:checked { border-color: %4; background: %4;"
+                                      " image: url(:/account/check.svg); }"
+                                      "QCheckBox::indicator:focus { border-color: %4; }")
+                           .arg(Palette::lightGrey().name(), Palette::secondaryText().name(),
+                                Palette::controlBackground().name(), Palette::green().name()));
+}
+
+PasswordEntry makePasswordEntry(const QString& placeholder, QWidget* parent)
+{
+    constexpr int side = 24;
+    constexpr int edge = 10;
+    auto* field = new Secure2TextFieldCell(parent);
+    field->setAccessibleName(QStringLiteral("Password"));
+    field->setPlaceholderText(placeholder);
+    field->setMinimumHeight(kFieldHeight);
+    auto* eye = new SecureToggleButton(field);
+    eye->setAccessibleName(QStringLiteral("PasswordVisibility"));
+    eye->setFixedSize(side, side);
+    eye->setIconSize(QSize(20, 20));
+    auto* layout = new QHBoxLayout(field);
+    layout->setContentsMargins(0, 0, edge, 0);
+    layout->addStretch(1);
+    layout->addWidget(eye, 0, Qt::AlignVCenter);
+    field->setTrailingInset(side + edge - 4);
+    return {field, eye};
+}
+
+void showPasswordAsEyeSays(Secure2TextFieldCell* field, const SecureToggleButton* eye)
+{
+    if (!field || !eye)
+        return;
+    // The editor masks from the moment it exists; make it now, so the eye and the field always agree.
+    field->fieldEditor();
+    field->setCellSecure(!eye->isChecked());
+    field->secureDidSet();
+}
+
+} // namespace calmora

@@ -1,0 +1,56 @@
+#include "screens/blocklists/BlocklistListRows.h"
+
+#include "blocklists/BlockedCounts.h"
+
+#include <QCoreApplication>
+
+namespace calmora {
+
+BlocklistListCell BlocklistListRows::cellAt(int row) const
+{
+    if (row == 0)
+        return BlocklistListCell::blockHeader;
+    if (row >= 1 && row <= m_listed)
+        return BlocklistListCell::blockItem;
+    if (row == m_listed + 1)
+        return BlocklistListCell::exceptionHeader;
+    if (row == m_listed + 2)
+        return BlocklistListCell::exceptionItem;
+    return BlocklistListCell::none;
+}
+
+int BlocklistListRows::rowHeight(int row) const
+{
+    switch (cellAt(row)) {
+    case BlocklistListCell::blockHeader:
+        return 150;
+    case BlocklistListCell::exceptionHeader:
+        return 73;
+    default:
+        return 74;
+    }
+}
+
+std::optional<int> BlocklistListRows::listedIndex(int row) const
+{
+    if (cellAt(row) != BlocklistListCell::blockItem)
+        return std::nullopt;
+    return row - 1;
+}
+
+BlocklistDisplayInfo withCountsOf(BlocklistDisplayInfo row, const Blocklist& expanded)
+{
+    row.numBlockedApps = countBlockedApps(expanded);
+    row.numBlockedWebsites = countBlockedWebsites(expanded);
+    return row;
+}
+
+QString blocklistSummaryText(const BlocklistDisplayInfo& row)
+{
+    return QString::number(row.numBlockedApps) + QLatin1Char(' ') +
+           QCoreApplication::translate("calmora::BlocklistsViewController", "apps") + QLatin1Char(' ') +
+           QString::number(row.numBlockedWebsites) + QLatin1Char(' ') +
+           QCoreApplication::translate("calmora::BlocklistsViewController", "sites");
+}
+
+} // namespace calmora

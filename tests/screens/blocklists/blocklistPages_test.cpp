@@ -1,0 +1,561 @@
+// The blocklist pages offscreen, on the real stores in a temporary base folder, with a folder of desktop
+// entries as the installed applications and a listener on the helper's socket that records what it is told.
+#include "BlocklistPagesFixture.h"
+
+#include "app/controls/GreenButton.h"
+#include "app/controls/StyleTextField.h"
+#include "app/controls/WebsiteButton.h"
+#include "app/style/Palette.h"
+#include "app/style/Translations.h"
+#include "records/SessionHistory.h"
+#include "screens/blocklists/BlocklistsViewController.h"
+#include "screens/blocklists/EditListOutline.h"
+#include "screens/blocklists/EditListViewController.h"
+#include "screens/blocklists/FullBlocklistViewController.h"
+#include "support/Eventually.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace calmora {
+namespace {
+
+using test::waitFor;
+
+template <class Page>
+Page* topPage(NSNavigationContainerController& host)
+{
+    return qobject_cast<Page*>(host.topViewController());
+}
+
+BlocklistsViewController* showList(NSNavigationContainerController& host)
+{
+    host.pushController(QStringLiteral("Blocklists"));
+    auto* list = topPage<BlocklistsViewController>(host);
+    EXPECT_TRUE(list);
+    EXPECT_TRUE(waitFor([&] { return list->theTableView->model()->rowCount() > 0; }));
+    return list;
+}
+
+EditListViewController* loadedEditor(NSNavigationContainerController& host)
+{
+    auto* editor = topPage<EditListViewController>(host);
+    EXPECT_TRUE(editor);
+    EXPECT_TRUE(editor && waitFor([&] { return editor->isLoaded(); }));
+    return editor;
+}
+
+EditListViewController* openEditor(NSNavigationContainerController& host, const NavigationData& data)
+{
+    host.pushController(QStringLiteral("EditList"), data);
+    return loadedEditor(host);
+}
+
+int rowOfBlocklist(const BlocklistsViewController& list, const std::string& name)
+{
+    for (std::size_t i = 0; i < list.blocklists.size(); ++i) {
+        if (list.blocklists[i].name == name)
+            return static_cast<int>(i) + 1;
+    }
+    return -1;
+}
+
+QString summaryShown(const BlocklistsViewController& list, int row)
+{
+    QWidget* cell = list.theTableView->indexWidget(list.theTableView->model()->index(row, 0));
+    auto* summary = cell ? cell->findChild<QLabel*>(QStringLiteral("summary")) : nullptr;
+    return summary ? summary->text() : QString();
+}
+
+int categoryNamed(const EditListViewController& editor, const std::string& name)
+{
+    for (std::size_t i = 0; i < editor.categories.size(); ++i) {
+        if (editor.categories[i]->name == name)
+            return static_cast<int>(i);
+    }
+    ADD_FAILURE() << "no category " << name;
+    return -1;
+}
+
+AppInfoPtr appNamed(const EditListViewController& editor, const std::string& name)
+{
+    for (const auto& category : editor.categories) {
+        for (const auto& app : category->apps) {
+            if (app->name == name)
+                return app;
+        }
+    }
+    ADD_FAILURE() << "no application " << name;
+    return std::make_shared<AppInfo>();
+}
+
+// A click with the mouse in the middle of a category row, away from its mark.
+void clickCategoryRow(EditListViewController& editor, int category)
+{
+    QWidget* cell = editor.categoryCell(category);
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(cell->width() / 2, cell->height() / 2));
+}
+
+void clickApplicationRow(EditListViewController& editor, const std::string& name)
+{
+    auto* model = editor.outlineModel();
+    for (int c = 0; c < static_cast<int>(editor.categories.size()); ++c) {
+        const auto& apps = editor.categories[static_cast<std::size_t>(c)]->apps;
+        for (int a = 0; a < static_cast<int>(apps.size()); ++a) {
+            if (apps[static_cast<std::size_t>(a)]->name != name)
+                continue;
+            const QRect row = editor.outlineView->visualRect(model->applicationIndex(c, a));
+            ASSERT_TRUE(row.isValid()) << name << " is not shown";
+            QTest::mouseClick(editor.outlineView->viewport(), Qt::LeftButton, {}, row.center());
+            return;
+        }
+    }
+    ADD_FAILURE() << "no application " << name;
+}
+
+QToolButton* categoryMark(EditListViewController& editor, int category)
+{
+    QWidget* cell = editor.categoryCell(category);
+    return cell ? cell->findChild<QToolButton*>(QStringLiteral("check")) : nullptr;
+}
+
+QString categoryCount(EditListViewController& editor, int category)
+{
+    QWidget* cell = editor.categoryCell(category);
+    auto* count = cell ? cell->findChild<QLabel*>(QStringLiteral("count")) : nullptr;
+    return count && !count->isHidden() ? count->text() : QString();
+}
+
+WebsiteButton* websiteButton(EditListViewController& editor, const QString& accessibleName)
+{
+    for (auto* button : editor.outlineView->findChildren<WebsiteButton*>()) {
+        if (button->isVisible() && button->accessibleName() == accessibleName)
+            return button;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> appNames(const AppCategory& category)
+{
+    std::vector<std::string> names;
+    for (const auto& app : category.apps)
+        names.push_back(app->name);
+    return names;
+}
+
+AppCategoryPtr storedCategory(const Blocklist& blocklist, const std::string& name)
+{
+    for (const auto& category : blocklist.blockedAppCategories) {
+        if (category->name == name)
+            return category;
+    }
+    return nullptr;
+}
+
+// Types as a keyboard would, letters beyond ASCII included.
+void type(QWidget* field, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(field, QString(c));
+        } else {
+            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+void addDomain(EditListViewController& editor, const QString& typed)
+{
+    ASSERT_TRUE(editor.addSiteTextField);
+    editor.addSiteTextField->clear();
+    type(editor.addSiteTextField, typed);
+    QTest::mouseClick(editor.addSiteButton, Qt::LeftButton);
+}
+
+bool save(EditListViewController& editor)
+{
+    QSignalSpy finished(&editor, &EditListViewController::saveFinished);
+    QTest::mouseClick(editor.saveButton, Qt::LeftButton);
+    if (!waitFor([&] { return finished.count() == 1; }))
+        return false;
+    return finished.at(0).at(0).toBool();
+}
+
+using BlocklistPages = test::BlocklistPagesTest;
+
+TEST_F(BlocklistPages, ANewBlocklistIsStoredReachesTheHelperAndOpensWithItsMarks)
+{
+    test::HelperListener listener;
+    ASSERT_TRUE(listener.resumed);
+    test::RecordingHost host;
+    host.show();
+    auto* list = showList(host);
+    EXPECT_EQ(summaryShown(*list, rowOfBlocklist(*list, "Study")), QStringLiteral("2 apps 3 sites"));
+
+    QTest::mouseClick(list->addButton, Qt::LeftButton);
+    auto* editor = loadedEditor(host);
+    ASSERT_TRUE(editor && editor->blocklist);
+    EXPECT_TRUE(editor->nameTextField->text().isEmpty());
+    EXPECT_FALSE(editor->saveButton->isEnabled());
+    EXPECT_EQ(editor->saveButton->backgroundColor(), Palette::disabledGreen());
+    QTest::keyClicks(editor->nameTextField, QStringLiteral("Evening"));
+    EXPECT_TRUE(editor->saveButton->isEnabled());
+    EXPECT_EQ(editor->saveButton->backgroundColor(), Palette::green());
+
+    // Two applications of a category, marked on their rows.
+    const int productivity = categoryNamed(*editor, "Productivity");
+    clickCategoryRow(*editor, productivity);
+    ASSERT_TRUE(editor->outlineView->isExpanded(editor->outlineModel()->categoryIndex(productivity)));
+    EXPECT_EQ(
+        editor->categoryCell(productivity)->findChild<QLabel*>(QStringLiteral("chevron"))->property("image"),
+        QStringLiteral("chevron-up"));
+    clickApplicationRow(*editor, "Writer");
+    clickApplicationRow(*editor, "Mail");
+    EXPECT_EQ(categoryCount(*editor, productivity), QStringLiteral("2"));
+    // A whole category, marked with its category's mark.
+    const int games = categoryNamed(*editor, "Games");
+    QTest::mouseClick(categoryMark(*editor, games), Qt::LeftButton);
+    EXPECT_EQ(categoryCount(*editor, games), QStringLiteral("2"));
+
+    // A single website and an own domain on the Websites tab.
+    QTest::mouseClick(editor->websitesTabButton, Qt::LeftButton);
+    ASSERT_FALSE(editor->selectApp);
+    ASSERT_TRUE(websiteButton(*editor, QStringLiteral("Reddit")));
+    QTest::mouseClick(websiteButton(*editor, QStringLiteral("Reddit")), Qt::LeftButton);
+    addDomain(*editor, QStringLiteral("news.example.org"));
+    EXPECT_EQ(editor->blocklist->customWebsites, std::vector<std::string>{"news.example.org"});
+
+    ASSERT_TRUE(save(*editor));
+    const std::string uuid = editor->blocklist->uuid;
+    EXPECT_EQ(host.messageBoxes, 1);
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_TRUE(
+        test::eventually([&] { return listener.helper->reloaded() == std::vector<std::string>{uuid}; }));
+
+    const BlocklistPtr stored = test::BlocklistPagesTest::stored(uuid);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Evening");
+    ASSERT_TRUE(storedCategory(*stored, "Games"));
+    EXPECT_TRUE(storedCategory(*stored, "Games")->block);
+    ASSERT_TRUE(storedCategory(*stored, "Productivity"));
+    EXPECT_FALSE(storedCategory(*stored, "Productivity")->block);
+    EXPECT_EQ(appNames(*storedCategory(*stored, "Productivity")),
+              (std::vector<std::string>{"Mail", "Writer"}));
+    ASSERT_EQ(stored->blockedWebsites.size(), 1u);
+    EXPECT_EQ(stored->blockedWebsites[0]->name, "Reddit");
+    EXPECT_EQ(stored->customWebsites, std::vector<std::string>{"news.example.org"});
+
+    // Back on the list, the new blocklist shows its counts; opened again, it shows the same marks.
+    QSignalSpy shown(list, &BlocklistsViewController::blocklistsShown);
+    QTest::mouseClick(editor->backButton, Qt::LeftButton);
+    ASSERT_EQ(topPage<BlocklistsViewController>(host), list);
+    ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }));
+    const int row = rowOfBlocklist(*list, "Evening");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(summaryShown(*list, row), QStringLiteral("4 apps 2 sites"));
+
+    list->clickRow(row);
+    auto* reopened = loadedEditor(host);
+    ASSERT_TRUE(reopened && reopened->blocklist);
+    EXPECT_EQ(reopened->blocklist->uuid, uuid);
+    EXPECT_EQ(reopened->nameTextField->text(), QStringLiteral("Evening"));
+    EXPECT_TRUE(appNamed(*reopened, "Writer")->block);
+    EXPECT_TRUE(appNamed(*reopened, "Mail")->block);
+    EXPECT_FALSE(appNamed(*reopened, "Sheets")->block);
+    EXPECT_TRUE(categoryMark(*reopened, categoryNamed(*reopened, "Games"))->isChecked());
+    EXPECT_EQ(categoryCount(*reopened, categoryNamed(*reopened, "Games")), QStringLiteral("2"));
+    reopened->tabWebsitesClicked();
+    ASSERT_TRUE(websiteButton(*reopened, QStringLiteral("Reddit")));
+    EXPECT_TRUE(websiteButton(*reopened, QStringLiteral("Reddit"))->isChecked());
+    EXPECT_FALSE(websiteButton(*reopened, QStringLiteral("YouTube"))->isChecked());
+    EXPECT_TRUE(websiteButton(*reopened, QStringLiteral("Remove news.example.org")));
+}
+
+TEST_F(BlocklistPages, TheExceptionListEditsTheSameWayAndKeepsItsName)
+{
+    test::HelperListener listener;
+    ASSERT_TRUE(listener.resumed);
+    test::RecordingHost host;
+    host.show();
+    auto* list = showList(host);
+    const int exceptionRow = static_cast<int>(list->blocklists.size()) + 2;
+    EXPECT_EQ(summaryShown(*list, exceptionRow), QStringLiteral("1 apps 2 sites"));
+
+    list->clickRow(exceptionRow);
+    auto* editor = loadedEditor(host);
+    ASSERT_TRUE(editor && editor->blocklist);
+    EXPECT_EQ(editor->blocklist->uuid, "exceptionlist");
+    EXPECT_FALSE(editor->nameTextField->isEnabled());
+    EXPECT_EQ(editor->nameTextField->text(), QStringLiteral("Exception List"));
+    EXPECT_TRUE(editor->saveButton->isEnabled());
+    EXPECT_TRUE(appNamed(*editor, "Notes")->block);
+
+    const int social = categoryNamed(*editor, "Social Networking");
+    clickCategoryRow(*editor, social);
+    clickApplicationRow(*editor, "Chat");
+    ASSERT_TRUE(save(*editor));
+    EXPECT_TRUE(test::eventually(
+        [&] { return listener.helper->reloaded() == std::vector<std::string>{"exceptionlist"}; }));
+    const BlocklistPtr stored = test::BlocklistPagesTest::stored("exceptionlist");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Exception List");
+    EXPECT_EQ(stored->customWebsites, std::vector<std::string>{"docs.example"});
+
+    QSignalSpy shown(list, &BlocklistsViewController::blocklistsShown);
+    editor->backButtonClicked();
+    ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }));
+    EXPECT_EQ(summaryShown(*list, exceptionRow), QStringLiteral("2 apps 2 sites"));
+    EXPECT_EQ(list->exceptionlist.numBlockedApps, 2);
+}
+
+TEST_F(BlocklistPages, BuiltinBlocklistsKeepTheirNamesAndNamesOfOthersAreRefused)
+{
+    test::RecordingHost host;
+    for (const char* name : {"Study", "Exception List"}) {
+        auto* editor = openEditor(host, QString::fromLatin1(name));
+        ASSERT_TRUE(editor && editor->blocklist) << name;
+        EXPECT_FALSE(editor->nameTextField->isEnabled()) << name;
+        EXPECT_TRUE(editor->isNameFixed()) << name;
+        host.pop();
+    }
+
+    auto* editor = openEditor(host, {});
+    ASSERT_TRUE(editor && editor->nameTextField);
+    EXPECT_TRUE(editor->nameTextField->isEnabled());
+    const auto type = [&](const QString& name) {
+        editor->nameTextField->clear();
+        QTest::keyClicks(editor->nameTextField, name);
+        return editor->saveButton->isEnabled();
+    };
+    EXPECT_FALSE(type(QStringLiteral("Exception List")));
+    EXPECT_EQ(editor->nameProblemLabel->text(), QStringLiteral("This name belongs to the exception list."));
+    EXPECT_FALSE(type(QStringLiteral("Study")));
+    EXPECT_EQ(editor->nameProblemLabel->text(), QStringLiteral("Another blocklist already has this name."));
+    EXPECT_TRUE(editor->nameProblemLabel->isVisibleTo(editor));
+    EXPECT_TRUE(type(QStringLiteral("Study hard")));
+    EXPECT_FALSE(editor->nameProblemLabel->isVisibleTo(editor));
+}
+
+TEST_F(BlocklistPages, AFailedSaveShowsAnErrorAndNeverTheSavedMessage)
+{
+    test::HelperListener listener;
+    ASSERT_TRUE(listener.resumed);
+    test::RecordingHost host;
+    auto* editor = openEditor(host, {});
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor->nameTextField, QStringLiteral("Mine"));
+
+    // The user folder cannot hold a store: a file stands in its place.
+    std::filesystem::remove_all(userFolder());
+    test::writeFile(userFolder(), "not a folder");
+    EXPECT_FALSE(save(*editor));
+    // Nobody signed in: nowhere to store it.
+    User::current()->logout();
+    EXPECT_FALSE(save(*editor));
+
+    EXPECT_EQ(host.messageBoxes, 0);
+    ASSERT_EQ(host.messages.size(), 2);
+    EXPECT_EQ(host.messages[0], QStringLiteral("Your blocklist could not be saved. Please try again."));
+    EXPECT_TRUE(listener.helper->reloaded().empty());
+}
+
+TEST_F(BlocklistPages, OwnDomainsAreCheckedAddedAndRemoved)
+{
+    test::RecordingHost host;
+    host.show();
+    auto* editor = openEditor(host, QStringLiteral("Study"));
+    ASSERT_TRUE(editor && editor->blocklist);
+    editor->tabWebsitesClicked();
+
+    addDomain(*editor, QStringLiteral("localhost"));
+    EXPECT_TRUE(editor->blocklist->customWebsites.empty());
+    EXPECT_EQ(editor->addSiteTextField->text(), QStringLiteral("localhost")); // kept for correcting
+    EXPECT_EQ(editor->addSiteProblemLabel->text(),
+              QStringLiteral("A domain needs a dot, such as example.com."));
+    EXPECT_TRUE(editor->addSiteProblemLabel->isVisibleTo(editor));
+    QTest::keyClicks(editor->addSiteTextField, QStringLiteral(".org"));
+    EXPECT_FALSE(editor->addSiteProblemLabel->isVisibleTo(editor)); // typing clears the message
+
+    addDomain(*editor, QStringLiteral("  Bücher.de  "));
+    addDomain(*editor, QStringLiteral("Example.org"));
+    addDomain(*editor, QStringLiteral("example.org")); // differs in case only: a second entry
+    addDomain(*editor, QStringLiteral("example.org")); // the same again: not added
+    EXPECT_EQ(editor->blocklist->customWebsites,
+              (std::vector<std::string>{"xn--bcher-kva.de", "Example.org", "example.org"}));
+    EXPECT_TRUE(editor->addSiteTextField->text().isEmpty());
+    const auto customRows = [&] {
+        return std::count_if(editor->websiteRows.begin(), editor->websiteRows.end(),
+                             [](const WebsiteRow& row) { return row.type == RowType::Custom; });
+    };
+    EXPECT_EQ(customRows(), 1);
+    addDomain(*editor, QStringLiteral("*.four.example"));
+    EXPECT_EQ(customRows(), 2);
+    EXPECT_EQ(editor->outlineModel()->rowCount(), static_cast<int>(editor->websiteRows.size()));
+
+    // A click on a domain removes it.
+    QTest::mouseClick(websiteButton(*editor, QStringLiteral("Remove Example.org")), Qt::LeftButton);
+    EXPECT_EQ(editor->blocklist->customWebsites,
+              (std::vector<std::string>{"xn--bcher-kva.de", "example.org", "*.four.example"}));
+    EXPECT_EQ(customRows(), 1);
+    EXPECT_FALSE(websiteButton(*editor, QStringLiteral("Remove Example.org")));
+}
+
+TEST_F(BlocklistPages, CategoryMarksAndWholeCategories)
+{
+    test::RecordingHost host;
+    host.show();
+    auto* editor = openEditor(host, {});
+    ASSERT_TRUE(editor);
+    // The name row, the tab row, then the categories.
+    auto* model = editor->outlineModel();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(editor->categories.size()) + 2);
+    const auto height = [&](const QModelIndex& index) {
+        return editor->outlineView->visualRect(index).height();
+    };
+    EXPECT_EQ(height(model->index(0, 0)), 78);
+    EXPECT_EQ(height(model->index(1, 0)), 41);
+    EXPECT_EQ(height(model->categoryIndex(0)), 56);
+    QTest::keyClicks(editor->nameTextField, QStringLiteral("Office"));
+    const int productivity = categoryNamed(*editor, "Productivity");
+    clickCategoryRow(*editor, productivity);
+    EXPECT_EQ(height(model->applicationIndex(productivity, 0)), 56);
+    clickApplicationRow(*editor, "Sheets");
+    EXPECT_TRUE(categoryMark(*editor, productivity)->isChecked());
+    EXPECT_EQ(categoryCount(*editor, productivity), QStringLiteral("1"));
+    QTest::mouseClick(categoryMark(*editor, productivity),
+                      Qt::LeftButton); // a partly marked category: all off
+    EXPECT_FALSE(categoryMark(*editor, productivity)->isChecked());
+    EXPECT_EQ(categoryCount(*editor, productivity), QString());
+    EXPECT_FALSE(appNamed(*editor, "Sheets")->block);
+    QTest::mouseClick(categoryMark(*editor, productivity), Qt::LeftButton); // and all on
+    EXPECT_EQ(categoryCount(*editor, productivity), QStringLiteral("3"));
+    clickCategoryRow(*editor, productivity); // closes again
+    EXPECT_FALSE(editor->outlineView->isExpanded(editor->outlineModel()->categoryIndex(productivity)));
+    ASSERT_TRUE(save(*editor));
+    auto stored = test::BlocklistPagesTest::stored(editor->blocklist->uuid);
+    ASSERT_TRUE(stored && storedCategory(*stored, "Productivity"));
+    EXPECT_TRUE(storedCategory(*stored, "Productivity")->block);
+    host.pop();
+
+    // A blocklist that blocks a whole category: one application unmarked is saved as single ones, while
+    // the full list keeps listing the whole category.
+    editor = openEditor(host, QStringLiteral("Study"));
+    ASSERT_TRUE(editor);
+    const int games = categoryNamed(*editor, "Games");
+    EXPECT_EQ(categoryCount(*editor, games), QStringLiteral("2"));
+    clickCategoryRow(*editor, games);
+    clickApplicationRow(*editor, "Arcade");
+    EXPECT_EQ(categoryCount(*editor, games), QStringLiteral("1"));
+    editor->showFullBlocklist();
+    ASSERT_TRUE(editor->fullBlocklist);
+    std::vector<std::string> listed;
+    for (const auto& app : editor->fullBlocklist->fullListApps)
+        listed.push_back(app->name);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Arcade", "Chess"}));
+    EXPECT_EQ(editor->fullBlocklist->fullListWebsites,
+              (std::vector<std::string>{"video.example", "clips.example", "reddit.com"}));
+    EXPECT_EQ(editor->fullBlocklist->model()->rowCount(), 4);
+    editor->fullBlocklist->closeButtonClicked();
+    EXPECT_TRUE(waitFor([&] { return !editor->fullBlocklist; }));
+
+    ASSERT_TRUE(save(*editor));
+    stored = test::BlocklistPagesTest::stored(editor->blocklist->uuid);
+    ASSERT_TRUE(stored && storedCategory(*stored, "Games"));
+    EXPECT_FALSE(storedCategory(*stored, "Games")->block);
+    EXPECT_EQ(appNames(*storedCategory(*stored, "Games")), std::vector<std::string>{"Chess"});
+}
+
+TEST_F(BlocklistPages, TheWebsitesTabShowsCatalogueMarksInTheInterfaceLanguage)
+{
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    test::RecordingHost host;
+    host.show();
+    auto* editor = openEditor(host, QStringLiteral("Study"));
+    ASSERT_TRUE(editor);
+    QPointer<QAbstractButton> appsTab = editor->appsTabButton;
+    editor->tabAppsClicked(); // the tab shown: nothing is rebuilt
+    EXPECT_EQ(editor->appsTabButton, appsTab);
+
+    editor->tabWebsitesClicked();
+    EXPECT_EQ(editor->outlineModel()->rowCount(), static_cast<int>(editor->websiteRows.size()));
+    WebsiteButton* social = websiteButton(*editor, QStringLiteral("Social Networks"));
+    WebsiteButton* learning = websiteButton(*editor, QStringLiteral("Learning"));
+    WebsiteButton* video = websiteButton(*editor, QStringLiteral("Video"));
+    ASSERT_TRUE(social && learning && video);
+    EXPECT_EQ(social->nTitleView()->text(), QStringLiteral("社交网络"));
+    EXPECT_EQ(learning->nTitleView()->text(), QStringLiteral("Learning"));
+    EXPECT_TRUE(video->isChecked()); // the blocklist's category
+
+    QTest::mouseClick(social, Qt::LeftButton);
+    EXPECT_TRUE(editor->websiteCategories[0]->block);
+    QTest::mouseClick(social, Qt::LeftButton);
+    EXPECT_FALSE(editor->websiteCategories[0]->block);
+
+    // Row clicks belong to the Apps tab.
+    editor->clickRow(editor->outlineView, 2);
+    EXPECT_FALSE(editor->selectApp);
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+TEST_F(BlocklistPages, TheListTagsTheMostUsedBlocklistAndReloadsWhenAsked)
+{
+    SessionHistory history(std::string("tester"), false);
+    SessionHistoryItem session;
+    session.mode = "Study";
+    session.sessionId = "S1";
+    session.startTime = std::chrono::system_clock::now() - std::chrono::hours(2);
+    session.endTime = session.startTime + std::chrono::minutes(30);
+    history.insert(session);
+
+    test::RecordingHost host;
+    auto* list = showList(host);
+    const int study = rowOfBlocklist(*list, "Study");
+    const auto badge = [&](int row) {
+        QWidget* cell = list->theTableView->indexWidget(list->theTableView->model()->index(row, 0));
+        auto* frame = cell ? cell->findChild<QFrame*>(QStringLiteral("badge")) : nullptr;
+        return frame && frame->isVisibleTo(cell) ? frame->findChild<QLabel*>(QStringLiteral("tag"))->text()
+                                                 : QString();
+    };
+    EXPECT_EQ(badge(study), QStringLiteral("frequently used"));
+    EXPECT_EQ(badge(static_cast<int>(list->blocklists.size()) + 2), QString());
+
+    // What the helper downloads shows at its next report.
+    Blocklist downloaded("U-DOWN", "Downloaded");
+    downloaded.customWebsites = {"a.example"};
+    BlocklistManager(userFolder(), false).saveBlocklist(downloaded);
+    QSignalSpy shown(list, &BlocklistsViewController::blocklistsShown);
+    list->reloadBlocklists();
+    ASSERT_TRUE(waitFor([&] { return shown.count() == 1; }));
+    EXPECT_EQ(summaryShown(*list, rowOfBlocklist(*list, "Downloaded")), QStringLiteral("0 apps 1 sites"));
+}
+
+TEST_F(BlocklistPages, WithoutListedBlocklistsTheListHasItsHeadersAndTheExceptionRow)
+{
+    // A built-in file without entries and nothing stored.
+    test::writeFile(std::filesystem::path(BtConfig::appSupportDirectory()) / "blocklists.json",
+                    R"({"version": 1, "blocklists": []})");
+    test::RecordingHost host;
+    auto* list = showList(host);
+    ASSERT_EQ(list->theTableView->model()->rowCount(), 3);
+    EXPECT_EQ(list->theTableView->rowHeight(0), 150);
+    EXPECT_EQ(list->theTableView->rowHeight(1), 73);
+    EXPECT_EQ(summaryShown(*list, 2), QStringLiteral("0 apps 0 sites"));
+
+    list->clickRow(1); // the exception header
+    EXPECT_EQ(host.topViewController(), list);
+    // The keyboard opens the row it is on.
+    list->theTableView->setCurrentIndex(list->theTableView->model()->index(2, 0));
+    QTest::keyClick(list->theTableView, Qt::Key_Return);
+    auto* editor = topPage<EditListViewController>(host);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->navigationData().text(), QStringLiteral("Exception List"));
+}
+
+} // namespace
+} // namespace calmora
