@@ -3,12 +3,12 @@
 // its Websites tab, a new blocklist with a refused domain, and the full-list popover. Runs on the offscreen
 // platform in a temporary home with a sample account, the bundled catalogues and a set of installed
 // applications. Usage: calmora-render-blocklists [OUTPUT_FOLDER].
+#include "RenderHome.h"
 #include "SampleAccount.h"
 #include "app/controls/StyleTextField.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
 #include "app/shell/LanguageChoice.h"
-#include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/Translations.h"
 #include "blocklists/BlocklistManager.h"
@@ -19,6 +19,7 @@
 #include "screens/blocklists/EditListOutline.h"
 #include "screens/blocklists/EditListViewController.h"
 #include "screens/blocklists/FullBlocklistViewController.h"
+#include "screens/common/UserDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -290,16 +290,9 @@ int main(int argc, char** argv)
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CALMORA_RENDER_DEFAULT_DIR);
     fs::create_directories(folder.toStdString());
 
-    // Settings, the base folder and sockets go to a home of our own, never the person's.
-    QTemporaryDir home;
-    const QByteArray homePath = home.path().toLocal8Bit();
-    setenv("HOME", homePath.constData(), 1);
-    setenv("XDG_DATA_HOME", (homePath + "/data").constData(), 1);
-    setenv("XDG_DATA_DIRS", (homePath + "/system").constData(), 1);
-    setenv("XDG_CONFIG_HOME", (homePath + "/config").constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (homePath + "/run").constData(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    fs::create_directories((homePath + "/run").toStdString());
+    const render::RenderHome home;
+    // Only the applications this tool installs, not the machine's.
+    setenv("XDG_DATA_DIRS", (home.path() + QStringLiteral("/system")).toLocal8Bit().constData(), 1);
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
