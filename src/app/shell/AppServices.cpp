@@ -1,13 +1,12 @@
 #include "app/shell/AppServices.h"
 
+#include "app/threads/RunThen.h"
 #include "helperlink/HelperManager.h"
 #include "helperlink/HelperProxy.h"
 #include "network/ResourceRefresh.h"
 #include "network/ServerRequest.h"
 #include "network/UserRefresh.h"
 #include "platform/BundleLocator.h"
-
-#include <QThreadPool>
 
 #include <iostream>
 #include <mutex>
@@ -39,7 +38,7 @@ AppServices AppServices::production(std::shared_ptr<platform::UserServiceManager
         }
     };
     services.runInBackground = [](std::function<void()> work) {
-        QThreadPool::globalInstance()->start(std::move(work));
+        app::runInBackground(std::move(work));
     };
     services.print = [](const std::string& line) {
         static std::mutex outputLock;

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <iostream>
 
 namespace calmora::app {
 
@@ -15,6 +16,11 @@ QThreadPool& backgroundPool()
         return global;
     }();
     return *pool;
+}
+
+void reportBackgroundFailure(const std::string& line)
+{
+    std::cout << line << std::endl;
 }
 
 } // namespace calmora::app

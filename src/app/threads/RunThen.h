@@ -6,6 +6,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "platform/RunCatching.h"
+
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -37,12 +40,18 @@ void runThen(QObject* context, Work work, Done done)
     watcher->setFuture(QtConcurrent::run(&backgroundPool(), std::move(work)));
 }
 
+// Where fire-and-forget work that threw is told: a line on standard output, as the program's others.
+void reportBackgroundFailure(const std::string& line);
+
 // Runs `work` on the background pool with nothing to do afterwards (a notice to the helper that must go
-// out even when the page that asked has gone).
+// out even when the page that asked has gone). What it throws nobody would hear of otherwise: it is
+// reported and ends that work only.
 template <typename Work>
 void runInBackground(Work work)
 {
-    QtConcurrent::run(&backgroundPool(), std::move(work));
+    QtConcurrent::run(&backgroundPool(), [work = std::move(work)]() mutable {
+        platform::runCatching(work, reportBackgroundFailure, "Background work");
+    });
 }
 
 } // namespace calmora::app

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 using calmora::app::runThen;
 
@@ -53,4 +54,15 @@ TEST(RunThen, SkipsTheFollowUpWhenTheContextHasGone)
     QCoreApplication::processEvents();
     QTest::qWait(50);
     EXPECT_FALSE(doneRan);
+}
+
+TEST(RunThen, FireAndForgetWorkThatThrowsIsReportedAndThePoolGoesOn)
+{
+    testing::internal::CaptureStdout();
+    std::atomic<bool> laterRan{false};
+    calmora::app::runInBackground([] { throw std::runtime_error("no such table: users"); });
+    calmora::app::runInBackground([&laterRan] { laterRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laterRan.load(); }, 10000));
+    calmora::app::backgroundPool().waitForDone(10000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Background work failed: no such table: users\n");
 }
