@@ -4,6 +4,7 @@
 #include "block/RequestedSessionFile.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "network/DataSynchronizer.h"
+#include "platform/RunCatching.h"
 #include "platform/SharedInstance.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -101,7 +102,7 @@ void BlockExecutorContainer::start()
         pthread_setname_np(pthread_self(), "BlockExecutorCo");
         // A background job: the desktop goes first.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-        run();
+        platform::runCatching([this] { run(); }, HelperLog::log, "The session runner");
     });
 }
 
@@ -128,7 +129,8 @@ void BlockExecutorContainer::run()
     // A quit asked for before the loop began is kept: the helper is on its way out.
     m_environment.requestSync(true);
     while (!wantsQuit) {
-        runPass();
+        // A pass that throws ends there; the next one comes a second later as always.
+        platform::runCatching([this] { runPass(); }, HelperLog::log, "A session pass");
         if (wantsQuit)
             break;
         m_environment.sleep(std::chrono::seconds(1));
