@@ -1,6 +1,7 @@
 // The shape of the tree: every #include under src/ and tests/ points down the layer order of
 // docs/architecture.md (its "Layer order" table), never up and never sideways to a folder of the same
-// layer. A test follows the layer of the folder it mirrors.
+// layer. A test follows the layer of the folder it mirrors; one that puts its area's pages in the main
+// window follows the layer of app/shell.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -72,6 +73,15 @@ LayerOrder documentedOrder()
     return readLayerOrder(document);
 }
 
+// The folder whose row a file follows: its own, except for a test that puts its area's pages in the
+// main window (NAMEInMainWindow_test.cpp), which follows the row of app/shell that assembles them.
+std::string rowFolderOf(const std::string& folder, const std::string& fileName, bool inTests)
+{
+    if (inTests && fileName.ends_with("InMainWindow_test.cpp"))
+        return "app/shell";
+    return folder;
+}
+
 bool isOutsideTheOrder(const std::string& testFolder)
 {
     for (const auto& outside : kTestFoldersOutsideTheOrder) {
@@ -129,7 +139,8 @@ std::vector<std::string> violationsUnder(const LayerOrder& order, const std::str
                 continue;
             const std::string include = match[1];
             const bool local = fs::exists(entry.path().parent_path() / include);
-            if (const auto problem = violation(order, folder, inTests, include, local))
+            const auto row = rowFolderOf(folder, entry.path().filename().string(), inTests);
+            if (const auto problem = violation(order, row, inTests, include, local))
                 found.push_back(fs::relative(entry.path(), kRoot).generic_string() + ":" +
                                 std::to_string(number) + ": " + *problem);
         }
@@ -194,6 +205,10 @@ TEST(IncludeLayers, TellsUpSidewaysAndUnknownFromDown)
         EXPECT_EQ(!violation(order, testCase.folder, testCase.inTests, testCase.include, testCase.local),
                   testCase.allowed);
     }
+
+    EXPECT_EQ(rowFolderOf("screens/account", "firstRunInMainWindow_test.cpp", true), "app/shell");
+    EXPECT_EQ(rowFolderOf("screens/account", "loginPage_test.cpp", true), "screens/account");
+    EXPECT_EQ(rowFolderOf("screens/account", "LoginInMainWindow_test.cpp", false), "screens/account");
 }
 
 } // namespace

@@ -49,9 +49,11 @@ void reportBackgroundFailure(const std::string& line);
 template <typename Work>
 void runInBackground(Work work)
 {
-    QtConcurrent::run(&backgroundPool(), [work = std::move(work)]() mutable {
-        platform::runCatching(work, reportBackgroundFailure, "Background work");
-    });
+    // Nothing waits for it: the future is let go at once (which neither waits nor cancels).
+    [[maybe_unused]] const auto future =
+        QtConcurrent::run(&backgroundPool(), [work = std::move(work)]() mutable {
+            platform::runCatching(work, reportBackgroundFailure, "Background work");
+        });
 }
 
 } // namespace calmora::app
