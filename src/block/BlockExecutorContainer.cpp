@@ -63,6 +63,18 @@ void BlockExecutorContainer::setShared(std::shared_ptr<BlockExecutorContainer> c
 BlockExecutorContainer::BlockExecutorContainer(Environment environment)
     : m_environment(std::move(environment))
 {
+    if (!m_environment.executor.postBlockedNotification) {
+        auto show = m_environment.showBlockedNotice;
+        if (!show)
+            show = [notifier = m_environment.executor.services.notifier] {
+                if (notifier)
+                    postBlockedNotification(*notifier);
+            };
+        m_notices = std::make_unique<NoticePoster>(std::move(show));
+        m_environment.executor.postBlockedNotification = [notices = m_notices.get()] {
+            notices->request();
+        };
+    }
     m_environment.executor = m_environment.executor.withDefaults();
     if (!m_environment.sleep)
         m_environment.sleep = [this](std::chrono::seconds duration) {

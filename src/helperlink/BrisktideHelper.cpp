@@ -38,8 +38,10 @@ void BrisktideHelper::queryVersionWith(TextReply reply)
 void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
 {
     auto delegate = helperDelegate();
-    if (!delegate)
+    if (!delegate) {
+        HelperLog::log("Dropped an endpoint: the helper has no delegate yet: " + endpoint.socketPath);
         return;
+    }
     // Notices go only to a listener in our own runtime folder, never to a socket elsewhere on the
     // machine that a sender could name.
     if (!platform::isInsideLinkRuntimeDirectory(endpoint.socketPath)) {

@@ -56,32 +56,39 @@ void forEachProcessWithExecutable(const platform::ProcessSource& processes, Visi
     }
 }
 
-} // namespace
-
-void ShowHideHelper::log(const std::string& message)
+// Appends whole entries to "oc.log", one write per entry on an appending descriptor, so entries of
+// concurrent callers never mix.
+void appendToOcLog(const std::string& entry)
 {
     const fs::path path = BtConfig::appSupportDirectory() + "/log/oc.log";
     std::error_code error;
     if (!fs::exists(path, error))
         BtConfig::createFolder(path.parent_path(), error);
-    // One write per entry on an appending descriptor, so entries of concurrent callers never mix.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    const std::string line = message + "\n";
-    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
+    [[maybe_unused]] auto written = ::write(fd, entry.data(), entry.size());
     ::close(fd);
+}
+
+} // namespace
+
+void ShowHideHelper::log(const std::string& message)
+{
+    // Process and application names come from outside: one entry stays one line.
+    appendToOcLog(platform::escapeControlCharacters(message) + "\n");
 }
 
 void ShowHideHelper::printInfo(pid_t pid)
 {
-    const auto name = platform::commandName(pid).value_or(std::string{});
+    const auto name = platform::escapeControlCharacters(platform::commandName(pid).value_or(std::string{}));
     const auto parent = platform::parentProcessId(pid).value_or(0);
-    const auto path = platform::executablePath(pid).value_or(std::string{});
+    const auto path =
+        platform::escapeControlCharacters(platform::executablePath(pid).value_or(std::string{}));
     char line[8192];
     std::snprintf(line, sizeof(line), "%d\t%d\t%-15s\t%s\tproc_name=%s\tpath=%s\n", static_cast<int>(pid),
                   static_cast<int>(parent), name.c_str(), name.c_str(), name.c_str(), path.c_str());
-    log(line);
+    appendToOcLog(std::string(line) + "\n");
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,

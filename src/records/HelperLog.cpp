@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/LocalCalendar.h"
 #include "platform/SharedInstance.h"
+#include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
 
 #include <cerrno>
@@ -76,8 +77,12 @@ void HelperLog::setup(std::string_view name)
     chosenFile().set(std::make_shared<const std::string>(folder.string() + "/" + std::string(name) + ".log"));
 }
 
-void HelperLog::log(std::string_view message)
+void HelperLog::log(std::string_view text)
 {
+    // Messages carry names and addresses from outside (synchronised blocklists, requests, process
+    // names): a line feed in one must not start a line of its own, nor an escape sequence reach a
+    // terminal that shows the log.
+    const std::string message = platform::escapeControlCharacters(text);
     const auto file = chosenFile().get();
     std::lock_guard lock(outputOrder());
     printLine(message);

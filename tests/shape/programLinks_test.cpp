@@ -1,5 +1,5 @@
 // The desktop's libraries are linked where windows are hidden and notices posted, and nowhere else: the
-// helper program links Xlib and libnotify; the desktop program and the link's command-line client link
+// helper program links Xlib and GIO; the desktop program and the link's command-line client link
 // neither, by their declared dependencies (what the build wrote to BUILD/link-closure) and in the built
 // programs.
 #include <gtest/gtest.h>
@@ -44,12 +44,12 @@ std::string neededLibraries(const std::string& path)
     return needed;
 }
 
-TEST(ProgramLinks, OnlyTheHelperLinksXlibAndLibnotify)
+TEST(ProgramLinks, OnlyTheHelperLinksXlibAndGio)
 {
     const auto helper = declaredLibraries("CalmoraHelper");
     ASSERT_FALSE(helper.empty()) << "no link closure in " << kBinary;
     EXPECT_TRUE(helper.contains("X11::X11"));
-    EXPECT_TRUE(helper.contains("PkgConfig::LIBNOTIFY"));
+    EXPECT_TRUE(helper.contains("PkgConfig::GIO"));
 
     const std::pair<std::string, std::string> programs[] = {
         {"Calmora", kBundle + "/Contents/MacOS/Calmora"},
@@ -61,11 +61,11 @@ TEST(ProgramLinks, OnlyTheHelperLinksXlibAndLibnotify)
         ASSERT_FALSE(declared.empty());
         EXPECT_FALSE(declared.contains("calmora_platform_desktop"));
         EXPECT_FALSE(declared.contains("X11::X11"));
-        EXPECT_FALSE(declared.contains("PkgConfig::LIBNOTIFY"));
+        EXPECT_FALSE(declared.contains("PkgConfig::GIO"));
         const auto needed = neededLibraries(path);
         ASSERT_NE(needed, "") << "not built: " << path;
         EXPECT_EQ(needed.find("[libX11.so"), std::string::npos) << needed;
-        EXPECT_EQ(needed.find("[libnotify.so"), std::string::npos) << needed;
+        EXPECT_EQ(needed.find("[libgio-2.0.so"), std::string::npos) << needed;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    QApplication::setFont(interfaceFont());
     platform::setBackgroundThreads(
         std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
 

@@ -2,6 +2,7 @@
 
 #include "block/httpproxy/GlueHandler.h"
 #include "block/httpproxy/ProxyLogging.h"
+#include "platform/Utf8Text.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
@@ -73,7 +74,9 @@ void ConnectHandler::log(spdlog::level::level_enum level, fmt::format_string<Arg
         m_metadata = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(m_client),
                                  remoteAddressText(m_client), m_clientId);
     }
-    m_logger->log(level, "{} {}", m_metadata, fmt::format(format, std::forward<Args>(args)...));
+    // The request line and the host come from the client: escaped, they cannot forge a line.
+    m_logger->log(level, "{} {}", m_metadata,
+                  platform::escapeControlCharacters(fmt::format(format, std::forward<Args>(args)...)));
 }
 
 void ConnectHandler::handlerAdded()

@@ -4,7 +4,7 @@
 #include "block/HelperMain.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
-#include "platform/desktop/LibnotifyNotifier.h"
+#include "platform/desktop/SessionBusNotifier.h"
 #include "platform/desktop/X11WindowControl.h"
 #include "records/HelperLog.h"
 
@@ -31,7 +31,7 @@ std::shared_ptr<platform::DesktopNotifier> desktopNotifier()
         if (std::filesystem::exists(icon, error))
             iconPath = icon.string();
     }
-    return std::make_shared<platform::LibnotifyNotifier>(programName, iconPath);
+    return std::make_shared<platform::SessionBusNotifier>(programName, iconPath);
 }
 
 } // namespace

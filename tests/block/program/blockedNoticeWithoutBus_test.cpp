@@ -1,6 +1,6 @@
 // Without a session bus the blocked-application notice gives up at once with one log line.
 #include "block/BlockAppExecutor.h"
-#include "platform/desktop/LibnotifyNotifier.h"
+#include "platform/desktop/SessionBusNotifier.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "support/TempDir.h"
@@ -25,7 +25,7 @@ TEST(BlockedNotice, WithoutASessionBusReturnsPromptlyAndSaysSoInTheLog)
     HelperLog::resetForTesting();
     HelperLog::setup("helper");
 
-    platform::LibnotifyNotifier notifier("CalmoraHelper", "");
+    platform::SessionBusNotifier notifier("CalmoraHelper", "");
     const auto start = std::chrono::steady_clock::now();
     postBlockedNotification(notifier);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
