@@ -78,8 +78,8 @@ BlockWebsiteExecutor::~BlockWebsiteExecutor()
     // The last check itself may let the executor go: its own thread cannot wait for itself, so
     // another one joins it once that check has returned.
     if (m_queue->isCurrentThread()) {
-        platform::backgroundThreads().start([queue = std::shared_ptr<platform::SerialQueue>(
-                                                 std::move(m_queue))]() mutable { queue.reset(); });
+        platform::backgroundThreads()->start([queue = std::shared_ptr<platform::SerialQueue>(
+                                                  std::move(m_queue))]() mutable { queue.reset(); });
         return;
     }
     m_queue.reset();
