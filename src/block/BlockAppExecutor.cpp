@@ -55,8 +55,8 @@ BlockAppExecutor::BlockAppExecutor(HideApplications hide, std::shared_ptr<platfo
 {
     if (!m_hide)
         m_hide = [this](const std::set<std::string>& names, const std::set<std::string>& browsers) {
-            return ShowHideHelper::hideApplicationWithNames(names, browsers, *m_windows,
-                                                            platform::ProcProcessSource(), &m_notedHidden);
+            return ShowHideHelper::hideApplicationWithNames(
+                names, browsers, *m_windows, platform::ProcProcessSource(), &m_notedHidden, &m_identities);
         };
 }
 

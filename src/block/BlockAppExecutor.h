@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helperlink/ProcessIdentityCache.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/WindowControl.h"
 #include "values/Blocklist.h"
@@ -50,6 +51,8 @@ private:
     std::shared_ptr<platform::WindowControl> m_windows;
     // Blocked applications already logged as hidden during this session.
     std::set<std::string> m_notedHidden;
+    // The running processes named so far, so each tick reads only processes it has not met.
+    ProcessIdentityCache m_identities;
 };
 
 // The notice's text for the helper's `language` setting.

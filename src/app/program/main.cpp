@@ -5,6 +5,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
 #include "platform/BackgroundThreads.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    applyAppStyle();
     QApplication::setFont(interfaceFont());
     platform::setBackgroundThreads(
         std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
@@ -120,7 +122,8 @@ int main(int argc, char** argv)
         instance->release();
     delegate = nullptr;
     window = nullptr;
-    // Background work ends while everything it may use is still there.
+    // Background work ends while the windows it reports to, the application and everything else it
+    // may use still exist.
     platform::backgroundThreads()->joinAll();
     return status;
 }

@@ -1,6 +1,5 @@
 #include "app/shell/AppServices.h"
 
-#include "app/threads/RunThen.h"
 #include "helperlink/HelperManager.h"
 #include "helperlink/HelperProxy.h"
 #include "network/ResourceRefresh.h"
@@ -36,9 +35,6 @@ AppServices AppServices::production(std::shared_ptr<platform::UserServiceManager
         } catch (const std::exception&) {
             // The local file is gone either way; the web API's copy is left for the next sync.
         }
-    };
-    services.runInBackground = [](std::function<void()> work) {
-        app::runInBackground(std::move(work));
     };
     services.print = [](const std::string& line) {
         static std::mutex outputLock;
