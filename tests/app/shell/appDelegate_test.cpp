@@ -217,7 +217,7 @@ TEST_F(AppDelegateTest, UrlAndDebugSignInLeaveNoSidebarRowThatSwallowsAClick)
     // The URL sign-in ends on the home page: its row is the marked one, and the other row opens again.
     fake.completeRefresh = true;
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
     delegate.handleURLEvent(kAliceUrl);
     ASSERT_EVENTUALLY(topPageId(vc()) == "Home");
     EXPECT_EQ(rowColor(0), Palette::green());
