@@ -12,6 +12,7 @@
 // is given.
 
 #include "../tests/block/httpproxy/ProxyTestSupport.h"
+#include "BenchStats.h"
 
 #include "block/httpproxy/EventLoop.h"
 
@@ -34,6 +35,7 @@ using calmora::test::RunningProxy;
 using calmora::test::TestSocket;
 using calmora::test::TestTarget;
 using Clock = std::chrono::steady_clock;
+using calmora::bench::median;
 
 struct Options {
     int rounds = 7;
@@ -43,15 +45,6 @@ struct Options {
 };
 
 const std::string tunnelEstablished(calmora::ConnectHandler::tunnelEstablishedReply);
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const auto middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 double secondsSince(Clock::time_point start)
 {

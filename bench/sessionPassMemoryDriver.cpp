@@ -8,6 +8,7 @@
 #include "block/BlockEngineServices.h"
 #include "block/LocalFileServer.h"
 #include "platform/FakeSystemProxySettings.h"
+#include "platform/desktop/X11WindowControl.h"
 
 #include <cstdio>
 #include <fstream>
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     BlockExecutorContainer::Environment environment;
     environment.executor.services = blockEngineServices(
         std::make_shared<LocalFileServer>(0), std::make_shared<platform::FakeSystemProxySettings>());
+    // The window control the helper's entry makes and hands down.
+    environment.executor.services.windows = std::make_shared<platform::X11WindowControl>(nullptr);
     const auto runner = runnerWithASession(std::move(environment));
     reportMemory("start");
     for (int pass = 1; pass <= passes; ++pass) {

@@ -123,8 +123,10 @@ void BM_PassOnADesktop(benchmark::State& state)
         state.SkipWithError("Xvfb or openbox did not start");
         return;
     }
-    platform::X11WindowControl::setShared(nullptr);
-    measurePasses(state, {});
+    // The window control the helper's entry makes and hands down.
+    BlockExecutorContainer::Environment environment;
+    environment.executor.services.windows = std::make_shared<platform::X11WindowControl>(nullptr);
+    measurePasses(state, std::move(environment));
     state.counters["windows"] = static_cast<double>(desktop()->windows());
 }
 BENCHMARK(BM_PassOnADesktop)->Arg(0)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -135,12 +137,12 @@ void BM_PassOnADesktopWalkingEveryProcess(benchmark::State& state)
         state.SkipWithError("Xvfb or openbox did not start");
         return;
     }
-    platform::X11WindowControl::setShared(nullptr);
     BlockExecutorContainer::Environment environment;
     auto noted = std::make_shared<std::set<std::string>>();
-    environment.executor.hideApplications = [noted](const std::set<std::string>& names,
-                                                    const std::set<std::string>& browsers) {
-        WithoutClientList windows(*platform::X11WindowControl::shared({}));
+    auto desktopWindows = std::make_shared<platform::X11WindowControl>(nullptr);
+    environment.executor.hideApplications = [noted, desktopWindows](const std::set<std::string>& names,
+                                                                    const std::set<std::string>& browsers) {
+        WithoutClientList windows(*desktopWindows);
         return ShowHideHelper::hideApplicationWithNames(names, browsers, windows,
                                                         platform::ProcProcessSource(), noted.get());
     };
@@ -154,9 +156,11 @@ void BM_PassWithoutADisplay(benchmark::State& state)
     const char* display = std::getenv("DISPLAY");
     const std::string kept = display ? display : "";
     ::unsetenv("DISPLAY");
-    platform::X11WindowControl::setShared(nullptr);
-    measurePasses(state, {});
-    platform::X11WindowControl::setShared(nullptr);
+    {
+        BlockExecutorContainer::Environment environment;
+        environment.executor.services.windows = std::make_shared<platform::X11WindowControl>(nullptr);
+        measurePasses(state, std::move(environment));
+    }
     if (!kept.empty())
         ::setenv("DISPLAY", kept.c_str(), 1);
 }
@@ -254,8 +258,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    // The display connection goes before the server it connects to.
-    platform::X11WindowControl::setShared(nullptr);
+    // Each benchmark's display connection went with its runner, before the server it connects to.
     desktopSlot().reset();
     return 0;
 }

@@ -49,11 +49,14 @@ const std::set<std::string>& BlockAppExecutor::supportedBrowsers()
     return browsers;
 }
 
-BlockAppExecutor::BlockAppExecutor(HideApplications hide) : m_hide(std::move(hide))
+BlockAppExecutor::BlockAppExecutor(HideApplications hide, std::shared_ptr<platform::WindowControl> windows)
+    : m_hide(std::move(hide)),
+      m_windows(windows ? std::move(windows) : std::make_shared<platform::NoWindowControl>())
 {
     if (!m_hide)
         m_hide = [this](const std::set<std::string>& names, const std::set<std::string>& browsers) {
-            return ShowHideHelper::hideApplicationWithNames(names, browsers, &m_notedHidden, &m_identities);
+            return ShowHideHelper::hideApplicationWithNames(
+                names, browsers, *m_windows, platform::ProcProcessSource(), &m_notedHidden, &m_identities);
         };
 }
 
@@ -101,10 +104,10 @@ std::string blockedNotificationText(std::string_view language)
     return "Oops, looks like this app has been blocked by Calmora, please focus on your tasks first!";
 }
 
-void postBlockedNotification()
+void postBlockedNotification(platform::DesktopNotifier& notifier)
 {
     const std::string language = Configuration::shared().language;
-    deliverUserNotification({}, blockedNotificationText(language));
+    deliverUserNotification(notifier, {}, blockedNotificationText(language));
 }
 
 std::string setLogText(const std::set<std::string>& texts)

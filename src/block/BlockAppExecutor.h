@@ -1,9 +1,12 @@
 #pragma once
 
 #include "helperlink/ProcessIdentityCache.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/WindowControl.h"
 #include "values/Blocklist.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,8 +28,10 @@ public:
     // The browsers whose tabs the website blocker can read.
     static const std::set<std::string>& supportedBrowsers();
 
-    // `hide` defaults to the helper link's process hider.
-    explicit BlockAppExecutor(HideApplications hide = {});
+    // `hide` defaults to the helper link's process hider working on `windows` (none: nothing is
+    // hidden, browsers are still found).
+    explicit BlockAppExecutor(HideApplications hide = {},
+                              std::shared_ptr<platform::WindowControl> windows = {});
     BlockAppExecutor(const BlockAppExecutor&) = delete;
     BlockAppExecutor& operator=(const BlockAppExecutor&) = delete;
 
@@ -43,6 +48,7 @@ public:
 
 private:
     HideApplications m_hide;
+    std::shared_ptr<platform::WindowControl> m_windows;
     // Blocked applications already logged as hidden during this session.
     std::set<std::string> m_notedHidden;
     // The running processes named so far, so each tick reads only processes it has not met.
@@ -51,9 +57,9 @@ private:
 
 // The notice's text for the helper's `language` setting.
 std::string blockedNotificationText(std::string_view language);
-// Tells the person that an application was blocked, in the language of the helper's settings.
-// Returns at once; without a notification service only a line goes to the log.
-void postBlockedNotification();
+// Tells the person through `notifier` that an application was blocked, in the language of the helper's
+// settings. Returns at once; without a notification service only a line goes to the log.
+void postBlockedNotification(platform::DesktopNotifier& notifier);
 
 // A set of texts as the log shows it: ["a", "b"].
 std::string setLogText(const std::set<std::string>& texts);

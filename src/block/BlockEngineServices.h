@@ -3,6 +3,8 @@
 #include "block/LocalFileServing.h"
 #include "block/ProxyControl.h"
 #include "block/WebsiteBlocking.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/WindowControl.h"
 
 #include <functional>
 #include <memory>
@@ -10,8 +12,8 @@
 namespace calmora {
 
 // The parts of the block engine that reach beyond the applications: the website blocker made per
-// session, the system proxy settings and the local HTTP server. Default members do nothing, so
-// tests of the runner and the executor need none of them.
+// session, the system proxy settings, the local HTTP server, and the desktop's windows and notices.
+// Default members do nothing, so tests of the runner and the executor need none of them.
 struct BlockEngineServices {
     // Shared: a blocker may outlive its session while a check of its own finishes.
     using MakeWebsiteBlocking = std::function<std::shared_ptr<WebsiteBlocking>(
@@ -22,6 +24,10 @@ struct BlockEngineServices {
     };
     std::shared_ptr<ProxyControl> proxyControl = std::make_shared<NoProxyControl>();
     std::shared_ptr<LocalFileServing> localFileServer = std::make_shared<NoLocalFileServing>();
+    // The windows the application blocker hides.
+    std::shared_ptr<platform::WindowControl> windows = std::make_shared<platform::NoWindowControl>();
+    // Where the blocked-application notice goes; none: it is not shown.
+    std::shared_ptr<platform::DesktopNotifier> notifier;
 };
 
 class LocalFileServer;
@@ -30,9 +36,12 @@ class SystemProxySettings;
 }
 
 // What the helper program runs with: the real website blocker, proxy control and local server (which
-// names the port it holds in the runtime folder).
-BlockEngineServices helperBlockEngineServices();
-// The same parts around a given local server and proxy settings.
+// names the port it holds in the runtime folder), and the desktop's windows and notices that its entry
+// made (they link the desktop's libraries, which only the entry does).
+BlockEngineServices helperBlockEngineServices(std::shared_ptr<platform::WindowControl> windows,
+                                              std::shared_ptr<platform::DesktopNotifier> notifier);
+// The real website blocker and proxy control around a given local server and proxy settings, with no
+// desktop parts.
 BlockEngineServices blockEngineServices(const std::shared_ptr<LocalFileServer>& server,
                                         std::shared_ptr<platform::SystemProxySettings> proxySettings);
 

@@ -70,7 +70,10 @@ BlockExecutorEnvironment BlockExecutorEnvironment::withDefaults() const
 {
     BlockExecutorEnvironment filled = *this;
     if (!filled.postBlockedNotification)
-        filled.postBlockedNotification = calmora::postBlockedNotification;
+        filled.postBlockedNotification = [notifier = filled.services.notifier] {
+            if (notifier)
+                calmora::postBlockedNotification(*notifier);
+        };
     if (!filled.requestSync)
         filled.requestSync = [] {
             DataSynchronizer::shared()->needsSync = true;
@@ -120,7 +123,7 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
     });
 
     if (blockApps) {
-        m_blockAppExecutor.emplace(m_environment.hideApplications);
+        m_blockAppExecutor.emplace(m_environment.hideApplications, m_environment.services.windows);
         m_blockAppExecutor->update(blocklist, exceptionlist);
     }
     // Without a blocklist no website is blocked, so no browser needs asking.

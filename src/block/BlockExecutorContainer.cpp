@@ -4,6 +4,7 @@
 #include "block/RequestedSessionFile.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "network/DataSynchronizer.h"
+#include "platform/RunCatching.h"
 #include "platform/SharedInstance.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -49,7 +50,7 @@ std::shared_ptr<BlockExecutorContainer> BlockExecutorContainer::shared()
 {
     return sharedContainer().getOrMake([] {
         Environment environment;
-        environment.executor.services = helperBlockEngineServices();
+        environment.executor.services = helperBlockEngineServices(nullptr, nullptr);
         return std::make_shared<BlockExecutorContainer>(std::move(environment));
     });
 }
@@ -63,9 +64,13 @@ BlockExecutorContainer::BlockExecutorContainer(Environment environment)
     : m_environment(std::move(environment))
 {
     if (!m_environment.executor.postBlockedNotification) {
-        m_notices = std::make_unique<NoticePoster>(m_environment.showBlockedNotice
-                                                       ? m_environment.showBlockedNotice
-                                                       : std::function<void()>(postBlockedNotification));
+        auto show = m_environment.showBlockedNotice;
+        if (!show)
+            show = [notifier = m_environment.executor.services.notifier] {
+                if (notifier)
+                    postBlockedNotification(*notifier);
+            };
+        m_notices = std::make_unique<NoticePoster>(std::move(show));
         m_environment.executor.postBlockedNotification = [notices = m_notices.get()] {
             notices->request();
         };
@@ -109,7 +114,7 @@ void BlockExecutorContainer::start()
         pthread_setname_np(pthread_self(), "BlockExecutorCo");
         // A background job: the desktop goes first.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-        run();
+        platform::runCatching([this] { run(); }, HelperLog::log, "The session runner");
     });
 }
 
@@ -136,7 +141,8 @@ void BlockExecutorContainer::run()
     // A quit asked for before the loop began is kept: the helper is on its way out.
     m_environment.requestSync(true);
     while (!wantsQuit) {
-        runPass();
+        // A pass that throws ends there; the next one comes a second later as always.
+        platform::runCatching([this] { runPass(); }, HelperLog::log, "A session pass");
         if (wantsQuit)
             break;
         m_environment.sleep(std::chrono::seconds(1));

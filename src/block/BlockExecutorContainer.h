@@ -48,12 +48,14 @@ public:
         // helper's DataSynchronizer.
         std::function<void(bool full)> requestSync;
         // Shows the blocked-application notice and may wait for the desktop; default
-        // postBlockedNotification. Unless `executor` posts notices its own way, the runner shows them
-        // from a worker of its own, so a desktop that is slow to answer never holds up a pass.
+        // postBlockedNotification through the executor's services' notifier, when there is one. Unless
+        // `executor` posts notices its own way, the runner shows them from a worker of its own, so a desktop
+        // that is slow to answer never holds up a pass.
         std::function<void()> showBlockedNotice;
     };
 
-    // The process's runner, created on first use with the helper's real parts.
+    // The process's runner: the one the helper's entry installs with the desktop's parts, else one
+    // created on first use with the helper's other real parts.
     static std::shared_ptr<BlockExecutorContainer> shared();
     // Replaces the process's runner (tests); nullptr makes the next use create it afresh.
     static void setShared(std::shared_ptr<BlockExecutorContainer> container);

@@ -16,7 +16,8 @@ struct BlockExecutorEnvironment {
     const platform::Clock* clock = nullptr;
     // The process hider of the application blocker.
     BlockAppExecutor::HideApplications hideApplications;
-    // Shows the blocked-application notice; default postBlockedNotification.
+    // Shows the blocked-application notice; default postBlockedNotification through the services'
+    // notifier, when there is one.
     std::function<void()> postBlockedNotification;
     // Asks the synchroniser for a pass; default DataSynchronizer::shared().needsSync = true.
     std::function<void()> requestSync;

@@ -68,7 +68,8 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
     : redirectMethod(redirectMethod), localServerPort(localServerPort),
       m_methodPage(blockedPageForMethod(redirectMethod, localServerPort)), m_tabs(std::move(tabs)),
       m_lists(std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)})),
-      m_queue(std::make_unique<platform::SerialQueue>("blockwebsite"))
+      m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
+                                                      [](const std::string& line) { HelperLog::log(line); }))
 {
 }
 
@@ -77,8 +78,8 @@ BlockWebsiteExecutor::~BlockWebsiteExecutor()
     // The last check itself may let the executor go: its own thread cannot wait for itself, so
     // another one joins it once that check has returned.
     if (m_queue->isCurrentThread()) {
-        platform::backgroundThreads().start([queue = std::shared_ptr<platform::SerialQueue>(
-                                                 std::move(m_queue))]() mutable { queue.reset(); });
+        platform::backgroundThreads()->start([queue = std::shared_ptr<platform::SerialQueue>(
+                                                  std::move(m_queue))]() mutable { queue.reset(); });
         return;
     }
     m_queue.reset();

@@ -7,11 +7,16 @@
 
 namespace calmora {
 
-BlockEngineServices helperBlockEngineServices()
+BlockEngineServices helperBlockEngineServices(std::shared_ptr<platform::WindowControl> windows,
+                                              std::shared_ptr<platform::DesktopNotifier> notifier)
 {
     auto server = std::make_shared<LocalFileServer>();
     server->publishPortInRuntimeFolder();
-    return blockEngineServices(server, std::make_shared<platform::GsettingsProxySettings>());
+    auto services = blockEngineServices(server, std::make_shared<platform::GsettingsProxySettings>());
+    if (windows)
+        services.windows = std::move(windows);
+    services.notifier = std::move(notifier);
+    return services;
 }
 
 BlockEngineServices blockEngineServices(const std::shared_ptr<LocalFileServer>& server,

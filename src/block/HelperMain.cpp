@@ -6,6 +6,7 @@
 #include "helperlink/HelperServices.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
+#include "helperlink/UserNotification.h"
 #include "network/DataSynchronizer.h"
 #include "platform/BundleLocator.h"
 #include "records/HelperLog.h"
@@ -81,7 +82,7 @@ private:
 
 } // namespace
 
-int helperMain()
+int helperMain(HelperDesktop desktop)
 {
     auto loop = std::make_shared<ApplicationLoop>();
     TerminationSignals signals(loop);
@@ -90,9 +91,16 @@ int helperMain()
     const auto bundle = platform::currentBundlePath();
     HelperLog::log("Helper started " + (bundle ? bundle->string() : std::string{}));
 
+    BlockExecutorContainer::Environment environment;
+    environment.executor.services = helperBlockEngineServices(desktop.windows, desktop.notifier);
+    BlockExecutorContainer::setShared(std::make_shared<BlockExecutorContainer>(std::move(environment)));
     const auto runner = BlockExecutorContainer::shared();
     HelperServices services;
     services.sessionRunner = runner;
+    if (const auto notifier = desktop.notifier)
+        services.notify = [notifier](const std::string& title, const std::string& text) {
+            deliverUserNotification(*notifier, title, text);
+        };
     services.withDefaults(loop);
     auto delegate = std::make_shared<ConsoleHelperDelegate>(services);
 

@@ -146,7 +146,8 @@ void BrisktideHelper::reloadBlocklistWithUuid(const std::string& uuid)
 
 void BrisktideHelper::debugNotification()
 {
-    m_services.notify("Calmora", "Calmora has just blocked an app");
+    if (m_services.notify)
+        m_services.notify("Calmora", "Calmora has just blocked an app");
 }
 
 } // namespace calmora

@@ -1,16 +1,16 @@
 #include "helperlink/HelperManager.h"
 
 #include "helperlink/LinkServiceNames.h"
-#include "platform/BundleLocator.h"
+#include "platform/BoundedJson.h"
 #include "platform/CommandRunner.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
-#include "platform/SharedInstance.h"
 #include "platform/UserServiceManager.h"
 #include "records/BtConfig.h"
 
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -36,27 +36,6 @@ using namespace std::chrono_literals;
 const std::string kServiceUnit = std::string(HelperManager::kAgentLabel) + ".service";
 const std::string kSocketUnit = std::string(HelperManager::kAgentLabel) + ".socket";
 
-struct BundleOverride {
-    std::mutex mutex;
-    std::optional<fs::path> path;
-};
-
-BundleOverride& bundleOverride()
-{
-    static BundleOverride instance;
-    return instance;
-}
-
-fs::path mainBundlePath()
-{
-    {
-        std::lock_guard lock(bundleOverride().mutex);
-        if (bundleOverride().path)
-            return *bundleOverride().path;
-    }
-    return platform::currentBundlePath().value_or(fs::path{});
-}
-
 void print(const std::string& line)
 {
     std::cout << line << std::endl;
@@ -65,12 +44,6 @@ void print(const std::string& line)
 std::string describe(const std::error_code& error)
 {
     return error.message();
-}
-
-platform::SharedInstance<platform::UserServiceManager>& serviceManagerSlot()
-{
-    static platform::SharedInstance<platform::UserServiceManager> slot;
-    return slot;
 }
 
 // Where a helper started without a service manager records its process id, so it can be stopped.
@@ -91,19 +64,6 @@ void logCommand(const std::string& what, const platform::CommandResult& result)
 bool answered(const platform::CommandResult& result)
 {
     return result.started && result.exitStatus == 0;
-}
-
-platform::CommandResult systemctl(const std::vector<std::string>& arguments)
-{
-    const auto manager =
-        serviceManagerSlot().getOrMake([] { return std::make_shared<platform::SystemctlServiceManager>(); });
-    auto result = manager->systemctl(arguments);
-    std::string what = "systemctl --user";
-    for (const auto& argument : arguments)
-        what += " " + argument;
-    if (result.started)
-        logCommand(what, result);
-    return result;
 }
 
 // Stops a helper that was started directly (no service manager), when it still runs our executable.
@@ -134,14 +94,6 @@ void stopDirectlyStartedHelper()
     }
 }
 
-void unloadAgent(const std::vector<std::string>& arguments)
-{
-    const auto result = systemctl(arguments);
-    if (!result.started)
-        print("Failed to unload helper: " + result.error);
-    stopDirectlyStartedHelper();
-}
-
 bool copyTree(const fs::path& source, const fs::path& destination, std::error_code& error)
 {
     fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
@@ -165,12 +117,18 @@ fs::path HelperManager::agentSocketPath()
     return agentFolder() / kSocketUnit;
 }
 
-fs::path HelperManager::bundledHelperPath()
+HelperManager::HelperManager(fs::path bundlePath,
+                             std::shared_ptr<platform::UserServiceManager> serviceManager)
+    : m_bundlePath(std::move(bundlePath)), m_serviceManager(std::move(serviceManager))
 {
-    return mainBundlePath() / "Contents" / "Library" / "LaunchServices" / "CalmoraHelper.app";
 }
 
-fs::path HelperManager::bundledExecutablePath()
+fs::path HelperManager::bundledHelperPath() const
+{
+    return m_bundlePath / "Contents" / "Library" / "LaunchServices" / "CalmoraHelper.app";
+}
+
+fs::path HelperManager::bundledExecutablePath() const
 {
     return bundledHelperPath() / "Contents" / "MacOS" / "CalmoraHelper";
 }
@@ -183,17 +141,6 @@ fs::path HelperManager::installedHelperPath()
 fs::path HelperManager::installedExecutablePath()
 {
     return BtConfig::getPath("CalmoraHelper.app/Contents/MacOS/CalmoraHelper", true);
-}
-
-void HelperManager::setServiceManager(std::shared_ptr<platform::UserServiceManager> manager)
-{
-    serviceManagerSlot().set(std::move(manager));
-}
-
-void HelperManager::setBundlePathForTesting(std::optional<fs::path> bundlePath)
-{
-    std::lock_guard lock(bundleOverride().mutex);
-    bundleOverride().path = std::move(bundlePath);
 }
 
 void HelperManager::checkHelper()
@@ -220,13 +167,135 @@ bool HelperManager::isAgentPlistMissing()
 
 bool HelperManager::isHelperOutdated()
 {
-    // Both digests are taken on every ask; taking the installed path makes its folder, as it always does.
-    const auto installed = fileMD5(installedExecutablePath());
-    const auto bundled = fileMD5(bundledExecutablePath());
+    // Taking the installed path makes its folder, as it always does.
+    const auto installed = digestOf(installedExecutablePath());
+    const auto bundled = digestOf(bundledExecutablePath());
+    {
+        // Both new digests are kept in one write.
+        std::lock_guard lock(m_digestsMutex);
+        if (m_digestsChanged)
+            keepDigests();
+        m_digestsChanged = false;
+    }
     return !bundled.empty() && bundled != installed;
 }
 
-void HelperManager::installAgentPlist()
+bool HelperManager::FileIdentity::operator==(const FileIdentity& other) const
+{
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == other.device && inode == other.inode && size == other.size &&
+           same(modified, other.modified) && same(changed, other.changed);
+}
+
+std::string HelperManager::digestOf(const fs::path& path)
+{
+    // A copy put in place by a rename is another file; a write in place moves both times on.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return fileMD5(path);
+    const FileIdentity identity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    {
+        std::lock_guard lock(m_digestsMutex);
+        loadKeptDigests();
+        if (const auto known = m_digests.find(path);
+            known != m_digests.end() && known->second.identity == identity)
+            return known->second.md5;
+    }
+    auto md5 = fileMD5(path);
+    std::lock_guard lock(m_digestsMutex);
+    if (md5.empty())
+        m_digests.erase(path);
+    else
+        m_digests[path] = Digest{identity, md5};
+    m_digestsChanged = true;
+    return md5;
+}
+
+namespace {
+
+// Where the digests outlive a start: the link's runtime folder, which only we may write and which goes
+// when the session ends.
+std::optional<fs::path> keptDigestsPath()
+{
+    std::string error;
+    const auto folder = platform::linkRuntimeDirectory(error);
+    if (!folder)
+        return std::nullopt;
+    return *folder / "helperDigests.json";
+}
+
+nlohmann::json timeJson(const timespec& time)
+{
+    return nlohmann::json::array({time.tv_sec, time.tv_nsec});
+}
+
+std::optional<timespec> timeFromJson(const nlohmann::json& json)
+{
+    if (!json.is_array() || json.size() != 2 || !json[0].is_number_integer() || !json[1].is_number_integer())
+        return std::nullopt;
+    timespec time{};
+    time.tv_sec = json[0].get<time_t>();
+    time.tv_nsec = json[1].get<long>();
+    return time;
+}
+
+} // namespace
+
+void HelperManager::loadKeptDigests()
+{
+    if (m_keptDigestsLoaded)
+        return;
+    m_keptDigestsLoaded = true;
+    const auto path = keptDigestsPath();
+    if (!path)
+        return;
+    std::error_code error;
+    const auto text = platform::readFile(*path, error);
+    const auto kept = text ? platform::parseBoundedJson(*text) : nlohmann::json();
+    if (!kept.is_object())
+        return;
+    // An entry that is not whole is left out: its file is digested again.
+    for (const auto& [file, entry] : kept.items()) {
+        if (!entry.is_object())
+            continue;
+        const auto modified = timeFromJson(entry.value("modified", nlohmann::json()));
+        const auto changed = timeFromJson(entry.value("changed", nlohmann::json()));
+        const auto number = [&entry](const char* key) {
+            const auto found = entry.find(key);
+            return found != entry.end() && found->is_number_integer() && *found >= 0;
+        };
+        const auto md5 = entry.find("md5");
+        if (!modified || !changed || !number("device") || !number("inode") || !number("size") ||
+            md5 == entry.end() || !md5->is_string())
+            continue;
+        m_digests[file] = Digest{FileIdentity{entry["device"].get<dev_t>(), entry["inode"].get<ino_t>(),
+                                              entry["size"].get<off_t>(), *modified, *changed},
+                                 md5->get<std::string>()};
+    }
+}
+
+void HelperManager::keepDigests() const
+{
+    const auto path = keptDigestsPath();
+    if (!path)
+        return;
+    auto kept = nlohmann::json::object();
+    for (const auto& [file, digest] : m_digests) {
+        kept[file.string()] = {{"device", digest.identity.device},
+                               {"inode", digest.identity.inode},
+                               {"size", digest.identity.size},
+                               {"modified", timeJson(digest.identity.modified)},
+                               {"changed", timeJson(digest.identity.changed)},
+                               {"md5", digest.md5}};
+    }
+    // Only a cache: a start that cannot write it digests again next time.
+    std::error_code error;
+    platform::writeFileAtomically(*path, kept.dump(), error, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void HelperManager::installAgentPlist() const
 {
     std::error_code error;
     if (!fs::exists(agentFolder(), error))
@@ -281,7 +350,7 @@ std::string HelperManager::socketUnitText(const fs::path& socketPath)
            "WantedBy=sockets.target\n";
 }
 
-void HelperManager::copyHelper()
+void HelperManager::copyHelper() const
 {
     const auto installed = installedHelperPath();
     const auto bundled = bundledHelperPath();
@@ -310,7 +379,26 @@ void HelperManager::copyHelper()
     print("Copy helper from " + bundled.string() + " to " + installed.string());
 }
 
-void HelperManager::reloadAgent()
+platform::CommandResult HelperManager::systemctl(const std::vector<std::string>& arguments) const
+{
+    auto result = m_serviceManager->systemctl(arguments);
+    std::string what = "systemctl --user";
+    for (const auto& argument : arguments)
+        what += " " + argument;
+    if (result.started)
+        logCommand(what, result);
+    return result;
+}
+
+void HelperManager::unloadAgent(const std::vector<std::string>& arguments) const
+{
+    const auto result = systemctl(arguments);
+    if (!result.started)
+        print("Failed to unload helper: " + result.error);
+    stopDirectlyStartedHelper();
+}
+
+void HelperManager::reloadAgent() const
 {
     unloadAgent({"stop", kServiceUnit, kSocketUnit});
 
@@ -337,7 +425,7 @@ void HelperManager::reloadAgent()
     }
 }
 
-void HelperManager::uninstallHelper()
+void HelperManager::uninstallHelper() const
 {
     // Disabling (not only stopping) leaves no links to the unit files removed below.
     unloadAgent({"disable", "--now", kSocketUnit, kServiceUnit});

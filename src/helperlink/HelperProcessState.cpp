@@ -1,47 +1,49 @@
 #include "helperlink/HelperProcessState.h"
 
-#include <mutex>
+#include "platform/SharedInstance.h"
 
 namespace calmora {
 
 namespace {
 
 struct State {
-    std::mutex mutex;
     std::string bundlePath;
     std::optional<std::string> blockedPageUrl;
 };
 
-State& state()
+platform::SharedInstance<State>& sharedState()
 {
-    static State instance;
-    return instance;
+    static platform::SharedInstance<State> slot;
+    return slot;
+}
+
+// Reads and changes the process's values under the holder's lock.
+template <typename Use>
+decltype(auto) withState(Use&& use)
+{
+    return sharedState().withInstance([] { return std::make_shared<State>(); }, std::forward<Use>(use));
 }
 
 } // namespace
 
 std::string helperBundlePath()
 {
-    std::lock_guard lock(state().mutex);
-    return state().bundlePath;
+    return withState([](const State& state) { return state.bundlePath; });
 }
 
 void setHelperBundlePath(std::string path)
 {
-    std::lock_guard lock(state().mutex);
-    state().bundlePath = std::move(path);
+    withState([&](State& state) { state.bundlePath = std::move(path); });
 }
 
 std::optional<std::string> blockedPageUrl()
 {
-    std::lock_guard lock(state().mutex);
-    return state().blockedPageUrl;
+    return withState([](const State& state) { return state.blockedPageUrl; });
 }
 
 void setBlockedPageUrl(std::optional<std::string> url)
 {
-    std::lock_guard lock(state().mutex);
-    state().blockedPageUrl = std::move(url);
+    withState([&](State& state) { state.blockedPageUrl = std::move(url); });
 }
 
 } // namespace calmora

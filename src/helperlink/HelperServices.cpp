@@ -1,7 +1,6 @@
 #include "helperlink/HelperServices.h"
 
 #include "helperlink/ApplicationLoop.h"
-#include "helperlink/UserNotification.h"
 #include "network/DataSynchronizer.h"
 #include "platform/BundleLocator.h"
 
@@ -24,10 +23,6 @@ HelperServices& HelperServices::withDefaults(std::shared_ptr<ApplicationLoop> lo
     if (!requestSync)
         requestSync = [] {
             DataSynchronizer::shared()->needsSync = true;
-        };
-    if (!notify)
-        notify = [](const std::string& title, const std::string& text) {
-            deliverUserNotification(title, text);
         };
     if (bundlePath.empty())
         bundlePath = platform::currentBundlePath().value_or(std::filesystem::path{});

@@ -1,12 +1,9 @@
 #include "helperlink/LinkConnection.h"
 
 #include "platform/BackgroundThreads.h"
-
 #include "platform/BoundedJson.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
-
-#include <thread>
 
 namespace calmora {
 
@@ -81,38 +78,79 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
     if (replyKind == LinkReplyKind::none)
         return;
 
-    // This connection carries one request: the reply is waited for on its own thread, which owns the
-    // socket from here on and closes it once the reply (or the failure) is in.
+    // This connection carries one request: the reply is waited for by the process's waiting thread,
+    // which owns the socket from here on and closes it once the reply (or the failure) is in.
     {
         std::lock_guard lock(m_mutex);
         m_socket.reset();
         m_failure = "connection already used for a request";
     }
-    platform::backgroundThreads().start([socket = std::move(socket), replyKind, frameTimeout = m_frameTimeout,
-                                         onReply = std::move(onReply), onError = std::move(onError)] {
-        std::string payload;
-        std::string readError;
-        const auto result = socket->socket.readFrame(payload, readError, kReplyTimeout, frameTimeout);
-        socket->socket.close();
-        if (result != platform::UnixSocket::ReadResult::frame) {
+    // What the waiting thread keeps of one request until its reply (or failure) is in.
+    struct PendingReply {
+        std::shared_ptr<Socket> socket;
+        platform::UnixSocket::PartialFrame frame;
+        std::optional<std::chrono::steady_clock::time_point> frameBegan;
+        LinkReplyKind replyKind;
+        ReplyHandler onReply;
+        ErrorHandler onError;
+
+        void fail(const std::string& description) const
+        {
+            socket->socket.close();
             if (onError)
-                onError(readError);
-            return;
+                onError(description);
         }
-        const auto frame = platform::parseBoundedJson(payload);
-        if (frame.is_object()) {
-            if (const auto noReply = frame.find("noreply"); noReply != frame.end() && *noReply == true)
-                return;
-            if (const auto value = frame.find("reply");
-                value != frame.end() && linkReplyHasKind(*value, replyKind)) {
-                if (onReply)
-                    onReply(*value);
-                return;
+        void deliver() const
+        {
+            socket->socket.close();
+            const auto reply = platform::parseBoundedJson(frame.payload);
+            if (reply.is_object()) {
+                if (const auto noReply = reply.find("noreply"); noReply != reply.end() && *noReply == true)
+                    return;
+                if (const auto value = reply.find("reply");
+                    value != reply.end() && linkReplyHasKind(*value, replyKind)) {
+                    if (onReply)
+                        onReply(*value);
+                    return;
+                }
             }
+            if (onError)
+                onError("invalid reply frame");
         }
-        if (onError)
-            onError("invalid reply frame");
-    });
+    };
+    using Event = platform::BackgroundThreads::WatchEvent;
+    using std::chrono::milliseconds;
+    const int fd = socket->socket.fd();
+    auto pending = std::make_shared<PendingReply>(
+        PendingReply{std::move(socket), {}, {}, replyKind, std::move(onReply), std::move(onError)});
+    // Each wait for the next byte is bounded by kReplyTimeout; once the frame has begun, all of it must
+    // come within the frame timeout.
+    platform::backgroundThreads()->watch(
+        fd, kReplyTimeout,
+        [pending, frameTimeout = m_frameTimeout](Event event) -> std::optional<milliseconds> {
+            const auto now = std::chrono::steady_clock::now();
+            if (event == Event::readable) {
+                std::string readError;
+                if (const auto result = pending->socket->socket.readAvailable(pending->frame, readError)) {
+                    if (*result == platform::UnixSocket::ReadResult::frame)
+                        pending->deliver();
+                    else
+                        pending->fail(readError);
+                    return std::nullopt;
+                }
+                if (!pending->frameBegan && !pending->frame.header.empty())
+                    pending->frameBegan = now;
+            }
+            const auto frameLeft =
+                pending->frameBegan
+                    ? std::chrono::ceil<milliseconds>(*pending->frameBegan + frameTimeout - now)
+                    : milliseconds(kReplyTimeout);
+            if (event == Event::timedOut || frameLeft <= milliseconds(0)) {
+                pending->fail("timed out waiting for the peer");
+                return std::nullopt;
+            }
+            return std::min<milliseconds>(kReplyTimeout, frameLeft);
+        });
 }
 
 } // namespace calmora

@@ -15,8 +15,9 @@ namespace calmora {
 
 // The sending end of the link. It connects on the first message and keeps its socket while the object
 // lives, so several messages without a reply can share it (the helper's connection back to the main
-// program). A message with a reply waits for it on a thread of its own; the socket is closed once the
-// reply arrived, so that connection serves that one request. A connection that failed once stays
+// program). The reply to a message is waited for by the process's waiting thread (see
+// platform::BackgroundThreads), which runs the handlers; the socket is closed once the reply arrived, so
+// that connection serves that one request. A connection that failed once stays
 // failed: every later message goes to its error handler.
 class LinkConnection {
 public:
@@ -41,8 +42,8 @@ public:
 
     // Sends one message. With a reply kind other than none, `onReply` runs once with the reply's value
     // when one comes, never on {"noreply": true}; a connection that fails or closes first runs
-    // `onError` instead. Returns at once; handlers run on a thread of the connection (errors of the
-    // send itself on the calling thread).
+    // `onError` instead. Returns at once; the handlers run on the waiting thread and must not block
+    // (errors of the send itself run on the calling thread).
     void send(const LinkMessage& message, LinkReplyKind replyKind, ReplyHandler onReply,
               ErrorHandler onError);
 

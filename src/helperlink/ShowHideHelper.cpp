@@ -3,9 +3,7 @@
 #include "blocklists/AppListQuery.h"
 #include "platform/ProcessList.h"
 #include "platform/Utf8Text.h"
-#include "platform/desktop/X11WindowControl.h"
 #include "records/BtConfig.h"
-#include "records/HelperLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,11 +61,6 @@ void appendToOcLog(const std::string& entry)
     ::close(fd);
 }
 
-std::shared_ptr<platform::WindowControl> desktopWindows()
-{
-    return platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
-}
-
 } // namespace
 
 void ShowHideHelper::log(const std::string& message)
@@ -86,15 +79,6 @@ void ShowHideHelper::printInfo(pid_t pid)
     std::snprintf(line, sizeof(line), "%d\t%d\t%-15s\t%s\tproc_name=%s\tpath=%s\n", static_cast<int>(pid),
                   static_cast<int>(parent), name.c_str(), name.c_str(), name.c_str(), path.c_str());
     appendToOcLog(std::string(line) + "\n");
-}
-
-std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
-                                                               const std::set<std::string>& browsers,
-                                                               std::set<std::string>* notedHidden,
-                                                               ProcessIdentityCache* identities)
-{
-    return hideApplicationWithNames(names, browsers, *desktopWindows(), platform::ProcProcessSource(),
-                                    notedHidden, identities);
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
@@ -127,12 +111,6 @@ std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<st
             }
         });
     return result;
-}
-
-std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,
-                                                      const std::set<std::string>& browsers)
-{
-    return hideApplication(bundlePaths, browsers, *desktopWindows(), platform::ProcProcessSource());
 }
 
 std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string>& bundlePaths,

@@ -3,6 +3,7 @@
 #include "network/AccessRefused.h"
 #include "network/HttpExchange.h"
 #include "network/ServerRequest.h"
+#include "platform/RunCatching.h"
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
 #include "records/User.h"
@@ -148,8 +149,12 @@ void DataSynchronizer::runLoop()
 
 void DataSynchronizer::runLoopIteration()
 {
-    if (needsSync)
-        sync();
+    if (needsSync) {
+        // A pass that throws (a store it cannot read, memory) ends there; the loop asks again later.
+        platform::runCatching([this] { sync(); }, [this](const std::string& line) { log(line); },
+                              "Sync pass");
+        isSyncing = false;
+    }
     sleepFor(std::chrono::seconds(1));
     if (const auto last = lastSyncTime.load()) {
         const std::chrono::duration<double> age = m_environment.now() - *last;

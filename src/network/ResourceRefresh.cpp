@@ -77,7 +77,7 @@ void ResourceRefresh::refreshFromServer(ServerRequest& client)
 
 void ResourceRefresh::updateResourcesFromServer()
 {
-    platform::backgroundThreads().start([client = ServerRequest::shared()] { refreshFromServer(*client); });
+    platform::backgroundThreads()->start([client = ServerRequest::shared()] { refreshFromServer(*client); });
 }
 
 } // namespace calmora

@@ -28,7 +28,7 @@ void UserRefresh::refreshAccessToken(std::shared_ptr<User> user) const
         print("no refresh token, cannot refresh");
         return;
     }
-    platform::backgroundThreads().start(
+    platform::backgroundThreads()->start(
         [refresh = *this, user = std::move(user)] { refresh.refreshAccessTokenNow(*user); });
 }
 
@@ -38,7 +38,7 @@ void UserRefresh::refreshUserInfo(std::shared_ptr<User> user, bool skipIdentityS
     if (!user || !user->token())
         return;
     print("refrehUserInfo: " + user->userId());
-    platform::backgroundThreads().start(
+    platform::backgroundThreads()->start(
         [refresh = *this, user = std::move(user), skipIdentityService, completion = std::move(completion)] {
             refresh.refreshUserInfoNow(*user, skipIdentityService, completion);
         });

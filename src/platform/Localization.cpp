@@ -1,41 +1,31 @@
 #include "platform/Localization.h"
 
-#include <mutex>
+#include "platform/SharedInstance.h"
 
 namespace calmora::platform {
 
 namespace {
 
-std::mutex& translatorMutex()
+SharedInstance<const Translator>& installedTranslator()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-Translator& currentTranslator()
-{
-    static Translator translator;
-    return translator;
+    static SharedInstance<const Translator> slot;
+    return slot;
 }
 
 } // namespace
 
 std::string localizedText(std::string_view key)
 {
-    Translator translator;
-    {
-        std::lock_guard lock(translatorMutex());
-        translator = currentTranslator();
-    }
-    if (!translator)
+    const auto translator = installedTranslator().get();
+    if (!translator || !*translator)
         return std::string(key);
-    return translator(key);
+    return (*translator)(key);
 }
 
 void setTranslator(Translator translator)
 {
-    std::lock_guard lock(translatorMutex());
-    currentTranslator() = std::move(translator);
+    installedTranslator().set(translator ? std::make_shared<const Translator>(std::move(translator))
+                                         : nullptr);
 }
 
 } // namespace calmora::platform

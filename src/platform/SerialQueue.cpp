@@ -1,10 +1,15 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/RunCatching.h"
+
 #include <pthread.h>
 
 namespace calmora::platform {
 
-SerialQueue::SerialQueue(std::string name) : m_name(std::move(name)), m_thread([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string name, Reporter report)
+    : m_name(std::move(name)), m_report(std::move(report)), m_thread([this] { run(); })
+{
+}
 
 SerialQueue::~SerialQueue()
 {
@@ -38,7 +43,7 @@ void SerialQueue::run()
             work = std::move(m_work.front());
             m_work.pop_front();
         }
-        work();
+        runCatching(work, m_report, "Work on " + m_name);
     }
 }
 

@@ -10,11 +10,14 @@
 namespace calmora::platform {
 
 // Runs submitted work one item at a time, in order, on a thread of its own. Destroying the queue
-// lets the work already submitted run to its end, then joins the thread.
+// lets the work already submitted run to its end, then joins the thread. Work that throws is reported
+// and ends there; the queue goes on with the next.
 class SerialQueue {
 public:
+    using Reporter = std::function<void(const std::string&)>;
+
     // `name` labels the thread (at most 15 characters show in the process list).
-    explicit SerialQueue(std::string name);
+    explicit SerialQueue(std::string name, Reporter report = {});
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -27,6 +30,7 @@ private:
     void run();
 
     std::string m_name;
+    Reporter m_report;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_work;

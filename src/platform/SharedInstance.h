@@ -22,10 +22,13 @@ public:
         return m_value;
     }
 
+    // The instance given up is released after the lock, so a destructor that waits for threads which
+    // reach this holder cannot deadlock.
     void set(std::shared_ptr<T> value)
     {
+        std::shared_ptr<T> previous;
         std::lock_guard lock(m_mutex);
-        m_value = std::move(value);
+        previous = std::exchange(m_value, std::move(value));
     }
 
     // The held instance, made first with `make` when there is none or `replace` is set. `make` runs
@@ -33,9 +36,10 @@ public:
     template <typename Make>
     std::shared_ptr<T> getOrMake(Make&& make, bool replace = false)
     {
+        std::shared_ptr<T> previous;
         std::lock_guard lock(m_mutex);
         if (!m_value || replace)
-            m_value = std::forward<Make>(make)();
+            previous = std::exchange(m_value, std::forward<Make>(make)());
         return m_value;
     }
 

@@ -195,6 +195,49 @@ UnixSocket::ReadResult UnixSocket::readFrame(std::string& payload, std::string& 
     return result;
 }
 
+std::optional<UnixSocket::ReadResult> UnixSocket::readAvailable(PartialFrame& frame, std::string& error)
+{
+    if (!isOpen()) {
+        error = "connection is closed";
+        return ReadResult::closed;
+    }
+    // Reads into `buffer` until it holds `size` bytes; nothing while the rest has not arrived yet.
+    const auto fill = [&](std::string& buffer, std::size_t size) -> std::optional<ReadResult> {
+        while (buffer.size() < size) {
+            const std::size_t start = buffer.size();
+            const std::size_t chunk = std::min(size - start, kReadChunk);
+            buffer.resize(start + chunk);
+            const ssize_t count = ::recv(m_fd, buffer.data() + start, chunk, MSG_DONTWAIT);
+            buffer.resize(start + static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+            if (count > 0)
+                continue;
+            if (count == 0) {
+                error = "connection closed by the peer";
+                // Only a close between frames is clean.
+                return frame.header.empty() ? ReadResult::closed : ReadResult::failed;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return std::nullopt;
+            error = errnoText(errno);
+            return errno == ECONNRESET ? ReadResult::closed : ReadResult::failed;
+        }
+        return ReadResult::frame;
+    };
+    if (const auto header = fill(frame.header, 4); header != ReadResult::frame)
+        return header;
+    const auto byte = [&frame](std::size_t index) {
+        return std::uint32_t{static_cast<unsigned char>(frame.header[index])};
+    };
+    const std::uint32_t size = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+    if (size > kMaxFrameSize) {
+        error = "frame of " + std::to_string(size) + " bytes is too large";
+        return ReadResult::tooLarge;
+    }
+    return fill(frame.payload, size);
+}
+
 std::optional<uid_t> UnixSocket::peerUserId() const
 {
     ucred credentials{};

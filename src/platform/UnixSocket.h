@@ -53,6 +53,15 @@ public:
                          std::optional<std::chrono::milliseconds> frameTimeout = std::nullopt,
                          const Admission& admit = {});
 
+    // A frame that arrives in pieces, for a reader that waits on many sockets at once.
+    struct PartialFrame {
+        std::string header;
+        std::string payload;
+    };
+    // Reads what has arrived of `frame` without waiting: nothing while it is not yet whole, else how the
+    // read ended as readFrame() tells it, with the whole payload in `frame.payload` for `frame`.
+    std::optional<ReadResult> readAvailable(PartialFrame& frame, std::string& error);
+
     // The user id of the process at the other end (SO_PEERCRED); nothing when it cannot be had.
     std::optional<uid_t> peerUserId() const;
 

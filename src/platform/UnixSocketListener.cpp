@@ -1,5 +1,7 @@
 #include "platform/UnixSocketListener.h"
 
+#include "platform/RunCatching.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace calmora::platform {
@@ -127,7 +130,8 @@ void UnixSocketListener::start()
         return;
     }
     m_stopping = false;
-    m_acceptThread = std::thread([this] { acceptLoop(); });
+    m_acceptThread =
+        std::thread([this] { runCatching([this] { acceptLoop(); }, m_report, "Accepting on " + m_path); });
 }
 
 void UnixSocketListener::acceptLoop()
@@ -169,12 +173,18 @@ void UnixSocketListener::acceptLoop()
             continue;
         }
         m_reportedFull = false;
-        connection->thread = std::thread([this, raw = connection.get()] {
-            m_handler(raw->socket);
-            // Tell the peer at once that we are done; the descriptor itself is closed when reaped.
-            raw->socket.shutdownBoth();
-            raw->finished = true;
-        });
+        try {
+            connection->thread = std::thread([this, raw = connection.get()] {
+                // A handler that throws ends its own connection, never the process.
+                runCatching([&] { m_handler(raw->socket); }, m_report, "A connection on " + m_path);
+                // Tell the peer at once that we are done; the descriptor itself is closed when reaped.
+                raw->socket.shutdownBoth();
+                raw->finished = true;
+            });
+        } catch (const std::system_error& error) {
+            m_report("Refused a connection on " + m_path + ": " + error.what());
+            continue;
+        }
         m_connections.push_back(std::move(connection));
     }
 }

@@ -22,7 +22,8 @@ public:
     // How long accepting pauses when the process or the system is out of descriptors.
     static constexpr std::chrono::milliseconds kAcceptBackOff{250};
 
-    // Runs on the connection's own thread; the connection closes when it returns.
+    // Runs on the connection's own thread; the connection closes when it returns. What it throws is
+    // reported and ends that connection only.
     using ConnectionHandler = std::function<void(UnixSocket&)>;
     using Reporter = std::function<void(const std::string&)>;
 

@@ -21,4 +21,11 @@ public:
     virtual std::optional<std::vector<pid_t>> windowOwners() { return std::nullopt; }
 };
 
+// No desktop to work on: nothing is visible and nothing can be hidden.
+class NoWindowControl final : public WindowControl {
+public:
+    bool isProcessVisible(pid_t) override { return false; }
+    bool hideProcess(pid_t) override { return false; }
+};
+
 } // namespace calmora::platform

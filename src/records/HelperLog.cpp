@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LocalCalendar.h"
+#include "platform/SharedInstance.h"
 #include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
 
@@ -17,15 +18,18 @@ namespace calmora {
 
 namespace {
 
-struct LogState {
-    std::mutex mutex;
-    std::optional<std::string> logFilePath;
-};
-
-LogState& state()
+// The chosen log file, replaced whole by setup(), so a reader keeps a path it can use.
+platform::SharedInstance<const std::string>& chosenFile()
 {
-    static LogState logState;
-    return logState;
+    static platform::SharedInstance<const std::string> slot;
+    return slot;
+}
+
+// One lock around printing and appending keeps the lines of concurrent callers whole in both places.
+std::mutex& outputOrder()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 void printLine(std::string_view text)
@@ -66,10 +70,11 @@ void HelperLog::setup(std::string_view name)
     const std::filesystem::path folder = BtConfig::appSupportDirectory() + "/log";
     std::error_code error;
     const bool created = std::filesystem::exists(folder, error) || BtConfig::createFolder(folder, error);
-    std::lock_guard lock(state().mutex);
-    if (!created)
+    if (!created) {
+        std::lock_guard lock(outputOrder());
         printLine("Error creating log folder: " + error.message());
-    state().logFilePath = folder.string() + "/" + std::string(name) + ".log";
+    }
+    chosenFile().set(std::make_shared<const std::string>(folder.string() + "/" + std::string(name) + ".log"));
 }
 
 void HelperLog::log(std::string_view text)
@@ -78,28 +83,28 @@ void HelperLog::log(std::string_view text)
     // names): a line feed in one must not start a line of its own, nor an escape sequence reach a
     // terminal that shows the log.
     const std::string message = platform::escapeControlCharacters(text);
-    // One lock around printing and appending keeps the lines of concurrent callers whole in both places.
-    std::lock_guard lock(state().mutex);
+    const auto file = chosenFile().get();
+    std::lock_guard lock(outputOrder());
     printLine(message);
-    if (!state().logFilePath)
+    if (!file)
         return;
     std::string line = platform::formatLocal(platform::systemClock().now(), "%Y-%m-%d %H:%M:%S");
     line += ": ";
     line += message;
     line += '\n';
-    appendLine(*state().logFilePath, line);
+    appendLine(*file, line);
 }
 
 std::optional<std::string> HelperLog::logFilePath()
 {
-    std::lock_guard lock(state().mutex);
-    return state().logFilePath;
+    if (const auto file = chosenFile().get())
+        return *file;
+    return std::nullopt;
 }
 
 void HelperLog::resetForTesting()
 {
-    std::lock_guard lock(state().mutex);
-    state().logFilePath.reset();
+    chosenFile().set(nullptr);
 }
 
 } // namespace calmora

@@ -288,7 +288,7 @@ TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
 
     // The check finishes on its own, redirecting the tab, and the blocker goes with it.
     ASSERT_TRUE(test::waitUntil([&] { return watched.expired(); }));
-    platform::backgroundThreads().joinAll();
+    platform::backgroundThreads()->joinAll();
     EXPECT_EQ(held->navigations().size(), 1u);
     EXPECT_EQ(websiteCount(), 1);
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <stdexcept>
 #include <thread>
 
 using namespace calmora;
@@ -111,6 +112,32 @@ TEST_F(SessionRunnerTest, DueSessionStopsAndAOneOffScheduleStartsOnTimeOnceAndIs
     runner.runPass();
     EXPECT_EQ(runner.executor(), nullptr);
     EXPECT_EQ(history("auth0|ada").size(), 2u);
+}
+
+TEST_F(SessionRunnerTest, APassThatThrowsIsLoggedAndTheRunnersThreadGoesOn)
+{
+    BlockExecutorContainer::Environment environment;
+    environment.executor = executorEnvironment();
+    std::atomic<int> pauses{0};
+    environment.sleep = [&pauses](std::chrono::seconds) {
+        ++pauses;
+        std::this_thread::sleep_for(1ms);
+    };
+    environment.notifySessionStarted = [] {
+        throw std::runtime_error("database is locked");
+    };
+    environment.notifySessionEnded = [](std::int64_t) {
+    };
+    environment.requestSync = [](bool) {
+    };
+    runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+    runner->acceptSession(session("Work", clock.now(), 600s));
+    runner->start();
+    EXPECT_TRUE(eventually(
+        [&] { return logText().find("A session pass failed: database is locked") != std::string::npos; }));
+    const int seen = pauses;
+    EXPECT_TRUE(eventually([&] { return pauses > seen + 2; }));
+    runner->stopAndJoin();
 }
 
 TEST_F(SessionRunnerTest, BlocklistReloadReachesTheRunningSessionBeforeItsTick)

@@ -48,6 +48,7 @@ public:
             {
                 {"echo:", {LinkArgumentKind::text}, LinkReplyKind::text}, {"silent", {}, LinkReplyKind::text},
                     {"block", {}, LinkReplyKind::text}, {"huge", {}, LinkReplyKind::text},
+                    {"throw", {}, LinkReplyKind::text},
                 {
                     "note:", {LinkArgumentKind::integer}, LinkReplyKind::none
                 }
@@ -59,6 +60,8 @@ public:
     {
         if (message.method == "echo:")
             reply(message.args[0]);
+        else if (message.method == "throw")
+            throw std::runtime_error("database is locked");
         else if (message.method == "huge")
             reply(std::string(platform::UnixSocket::kMaxFrameSize, 'x'));
         else if (message.method == "block") {
@@ -175,6 +178,19 @@ protected:
         std::lock_guard lock(reportMutex);
         return reports;
     }
+
+    // A bare server on NAME.sock in the link's folder that serves each connection with `serve`; its path.
+    std::string startRawServer(const std::string& name, platform::UnixSocketListener::ConnectionHandler serve)
+    {
+        const auto rawPath = (home.runtimeDir() / "calmora" / (name + ".sock")).string();
+        rawServers.push_back(
+            std::make_unique<platform::UnixSocketListener>(std::move(serve), [](const std::string&) {}));
+        std::string error;
+        EXPECT_TRUE(rawServers.back()->bindTo(rawPath, error)) << error;
+        rawServers.back()->start();
+        return rawPath;
+    }
+    std::vector<std::unique_ptr<platform::UnixSocketListener>> rawServers;
 };
 
 TEST_F(HelperLinkTransportTest, SocketLivesInAnOwnerOnlyRuntimeFolder)
@@ -221,6 +237,34 @@ TEST_F(HelperLinkTransportTest, TwoConnectionsAreServedAtTheSameTime)
     EXPECT_EQ(second->wait(), "reply:together");
 }
 
+TEST_F(HelperLinkTransportTest, AHandlerThatThrowsEndsOnlyItsConnectionAndIsReported)
+{
+    auto failed = request(path, {"throw", nlohmann::json::array()});
+    EXPECT_EQ(failed->wait(), "error");
+    EXPECT_EQ(reported(),
+              std::vector<std::string>{"A connection on " + path + " failed: database is locked"});
+    auto outcome = request(path, {"echo:", {"still serving"}});
+    EXPECT_EQ(outcome->wait(), "reply:still serving");
+}
+
+TEST_F(HelperLinkTransportTest, AReplyThatArrivesInPiecesIsPutTogether)
+{
+    // A server that answers with its frame cut into pieces, sent with pauses in between.
+    const auto rawPath = startRawServer("pieces", [](platform::UnixSocket& socket) {
+        std::string payload, error;
+        socket.readFrame(payload, error);
+        const std::string body = linkreply::encodeReply("in pieces");
+        std::string frame(4, '\0');
+        frame[3] = static_cast<char>(body.size());
+        frame += body;
+        for (const auto& piece : {frame.substr(0, 2), frame.substr(2, 5), frame.substr(7)}) {
+            std::this_thread::sleep_for(20ms);
+            ::send(socket.fd(), piece.data(), piece.size(), MSG_NOSIGNAL);
+        }
+    });
+    EXPECT_EQ(request(rawPath, {"echo:", {"x"}})->wait(), "reply:in pieces");
+}
+
 TEST_F(HelperLinkTransportTest, NoListenerGoesToTheErrorHandler)
 {
     auto outcome = request((home.runtimeDir() / "calmora" / "nobody.sock").string(), {"echo:", {"x"}});
@@ -230,16 +274,10 @@ TEST_F(HelperLinkTransportTest, NoListenerGoesToTheErrorHandler)
 TEST_F(HelperLinkTransportTest, PeerThatClosesBeforeTheReplyGoesToTheErrorHandler)
 {
     // A server that reads the request and hangs up without answering.
-    const auto rawPath = (home.runtimeDir() / "calmora" / "hangup.sock").string();
-    platform::UnixSocketListener hangup(
-        [](platform::UnixSocket& socket) {
-            std::string payload, error;
-            socket.readFrame(payload, error);
-        },
-        [](const std::string&) {});
-    std::string error;
-    ASSERT_TRUE(hangup.bindTo(rawPath, error)) << error;
-    hangup.start();
+    const auto rawPath = startRawServer("hangup", [](platform::UnixSocket& socket) {
+        std::string payload, error;
+        socket.readFrame(payload, error);
+    });
     auto outcome = request(rawPath, {"echo:", {"x"}});
     EXPECT_EQ(outcome->wait(), "error");
 }
@@ -615,7 +653,7 @@ TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
     counting.listener.start();
 
     // A child starts with the parent's threads gone: none of an earlier reply wait may be left to join.
-    platform::backgroundThreads().joinAll();
+    platform::backgroundThreads()->joinAll();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -652,7 +690,7 @@ TEST(LinkListenerActivation, TakesTheSocketHandedOverByTheServiceManager)
     // In a child, as the service manager would start it: a listening socket on descriptor 3 and
     // LISTEN_PID / LISTEN_FDS naming it. Binding instead of adopting would fail, since the socket is live.
     // A child starts with the parent's threads gone: none of an earlier reply wait may be left to join.
-    platform::backgroundThreads().joinAll();
+    platform::backgroundThreads()->joinAll();
     const pid_t child = ::fork();
     if (child == 0) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -50,14 +50,9 @@ protected:
         fs::permissions(script, fs::perms::owner_all);
         path.emplace("PATH", tools.str() + ":/usr/bin:/bin");
         setBundledHelper("helper version 2");
-        HelperManager::setBundlePathForTesting(bundle.path());
         previousOut = std::cout.rdbuf(out.rdbuf());
     }
-    void TearDown() override
-    {
-        std::cout.rdbuf(previousOut);
-        HelperManager::setBundlePathForTesting(std::nullopt);
-    }
+    void TearDown() override { std::cout.rdbuf(previousOut); }
 
     fs::path callLog() const { return tools.path() / "calls"; }
     std::vector<std::string> calls() const
@@ -70,11 +65,13 @@ protected:
         out.str({});
         return result;
     }
+    // A new build of the program puts a new file in place, as an installation does.
     void setBundledHelper(const std::string& contents)
     {
-        test::writeFile(bundle.path() /
-                            "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper",
-                        contents);
+        const auto executable =
+            bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+        test::writeFile(executable.string() + ".new", contents);
+        fs::rename(executable.string() + ".new", executable);
         test::writeFile(bundle.path() /
                             "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/Info.plist",
                         "<plist/>");
@@ -90,6 +87,7 @@ protected:
     std::optional<test::ScopedEnv> path;
     std::ostringstream out;
     std::streambuf* previousOut = nullptr;
+    HelperManager manager{bundle.path(), std::make_shared<platform::SystemctlServiceManager>()};
 };
 
 const std::vector<std::string> kReloadCalls{
@@ -100,7 +98,7 @@ const std::vector<std::string> kReloadCalls{
 
 TEST_F(HelperManagerTest, FirstStartWritesTheAgentCopiesTheHelperAndLoadsIt)
 {
-    HelperManager::checkHelper();
+    manager.checkHelper();
 
     const auto service = home.configHome() / "systemd/user/com.calmora.CalmoraHelper.service";
     const auto socket = home.configHome() / "systemd/user/com.calmora.CalmoraHelper.socket";
@@ -116,27 +114,27 @@ TEST_F(HelperManagerTest, FirstStartWritesTheAgentCopiesTheHelperAndLoadsIt)
     EXPECT_EQ(calls(), kReloadCalls);
     const auto output = printed();
     ASSERT_FALSE(output.empty());
-    EXPECT_EQ(output[0], "Copy helper from " + HelperManager::bundledHelperPath().string() + " to " +
+    EXPECT_EQ(output[0], "Copy helper from " + manager.bundledHelperPath().string() + " to " +
                              (home.baseFolder() / "CalmoraHelper.app").string());
     EXPECT_EQ(std::count(output.begin(), output.end(), "Helper is updated"), 0);
 
     // The second check of the same launch finds everything current.
     fs::remove(callLog());
-    HelperManager::checkHelper();
+    manager.checkHelper();
     EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
     EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(HelperManagerTest, OutdatedHelperIsReplacedAndReloadedWithTheAgentLeftAlone)
 {
-    HelperManager::checkHelper();
+    manager.checkHelper();
     const auto service = HelperManager::agentServicePath();
     test::writeFile(service, "kept as it is");
     fs::remove(callLog());
     printed();
 
     setBundledHelper("helper version 3");
-    HelperManager::checkHelper();
+    manager.checkHelper();
     EXPECT_EQ(test::readFile(installedExecutable()), "helper version 3");
     EXPECT_EQ(test::readFile(service), "kept as it is");
     EXPECT_EQ(calls(), kReloadCalls);
@@ -144,14 +142,82 @@ TEST_F(HelperManagerTest, OutdatedHelperIsReplacedAndReloadedWithTheAgentLeftAlo
 
     // A missing installed executable counts as different too.
     fs::remove(installedExecutable());
-    EXPECT_TRUE(HelperManager::isHelperOutdated());
+    EXPECT_TRUE(manager.isHelperOutdated());
+}
+
+// Bytes this process has read so far, through any call.
+std::uint64_t bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+TEST_F(HelperManagerTest, EachExecutableIsDigestedAtMostOncePerCheckAndNotAgainWhileUnchanged)
+{
+    constexpr std::uint64_t kSize = 4 << 20;
+    std::string contents(kSize, '\0');
+    for (std::size_t index = 0; index < contents.size(); ++index)
+        contents[index] = static_cast<char>(index * 7919 % 251);
+    setBundledHelper(contents);
+    manager.checkHelper(); // installs
+    printed();
+
+    // The copy is new to the manager: it alone is read, once, although the check asks twice.
+    auto before = bytesRead();
+    manager.checkHelper();
+    EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
+    EXPECT_GE(bytesRead() - before, kSize);
+    EXPECT_LT(bytesRead() - before, 2 * kSize);
+
+    before = bytesRead();
+    manager.checkHelper();
+    EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
+    EXPECT_LT(bytesRead() - before, kSize / 4) << "nothing changed, nothing needs reading";
+
+    // A later start of the program in the same session finds the digests kept in the runtime folder;
+    // after a new login (the folder emptied), or with the kept digests spoilt, each file is read once.
+    const auto startAgain = [&] {
+        HelperManager restarted(bundle.path(), std::make_shared<platform::SystemctlServiceManager>());
+        const auto start = bytesRead();
+        restarted.checkHelper();
+        EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
+        return bytesRead() - start;
+    };
+    EXPECT_LT(startAgain(), kSize / 4);
+    const auto kept = home.runtimeDir() / "calmora/helperDigests.json";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<std::string> spoilings{"", "{\"" + installedExecutable().string() + "\": {\"md5\": 1}}",
+                                             "[1, 2"};
+    for (const auto& spoilt : spoilings) {
+        SCOPED_TRACE(spoilt);
+        if (spoilt.empty())
+            fs::remove(kept);
+        else
+            test::writeFile(kept, spoilt);
+        const auto read = startAgain();
+        EXPECT_GE(read, 2 * kSize);
+        EXPECT_LT(read, 3 * kSize);
+    }
+
+    // A file changed in place (same size, new time) is read again and found different.
+    contents[0] = 'x';
+    test::writeFile(installedExecutable(), contents);
+    EXPECT_TRUE(manager.isHelperOutdated());
 }
 
 TEST_F(HelperManagerTest, BundleWithoutAHelperNeverCountsAsOutdatedButAMissingAgentIsStillLoaded)
 {
     fs::remove_all(bundle.path() / "Contents");
-    EXPECT_FALSE(HelperManager::isHelperOutdated());
-    HelperManager::checkHelper();
+    EXPECT_FALSE(manager.isHelperOutdated());
+    manager.checkHelper();
     EXPECT_TRUE(fs::exists(HelperManager::agentServicePath()));
     EXPECT_FALSE(fs::exists(installedExecutable()) && fs::file_size(installedExecutable()) > 0);
     EXPECT_EQ(calls(), kReloadCalls);
@@ -167,7 +233,7 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
                       "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
     test::writeFile(tools.path() / "no-manager", "");
 
-    HelperManager::checkHelper();
+    manager.checkHelper();
     const auto output = printed();
     EXPECT_NE(
         std::find(output.begin(), output.end(), "Started helper directly: " + installedExecutable().string()),
@@ -178,7 +244,7 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
     const pid_t pid = std::stoi(test::readFile(pidFile));
     EXPECT_EQ(::kill(pid, 0), 0);
 
-    HelperManager::uninstallHelper();
+    manager.uninstallHelper();
     // An ended process that nobody has reaped yet no longer has an executable.
     const bool gone = test::eventually([&] { return ::kill(pid, 0) != 0 || !platform::executablePath(pid); });
     EXPECT_TRUE(gone);
@@ -193,18 +259,17 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
 
 TEST_F(HelperManagerTest, AServiceManagerThatCannotBeRunIsReportedAndTheFilesStillGo)
 {
-    HelperManager::installAgentPlist();
-    auto manager = std::make_shared<platform::FakeUserServiceManager>();
+    manager.installAgentPlist();
+    auto serviceManager = std::make_shared<platform::FakeUserServiceManager>();
     platform::CommandResult notStarted;
     notStarted.error = "cannot start systemctl";
-    manager->answer("disable", notStarted);
-    HelperManager::setServiceManager(manager);
-    HelperManager::uninstallHelper();
-    HelperManager::setServiceManager(nullptr);
+    serviceManager->answer("disable", notStarted);
+    HelperManager(bundle.path(), serviceManager).uninstallHelper();
 
     EXPECT_EQ(printed(), std::vector<std::string>{"Failed to unload helper: cannot start systemctl"});
-    EXPECT_EQ(manager->commands(), std::vector<std::string>{"disable --now com.calmora.CalmoraHelper.socket "
-                                                            "com.calmora.CalmoraHelper.service"});
+    EXPECT_EQ(serviceManager->commands(),
+              std::vector<std::string>{"disable --now com.calmora.CalmoraHelper.socket "
+                                       "com.calmora.CalmoraHelper.service"});
     EXPECT_FALSE(fs::exists(HelperManager::agentServicePath()));
     EXPECT_FALSE(fs::exists(HelperManager::agentSocketPath()));
     EXPECT_TRUE(calls().empty()) << "the real systemctl was not run";
@@ -218,7 +283,7 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStarted
     fs::copy_file("/usr/bin/yes", bundled);
     test::writeFile(tools.path() / "no-manager", "");
     const auto pidFile = home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.pid";
-    HelperManager::checkHelper();
+    manager.checkHelper();
     ASSERT_TRUE(fs::exists(pidFile));
     const pid_t first = std::stoi(test::readFile(pidFile));
 
@@ -226,7 +291,7 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStarted
     {
         std::ofstream(bundled, std::ios::app) << '\n';
     }
-    HelperManager::checkHelper();
+    manager.checkHelper();
     ASSERT_TRUE(fs::exists(pidFile));
     const pid_t second = std::stoi(test::readFile(pidFile));
     EXPECT_NE(second, first);
@@ -236,7 +301,7 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStarted
     if (!gone)
         ::kill(first, SIGKILL);
     EXPECT_EQ(::kill(second, 0), 0);
-    HelperManager::uninstallHelper();
+    manager.uninstallHelper();
     if (::kill(second, 0) == 0 && platform::executablePath(second))
         ::kill(second, SIGKILL);
 }

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 using namespace calmora;
 using platform::TimePoint;
@@ -645,6 +646,26 @@ TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
     EXPECT_EQ(logLines, std::vector<std::string>{"Failed to get accessToken"});
     EXPECT_FALSE(synchronizerA->lastSyncTime.load());
     EXPECT_TRUE(standin->requests().empty());
+}
+
+TEST_F(SyncTest, APassThatThrowsIsLoggedAndTheLoopAsksAgainLater)
+{
+    bool fail = true;
+    currentUser = [&]() -> DataSynchronizer::UserSnapshot {
+        if (fail)
+            throw std::runtime_error("unable to open database file");
+        return {};
+    };
+    auto synchronizerA = synchronizer(*deviceA);
+    synchronizerA->needsSync = true;
+    synchronizerA->runLoopIteration();
+    EXPECT_EQ(logLines, std::vector<std::string>{"Sync pass failed: unable to open database file"});
+    EXPECT_FALSE(synchronizerA->isSyncing);
+
+    fail = false;
+    synchronizerA->needsSync = true;
+    synchronizerA->runLoopIteration();
+    EXPECT_EQ(userReads.size(), 2u);
 }
 
 TEST_F(SyncTest, AThreadedLoopServesARequestAndStopsOnQuit)

@@ -68,14 +68,15 @@ private:
 // An X server of our own, so the test needs nothing from the session it runs in.
 class XServer {
 public:
-    XServer()
+    // `screen`: WIDTHxHEIGHTxDEPTH.
+    explicit XServer(const std::string& screen = "800x600x24")
     {
         int report[2];
         if (::pipe(report) != 0)
             return;
-        m_server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                                    "800x600x24", "-nolisten", "tcp"},
-                                           report[1]);
+        m_server = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+            report[1]);
         ::close(report[1]);
         std::string number;
         char c;

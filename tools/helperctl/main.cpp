@@ -11,7 +11,9 @@
 #include "helperlink/LinkConnection.h"
 #include "helperlink/LinkServiceNames.h"
 #include "network/ServerRequest.h"
+#include "platform/BackgroundThreads.h"
 #include "records/BlockSession.h"
+#include "records/HelperLog.h"
 #include "records/User.h"
 
 #include <chrono>
@@ -65,9 +67,7 @@ int ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtoc
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
@@ -117,4 +117,16 @@ int main(int argc, char** argv)
         return 0;
     }
     return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::setBackgroundThreads(
+        std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
+    const int status = run(argc, argv);
+    // A reply still awaited is waited for here, while what its handler uses is still there.
+    platform::backgroundThreads()->joinAll();
+    return status;
 }

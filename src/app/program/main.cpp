@@ -11,6 +11,8 @@
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
+#include "platform/UserServiceManager.h"
+#include "records/HelperLog.h"
 
 #include <QApplication>
 
@@ -39,6 +41,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     applyAppStyle();
     QApplication::setFont(interfaceFont());
+    platform::setBackgroundThreads(
+        std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
 
     const auto address = openedAddress(QApplication::arguments());
     std::string error;
@@ -84,7 +88,7 @@ int main(int argc, char** argv)
 
     installTranslations(startLocale(UserDefaults::preferredLanguages()));
 
-    auto services = AppServices::production();
+    auto services = AppServices::production(std::make_shared<platform::SystemctlServiceManager>());
     AppDelegate appDelegate(services);
     services.relaunchProgram = [&instance, &appDelegate] {
         // The new instance must find the instance socket and the app's service free.
@@ -118,7 +122,8 @@ int main(int argc, char** argv)
         instance->release();
     delegate = nullptr;
     window = nullptr;
-    // Background work ends while the windows it reports to and the application still exist.
-    platform::backgroundThreads().joinAll();
+    // Background work ends while the windows it reports to, the application and everything else it
+    // may use still exist.
+    platform::backgroundThreads()->joinAll();
     return status;
 }

@@ -250,7 +250,7 @@ void AppDelegate::completeWechatLogin(const std::string& query)
         print("wechat login: the user id names no user, ignored");
         return;
     }
-    if (!WechatSignInWindow::shared().consume(std::nullopt)) {
+    if (!WechatSignInWindow::shared()->consume(std::nullopt)) {
         print("wechat login: no WeChat sign-in is waiting, ignored");
         return;
     }
@@ -319,14 +319,17 @@ void AppDelegate::toggleEnableProxyClicked()
 void AppDelegate::installHelperMenuClicked()
 {
     print("forceInstallHelper");
-    HelperManager::installAgentPlist();
-    HelperManager::copyHelper();
-    HelperManager::reloadAgent();
+    if (const auto& manager = m_services.helperManager) {
+        manager->installAgentPlist();
+        manager->copyHelper();
+        manager->reloadAgent();
+    }
 }
 
 void AppDelegate::uninstallHelperClicked()
 {
-    HelperManager::uninstallHelper();
+    if (const auto& manager = m_services.helperManager)
+        manager->uninstallHelper();
 }
 
 void AppDelegate::stopCurrentSessionClicked()

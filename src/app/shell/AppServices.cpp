@@ -12,10 +12,15 @@
 
 namespace calmora {
 
-AppServices AppServices::production()
+AppServices AppServices::production(std::shared_ptr<platform::UserServiceManager> serviceManager)
 {
     AppServices services;
-    services.helperCheck = &HelperManager::checkHelper;
+    if (const auto bundle = platform::currentBundlePath())
+        services.bundlePath = *bundle;
+    services.helperManager = std::make_shared<HelperManager>(services.bundlePath, std::move(serviceManager));
+    services.helperCheck = [manager = services.helperManager] {
+        manager->checkHelper();
+    };
     services.sendToHelper = [](const HelperRequest& request) {
         HelperProxy::sendRequest(request);
     };
@@ -36,8 +41,6 @@ AppServices AppServices::production()
         const std::lock_guard lock(outputLock);
         std::cout << line << std::endl;
     };
-    if (const auto bundle = platform::currentBundlePath())
-        services.bundlePath = *bundle;
     return services;
 }
 

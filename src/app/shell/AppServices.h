@@ -7,8 +7,13 @@
 #include <memory>
 #include <string>
 
+namespace calmora::platform {
+class UserServiceManager;
+}
+
 namespace calmora {
 
+class HelperManager;
 class User;
 
 // What the shell of the desktop program asks of the world outside it: the helper and its installation,
@@ -18,6 +23,8 @@ struct AppServices {
 
     // The helper check (install the agent, copy an outdated helper, reload).
     std::function<void()> helperCheck;
+    // What the debug menu's install and uninstall items run; none in tests.
+    std::shared_ptr<HelperManager> helperManager;
     // One request to the helper over a new connection (replies arrive on another thread).
     std::function<void(const HelperRequest& request)> sendToHelper;
     // Starts the refresh of the data files from the web API and returns at once.
@@ -37,7 +44,9 @@ struct AppServices {
     // The application bundle (Calmora.app) whose Contents/Resources hold the data files.
     std::filesystem::path bundlePath;
 
-    static AppServices production();
+    // The real services, with the helper installed through `serviceManager` (which the program's entry
+    // makes).
+    static AppServices production(std::shared_ptr<platform::UserServiceManager> serviceManager);
 };
 
 } // namespace calmora

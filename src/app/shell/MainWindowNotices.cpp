@@ -1,9 +1,9 @@
 #include "app/shell/MainWindowNotices.h"
 
 #include "app/shell/BtWindowController.h"
-#include "screens/common/PageOperations.h"
 #include "app/shell/ViewController.h"
 #include "app/style/MainOrFirstWindow.h"
+#include "screens/common/PageOperations.h"
 
 #include <QApplication>
 #include <QPointer>

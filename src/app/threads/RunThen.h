@@ -101,7 +101,7 @@ auto deliverTo(QObject* context, Done done)
 template <typename Work>
 void runInBackground(Work work)
 {
-    platform::backgroundThreads().start(std::function<void()>(std::move(work)));
+    platform::backgroundThreads()->start(std::function<void()>(std::move(work)));
 }
 
 // Runs `work` on the background threads, then `done` with its result on the thread of `context`; when

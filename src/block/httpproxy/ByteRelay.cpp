@@ -139,8 +139,8 @@ ByteRelay::Step ByteRelay::drain(int sink)
 ByteRelay::Step ByteRelay::drainPrepended(int sink)
 {
     for (;;) {
-        const auto n = ::send(sink, m_prepended.data() + m_prependedSent, m_prepended.size() - m_prependedSent,
-                              MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto n = ::send(sink, m_prepended.data() + m_prependedSent,
+                              m_prepended.size() - m_prependedSent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             m_prependedSent += static_cast<std::size_t>(n);
             if (m_prependedSent == m_prepended.size()) {

@@ -1,7 +1,5 @@
 #include "platform/desktop/X11WindowControl.h"
 
-#include "platform/SharedInstance.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -73,26 +71,6 @@ X11WindowControl::X11WindowControl(Reporter report, std::optional<std::string> d
 }
 
 X11WindowControl::~X11WindowControl() = default;
-
-namespace {
-
-SharedInstance<X11WindowControl>& sharedControl()
-{
-    static SharedInstance<X11WindowControl> slot;
-    return slot;
-}
-
-} // namespace
-
-std::shared_ptr<X11WindowControl> X11WindowControl::shared(Reporter report)
-{
-    return sharedControl().getOrMake([&] { return std::make_shared<X11WindowControl>(std::move(report)); });
-}
-
-void X11WindowControl::setShared(std::shared_ptr<X11WindowControl> control)
-{
-    sharedControl().set(std::move(control));
-}
 
 bool X11WindowControl::hasDisplay() const
 {

@@ -25,11 +25,6 @@ public:
     X11WindowControl(const X11WindowControl&) = delete;
     X11WindowControl& operator=(const X11WindowControl&) = delete;
 
-    // The process's shared instance on $DISPLAY, made on first use with `report`.
-    static std::shared_ptr<X11WindowControl> shared(Reporter report);
-    // Replaces the shared instance (tests); nullptr makes the next use open $DISPLAY afresh.
-    static void setShared(std::shared_ptr<X11WindowControl> control);
-
     bool hasDisplay() const;
     bool isProcessVisible(pid_t pid) override;
     bool hideProcess(pid_t pid) override;

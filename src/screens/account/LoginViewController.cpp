@@ -230,16 +230,16 @@ void LoginViewController::passwordVisibilityButtonClicked()
 
 void LoginViewController::openWeChatLogin()
 {
-    const std::string state = WechatSignInWindow::shared().begin();
+    const std::string state = WechatSignInWindow::shared()->begin();
     const auto address = wechatSignInAddress(ServerRequest::shared()->settings(), state);
     if (!address) {
-        WechatSignInWindow::shared().cancel();
+        WechatSignInWindow::shared()->cancel();
         return;
     }
     if (pageDialogs().openUrl(*address))
         std::cout << "default browser was successfully opened" << std::endl;
     else
-        WechatSignInWindow::shared().cancel();
+        WechatSignInWindow::shared()->cancel();
 }
 
 } // namespace calmora

@@ -1,10 +1,10 @@
 #include "screens/common/PageDialogs.h"
 
+#include "platform/SharedInstance.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-
-#include <mutex>
 
 namespace calmora {
 namespace {
@@ -44,18 +44,18 @@ public:
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setInformativeText(informativeText);
         if (closed)
-            QObject::connect(alert, &QMessageBox::finished, alert, [closed = std::move(closed)] { closed(); });
+            QObject::connect(alert, &QMessageBox::finished, alert,
+                             [closed = std::move(closed)] { closed(); });
         alert->open();
     }
 
     bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
-std::mutex dialogsMutex;
-std::shared_ptr<PageDialogs>& installedDialogs()
+platform::SharedInstance<PageDialogs>& installedDialogs()
 {
-    static std::shared_ptr<PageDialogs> dialogs = makeQtPageDialogs();
-    return dialogs;
+    static platform::SharedInstance<PageDialogs> slot;
+    return slot;
 }
 
 } // namespace
@@ -67,14 +67,12 @@ std::shared_ptr<PageDialogs> makeQtPageDialogs()
 
 PageDialogs& pageDialogs()
 {
-    std::lock_guard lock(dialogsMutex);
-    return *installedDialogs();
+    return *installedDialogs().getOrMake(makeQtPageDialogs);
 }
 
 void setPageDialogs(std::shared_ptr<PageDialogs> dialogs)
 {
-    std::lock_guard lock(dialogsMutex);
-    installedDialogs() = dialogs ? std::move(dialogs) : makeQtPageDialogs();
+    installedDialogs().set(std::move(dialogs));
 }
 
 } // namespace calmora

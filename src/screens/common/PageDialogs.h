@@ -38,7 +38,7 @@ std::shared_ptr<PageDialogs> makeQtPageDialogs();
 
 // The program's page dialogs (Qt's own until a test replaces them). GUI thread only.
 PageDialogs& pageDialogs();
-// Replaces the program's page dialogs; null puts Qt's own back.
+// Replaces the program's page dialogs; null puts Qt's own back at the next use.
 void setPageDialogs(std::shared_ptr<PageDialogs> dialogs);
 
 } // namespace calmora

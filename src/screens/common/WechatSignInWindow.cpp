@@ -1,14 +1,30 @@
 #include "screens/common/WechatSignInWindow.h"
 
+#include "platform/SharedInstance.h"
+
 #include <random>
 #include <string_view>
 
 namespace calmora {
 
-WechatSignInWindow& WechatSignInWindow::shared()
+namespace {
+
+platform::SharedInstance<WechatSignInWindow>& sharedWindow()
 {
-    static WechatSignInWindow window;
-    return window;
+    static platform::SharedInstance<WechatSignInWindow> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<WechatSignInWindow> WechatSignInWindow::shared()
+{
+    return sharedWindow().getOrMake([] { return std::make_shared<WechatSignInWindow>(); });
+}
+
+void WechatSignInWindow::setShared(std::shared_ptr<WechatSignInWindow> window)
+{
+    sharedWindow().set(std::move(window));
 }
 
 std::string WechatSignInWindow::begin(Clock::time_point now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@ public:
     using Clock = std::chrono::system_clock;
     static constexpr std::chrono::minutes kLifetime{10};
 
-    static WechatSignInWindow& shared();
+    // The process's window, made on first use; tests replace it, nullptr makes the next use start afresh.
+    static std::shared_ptr<WechatSignInWindow> shared();
+    static void setShared(std::shared_ptr<WechatSignInWindow> window);
 
     // Starts waiting for a callback; returns the random state of this sign-in, which the sign-in page
     // may carry in the QR address. A newer start replaces an older one.

@@ -37,7 +37,7 @@ protected:
         applyAppStyle();
         std::filesystem::remove_all(BtConfig::appSupportDirectory());
         User::setCurrent(nullptr);
-        WechatSignInWindow::shared().cancel();
+        WechatSignInWindow::shared()->cancel();
     }
     void TearDown() override
     {

@@ -51,7 +51,7 @@ protected:
     // The exchange with the helper runs in the background and reads the fake's replies: it ends first.
     void TearDown() override
     {
-        platform::backgroundThreads().joinAll();
+        platform::backgroundThreads()->joinAll();
         ShellTest::TearDown();
     }
 
@@ -184,7 +184,7 @@ TEST_F(AppDelegateTest, UrlSignInSignsInTellsTheHelperAndShowsHome)
     ASSERT_EQ(topPageId(vc()), "Login");
     fake.completeRefresh = true;
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
 
     delegate.handleURLEvent("brisktide:login/wechat/success?accessToken=tok%2Ben&userId=YWxpY2U%3D");
 
@@ -217,7 +217,7 @@ TEST_F(AppDelegateTest, UrlAndDebugSignInLeaveNoSidebarRowThatSwallowsAClick)
     // The URL sign-in ends on the home page: its row is the marked one, and the other row opens again.
     fake.completeRefresh = true;
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
     delegate.handleURLEvent(kAliceUrl);
     ASSERT_EVENTUALLY(topPageId(vc()) == "Home");
     EXPECT_EQ(rowColor(0), Palette::green());
@@ -237,7 +237,7 @@ TEST_F(AppDelegateTest, UrlSignInStopsBeforeAnythingChangesForAnIdWithoutFolder)
 {
     signIn("bob");
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
     for (const char* url : {"calmora://login/wechat/success?userId=not*base64&accessToken=t",
                             "calmora://login/wechat/success?userId=Li4%3D&accessToken=t"}) { // ".."
         delegate.handleURLEvent(url);
@@ -245,13 +245,13 @@ TEST_F(AppDelegateTest, UrlSignInStopsBeforeAnythingChangesForAnIdWithoutFolder)
         EXPECT_EQ(User::readCurrentUserId(), "bob") << url;
     }
     EXPECT_TRUE(fake.userIdsReloaded.empty());
-    EXPECT_TRUE(WechatSignInWindow::shared().consume(std::nullopt)) << "the waiting sign-in is kept";
+    EXPECT_TRUE(WechatSignInWindow::shared()->consume(std::nullopt)) << "the waiting sign-in is kept";
 }
 
 TEST_F(AppDelegateTest, OtherAddressesAreOnlyPrinted)
 {
     AppDelegate delegate(fake.services());
-    WechatSignInWindow::shared().begin();
+    WechatSignInWindow::shared()->begin();
     delegate.handleURLEvent("CALMORA://login/wechat/success?userId=YWxpY2U%3D&accessToken=t");
     delegate.handleURLEvent("calmora://login/wechat/success");
     delegate.handleURLEvent("https://example.com/login/wechat/success?userId=YWxpY2U%3D&accessToken=t");

@@ -62,7 +62,7 @@ TEST(RunThen, SkipsTheFollowUpWhenTheContextHasGone)
         [&doneRan](const std::string&) { doneRan = true; });
     context.reset();
     release.release();
-    calmora::platform::backgroundThreads().joinAll();
+    calmora::platform::backgroundThreads()->joinAll();
     EXPECT_TRUE(workFinished->load());
     QCoreApplication::processEvents();
     QTest::qWait(50);
@@ -77,7 +77,7 @@ TEST(RunThen, WorkThatThrowsIsReportedAndRunsNoFollowUp)
     runThen(
         &context, []() -> int { throw std::runtime_error("disk gone"); },
         [&doneRan](int) { doneRan = true; });
-    calmora::platform::backgroundThreads().joinAll();
+    calmora::platform::backgroundThreads()->joinAll();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Background work failed: disk gone\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
     EXPECT_FALSE(doneRan);

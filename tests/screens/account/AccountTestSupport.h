@@ -146,7 +146,7 @@ protected:
         standin.writeServiceJson(BtConfig::appSupportDirectory());
         ServerRequest::setShared(nullptr);
         User::setCurrent(nullptr);
-        WechatSignInWindow::shared().cancel();
+        WechatSignInWindow::shared()->cancel();
         setPageDialogs(dialogs);
         window = std::make_unique<RecordingMainWindow>();
         window->show();

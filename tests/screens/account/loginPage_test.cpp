@@ -251,8 +251,8 @@ TEST_F(LoginPageTest, WeChatSignInCarriesAFreshStateThatTheCallbackWaitsFor)
     EXPECT_TRUE(QUrlQuery(dialogs->opened[1])
                     .queryItemValue(QStringLiteral("redirect_uri"))
                     .endsWith(QStringLiteral("/user/login/wechat/callback")));
-    EXPECT_FALSE(WechatSignInWindow::shared().consume(first.toStdString())) << "a newer start replaced it";
-    EXPECT_TRUE(WechatSignInWindow::shared().consume(second.toStdString()));
+    EXPECT_FALSE(WechatSignInWindow::shared()->consume(first.toStdString())) << "a newer start replaced it";
+    EXPECT_TRUE(WechatSignInWindow::shared()->consume(second.toStdString()));
 }
 
 } // namespace

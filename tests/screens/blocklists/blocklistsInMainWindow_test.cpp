@@ -5,10 +5,10 @@
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
 #include "app/shell/MainWindowNotices.h"
-#include "screens/common/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "screens/blocklists/BlocklistsViewController.h"
 #include "screens/blocklists/EditListViewController.h"
+#include "screens/common/UserDefaults.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>

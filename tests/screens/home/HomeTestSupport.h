@@ -16,6 +16,7 @@
 #include "screens/home/HomePages.h"
 #include "screens/home/HomeViewController.h"
 #include "screens/home/ScheduleSessionViewController.h"
+#include "support/qt/QtTestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -5,12 +5,12 @@
 // applications. Usage: calmora-render-blocklists [OUTPUT_FOLDER].
 #include "RenderHome.h"
 #include "SampleAccount.h"
-#include "app/style/AppStyle.h"
 #include "app/controls/StyleTextField.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
 #include "app/shell/LanguageChoice.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Translations.h"
 #include "blocklists/BlocklistManager.h"
 #include "platform/Files.h"

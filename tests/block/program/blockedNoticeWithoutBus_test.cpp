@@ -1,5 +1,6 @@
 // Without a session bus the blocked-application notice gives up at once with one log line.
 #include "block/BlockAppExecutor.h"
+#include "platform/desktop/SessionBusNotifier.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "support/TempDir.h"
@@ -24,8 +25,9 @@ TEST(BlockedNotice, WithoutASessionBusReturnsPromptlyAndSaysSoInTheLog)
     HelperLog::resetForTesting();
     HelperLog::setup("helper");
 
+    platform::SessionBusNotifier notifier("CalmoraHelper", "");
     const auto start = std::chrono::steady_clock::now();
-    postBlockedNotification();
+    postBlockedNotification(notifier);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     const auto log = test::readFile(*HelperLog::logFilePath());
     EXPECT_NE(log.find("notification"), std::string::npos) << log;

@@ -1,6 +1,7 @@
 // A session on a real X server: the blocked application's window is hidden, counted once and noticed
 // once, and a window that stays hidden neither counts again nor fills the log.
 #include "block/BlockExecutorContainer.h"
+#include "platform/desktop/X11WindowControl.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "records/SessionHistory.h"
@@ -47,6 +48,8 @@ TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
     environment.executor.postBlockedNotification = [&] {
         ++notices;
     };
+    environment.executor.services.windows =
+        std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
     BlockExecutorContainer runner(std::move(environment));
 
     auto session = std::make_shared<BlockSession>();

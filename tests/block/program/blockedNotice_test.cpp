@@ -209,10 +209,11 @@ TEST(BlockedNotice, ReachesTheNotificationServiceWithTheTextOfTheHelpersLanguage
     NotificationServer server(bus.address());
     ASSERT_TRUE(server.ready());
     Configuration::setShared(nullptr);
+    platform::SessionBusNotifier notifier("CalmoraHelper", "");
 
-    postBlockedNotification();
+    postBlockedNotification(notifier);
     Configuration::update([](Configuration& configuration) { configuration.language = "zh-Hans"; });
-    postBlockedNotification();
+    postBlockedNotification(notifier);
 
     const auto notices = server.waitForNotices(2);
     ASSERT_EQ(notices.size(), 2u);

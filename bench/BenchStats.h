@@ -1,0 +1,20 @@
+#pragma once
+
+// Figures shared by the benchmarks that time rounds of their own.
+
+#include <algorithm>
+#include <vector>
+
+namespace calmora::bench {
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace calmora::bench
