@@ -12,6 +12,7 @@
 #include "screens/account/AccountPages.h"
 #include "screens/blocklists/BlocklistPages.h"
 #include "screens/common/PageOperations.h"
+#include "screens/performance/PerformancePages.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -98,6 +99,7 @@ PageFactory ViewController::mainPageFactory()
     PageFactory factory;
     addAccountPages(factory);
     addBlocklistPages(factory);
+    addPerformancePages(factory);
     for (const char* identifier :
          {"Tutorial", "Login", "Signup", "RecoverPassword", "HomeFirstTime", "Home", "Blocklists", "EditList",
           "AddSession", "ScheduleSession", "FocusTime", "FocusComplete", "DailyPerformance", "Share"}) {
