@@ -62,12 +62,18 @@ DailyPerformanceViewController::DailyPerformanceViewController(QWidget* parent)
     layout->setContentsMargins(32, 12, 24, 0);
     layout->setSpacing(0);
     tableView = new QTableView(this);
+    // A year of days reads best in one column of moderate width, centred in a wide window.
+    tableView->setMaximumWidth(780);
     tableView->setAccessibleName(tr("Daily performance"));
     m_model = new QStandardItemModel(this);
     tableView->setModel(m_model);
     makePlainList(tableView);
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    layout->addWidget(tableView);
+    auto* centring = new QHBoxLayout;
+    centring->addStretch(1);
+    centring->addWidget(tableView, 1000);
+    centring->addStretch(1);
+    layout->addLayout(centring);
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &DailyPerformanceViewController::makeVisibleRows);
     connect(tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this,

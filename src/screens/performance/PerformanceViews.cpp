@@ -2,6 +2,7 @@
 
 #include "app/controls/CircleView.h"
 #include "app/style/Palette.h"
+#include "screens/blocklists/PageLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,23 +15,11 @@ namespace calmora {
 
 namespace {
 
-QFont pixelFont(int pixelSize, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel* rowLabel(const QString& objectName, int pixelSize, QFont::Weight weight, const QColor& color,
                  QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    QLabel* label = pageLabel(QString(), pixelSize, weight, color, parent);
     label->setObjectName(objectName);
-    label->setFont(pixelFont(pixelSize, weight));
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
     return label;
 }
 
@@ -113,7 +102,7 @@ DailyItemCell::DailyItemCell(QWidget* parent)
     setDaysTextCenterYConstraint(&m_labelOffset);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, kBracketWidth + 16, 0);
+    layout->setContentsMargins(0, 0, kBracketWidth + 8, 0);
     layout->setSpacing(0);
     QLabel* date = rowLabel(QStringLiteral("dateText"), 13, QFont::Medium, Palette::lightGrey(), this);
     date->setFixedWidth(64);
@@ -148,8 +137,9 @@ void DailyItemCell::resizeEvent(QResizeEvent* event)
 // label is as high as the row, so the half moved out of the row is clipped and its neighbour shows it.
 void DailyItemCell::placeBracket()
 {
-    const QRect column(width() - kBracketWidth - 8, 0, kBracketWidth, height());
-    m_endLine->setGeometry(column);
+    const QRect column(width() - kBracketWidth, 0, kBracketWidth, height());
+    m_endLine->setGeometry(QRect(0, 0, kBracketTickWidth, height())
+                               .translated(column.center().x() - kBracketTickWidth / 2 + 1, 0));
     m_daysText->setGeometry(column.translated(0, static_cast<int>(std::lround(m_labelOffset.constant()))));
     m_daysText->raise();
 }

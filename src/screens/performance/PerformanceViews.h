@@ -46,7 +46,8 @@ class DailyItemCell : public PerformanceCell {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 26;
-    static constexpr int kBracketWidth = 132;
+    static constexpr int kBracketWidth = 132;    // the label's column
+    static constexpr int kBracketTickWidth = 28; // the bracket's edges, centred in it
 
     explicit DailyItemCell(QWidget* parent = nullptr);
 

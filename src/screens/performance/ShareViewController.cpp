@@ -3,6 +3,7 @@
 #include "app/controls/GreenButton.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
+#include "app/style/ViewLayer.h"
 #include "app/threads/RunThen.h"
 #include "network/ServerRequest.h"
 #include "platform/Base64.h"
@@ -186,7 +187,11 @@ QWidget* ShareViewController::makeCard()
     auto* stats = new QHBoxLayout;
     stats->setSpacing(12);
     const auto addStat = [&](QPointer<QLabel>& value, const QString& objectName, const QString& caption) {
-        auto* tile = pageCard(box, 14);
+        auto* tile = new QFrame(box);
+        QColor veil = Palette::white();
+        veil.setAlphaF(0.07f);
+        ViewLayer::of(tile)->setBackgroundColor(veil);
+        ViewLayer::of(tile)->setCornerRadius(14);
         auto* column = new QVBoxLayout(tile);
         column->setContentsMargins(8, 14, 8, 14);
         column->setSpacing(4);
@@ -460,6 +465,11 @@ void ShareViewController::showSharingPicker()
         sharingPicker->deleteLater();
     sharingPicker = new QMenu(this);
     sharingPicker->setAccessibleName(tr("Share the card"));
+    sharingPicker->setStyleSheet(
+        QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
+                       "QMenu::item { padding: 6px 20px; } QMenu::item:selected { background: %3; }")
+            .arg(Palette::cardBackground().name(), Palette::buttonTitle().name(),
+                 Palette::controlBackground().name()));
     QAction* copy = sharingPicker->addAction(tr("Copy image"));
     connect(copy, &QAction::triggered, this, [image] { QGuiApplication::clipboard()->setImage(image); });
     QAction* open = sharingPicker->addAction(tr("Open image"));

@@ -23,7 +23,7 @@ namespace calmora {
 class ShareViewController : public NSNavigationController {
     Q_OBJECT
 public:
-    static constexpr QSize kCardSize{400, 520};
+    static constexpr QSize kCardSize{400, 484};
 
     explicit ShareViewController(QWidget* parent = nullptr);
 

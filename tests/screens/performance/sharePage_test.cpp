@@ -121,7 +121,7 @@ TEST_F(SharePageTest, TheCardRendersAsAFixedSizePngAndIsKeptAsImagePng)
     EXPECT_EQ(fileText(std::filesystem::path(BtConfig::appSupportDirectory()) / "image.png"), *png);
     // The corners outside the rounded card stay clear; its middle does not.
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(image.pixel(200, 260)), 255);
+    EXPECT_EQ(qAlpha(image.pixel(200, 240)), 255);
 }
 
 TEST_F(SharePageTest, SharingUploadsTheCardAndOpensTheSharePageItNames)
