@@ -116,6 +116,26 @@ TEST_F(DailyStatsTest, RunsSplitAtEmptyDaysAndASessionCountsOnItsStartDay)
     EXPECT_EQ(items[3].consecutiveDays, 1);
 }
 
+// A planned session that really began after midnight counts on its planned day, and the list reaches back
+// to that day: the oldest day and the sums come from the same time.
+TEST_F(DailyStatsTest, TheOldestSessionsDayIsListedWithItsFocus)
+{
+    SessionHistoryItem late;
+    late.sessionId = "late";
+    late.mode = "Deep work";
+    late.startTime = localTime(2024, 6, 17, 23, 50);
+    late.endTime = late.startTime + 1h;
+    late.actualStartTime = localTime(2024, 6, 18, 0, 10);
+    late.actualEndTime = late.actualStartTime + 30min;
+    writer.history().insert(late);
+
+    const auto items = buildDailyStats(writer.history(), localTime(2024, 6, 19, 9, 0), 365);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].date, localTime(2024, 6, 17));
+    EXPECT_DOUBLE_EQ(items[2].hours, 0.5);
+    EXPECT_EQ(items[2].type, LineType::textsingle);
+}
+
 TEST_F(DailyStatsTest, TheListStopsAtTheMaximumButTheTotalCountsEverySession)
 {
     const auto now = localTime(2024, 6, 20, 9, 0);
