@@ -4,8 +4,8 @@
 // alone costs, and how long the card takes to render to PNG. The rows must be ready in under 30 ms, the
 // card in under 50 ms.
 
+#include "PageHost.h"
 #include "SampleAccount.h"
-#include "app/navigation/NSNavigationContainerController.h"
 #include "platform/LocalCalendar.h"
 #include "records/User.h"
 #include "screens/performance/DailyPerformanceViewController.h"
@@ -47,26 +47,10 @@ Account& account()
     return shared;
 }
 
-void waitUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
+using bench::waitUntil;
 
-struct Host {
-    Host() : container(factory())
-    {
-        container.resize(980, 740);
-        container.show();
-        QCoreApplication::processEvents();
-    }
-    static PageFactory factory()
-    {
-        PageFactory pages;
-        addPerformancePages(pages);
-        return pages;
-    }
-    NSNavigationContainerController container;
+struct Host : bench::PageHost {
+    Host() : PageHost(addPerformancePages) {}
 };
 
 void addTimes(benchmark::State& state, std::vector<double> times, double limit)

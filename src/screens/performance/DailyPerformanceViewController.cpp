@@ -38,20 +38,18 @@ QString coloured(const QString& text, const QColor& color, int weight)
 
 } // namespace
 
-QString streakText(const GroupedStatDaily& day)
+StreakText streakText(const GroupedStatDaily& day)
 {
     if (day.consecutiveDays == 0)
         return {};
-    const QString format = day.consecutiveDays == 1
-                               ? DailyPerformanceViewController::tr("%d day in row", "performance page")
-                               : DailyPerformanceViewController::tr("%d days in row", "performance page");
+    QString format = day.consecutiveDays == 1
+                         ? DailyPerformanceViewController::tr("%d day in row", "performance page")
+                         : DailyPerformanceViewController::tr("%d days in row", "performance page");
     const QString number = QString::number(day.consecutiveDays);
-    // The number is yellow wherever the language puts it; the rest of the text is white.
     const qsizetype at = format.indexOf(QStringLiteral("%d"));
     if (at < 0)
-        return coloured(format, Palette::white(), 500);
-    return coloured(format.left(at), Palette::white(), 500) + coloured(number, Palette::yellow(), 500) +
-           coloured(format.mid(at + 2), Palette::white(), 500);
+        return {format, 0, 0};
+    return {format.replace(at, 2, number), at, number.size()};
 }
 
 DailyPerformanceViewController::DailyPerformanceViewController(QWidget* parent)
@@ -125,8 +123,7 @@ void DailyPerformanceViewController::makeVisibleRows()
         first = 0;
     if (last < 0)
         last = m_model->rowCount() - 1;
-    // One screen more below, so scrolling never shows a row before its view.
-    last = std::min(m_model->rowCount() - 1, last + height / DailyItemCell::kRowHeight + 1);
+    // Views are made as the scroller moves, before the rows are drawn.
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(row, 0);
         if (tableView->indexWidget(index))
@@ -190,7 +187,7 @@ void DailyPerformanceViewController::configureItemCell(QWidget* view, int index)
     if (!cell || index < 0 || index >= static_cast<int>(items.size()))
         return;
     const GroupedStatDaily& item = items[static_cast<std::size_t>(index)];
-    if (auto* date = cell->findChild<QLabel*>(QStringLiteral("dateText"), Qt::FindDirectChildrenOnly))
+    if (auto* date = cell->findChild<CellText*>(QStringLiteral("dateText"), Qt::FindDirectChildrenOnly))
         date->setText(dailyDateText(item.date, index));
     if (auto* dot = cell->findChild<PerformanceDot*>(QString(), Qt::FindDirectChildrenOnly)) {
         dot->color = item.hours > 0 ? Palette::yellow() : Palette::selectionBackground();
@@ -198,14 +195,16 @@ void DailyPerformanceViewController::configureItemCell(QWidget* view, int index)
     }
     if (LayoutConstraint* barWidth = cell->barWidthConstraint())
         barWidth->setConstant(item.hours * 30);
-    if (auto* hours = cell->findChild<QLabel*>(QStringLiteral("hoursText"), Qt::FindDirectChildrenOnly))
+    if (auto* hours = cell->findChild<CellText*>(QStringLiteral("hoursText"), Qt::FindDirectChildrenOnly))
         hours->setText(hoursText(item.hours));
     auto* endLine = cell->findChild<PerformanceEndLine*>(QString(), Qt::FindDirectChildrenOnly);
-    auto* days = cell->findChild<QLabel*>(QStringLiteral("daysText"), Qt::FindDirectChildrenOnly);
+    auto* days = cell->findChild<CellText*>(QStringLiteral("daysText"), Qt::FindDirectChildrenOnly);
     if (endLine && days) {
         endLine->lineType = item.type == LineType::text ? LineType::none : item.type;
         endLine->update();
-        days->setText(carriesRunLabel(item.type) ? streakText(item) : QString());
+        const StreakText label = carriesRunLabel(item.type) ? streakText(item) : StreakText{};
+        days->setText(label.text);
+        days->setHighlight(label.numberStart, label.numberLength, Palette::yellow());
         if (LayoutConstraint* offset = cell->daysTextCenterYConstraint())
             offset->setConstant(runLabelOffset(item.type));
     }

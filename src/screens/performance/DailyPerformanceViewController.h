@@ -15,9 +15,16 @@ class QTableView;
 
 namespace calmora {
 
-// The run label of a day ("5 days in row"), as rich text with the number in yellow; empty for a day
-// that carries no label.
-QString streakText(const GroupedStatDaily& day);
+// The run label of a day ("5 days in row"), white with the number in yellow: the number stands where
+// the language's format puts "%d". Empty for a day that carries no label.
+struct StreakText {
+    QString text;
+    qsizetype numberStart = 0;
+    qsizetype numberLength = 0;
+
+    bool operator==(const StreakText&) const = default;
+};
+StreakText streakText(const GroupedStatDaily& day);
 
 // The page "DailyPerformance": focus hours day by day, newest first, for up to a year, with a bracket
 // beside each run of consecutive focus days and the run's length in its middle. Above the list, a

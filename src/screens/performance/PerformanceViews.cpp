@@ -4,26 +4,13 @@
 #include "app/style/Palette.h"
 #include "screens/blocklists/PageLook.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace calmora {
-
-namespace {
-
-QLabel* rowLabel(const QString& objectName, int pixelSize, QFont::Weight weight, const QColor& color,
-                 QWidget* parent)
-{
-    QLabel* label = pageLabel(QString(), pixelSize, weight, color, parent);
-    label->setObjectName(objectName);
-    return label;
-}
-
-} // namespace
 
 QIcon performanceImage(const QString& name)
 {
@@ -93,53 +80,97 @@ void PerformanceBar::paintEvent(QPaintEvent*)
     painter.strokePath(path, outline);
 }
 
+CellText::CellText(const QString& objectName, int pixelSize, QFont::Weight weight, const QColor& color,
+                   Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), m_color(color), m_alignment(alignment)
+{
+    setObjectName(objectName);
+    setFont(pageFont(pixelSize, weight));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CellText::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+void CellText::setHighlight(qsizetype start, qsizetype length, const QColor& color)
+{
+    m_highlightStart = start;
+    m_highlightLength = length;
+    m_highlightColor = color;
+    update();
+}
+
+void CellText::paintEvent(QPaintEvent*)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setFont(font());
+    const QFontMetrics metrics = fontMetrics();
+    const int width = metrics.horizontalAdvance(m_text);
+    int x = 0;
+    if (m_alignment & Qt::AlignRight)
+        x = this->width() - width;
+    else if (m_alignment & Qt::AlignHCenter)
+        x = (this->width() - width) / 2;
+    const int baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    // Piece by piece, so the highlighted range keeps its place in the text.
+    const qsizetype start = std::clamp<qsizetype>(m_highlightStart, 0, m_text.size());
+    const qsizetype end = std::clamp<qsizetype>(m_highlightStart + m_highlightLength, start, m_text.size());
+    const QString pieces[] = {m_text.left(start), m_text.mid(start, end - start), m_text.mid(end)};
+    const QColor colours[] = {m_color, m_highlightColor, m_color};
+    for (int i = 0; i < 3; ++i) {
+        if (pieces[i].isEmpty())
+            continue;
+        painter.setPen(colours[i]);
+        painter.drawText(QPoint(x, baseline), pieces[i]);
+        x += metrics.horizontalAdvance(pieces[i]);
+    }
+}
+
 DailyItemCell::DailyItemCell(QWidget* parent)
-    : PerformanceCell(parent), m_bar(new PerformanceBar(this)), m_endLine(new PerformanceEndLine(this)),
-      m_daysText(rowLabel(QStringLiteral("daysText"), 12, QFont::Medium, Palette::white(), this))
+    : PerformanceCell(parent), m_dateText(new CellText(QStringLiteral("dateText"), 13, QFont::Medium,
+                                                       Palette::lightGrey(), Qt::AlignRight, this)),
+      m_dot(new PerformanceDot(this)), m_bar(new PerformanceBar(this)),
+      m_hoursText(new CellText(QStringLiteral("hoursText"), 12, QFont::Normal, Palette::lightGrey(),
+                               Qt::AlignLeft, this)),
+      m_endLine(new PerformanceEndLine(this)),
+      m_daysText(new CellText(QStringLiteral("daysText"), 12, QFont::Medium, Palette::white(),
+                              Qt::AlignHCenter, this))
 {
     setFixedHeight(kRowHeight);
     setBarWidthConstraint(&m_barWidth);
     setDaysTextCenterYConstraint(&m_labelOffset);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, kBracketWidth + 8, 0);
-    layout->setSpacing(0);
-    QLabel* date = rowLabel(QStringLiteral("dateText"), 13, QFont::Medium, Palette::lightGrey(), this);
-    date->setFixedWidth(64);
-    date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(date);
-    layout->addSpacing(14);
-    auto* dot = new PerformanceDot(this);
-    dot->setFixedSize(12, 12);
-    layout->addWidget(dot, 0, Qt::AlignVCenter);
-    layout->addSpacing(14);
-    m_bar->setFixedSize(0, 14);
-    layout->addWidget(m_bar, 0, Qt::AlignVCenter);
-    layout->addSpacing(8);
-    layout->addWidget(rowLabel(QStringLiteral("hoursText"), 12, QFont::Normal, Palette::lightGrey(), this));
-    layout->addStretch(1);
-
-    m_daysText->setAlignment(Qt::AlignCenter);
-    m_daysText->setTextFormat(Qt::RichText);
-    connect(&m_barWidth, &LayoutConstraint::constantChanged, this, [this](double width) {
-        m_bar->setFixedWidth(std::max(0, static_cast<int>(std::lround(width))));
-    });
-    connect(&m_labelOffset, &LayoutConstraint::constantChanged, this, &DailyItemCell::placeBracket);
+    connect(&m_barWidth, &LayoutConstraint::constantChanged, this, &DailyItemCell::placeParts);
+    connect(&m_labelOffset, &LayoutConstraint::constantChanged, this, &DailyItemCell::placeParts);
 }
 
 void DailyItemCell::resizeEvent(QResizeEvent* event)
 {
     PerformanceCell::resizeEvent(event);
-    placeBracket();
+    placeParts();
 }
 
-// The bracket fills the right column; the label is centred on it and moved down by the offset. The
-// label is as high as the row, so the half moved out of the row is clipped and its neighbour shows it.
-void DailyItemCell::placeBracket()
+// From the left: the date, the dot, the bar and the hours after it. On the right, the bracket's column:
+// the end line in its middle and the label centred on it, moved down by the offset. The label is as high
+// as the row, so the half moved out of the row is clipped and its neighbour's half completes it.
+void DailyItemCell::placeParts()
 {
-    const QRect column(width() - kBracketWidth, 0, kBracketWidth, height());
-    m_endLine->setGeometry(QRect(0, 0, kBracketTickWidth, height())
-                               .translated(column.center().x() - kBracketTickWidth / 2 + 1, 0));
+    const int h = height();
+    m_dateText->setGeometry(0, 0, kDateWidth, h);
+    m_dot->setGeometry(kDateWidth + 14, (h - 12) / 2, 12, 12);
+    const int barLeft = kDateWidth + 14 + 12 + 14;
+    const int barWidth = std::max(0, static_cast<int>(std::lround(m_barWidth.constant())));
+    m_bar->setGeometry(barLeft, (h - 14) / 2, barWidth, 14);
+    const int hoursLeft = barLeft + barWidth + 8;
+    m_hoursText->setGeometry(hoursLeft, 0, std::max(0, width() - kBracketWidth - 8 - hoursLeft), h);
+    const QRect column(width() - kBracketWidth, 0, kBracketWidth, h);
+    m_endLine->setGeometry(column.center().x() - kBracketTickWidth / 2 + 1, 0, kBracketTickWidth, h);
     m_daysText->setGeometry(column.translated(0, static_cast<int>(std::lround(m_labelOffset.constant()))));
     m_daysText->raise();
 }

@@ -88,16 +88,24 @@ TEST_F(DailyPerformancePageTest, TheDaysOfARunAreFilledAndBracketed)
         EXPECT_EQ(cell->findChild<PerformanceEndLine*>()->lineType, row.line) << i;
         EXPECT_EQ(cell->daysTextCenterYConstraint()->constant(), row.labelOffset) << i;
         EXPECT_EQ(cell->barWidthConstraint()->constant(), row.barWidth) << i;
-        EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("hoursText"))->text(), row.hours) << i;
+        EXPECT_EQ(cell->findChild<CellText*>(QStringLiteral("hoursText"))->text(), row.hours) << i;
         EXPECT_EQ(cell->findChild<PerformanceDot*>()->color, row.dot) << i;
-        EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("daysText"))->text().isEmpty(), !row.labelled) << i;
+        auto* label = cell->findChild<CellText*>(QStringLiteral("daysText"));
+        EXPECT_EQ(label->text().isEmpty(), !row.labelled) << i;
+        if (row.labelled) {
+            const StreakText expectedLabel = streakText(page.items[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(label->text(), expectedLabel.text) << i;
+            EXPECT_EQ(label->highlightStart(), expectedLabel.numberStart) << i;
+            EXPECT_EQ(label->highlightLength(), expectedLabel.numberLength) << i;
+            EXPECT_EQ(label->highlightColor(), Palette::yellow()) << i;
+        }
         EXPECT_EQ(
-            cell->findChild<QLabel*>(QStringLiteral("dateText"))->text(),
+            cell->findChild<CellText*>(QStringLiteral("dateText"))->text(),
             DailyPerformanceViewController::dailyDateText(page.items[static_cast<std::size_t>(i)].date, i));
     }
     // The two halves of a shared label meet on the line between their rows.
-    auto* upper = rowView(page, 2)->findChild<QLabel*>(QStringLiteral("daysText"));
-    auto* lower = rowView(page, 3)->findChild<QLabel*>(QStringLiteral("daysText"));
+    auto* upper = rowView(page, 2)->findChild<CellText*>(QStringLiteral("daysText"));
+    auto* lower = rowView(page, 3)->findChild<CellText*>(QStringLiteral("daysText"));
     EXPECT_EQ(upper->y(), 13);
     EXPECT_EQ(lower->y(), -13);
     EXPECT_EQ(upper->height(), 26);
@@ -120,7 +128,7 @@ TEST_F(DailyPerformancePageTest, AYearOfDaysGetsItsRowViewsAsTheyScrollIntoSight
     ASSERT_TRUE(test::waitFor([&] { return rowView(page, rows - 1) != nullptr; }));
     auto* last = qobject_cast<DailyItemCell*>(rowView(page, rows - 1));
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->findChild<QLabel*>(QStringLiteral("hoursText"))->text(),
+    EXPECT_EQ(last->findChild<CellText*>(QStringLiteral("hoursText"))->text(),
               DailyPerformanceViewController::hoursText(page.items.back().hours));
 }
 

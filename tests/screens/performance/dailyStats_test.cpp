@@ -195,16 +195,11 @@ TEST(DailyPerformanceTexts, TheSentenceAndTheRunLabel)
     EXPECT_TRUE(DailyPerformanceViewController::headerText(29).contains("\"></span>"));
 
     GroupedStatDaily day;
-    EXPECT_TRUE(streakText(day).isEmpty());
+    EXPECT_EQ(streakText(day), StreakText{});
     day.consecutiveDays = 1;
-    EXPECT_TRUE(streakText(day).contains("1</span><span style=\"color:#ffffff; font-weight:500; "
-                                         "white-space:pre-wrap\"> day in row"))
-        << streakText(day).toStdString();
+    EXPECT_EQ(streakText(day), (StreakText{"1 day in row", 0, 1}));
     day.consecutiveDays = 12;
-    const QString label = streakText(day);
-    EXPECT_TRUE(label.contains("color:#ffd023; font-weight:500; white-space:pre-wrap\">12</span>"))
-        << label.toStdString();
-    EXPECT_TRUE(label.contains("> days in row</span>")) << label.toStdString();
+    EXPECT_EQ(streakText(day), (StreakText{"12 days in row", 0, 2}));
 }
 
 } // namespace
