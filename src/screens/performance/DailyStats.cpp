@@ -88,7 +88,8 @@ std::vector<GroupedStatDaily> dailyItems(SessionHistory& store,
     const sys_days oldest = platform::localDate(sessions.back().startTime);
     if (oldest > today)
         return {};
-    const sys_days first = std::max(oldest, today - days{maximumDays - 1});
+    // Compared as a count of days, so no maximum, however large, can step outside the calendar.
+    const sys_days first = (today - oldest).count() < maximumDays ? oldest : today - days{maximumDays - 1};
 
     // One read over the whole range, summed per calendar day (a 23- or 25-hour day is still one day).
     const std::vector<StatDaily> stats = store.dailyStats(platform::startOfLocalDate(first), now);

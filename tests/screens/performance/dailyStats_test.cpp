@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace calmora {
 namespace {
 
@@ -147,6 +149,8 @@ TEST_F(DailyStatsTest, TheListStopsAtTheMaximumButTheTotalCountsEverySession)
     EXPECT_EQ(buildDailyStats(writer.history(), now, 3).size(), 3u);
     EXPECT_TRUE(buildDailyStats(writer.history(), now, 0).empty());
     EXPECT_TRUE(buildDailyStats(writer.history(), now, -4).empty());
+    // No maximum is too large: every day from 2022-01-01 to 2024-06-20.
+    EXPECT_EQ(buildDailyStats(writer.history(), now, std::numeric_limits<std::int64_t>::max()).size(), 902u);
 
     const DailyPerformanceData data = loadDailyPerformance("u1", now);
     EXPECT_EQ(data.items.size(), 365u);
