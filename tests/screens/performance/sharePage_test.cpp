@@ -6,6 +6,7 @@
 #include "screens/performance/ShareViewController.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -107,6 +108,32 @@ TEST_F(SharePageTest, WithoutAStreakTheTextsStayEmptyAndNoRankIsAsked)
     QSignalSpy answered(&page, &ShareViewController::rankAnswered);
     ASSERT_TRUE(answered.wait(60000));
     EXPECT_FALSE(page.rankTextView->isVisible());
+}
+
+TEST_F(SharePageTest, TheAvatarComesFromTheProfilesBase64PictureOnlyWhenItDecodes)
+{
+    signInWithStreak();
+    auto& page = showCard();
+    const qint64 placeholder = page.avatarImageView->pixmap().cacheKey();
+
+    auto info = *User::current()->userInfo();
+    info.picture = "not base64!";
+    User::current()->setUserInfo(info);
+    page.fillCard();
+    EXPECT_EQ(page.avatarImageView->pixmap().cacheKey(), placeholder);
+
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    info.picture = png.toBase64().toStdString();
+    User::current()->setUserInfo(info);
+    page.fillCard();
+    const QImage shown = page.avatarImageView->pixmap().toImage();
+    EXPECT_NE(page.avatarImageView->pixmap().cacheKey(), placeholder);
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(Qt::red));
 }
 
 TEST_F(SharePageTest, TheCardRendersAsAFixedSizePngAndIsKeptAsImagePng)
