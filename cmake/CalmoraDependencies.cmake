@@ -11,7 +11,9 @@ find_package(X11 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
+# Notices go to the desktop's notification service over D-Bus through GIO, which lets each call have a
+# short timeout (libnotify's calls wait up to the bus's default 25 seconds).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # The desktop program's interface. Only src/app and src/screens link Qt.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Charts Concurrent Test LinguistTools)

@@ -16,7 +16,7 @@ packages=(
   libicu-dev
   libssl-dev openssl
   libx11-dev x11-utils
-  libnotify-dev
+  libglib2.0-dev
   xvfb xauth openbox
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev qt6-charts-dev
   libqt6opengl6-dev

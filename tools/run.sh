@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds what running Calmora needs, starts the stand-in web service on loopback with the base folder's
-# service.json pointing at it, signs the test account in, starts the helper directly and then the desktop
-# program Calmora on the current X display (on a machine without one: xvfb-run -a bash tools/run.sh).
+# service.json pointing at it, starts the helper directly, signs the test account in and then starts the
+# desktop program Calmora on the current X display (on a machine without one: xvfb-run -a bash tools/run.sh).
+# Calmora may be closed and started again (a language change restarts it): the stand-in and the helper
+# keep running, with any session, until Ctrl-C here stops them.
 # Tests and benchmarks are not built here (tools/test.sh builds and runs those).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,8 +11,11 @@ build=${CALMORA_BUILD_DIR:-build}
 web_port=${CALMORA_STANDIN_WEB_PORT:-8480}
 identity_port=${CALMORA_STANDIN_IDENTITY_PORT:-8481}
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
-service_json="$data_home/Calmora/service.json"
+config_home=${XDG_CONFIG_HOME:-$HOME/.config}
+base="$data_home/Calmora"
+service_json="$base/service.json"
 backup="$service_json.before-run"
+standin_base="http://127.0.0.1:$web_port"
 
 echo "run: configuring $build (release build with debug information, no tests, no benchmarks)"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALMORA_BUILD_TESTS=OFF -DCALMORA_BUILD_BENCH=OFF \
@@ -23,10 +28,11 @@ done
 echo "run: building ${targets[*]} (the first build takes a few minutes)"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-mkdir -p "$data_home/Calmora"
-chmod 700 "$data_home/Calmora"
-# A service.json of your own is kept aside (once) so it can be put back.
-if [[ -f "$service_json" && ! -f "$backup" ]]; then
+mkdir -p "$base"
+chmod 700 "$base"
+# A service.json of your own is kept aside (once) so it can be put back; the one an earlier run wrote
+# points at the stand-in and is not yours.
+if [[ -f "$service_json" && ! -f "$backup" ]] && ! grep -q "\"$standin_base\"" "$service_json"; then
   cp -p "$service_json" "$backup"
 fi
 echo "run: stand-in service on 127.0.0.1:$web_port (web API) and :$identity_port (identity); account ada@example.com / Secret-123"
@@ -39,23 +45,51 @@ standin=$!
 helper_program="$build/Calmora.app/Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper"
 helperctl="$build/tools/helperctl/calmora-helperctl"
 helper=
-trap 'kill $standin $helper 2>/dev/null || true' EXIT INT TERM
-# The helper, started directly, with the test account signed in.
-until "$helperctl" sign-in ada@example.com Secret-123 >/dev/null 2>&1; do
-  kill -0 $standin 2>/dev/null || exit 1
-  sleep 0.5
-done
+calmora=
+stop() {
+  trap - EXIT INT TERM
+  echo
+  echo "run: stopping the helper and the stand-in"
+  kill $standin $helper $calmora 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap stop EXIT INT TERM
+
+# The helper first, so that signing in reaches it at once.
 "$helper_program" &
 helper=$!
-echo "run: helper started (log: $data_home/Calmora/log/helper.log)"
-echo "run: start a 25-minute session:  $helperctl start 25"
-echo "run: the running session:         $helperctl query"
-echo "run: stop it:                     $helperctl stop"
-echo "run: closing Calmora (or Ctrl-C) stops the stand-in and the helper"
+until "$helperctl" version >/dev/null 2>&1; do
+  kill -0 $helper 2>/dev/null || { echo "run: the helper ended; see $base/log/helper.log"; exit 1; }
+  sleep 0.2
+done
+echo "run: helper started (log: $base/log/helper.log)"
+until "$helperctl" sign-in ada@example.com Secret-123 >/dev/null 2>&1; do
+  kill -0 $standin 2>/dev/null || { echo "run: the stand-in ended"; exit 1; }
+  sleep 0.2
+done
+echo "run: signed in as ada@example.com (blocklists \"Work\" and \"Social\")"
+echo "run: start a 25-minute session of \"Work\":  $helperctl start 25"
+echo "run: or of \"Social\":                       $helperctl start 5 Social"
+echo "run: the running session:                  $helperctl query"
+echo "run: stop it:                              $helperctl stop"
+echo
+echo "run: afterwards, everything this left behind:"
+echo "run:   the helper's copy $base/CalmoraHelper.app and, when Calmora installed them, its user units"
+echo "run:   $config_home/systemd/user/com.calmora.CalmoraHelper.socket and .service"
+echo "run:   the settings $base/service.json, $base/config.json and $config_home/Calmora/Calmora.conf"
+echo "run:   the data $base (signed-in user, sessions, schedules, blocklists, logs)"
 if [[ -f "$backup" ]]; then
-  echo "run: afterwards, to talk to the real service again: mv '$backup' '$service_json'"
+  echo "run: to talk to the real service again:  mv '$backup' '$service_json'"
 else
-  echo "run: afterwards, to talk to the real service again: rm '$service_json'"
+  echo "run: to talk to the real service again:  rm '$service_json'"
 fi
-echo "run: starting Calmora"
-"$build/Calmora.app/Contents/MacOS/Calmora" "$@"
+echo "run: to remove all of it:"
+echo "run:   systemctl --user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service;" \
+  "rm -f '$config_home'/systemd/user/com.calmora.CalmoraHelper.{socket,service};" \
+  "systemctl --user daemon-reload; rm -rf '$base' '$config_home/Calmora'"
+echo
+echo "run: starting Calmora; closing it leaves the helper and the stand-in running (with any session)," \
+  "Ctrl-C here stops them"
+"$build/Calmora.app/Contents/MacOS/Calmora" "$@" &
+calmora=$!
+wait $standin

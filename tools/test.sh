@@ -18,12 +18,14 @@ if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
   exit 0
 fi
 # The tests whose code runs on several threads: the helper link's transport, the helper's request
-# service, the synchroniser, the session runner and its container, and the local proxy.
+# service, the synchroniser, the session runner and its container, the website blocker's checks, and
+# the local proxy.
 threaded_tests=(
   helperlink_helperLinkTransport_test
   block_helperService_test
   block_blockExecutorContainer_test
   block_sessionRunner_test
+  block_blockWebsiteExecutor_test
   network_dataSynchronizer_test
   block_httpproxy_connectHandler_test
   block_httpproxy_glueHandler_test

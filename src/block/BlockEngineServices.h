@@ -13,17 +13,27 @@ namespace calmora {
 // session, the system proxy settings and the local HTTP server. Default members do nothing, so
 // tests of the runner and the executor need none of them.
 struct BlockEngineServices {
-    using MakeWebsiteBlocking = std::function<std::unique_ptr<WebsiteBlocking>(
+    // Shared: a blocker may outlive its session while a check of its own finishes.
+    using MakeWebsiteBlocking = std::function<std::shared_ptr<WebsiteBlocking>(
         const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)>;
 
     MakeWebsiteBlocking makeWebsiteBlocking = [](const BlocklistPtr&, const BlocklistPtr&) {
-        return std::make_unique<NoWebsiteBlocking>();
+        return std::make_shared<NoWebsiteBlocking>();
     };
     std::shared_ptr<ProxyControl> proxyControl = std::make_shared<NoProxyControl>();
     std::shared_ptr<LocalFileServing> localFileServer = std::make_shared<NoLocalFileServing>();
 };
 
-// What the helper program runs with: the real website blocker, proxy control and local server.
+class LocalFileServer;
+namespace platform {
+class SystemProxySettings;
+}
+
+// What the helper program runs with: the real website blocker, proxy control and local server (which
+// names the port it holds in the runtime folder).
 BlockEngineServices helperBlockEngineServices();
+// The same parts around a given local server and proxy settings.
+BlockEngineServices blockEngineServices(const std::shared_ptr<LocalFileServer>& server,
+                                        std::shared_ptr<platform::SystemProxySettings> proxySettings);
 
 } // namespace calmora

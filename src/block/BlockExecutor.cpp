@@ -6,6 +6,7 @@
 #include "blocklists/BlocklistManager.h"
 #include "network/DataSynchronizer.h"
 #include "platform/Files.h"
+#include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -28,15 +29,18 @@ BlocklistManager openBlocklists(const std::optional<std::string>& userFolder)
     return BlocklistManager(userFolder.value_or(BtConfig::appSupportDirectory() + "/users"), true);
 }
 
+// Debug lines; the names and addresses may come from the web service, so each stays one line.
 void printBlocklistContent(const Blocklist& blocklist)
 {
     for (const auto& category : blocklist.blockedAppCategories) {
         for (const auto& app : category ? category->apps : std::vector<AppInfoPtr>{})
-            std::cout << "blocklist app: " << (app ? app->name + " " + app->path : std::string{}) << '\n';
+            std::cout << "blocklist app: "
+                      << platform::escapeControlCharacters(app ? app->name + " " + app->path : std::string{})
+                      << '\n';
     }
     for (const auto& category : blocklist.blockedWebsiteCategories) {
         for (const auto& url : category ? category->urls : std::vector<std::string>{})
-            std::cout << "blocklist url: " << url << '\n';
+            std::cout << "blocklist url: " << platform::escapeControlCharacters(url) << '\n';
     }
 }
 
@@ -119,7 +123,8 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
         m_blockAppExecutor.emplace(m_environment.hideApplications);
         m_blockAppExecutor->update(blocklist, exceptionlist);
     }
-    if (blockWebsites)
+    // Without a blocklist no website is blocked, so no browser needs asking.
+    if (blockWebsites && blocklist)
         m_blockWebsiteExecutor = m_environment.services.makeWebsiteBlocking(blocklist, exceptionlist);
 }
 
@@ -172,7 +177,9 @@ void BlockExecutor::start()
 
 void BlockExecutor::tick()
 {
-    if (m_blockAppExecutor && m_blockAppExecutor->check())
+    // The process scan finds what to hide and the browsers to ask; with neither it is skipped.
+    const bool scan = m_blockAppExecutor && (!m_blockAppExecutor->appNames.empty() || m_blockWebsiteExecutor);
+    if (scan && m_blockAppExecutor->check())
         m_environment.postBlockedNotification();
     if (m_blockWebsiteExecutor)
         m_blockWebsiteExecutor->check(m_blockAppExecutor ? m_blockAppExecutor->activeBrowsers : std::nullopt);

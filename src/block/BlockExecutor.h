@@ -63,7 +63,7 @@ private:
     std::optional<std::string> m_userId;
     std::optional<std::string> m_userFolder;
     std::optional<BlockAppExecutor> m_blockAppExecutor;
-    std::unique_ptr<WebsiteBlocking> m_blockWebsiteExecutor;
+    std::shared_ptr<WebsiteBlocking> m_blockWebsiteExecutor;
     bool m_enableProxy = false;
     std::optional<std::string> m_proxyAdapter;
     // A resumed session whose planned end had passed before it was started again: it ran to its end

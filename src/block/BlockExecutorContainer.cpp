@@ -62,6 +62,14 @@ void BlockExecutorContainer::setShared(std::shared_ptr<BlockExecutorContainer> c
 BlockExecutorContainer::BlockExecutorContainer(Environment environment)
     : m_environment(std::move(environment))
 {
+    if (!m_environment.executor.postBlockedNotification) {
+        m_notices = std::make_unique<NoticePoster>(m_environment.showBlockedNotice
+                                                       ? m_environment.showBlockedNotice
+                                                       : std::function<void()>(postBlockedNotification));
+        m_environment.executor.postBlockedNotification = [notices = m_notices.get()] {
+            notices->request();
+        };
+    }
     m_environment.executor = m_environment.executor.withDefaults();
     if (!m_environment.sleep)
         m_environment.sleep = [this](std::chrono::seconds duration) {

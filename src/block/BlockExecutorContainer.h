@@ -2,6 +2,7 @@
 
 #include "block/BlockExecutor.h"
 #include "block/BlockExecutorEnvironment.h"
+#include "block/NoticePoster.h"
 #include "helperlink/SessionRunnerControl.h"
 #include "records/SessionSchedule.h"
 
@@ -46,6 +47,10 @@ public:
         // Asks the synchroniser for a pass; `full` also forgets the last sync time. Default: the
         // helper's DataSynchronizer.
         std::function<void(bool full)> requestSync;
+        // Shows the blocked-application notice and may wait for the desktop; default
+        // postBlockedNotification. Unless `executor` posts notices its own way, the runner shows them
+        // from a worker of its own, so a desktop that is slow to answer never holds up a pass.
+        std::function<void()> showBlockedNotice;
     };
 
     // The process's runner, created on first use with the helper's real parts.
@@ -130,6 +135,7 @@ private:
     void recordReplacedSession(const BlockSession& replacement);
     void sleepBetweenPasses();
 
+    std::unique_ptr<NoticePoster> m_notices;
     Environment m_environment;
     std::vector<SessionSchedule> m_schedules;
 

@@ -3,6 +3,7 @@
 #include "block/WebsiteHosts.h"
 #include "helperlink/HelperProcessState.h"
 #include "network/ServiceSettings.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/Files.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
@@ -13,18 +14,13 @@ namespace calmora {
 
 namespace {
 
-std::string localServerAddress(std::string_view path)
-{
-    return "http://127.0.0.1:" + std::to_string(BlockWebsiteExecutor::kLocalServerPort) + std::string(path);
-}
-
 // Whether the address is a page of ours that a blocked host must never lead back from: anything on the
 // local server's port and the blocked page itself (however it is reached).
-bool isOwnPage(const std::string& url, const std::string& target)
+bool isOwnPage(const std::string& url, const std::string& target, int localServerPort)
 {
     const auto host = urlHost(url);
-    if (host && (*host == "127.0.0.1" || *host == "localhost") &&
-        urlPort(url) == BlockWebsiteExecutor::kLocalServerPort)
+    if (localServerPort > 0 && host && (*host == "127.0.0.1" || *host == "localhost") &&
+        urlPort(url) == localServerPort)
         return true;
     const auto withoutQuery = std::string_view(url).substr(0, url.find_first_of("?#"));
     return withoutQuery == target;
@@ -68,8 +64,9 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
 
 BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
                                            std::shared_ptr<platform::BrowserTabs> tabs,
-                                           RedirectMethod redirectMethod)
-    : redirectMethod(redirectMethod), m_tabs(std::move(tabs)),
+                                           RedirectMethod redirectMethod, int localServerPort)
+    : redirectMethod(redirectMethod), localServerPort(localServerPort),
+      m_methodPage(blockedPageForMethod(redirectMethod, localServerPort)), m_tabs(std::move(tabs)),
       m_lists(std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)})),
       m_queue(std::make_unique<platform::SerialQueue>("blockwebsite"))
 {
@@ -77,6 +74,13 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
 {
+    // The last check itself may let the executor go: its own thread cannot wait for itself, so
+    // another one joins it once that check has returned.
+    if (m_queue->isCurrentThread()) {
+        platform::backgroundThreads().start([queue = std::shared_ptr<platform::SerialQueue>(
+                                                 std::move(m_queue))]() mutable { queue.reset(); });
+        return;
+    }
     m_queue.reset();
 }
 
@@ -99,6 +103,10 @@ void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& 
 {
     if (m_isExecuting.exchange(true))
         return;
+    if (auto self = weak_from_this().lock()) {
+        m_queue->submit([self = std::move(self), browsers] { self->runCheck(browsers); });
+        return;
+    }
     m_queue->submit([this, browsers] { runCheck(browsers); });
 }
 
@@ -145,7 +153,7 @@ void BlockWebsiteExecutor::checkBrowser(const std::string& browser)
 bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
 {
     const auto host = urlHost(url);
-    if (!host || isOwnPage(url, redirectTarget()))
+    if (!host || isOwnPage(url, redirectTarget(), localServerPort))
         return false;
     const auto current = lists();
     if (matchesAny(*host, current->exceptions))
@@ -167,20 +175,23 @@ std::string BlockWebsiteExecutor::redirectTarget() const
 {
     if (auto overriding = blockedPageUrl())
         return *overriding;
-    return blockedPageForMethod(redirectMethod);
+    return m_methodPage;
 }
 
-std::string BlockWebsiteExecutor::blockedPageForMethod(RedirectMethod method)
+std::string BlockWebsiteExecutor::blockedPageForMethod(RedirectMethod method, int localServerPort)
 {
+    const auto filePage = "file://" + BtConfig::appSupportDirectory() + "/html/blocked.html";
     switch (method) {
     case RedirectMethod::file:
-        return "file://" + BtConfig::appSupportDirectory() + "/html/blocked.html";
+        return filePage;
     case RedirectMethod::localServer:
-        return localServerAddress("/html/blocked.html");
+        if (localServerPort <= 0)
+            return filePage;
+        return "http://127.0.0.1:" + std::to_string(localServerPort) + "/html/blocked.html";
     case RedirectMethod::remoteServer:
         return ServiceSettings::load().webApiBase + "/blocked.html";
     }
-    return localServerAddress("/html/blocked.html");
+    return filePage;
 }
 
 std::string BlockWebsiteExecutor::readTabScript(const std::string& browser, std::int64_t timeout)
@@ -211,7 +222,7 @@ std::string BlockWebsiteExecutor::pacFileText() const
     std::string text = "function FindProxyForURL(url, host) {\n";
     for (const auto& entry : pacEntries(current->exceptions))
         text += "\tif (" + pacCondition(entry) + ") { return \"DIRECT;\"; }\n";
-    const auto proxy = "PROXY 127.0.0.1:" + std::to_string(kLocalServerPort) + ";";
+    const auto proxy = "PROXY 127.0.0.1:" + std::to_string(localServerPort) + ";";
     for (const auto& entry : pacEntries(current->urls))
         text += "\tif (" + pacCondition(entry) + ") { return \"" + proxy + "\"; }\n";
     text += "   return \"DIRECT;\";\n}";

@@ -21,7 +21,11 @@ namespace calmora {
 // browsers, reads the address of each one's active tab on a thread of its own ("blockwebsite") and
 // sends a tab on a blocked host to the blocked page, counting each redirect into the running session.
 // Its host sets also make the proxy auto-configuration file.
-class BlockWebsiteExecutor final : public WebsiteBlocking {
+//
+// Made through a shared_ptr, a queued check keeps its executor alive: a session stops at once, and a
+// check under way finishes on its own (its redirect counts into whatever session runs by then).
+class BlockWebsiteExecutor final : public WebsiteBlocking,
+                                   public std::enable_shared_from_this<BlockWebsiteExecutor> {
 public:
     using HostSet = std::set<std::string>;
     using RedirectMethod = Configuration::RedirectMethod;
@@ -30,11 +34,15 @@ public:
     static constexpr int kLocalServerPort = 9463;
 
     // The redirect method comes from the shared settings; the browsers are reached through `tabs`.
+    // `localServerPort` is the port the helper's local server holds (0 when it holds none): the
+    // blocked page of `localServer` and the proxy entry of the auto-configuration file point there.
+    // The blocked page of the redirect method is found once, for the whole session.
     BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
                          std::shared_ptr<platform::BrowserTabs> tabs);
     BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
-                         std::shared_ptr<platform::BrowserTabs> tabs, RedirectMethod redirectMethod);
-    // Waits for a check already under way to end.
+                         std::shared_ptr<platform::BrowserTabs> tabs, RedirectMethod redirectMethod,
+                         int localServerPort = kLocalServerPort);
+    // An executor not made through a shared_ptr waits for a check already under way to end.
     ~BlockWebsiteExecutor() override;
 
     // Every address of the blocklist's website categories and websites and every custom website, as
@@ -67,7 +75,9 @@ public:
     // Where a blocked tab is sent: the process-wide blocked page when one is set, else the page of
     // the redirect method.
     std::string redirectTarget() const;
-    static std::string blockedPageForMethod(RedirectMethod method);
+    // The blocked page of a redirect method; `localServer` without a local server (port 0) falls back
+    // to the page of `file`.
+    static std::string blockedPageForMethod(RedirectMethod method, int localServerPort = kLocalServerPort);
 
     // What each browser is asked, in the browsers' own scripting words; the tab layer carries it out.
     static std::string readTabScript(const std::string& browser, std::int64_t timeout);
@@ -76,6 +86,7 @@ public:
 
     bool isExecuting() const { return m_isExecuting.load(); }
     const RedirectMethod redirectMethod;
+    const int localServerPort;
     // Seconds a browser may take to answer; the tab layer keeps its own shorter bounds.
     const std::int64_t timeout = 120;
 
@@ -86,6 +97,7 @@ private:
     };
     std::shared_ptr<const Lists> lists() const;
 
+    const std::string m_methodPage;
     std::shared_ptr<platform::BrowserTabs> m_tabs;
     mutable std::mutex m_listsMutex;
     std::shared_ptr<const Lists> m_lists;

@@ -96,6 +96,10 @@ int helperMain()
     services.withDefaults(loop);
     auto delegate = std::make_shared<ConsoleHelperDelegate>(services);
 
+    // Everything a request reaches is in place before the listener serves: when the service manager
+    // started us for a connection, its first requests (setAppEndpoint: among them) are already queued.
+    const auto synchronizer = DataSynchronizer::shared();
+    setHelperDelegate(delegate, synchronizer.get());
     LinkListener listener(std::string(kHelperServiceName),
                           [](const std::string& line) { HelperLog::log(line); });
     listener.setDelegate(delegate);
@@ -103,13 +107,13 @@ int helperMain()
     if (!listener.resume(error)) {
         // Most likely another helper serves this user: two runners would run the same sessions.
         HelperLog::log("Failed to listen on the helper link: " + error);
+        synchronizer->quit();
+        setHelperDelegate(nullptr, synchronizer.get());
         HelperLog::log("Helper exited");
         return 1;
     }
-
+    // Only the helper that holds the socket runs sessions; requests before this wait in the runner.
     runner->start();
-    const auto synchronizer = DataSynchronizer::shared();
-    setHelperDelegate(delegate, synchronizer.get());
 
     const int status = loop->run();
 

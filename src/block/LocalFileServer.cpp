@@ -1,7 +1,10 @@
 #include "block/LocalFileServer.h"
 
+#include "platform/Files.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
+#include "records/HelperLog.h"
 
 #include <httplib.h>
 
@@ -16,6 +19,11 @@
 namespace calmora {
 
 namespace {
+
+constexpr auto kReadTimeout = std::chrono::seconds(3);
+constexpr auto kWriteTimeout = std::chrono::seconds(3);
+constexpr auto kKeepAliveTimeout = std::chrono::seconds(2);
+constexpr std::size_t kWorkerCount = 32;
 
 std::string escapeHtml(std::string_view text)
 {
@@ -85,6 +93,15 @@ std::optional<std::string> readServedFile(const std::filesystem::path& folder, c
             return contents;
         contents.append(buffer, static_cast<std::size_t>(count));
     }
+}
+
+void writePortFile(int port)
+{
+    std::string reason = "no runtime folder";
+    std::error_code error;
+    const auto path = LocalFileServer::portFilePath();
+    if (!path || !platform::writeFileAtomically(*path, std::to_string(port) + "\n", error))
+        HelperLog::log("Failed to note the local server's port: " + (path ? error.message() : reason));
 }
 
 } // namespace
@@ -158,6 +175,15 @@ std::optional<std::string> LocalFileServer::start()
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // A client that sends its request slowly holds a worker until it stops; a handful of them must not
+    // keep the blocked page and the proxy configuration from everyone else. Each wait for the next
+    // bytes is short, and there are many more workers than a few slow clients.
+    server->set_read_timeout(kReadTimeout);
+    server->set_write_timeout(kWriteTimeout);
+    server->set_keep_alive_timeout(kKeepAliveTimeout.count());
+    server->new_task_queue = [] {
+        return new httplib::ThreadPool(kWorkerCount);
+    };
     const auto folder = m_folder.value_or(std::filesystem::path(BtConfig::appSupportDirectory()) / "html");
 
     server->Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
@@ -186,14 +212,21 @@ std::optional<std::string> LocalFileServer::start()
     });
 
     int bound = 0;
-    if (m_port == 0)
-        bound = server->bind_to_any_port("127.0.0.1");
-    else if (server->bind_to_port("127.0.0.1", m_port))
+    if (m_port != 0 && server->bind_to_port("127.0.0.1", m_port)) {
         bound = m_port;
-    if (bound <= 0)
-        return "cannot listen on 127.0.0.1:" + std::to_string(m_port) + ": " + std::strerror(errno);
+    } else {
+        const std::string reason = std::strerror(errno);
+        bound = server->bind_to_any_port("127.0.0.1");
+        if (bound <= 0)
+            return "cannot listen on 127.0.0.1:" + std::to_string(m_port) + ": " + std::strerror(errno);
+        if (m_port != 0)
+            HelperLog::log("Port " + std::to_string(m_port) + " is not ours (" + reason +
+                           "); the local server listens on " + std::to_string(bound));
+    }
 
     m_boundPort = bound;
+    if (m_publishPort)
+        writePortFile(bound);
     m_server = std::move(server);
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
     // A stop that came before the loop began would not reach it, so the loop must be running first.
@@ -212,12 +245,32 @@ void LocalFileServer::stop()
     m_thread.join();
     m_server.reset();
     m_boundPort = 0;
+    if (m_publishPort) {
+        std::error_code error;
+        if (const auto path = portFilePath())
+            std::filesystem::remove(*path, error);
+    }
 }
 
 int LocalFileServer::boundPort() const
 {
     std::lock_guard lock(m_mutex);
     return m_boundPort;
+}
+
+void LocalFileServer::publishPortInRuntimeFolder()
+{
+    std::lock_guard lock(m_mutex);
+    m_publishPort = true;
+}
+
+std::optional<std::filesystem::path> LocalFileServer::portFilePath()
+{
+    std::string error;
+    const auto folder = platform::linkRuntimeDirectory(error);
+    if (!folder)
+        return std::nullopt;
+    return *folder / kPortFileName;
 }
 
 } // namespace calmora

@@ -21,9 +21,16 @@ namespace calmora {
 // its picture, the proxy auto-configuration file). NAME is taken as the server decoded it, once; a
 // name that is empty falls back to "index.html", then "default.html"; a name that is ".", "..", or
 // holds "/", "\" or NUL is refused, and symbolic links are never followed.
+//
+// The port asked for may be held by another process (another user's helper, anything local): then
+// the server listens on a free port instead, since pointing the desktop at a server we do not hold
+// would let that process decide where traffic goes. Whoever builds an address of this server asks
+// boundPort().
 class LocalFileServer final : public LocalFileServing {
 public:
     static constexpr int kPort = 9463;
+    // The file in the link's runtime folder that names the port held, while the server runs.
+    static constexpr const char* kPortFileName = "com.calmora.CalmoraHelper.port";
 
     // `port` 0 takes any free port (tests); `folder` defaults to the base folder's "html" folder.
     explicit LocalFileServer(int port = kPort, std::optional<std::filesystem::path> folder = std::nullopt);
@@ -37,6 +44,10 @@ public:
 
     // The port listened on while running, else 0.
     int boundPort() const;
+    // From the next start on, the port held is written to kPortFileName in the link's runtime folder
+    // (and the file removed at stop), for programs and people outside the helper.
+    void publishPortInRuntimeFolder();
+    static std::optional<std::filesystem::path> portFilePath();
 
     // The body of the "/hello" reply for a request, its description escaped for HTML.
     static std::string helloHandler(const httplib::Request& request);
@@ -52,6 +63,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_boundPort = 0;
+    bool m_publishPort = false;
 };
 
 } // namespace calmora

@@ -1,55 +1,95 @@
 #include "block/SystemProxyControl.h"
 
-#include "block/LocalFileServer.h"
 #include "platform/Files.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 
+#include <nlohmann/json.hpp>
+
 namespace calmora {
 
 namespace {
+
+// What is kept while the configuration is ours.
+struct ProxyNote {
+    std::string service;
+    // The person's own setting from before; absent in a note left by an older helper.
+    std::optional<platform::ProxyMode> previous;
+};
 
 bool names(const std::optional<std::string>& service)
 {
     return service && !service->empty();
 }
 
-std::filesystem::path markerPath()
+std::filesystem::path notePath()
 {
     return BtConfig::getPath("proxyService", false);
 }
 
-// Noted before the configuration changes, so that an end in between still leaves the note behind.
-void noteProxySet(const std::string& service)
+std::optional<ProxyNote> readNote()
 {
     std::error_code error;
+    const auto text = platform::readFile(notePath(), error);
+    if (!text)
+        return std::nullopt;
+    const auto json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object())
+        return ProxyNote{*text, std::nullopt}; // the plain service name an older helper wrote
+    ProxyNote note;
+    note.service = json.value("service", std::string{});
+    const auto mode = json.find("mode");
+    const auto url = json.find("autoconfigUrl");
+    if (mode != json.end() && mode->is_string() && url != json.end() && url->is_string())
+        note.previous = platform::ProxyMode{mode->get<std::string>(), url->get<std::string>()};
+    return note;
+}
+
+// Written before the configuration changes, so that an end in between still leaves the note behind.
+void writeNote(const ProxyNote& note)
+{
+    nlohmann::json json{{"service", note.service}};
+    if (note.previous) {
+        json["mode"] = note.previous->mode;
+        json["autoconfigUrl"] = note.previous->autoconfigUrl;
+    }
+    std::error_code error;
     if (!BtConfig::createFolder(BtConfig::appSupportDirectory(), error) ||
-        !platform::writeFileAtomically(markerPath(), service, error))
+        !platform::writeFileAtomically(notePath(), json.dump(), error))
         HelperLog::log("Failed to note the proxy setting: " + error.message());
 }
 
-void forgetProxySet()
+void forgetNote()
 {
     std::error_code error;
-    std::filesystem::remove(markerPath(), error);
+    std::filesystem::remove(notePath(), error);
+}
+
+// An automatic configuration of ours (whatever the port): never taken for the person's own.
+bool isOurs(const platform::ProxyMode& state)
+{
+    return state.mode == "auto" && state.autoconfigUrl.starts_with("http://127.0.0.1:") &&
+           state.autoconfigUrl.ends_with("/html/current.pac");
 }
 
 } // namespace
 
 std::optional<std::string> SystemProxyControl::leftOverService()
 {
-    std::error_code error;
-    return platform::readFile(markerPath(), error);
+    if (const auto note = readNote())
+        return note->service;
+    return std::nullopt;
 }
 
-std::string SystemProxyControl::pacFileAddress()
+std::string SystemProxyControl::pacFileAddress(int port)
 {
-    return "http://127.0.0.1:" + std::to_string(LocalFileServer::kPort) + "/html/current.pac";
+    return "http://127.0.0.1:" + std::to_string(port) + "/html/current.pac";
 }
 
 SystemProxyControl::SystemProxyControl(std::shared_ptr<platform::SystemProxySettings> settings,
-                                       std::filesystem::path routeTable)
-    : m_settings(std::move(settings)), m_routeTable(std::move(routeTable))
+                                       std::filesystem::path routeTable, std::function<int()> localServerPort)
+    : m_settings(std::move(settings)), m_routeTable(std::move(routeTable)),
+      m_localServerPort(std::move(localServerPort))
 {
 }
 
@@ -62,8 +102,25 @@ void SystemProxyControl::setupProxy(const std::optional<std::string>& service)
 {
     if (!names(service))
         return;
-    noteProxySet(*service);
-    if (const auto error = m_settings->setAutomaticProxy(pacFileAddress()))
+    const int port = m_localServerPort();
+    if (port <= 0) {
+        HelperLog::log("Failed to setup proxy: the local server is not running");
+        return;
+    }
+    // A note still here means the setting is ours already (a session resumed after the helper ended):
+    // the person's own setting is the one noted then, not what is set now.
+    auto note = readNote();
+    if (!note) {
+        note.emplace();
+        std::string error;
+        if (auto current = m_settings->current(error); current && !isOurs(*current))
+            note->previous = std::move(current);
+        else if (!current)
+            HelperLog::log("Failed to read the proxy setting: " + error);
+    }
+    note->service = *service;
+    writeNote(*note);
+    if (const auto error = m_settings->setAutomaticProxy(pacFileAddress(port)))
         HelperLog::log("Failed to setup proxy: " + *error);
 }
 
@@ -71,11 +128,14 @@ void SystemProxyControl::unsetProxy(const std::optional<std::string>& service)
 {
     if (!names(service))
         return;
-    if (const auto error = m_settings->switchOff()) {
+    const auto note = readNote();
+    const auto error =
+        note && note->previous ? m_settings->restore(*note->previous) : m_settings->switchOff();
+    if (error) {
         HelperLog::log("Failed to unset proxy: " + *error);
         return;
     }
-    forgetProxySet();
+    forgetNote();
 }
 
 void SystemProxyControl::switchOffLeftOver()

@@ -4,6 +4,7 @@
 #include "platform/SystemProxySettings.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace calmora {
@@ -13,14 +14,20 @@ namespace calmora {
 // itself applies to every interface, so the name only says whether there is a network to proxy.
 //
 // While the configuration is ours, the file "proxyService" in the base folder names the service it was
-// set for, so that a helper that ended during a session in proxy mode can switch it off again.
+// set for and holds the person's own mode and address from before, so that the session's end, or a
+// helper started after one that ended during a session, puts them back.
 class SystemProxyControl final : public ProxyControl {
 public:
-    static std::string pacFileAddress();
+    // The address of the auto-configuration file on the local server listening on `port`.
+    static std::string pacFileAddress(int port);
 
-    explicit SystemProxyControl(std::shared_ptr<platform::SystemProxySettings> settings =
-                                    std::make_shared<platform::GsettingsProxySettings>(),
-                                std::filesystem::path routeTable = "/proc/net/route");
+    // `localServerPort` gives the port the local server holds, 0 while it holds none; proxy mode points
+    // only at a server the helper holds.
+    explicit SystemProxyControl(
+        std::shared_ptr<platform::SystemProxySettings> settings =
+            std::make_shared<platform::GsettingsProxySettings>(),
+        std::filesystem::path routeTable = "/proc/net/route",
+        std::function<int()> localServerPort = [] { return kDefaultPort; });
 
     // The service a proxy configuration of ours is set for, if one is.
     static std::optional<std::string> leftOverService();
@@ -32,8 +39,11 @@ public:
     void switchOffLeftOver() override;
 
 private:
+    static constexpr int kDefaultPort = 9463;
+
     std::shared_ptr<platform::SystemProxySettings> m_settings;
     std::filesystem::path m_routeTable;
+    std::function<int()> m_localServerPort;
 };
 
 } // namespace calmora

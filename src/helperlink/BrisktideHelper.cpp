@@ -3,8 +3,8 @@
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
 #include "helperlink/LinkConnection.h"
-#include "platform/LinkRuntimeDirectory.h"
 #include "platform/BundleInfo.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
@@ -38,8 +38,10 @@ void BrisktideHelper::queryVersionWith(TextReply reply)
 void BrisktideHelper::setAppEndpoint(const LinkEndpoint& endpoint)
 {
     auto delegate = helperDelegate();
-    if (!delegate)
+    if (!delegate) {
+        HelperLog::log("Dropped an endpoint: the helper has no delegate yet: " + endpoint.socketPath);
         return;
+    }
     // Notices go only to a listener in our own runtime folder, never to a socket elsewhere on the
     // machine that a sender could name.
     if (!platform::isInsideLinkRuntimeDirectory(endpoint.socketPath)) {

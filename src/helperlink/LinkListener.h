@@ -2,8 +2,10 @@
 
 #include "helperlink/LinkEndpoint.h"
 #include "helperlink/LinkExportedObject.h"
+#include "platform/ByteBudget.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,8 +45,13 @@ public:
     };
     using Reporter = std::function<void(const std::string&)>;
 
+    // How many bytes of request frames all connections together may hold at once; a connection whose
+    // frame would pass it is closed. Memory is handed back after a frame of kLargeFrame bytes or more.
+    static constexpr std::size_t kMaxBufferedBytes = 64u * 1024u * 1024u;
+    static constexpr std::size_t kLargeFrame = 1024u * 1024u;
+
     // `report` receives the listener's own messages (refused peers, protocol errors).
-    LinkListener(std::string serviceName, Reporter report);
+    LinkListener(std::string serviceName, Reporter report, std::size_t maxBufferedBytes = kMaxBufferedBytes);
     ~LinkListener();
     LinkListener(const LinkListener&) = delete;
     LinkListener& operator=(const LinkListener&) = delete;
@@ -62,9 +69,13 @@ public:
 
 private:
     void serve(platform::UnixSocket& socket);
+    // Reads, handles and answers one request; false when the connection is to end. `frameSize` says
+    // how large the frame was.
+    bool serveRequest(platform::UnixSocket& socket, LinkExportedObject& object, std::size_t& frameSize);
 
     std::string m_serviceName;
     Reporter m_report;
+    platform::ByteBudget m_frameBudget;
     std::shared_ptr<Delegate> m_delegate;
     std::unique_ptr<platform::UnixSocketListener> m_listener;
 };

@@ -1,9 +1,9 @@
 #include "helperlink/ShowHideHelper.h"
 
 #include "blocklists/AppListQuery.h"
-#include "platform/Utf8Text.h"
 #include "platform/BrowserPrograms.h"
 #include "platform/ProcessList.h"
+#include "platform/Utf8Text.h"
 #include "platform/desktop/X11WindowControl.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
@@ -58,6 +58,21 @@ void forEachProcessWithExecutable(const platform::ProcessSource& processes, Visi
     }
 }
 
+// Appends whole entries to "oc.log", one write per entry on an appending descriptor, so entries of
+// concurrent callers never mix.
+void appendToOcLog(const std::string& entry)
+{
+    const fs::path path = BtConfig::appSupportDirectory() + "/log/oc.log";
+    std::error_code error;
+    if (!fs::exists(path, error))
+        BtConfig::createFolder(path.parent_path(), error);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    [[maybe_unused]] auto written = ::write(fd, entry.data(), entry.size());
+    ::close(fd);
+}
+
 std::shared_ptr<platform::WindowControl> desktopWindows()
 {
     return platform::X11WindowControl::shared([](const std::string& line) { HelperLog::log(line); });
@@ -67,28 +82,20 @@ std::shared_ptr<platform::WindowControl> desktopWindows()
 
 void ShowHideHelper::log(const std::string& message)
 {
-    const fs::path path = BtConfig::appSupportDirectory() + "/log/oc.log";
-    std::error_code error;
-    if (!fs::exists(path, error))
-        BtConfig::createFolder(path.parent_path(), error);
-    // One write per entry on an appending descriptor, so entries of concurrent callers never mix.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    const std::string line = message + "\n";
-    [[maybe_unused]] auto written = ::write(fd, line.data(), line.size());
-    ::close(fd);
+    // Process and application names come from outside: one entry stays one line.
+    appendToOcLog(platform::escapeControlCharacters(message) + "\n");
 }
 
 void ShowHideHelper::printInfo(pid_t pid)
 {
-    const auto name = platform::commandName(pid).value_or(std::string{});
+    const auto name = platform::escapeControlCharacters(platform::commandName(pid).value_or(std::string{}));
     const auto parent = platform::parentProcessId(pid).value_or(0);
-    const auto path = platform::executablePath(pid).value_or(std::string{});
+    const auto path =
+        platform::escapeControlCharacters(platform::executablePath(pid).value_or(std::string{}));
     char line[8192];
     std::snprintf(line, sizeof(line), "%d\t%d\t%-15s\t%s\tproc_name=%s\tpath=%s\n", static_cast<int>(pid),
                   static_cast<int>(parent), name.c_str(), name.c_str(), name.c_str(), path.c_str());
-    log(line);
+    appendToOcLog(std::string(line) + "\n");
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,

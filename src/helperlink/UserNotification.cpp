@@ -1,7 +1,7 @@
 #include "helperlink/UserNotification.h"
 
 #include "platform/BundleLocator.h"
-#include "platform/desktop/LibnotifyNotifier.h"
+#include "platform/desktop/SessionBusNotifier.h"
 #include "records/HelperLog.h"
 
 #include <filesystem>
@@ -20,7 +20,7 @@ void deliverUserNotification(const std::string& title, const std::string& text)
         if (std::filesystem::exists(icon, error))
             iconPath = icon.string();
     }
-    platform::LibnotifyNotifier notifier(programName, iconPath);
+    platform::SessionBusNotifier notifier(programName, iconPath);
     deliverUserNotification(notifier, title, text);
 }
 

@@ -230,9 +230,11 @@ ServerRequest::fetchBlocklists(const std::string& token, std::optional<platform:
         auto bytes = platform::base64Decode(body->get<std::string>());
         if (!bytes)
             continue;
-        auto blocklist = Blocklist::fromJsonData(*bytes);
+        std::string problem;
+        auto blocklist = Blocklist::fromJsonData(*bytes, &problem);
         if (!blocklist)
-            throw Auth0Error::invalidResponse();
+            throw Auth0Error::invalidResponse("blocklist " + uuid->get<std::string>() + ": its body " +
+                                              problem);
         blocklists.push_back(std::move(blocklist));
     }
     return blocklists;

@@ -11,8 +11,9 @@
 namespace calmora {
 
 // Runs one web API request for a synchronisation phase. A refused token ends the whole pass (thrown as
-// AccessRefused); any other failure is handed back as the error's description in `failure`, for the
-// phase to log or ignore as it sees fit. Gives the reply's value (std::nullopt on failure), or for a
+// AccessRefused); any other failure is handed back as the error's description in `failure` (followed
+// by ": " and which record was unusable and why, where the error says), for the phase to log or
+// ignore as it sees fit. Gives the reply's value (std::nullopt on failure), or for a
 // request without a value, whether it succeeded.
 template <typename Request>
 auto runWebRequest(Request&& request, std::string& failure)
@@ -30,6 +31,8 @@ auto runWebRequest(Request&& request, std::string& failure)
         if (error.kind() == Auth0Error::Kind::httpError && error.statusCode() == 401)
             throw AccessRefused(error.errorDescription());
         failure = error.errorDescription();
+        if (!error.detail().empty())
+            failure += ": " + error.detail();
     } catch (const std::exception& error) {
         failure = error.what();
     }

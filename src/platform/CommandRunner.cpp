@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,36 +35,70 @@ std::string describeEnd(int status)
 
 } // namespace
 
-CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound)
+CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
+                         CommandOutput output)
 {
     CommandResult result;
     if (argv.empty()) {
         result.error = "no program given";
         return result;
     }
+    int outputPipe[2] = {-1, -1};
+    if (output == CommandOutput::capture && ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+        result.error = std::strerror(errno);
+        return result;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outputPipe[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     auto pointers = argumentPointers(argv);
     pid_t pid = 0;
     const int spawnError = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (outputPipe[1] >= 0)
+        ::close(outputPipe[1]);
     if (spawnError != 0) {
+        if (outputPipe[0] >= 0)
+            ::close(outputPipe[0]);
         result.error = std::strerror(spawnError);
         return result;
     }
     result.started = true;
 
+    // Output is read while waiting, so a program that writes more than a pipe holds still ends.
+    const auto drainOutput = [&] {
+        if (outputPipe[0] < 0)
+            return;
+        char buffer[4096];
+        for (;;) {
+            pollfd readable{outputPipe[0], POLLIN, 0};
+            if (::poll(&readable, 1, 0) <= 0)
+                return;
+            const ssize_t count = ::read(outputPipe[0], buffer, sizeof buffer);
+            if (count <= 0)
+                return;
+            result.output.append(buffer, static_cast<std::size_t>(count));
+        }
+    };
+    const auto closeOutput = [&] {
+        if (outputPipe[0] >= 0)
+            ::close(outputPipe[0]);
+    };
     const auto deadline = std::chrono::steady_clock::now() + bound;
     int status = 0;
     for (;;) {
+        drainOutput();
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR) {
             result.error = std::strerror(errno);
+            closeOutput();
             return result;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -71,10 +106,13 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
             ::waitpid(pid, &status, 0);
             result.timedOut = true;
             result.error = "did not finish within " + std::to_string(bound.count()) + " ms";
+            closeOutput();
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    drainOutput();
+    closeOutput();
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     else

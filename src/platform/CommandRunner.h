@@ -15,11 +15,16 @@ struct CommandResult {
     bool timedOut = false;         // killed after the bound ran out
     std::optional<int> exitStatus; // when it exited normally
     std::string error;             // why it could not be started, or how it ended abnormally
+    std::string output;            // its standard output, when it was asked for
 };
 
-// Runs `argv` (argv[0] looked up in PATH; no shell) with standard input and output closed to
-// /dev/null, and waits at most `bound` for it to exit; a program still running then is killed.
-CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound);
+enum class CommandOutput { discard, capture };
+
+// Runs `argv` (argv[0] looked up in PATH; no shell) with standard input and error on /dev/null and
+// standard output there too or captured, and waits at most `bound` for it to exit; a program still
+// running then is killed.
+CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
+                         CommandOutput output = CommandOutput::discard);
 
 // Starts `argv` (no shell) detached from us: in a session of its own, not our child, standard streams
 // on /dev/null. Returns its process id, or nothing with `error` set.

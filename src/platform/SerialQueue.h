@@ -20,6 +20,8 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void submit(std::function<void()> work);
+    // Whether the caller runs on the queue's own thread (work it runs, or what that work destroys).
+    bool isCurrentThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     void run();

@@ -153,7 +153,8 @@ bool UnixSocket::writeFrame(std::string_view payload, std::string& error)
 
 UnixSocket::ReadResult UnixSocket::readFrame(std::string& payload, std::string& error,
                                              std::optional<std::chrono::milliseconds> timeout,
-                                             std::optional<std::chrono::milliseconds> frameTimeout)
+                                             std::optional<std::chrono::milliseconds> frameTimeout,
+                                             const Admission& admit)
 {
     payload.clear();
     if (!isOpen()) {
@@ -179,6 +180,14 @@ UnixSocket::ReadResult UnixSocket::readFrame(std::string& payload, std::string& 
     if (size > kMaxFrameSize) {
         error = "frame of " + std::to_string(size) + " bytes is too large";
         return ReadResult::tooLarge;
+    }
+    if (admit) {
+        if (!admit(size)) {
+            error = "frame of " + std::to_string(size) + " bytes refused: too much is buffered now";
+            return ReadResult::refused;
+        }
+        // Room for exactly this frame, so it is not copied and doubled as it grows.
+        payload.reserve(size);
     }
     result = appendExactly(m_fd, payload, size, error, timeout, deadline, closedAtStart);
     if (result == ReadResult::closed && size > 0)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,14 +38,20 @@ public:
     // Writes one frame. False with `error` set when the peer is gone or the payload is too large.
     bool writeFrame(std::string_view payload, std::string& error);
 
-    enum class ReadResult { frame, closed, tooLarge, failed, timedOut };
+    enum class ReadResult { frame, closed, tooLarge, refused, failed, timedOut };
+    // Says whether a frame of the announced size may be read now; see readFrame.
+    using Admission = std::function<bool(std::uint32_t size)>;
+
     // Reads one frame into `payload`. `closed` when the peer closed cleanly between frames.
     // With a timeout, waiting longer than it for the next byte gives `timedOut`; with a frame
     // timeout, so does a frame that is not complete that long after its first byte. The payload
-    // grows as its bytes arrive; when no whole frame came, it holds what did.
+    // grows as its bytes arrive; when no whole frame came, it holds what did. With `admit` given,
+    // it is asked before any byte of the payload is read: false gives `refused` and reads no
+    // further; true takes room for the whole payload at once.
     ReadResult readFrame(std::string& payload, std::string& error,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                         std::optional<std::chrono::milliseconds> frameTimeout = std::nullopt);
+                         std::optional<std::chrono::milliseconds> frameTimeout = std::nullopt,
+                         const Admission& admit = {});
 
     // The user id of the process at the other end (SO_PEERCRED); nothing when it cannot be had.
     std::optional<uid_t> peerUserId() const;

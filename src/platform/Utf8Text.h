@@ -16,6 +16,10 @@ bool isValidUtf8(std::string_view text);
 std::optional<std::u32string> decodeUtf8(std::string_view text);
 // `text` with each ill-formed sequence (its maximal part that starts a character) replaced by U+FFFD.
 std::string replaceInvalidUtf8(std::string_view text);
+// `text` fit for one line of a log: line feed, carriage return and tab as \n, \r and \t, every other
+// C0 control character and DEL as \xHH, the C1 controls (U+0080 to U+009F) as \uHHHH. Everything else,
+// a backslash included, stays as it is.
+std::string escapeControlCharacters(std::string_view text);
 
 char asciiLower(char c);
 char asciiUpper(char c);

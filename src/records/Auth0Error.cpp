@@ -47,6 +47,12 @@ Auth0Error Auth0Error::invalidResponse()
 {
     return Auth0Error(Kind::invalidResponse, 0, std::nullopt);
 }
+Auth0Error Auth0Error::invalidResponse(std::string detail)
+{
+    auto error = invalidResponse();
+    error.m_detail = std::move(detail);
+    return error;
+}
 Auth0Error Auth0Error::missingFields()
 {
     return Auth0Error(Kind::missingFields, 0, std::nullopt);

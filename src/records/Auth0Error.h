@@ -22,6 +22,8 @@ public:
     static Auth0Error unexpected(std::string text);
     static Auth0Error invalidInput();
     static Auth0Error invalidResponse();
+    // The same, with what was wrong and where (for logs; the description shown stays the same).
+    static Auth0Error invalidResponse(std::string detail);
     static Auth0Error missingFields();
 
     Kind kind() const { return m_kind; }
@@ -29,6 +31,9 @@ public:
     int statusCode() const { return m_statusCode; }
     // The message of an httpError (absent when it has none), or the text of an unexpected error.
     const std::optional<std::string>& message() const { return m_message; }
+
+    // Which record of a reply was unusable and why, where the error knows it; empty otherwise.
+    const std::string& detail() const { return m_detail; }
 
     // The text screens show for the error, translated where the main program installed translations.
     std::string errorDescription() const;
@@ -45,6 +50,7 @@ private:
     Kind m_kind;
     int m_statusCode = 0;
     std::optional<std::string> m_message;
+    std::string m_detail;
     std::string m_description;
 };
 

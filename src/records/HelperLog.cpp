@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LocalCalendar.h"
+#include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
 
 #include <cerrno>
@@ -71,8 +72,12 @@ void HelperLog::setup(std::string_view name)
     state().logFilePath = folder.string() + "/" + std::string(name) + ".log";
 }
 
-void HelperLog::log(std::string_view message)
+void HelperLog::log(std::string_view text)
 {
+    // Messages carry names and addresses from outside (synchronised blocklists, requests, process
+    // names): a line feed in one must not start a line of its own, nor an escape sequence reach a
+    // terminal that shows the log.
+    const std::string message = platform::escapeControlCharacters(text);
     // One lock around printing and appending keeps the lines of concurrent callers whole in both places.
     std::lock_guard lock(state().mutex);
     printLine(message);

@@ -19,7 +19,7 @@ public:
 
     // Prints the message and, with a log file chosen, appends it. Never fails towards the caller:
     // a write that fails prints "Error writing log file: " and the reason.
-    static void log(std::string_view message);
+    static void log(std::string_view text);
 
     // The chosen log file, absent until setup().
     static std::optional<std::string> logFilePath();

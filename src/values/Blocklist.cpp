@@ -103,17 +103,22 @@ nlohmann::json Blocklist::toJson() const
     return dictionary;
 }
 
-std::shared_ptr<Blocklist> Blocklist::fromJson(const nlohmann::json& dictionary)
+std::shared_ptr<Blocklist> Blocklist::fromJson(const nlohmann::json& dictionary, std::string* problem)
 {
+    const auto refuse = [problem](const char* why) {
+        if (problem)
+            *problem = why;
+        return nullptr;
+    };
     auto blocklistName = rf::textValue(dictionary, "name");
     if (!blocklistName)
-        return nullptr;
+        return refuse("has no text \"name\"");
     const auto timeText = rf::textValue(dictionary, "updateTime");
     if (!timeText)
-        return nullptr;
+        return refuse("has no text \"updateTime\"");
     const auto time = platform::fromInternetDateTime(*timeText);
     if (!time)
-        return nullptr;
+        return refuse("has an \"updateTime\" that is no date and time");
 
     auto blocklist = std::make_shared<Blocklist>(rf::textValue(dictionary, "uuid").value_or(""),
                                                  std::move(*blocklistName));
@@ -131,7 +136,7 @@ std::shared_ptr<Blocklist> Blocklist::fromJson(const nlohmann::json& dictionary)
     return blocklist;
 }
 
-std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes)
+std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes, std::string* problem)
 {
     // The echo is how a body coming from the store or the web API shows up in the output when a
     // blocklist looks wrong; it happens before parsing so a faulty body is visible too.
@@ -144,11 +149,16 @@ std::shared_ptr<Blocklist> Blocklist::fromJsonData(std::string_view bytes)
     } catch (const nlohmann::json::exception& error) {
         // Not only parse_error: a number beyond double range ("1e999") is reported as out_of_range.
         std::cout << (std::string("Failed to decode blocklist: ") + error.what() + '\n') << std::flush;
+        if (problem)
+            *problem = "is not JSON";
         return nullptr;
     }
-    if (!parsed.is_object())
+    if (!parsed.is_object()) {
+        if (problem)
+            *problem = "is not a JSON object";
         return nullptr;
-    return fromJson(parsed);
+    }
+    return fromJson(parsed, problem);
 }
 
 std::string Blocklist::toBody() const

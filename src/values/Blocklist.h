@@ -37,11 +37,13 @@ public:
     // Lenient reader: nullptr when "name" is missing or not text, or "updateTime" is missing, not
     // text or not an ISO 8601 date-time with a zone (with or without fractional seconds). Other
     // faults fall back to empty values; nothing is printed.
-    static std::shared_ptr<Blocklist> fromJson(const nlohmann::json& dictionary);
+    // With `problem` given, a refusal says there why ("has no text \"name\"", ...).
+    static std::shared_ptr<Blocklist> fromJson(const nlohmann::json& dictionary,
+                                               std::string* problem = nullptr);
     // Echoes UTF-8 bytes to standard output, then parses them. Bytes that are not JSON print
     // "Failed to decode blocklist: " and the parse error; a non-object or a refused dictionary gives
-    // nullptr silently.
-    static std::shared_ptr<Blocklist> fromJsonData(std::string_view bytes);
+    // nullptr silently. With `problem` given, a refusal says there why.
+    static std::shared_ptr<Blocklist> fromJsonData(std::string_view bytes, std::string* problem = nullptr);
     // The body form: standard base64, no line breaks, of the compact JSON text of toJson().
     std::string toBody() const;
 

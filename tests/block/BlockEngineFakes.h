@@ -3,6 +3,7 @@
 // Stand-ins for what the block engine reaches outside the process (browsers, system proxy, the
 // process hider, notices), each writing what it was asked into one shared event list.
 #include "block/BlockExecutorContainer.h"
+#include "blocklists/BlocklistManager.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "records/SessionHistory.h"
@@ -96,6 +97,8 @@ protected:
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
         signIn("auth0|ada");
+        // The blocklist the sessions of these tests run: it blocks nothing until a test says so.
+        BlocklistManager(*User::current()->userFolder(), false).saveBlocklist(Blocklist("work-list", "Work"));
     }
     void TearDown() override
     {

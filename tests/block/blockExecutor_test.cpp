@@ -71,10 +71,26 @@ TEST_F(BlockExecutorTest, ProxyModeWritesTheFileAndSwitchesTheSameServiceOnAndOf
     BlockExecutor executor(session("Work", clock.now(), 60s), true, true, executorEnvironment());
     executor.start();
     executor.stop();
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker none", "pac", "setupProxy Wired",
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker Work", "pac", "setupProxy Wired",
                                                        "sync", "unsetProxy Wired"}));
     EXPECT_NE(logText().find("proxymode=true"), std::string::npos);
     EXPECT_NE(logText().find("Current active adapter is Wired"), std::string::npos);
+}
+
+TEST_F(BlockExecutorTest, WithoutABlocklistNoBrowserIsAskedAndNoProcessScanned)
+{
+    // A mode that names no blocklist, and a session without a mode.
+    for (const auto& mode : {std::optional<std::string>("No such list"), std::optional<std::string>()}) {
+        auto running = session("", clock.now(), 600s);
+        running->mode = mode;
+        BlockExecutor executor(running, true, true, executorEnvironment());
+        executor.start();
+        hideResult = {"Google Chrome"};
+        executor.tick();
+        executor.tick();
+        executor.stop();
+        EXPECT_EQ(events.take(), std::vector<std::string>{"sync"});
+    }
 }
 
 TEST_F(BlockExecutorTest, HiddenProcessesAreCountedIntoTheRunningSessionWithOneNoticePerTick)

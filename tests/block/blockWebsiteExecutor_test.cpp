@@ -4,14 +4,17 @@
 
 #include "BlockTestSupport.h"
 #include "helperlink/HelperProcessState.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/FakeBrowserTabs.h"
 #include "records/HelperLog.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
 using namespace calmora;
 using Method = Configuration::RedirectMethod;
@@ -125,6 +128,15 @@ TEST_F(WebsiteBlockerTest, RedirectTargetFollowsTheMethodUnlessTheBlockedPageIsS
     EXPECT_EQ(file.redirectTarget(), "file://" + home.baseFolder().string() + "/html/blocked.html");
     EXPECT_EQ(local.redirectTarget(), "http://127.0.0.1:9463/html/blocked.html");
     EXPECT_EQ(remote.redirectTarget(), "https://api.example.org/blocked.html");
+
+    // The settings file is read once for the session, not for every address checked.
+    test::writeFile(home.baseFolder() / "service.json", R"({"webApiBase": "https://moved.example.org"})");
+    EXPECT_EQ(remote.redirectTarget(), "https://api.example.org/blocked.html");
+    EXPECT_FALSE(remote.isBlocked("https://api.example.org/blocked.html"));
+
+    // Without a local server the local page would lead nowhere: the file page stands in.
+    BlockWebsiteExecutor noServer(nullptr, nullptr, tabs, Method::localServer, 0);
+    EXPECT_EQ(noServer.redirectTarget(), file.redirectTarget());
 
     setBlockedPageUrl("file:///elsewhere/blocked.html");
     EXPECT_EQ(local.redirectTarget(), "file:///elsewhere/blocked.html");
@@ -250,6 +262,35 @@ TEST_F(WebsiteBlockerTest, ACheckWhileOneIsUnderWayIsDroppedNotQueued)
 
     executor.check(std::vector<std::string>{"Google Chrome"});
     ASSERT_TRUE(test::waitUntil([&] { return held->reads() == 2 && !executor.isExecuting(); }));
+}
+
+TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
+{
+    auto held = std::make_shared<HeldTabs>();
+    held->setTabs("Google Chrome", {tab("tab-1", "https://b.c/")});
+    startSession();
+    auto executor =
+        std::make_shared<BlockWebsiteExecutor>(listWith({"b.c"}), nullptr, held, Method::localServer);
+    const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
+    executor->check(std::vector<std::string>{"Google Chrome"});
+    held->waitForRead();
+
+    // The stopping session lets go of its blocker while the browser has not answered.
+    std::atomic<bool> letGo{false};
+    std::thread stopping([&] {
+        executor.reset();
+        letGo = true;
+    });
+    const bool prompt = test::waitUntil([&] { return letGo.load(); }, std::chrono::seconds(10));
+    held->release();
+    stopping.join();
+    EXPECT_TRUE(prompt) << "letting go waited for the browser";
+
+    // The check finishes on its own, redirecting the tab, and the blocker goes with it.
+    ASSERT_TRUE(test::waitUntil([&] { return watched.expired(); }));
+    platform::backgroundThreads().joinAll();
+    EXPECT_EQ(held->navigations().size(), 1u);
+    EXPECT_EQ(websiteCount(), 1);
 }
 
 TEST_F(WebsiteBlockerTest, AListReloadTakesEffectOnTheNextCheck)

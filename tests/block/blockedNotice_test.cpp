@@ -1,6 +1,7 @@
 // The blocked-application notice on a private session bus, received by a small notification server
 // of the test's own: one Notify call with the exact text of the helper's language and no title.
 #include "block/BlockAppExecutor.h"
+#include "platform/desktop/SessionBusNotifier.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "support/TempDir.h"
@@ -70,7 +71,9 @@ struct Notice {
 // Owns org.freedesktop.Notifications on the bus and records every Notify call, on a thread of its own.
 class NotificationServer {
 public:
-    explicit NotificationServer(const std::string& address) : m_address(address)
+    // A silent server takes every notice and never answers.
+    explicit NotificationServer(const std::string& address, bool silent = false)
+        : m_address(address), m_silent(silent)
     {
         m_thread = std::thread([this] { serve(); });
         std::unique_lock lock(m_mutex);
@@ -123,7 +126,10 @@ private:
                 server->m_notices.push_back({appName, summary, body});
             }
             server->m_changed.notify_all();
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+            if (server->m_silent)
+                server->m_unanswered.push_back(invocation);
+            else
+                g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
         } else if (g_strcmp0(method, "GetCapabilities") == 0) {
             const gchar* capabilities[] = {"body", nullptr};
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
@@ -172,6 +178,9 @@ private:
         m_changed.notify_all();
         if (connection) {
             g_main_loop_run(m_loop);
+            for (auto* invocation : m_unanswered)
+                g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED,
+                                                              "gone");
             g_object_unref(connection);
         }
         g_main_loop_unref(m_loop);
@@ -180,6 +189,8 @@ private:
     }
 
     std::string m_address;
+    bool m_silent = false;
+    std::vector<GDBusMethodInvocation*> m_unanswered; // the server's own thread only
     std::thread m_thread;
     GMainLoop* m_loop = nullptr;
     std::mutex m_mutex;
@@ -210,6 +221,26 @@ TEST(BlockedNotice, ReachesTheNotificationServiceWithTheTextOfTheHelpersLanguage
               "Oops, looks like this app has been blocked by Calmora, please focus on your tasks first!");
     EXPECT_EQ(notices[1].body, "该应用程序已被Calmora屏蔽，请先专注于你的工作！");
     Configuration::setShared(nullptr);
+}
+
+TEST(BlockedNotice, ANotificationServiceThatNeverAnswersCostsOnlyTheShortCallTimeout)
+{
+    test::TempHome home;
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    test::ScopedEnv busAddress("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    NotificationServer server(bus.address(), true);
+    ASSERT_TRUE(server.ready());
+
+    platform::SessionBusNotifier notifier("CalmoraHelper", "");
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(notifier.notify("", "blocked", error));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, platform::SessionBusNotifier::kCallTimeout);
+    EXPECT_LT(waited, 20s) << "the bus's own 25 s bound";
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(server.waitForNotices(1).size(), 1u);
 }
 
 } // namespace

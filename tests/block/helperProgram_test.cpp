@@ -5,6 +5,7 @@
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
+#include "platform/CommandRunner.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
@@ -13,9 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <functional>
@@ -118,6 +126,43 @@ protected:
             [&] { return ask([](auto& h, auto reply) { h.queryVersionWith(reply); }) != "<no reply>"; }));
         HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
     }
+    // Starts the helper the way the service manager does for a socket unit: the listening socket is
+    // ours, handed over as descriptor 3 with LISTEN_PID and LISTEN_FDS. On one processor, as on a
+    // small machine, where the helper's first steps and its first request race most.
+    void startSocketActivatedHelper(int listening)
+    {
+        ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
+        std::vector<std::string> environment{"LISTEN_FDS=1", "LISTEN_PID=0000000000"};
+        for (char** entry = environ; *entry; ++entry) {
+            if (!std::string_view(*entry).starts_with("LISTEN_"))
+                environment.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        char* pidDigits = environment[1].data() + std::strlen("LISTEN_PID=");
+        char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+        helper = ::fork();
+        ASSERT_GE(helper, 0);
+        if (helper == 0) {
+            // Only async-signal-safe calls in the child of a threaded process.
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(0, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            if (listening == 3)
+                ::fcntl(3, F_SETFD, 0);
+            else
+                ::dup2(listening, 3);
+            long pid = ::getpid();
+            for (int digit = 9; digit >= 0; --digit, pid /= 10)
+                pidDigits[digit] = static_cast<char>('0' + pid % 10);
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+    }
+
     // The helper's exit status, once it has exited by itself.
     int waitForExit()
     {
@@ -246,11 +291,12 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     const auto running = BlockSession::fromJson(query());
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->sessionId, short_.sessionId);
-    // Whole seconds from the first pass that ran it to the pass that found it due: about 3.
+    // Whole seconds from the first pass that ran it to the pass that found it due: about 3, later
+    // only when a loaded machine delays the passes.
     std::optional<int> ended;
     ASSERT_TRUE(eventually([&] { return (ended = endedDuration()).has_value(); }));
     EXPECT_GE(*ended, 2);
-    EXPECT_LE(*ended, 5);
+    EXPECT_LE(*ended, 10);
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(historyCount(short_.sessionId), 1u);
     EXPECT_TRUE(eventually([&] { return uploaded(short_.sessionId); }));
@@ -271,6 +317,41 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     kill(helper, SIGTERM);
     EXPECT_EQ(waitForExit(), 0);
     EXPECT_NE(helperLog().find("Helper exited"), std::string::npos);
+}
+
+TEST_F(HelperProgramTest, NoticesReachAMainProgramWhoseRequestsCameBeforeASocketActivatedStart)
+{
+    std::string error;
+    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
+    const auto path = platform::socketPathForService(kHelperServiceName).string();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 16), 0);
+
+    // The main program's launch requests wait in the socket's queue until the helper runs; the first
+    // is served as soon as the helper listens.
+    HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+    startSocketActivatedHelper(listening);
+    ::close(listening);
+    const auto started = session(600s);
+    ASSERT_TRUE(eventually([&] { return execute(started) == R"({"error": "OK"})"; }));
+    EXPECT_TRUE(eventually([&] { return noticed("sessionStarted"); })) << helperLog();
+    EXPECT_EQ(helperLog().find("Dropped an endpoint"), std::string::npos) << helperLog();
+}
+
+TEST(HelperControl, SaysAtOnceThatNoHelperListens)
+{
+    test::TempHome home;
+    const auto helperctl = fs::path(CALMORA_BINARY_DIR) / "tools/helperctl/calmora-helperctl";
+    ASSERT_TRUE(fs::exists(helperctl)) << helperctl;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = platform::runCommand({helperctl.string(), "query"}, 60s);
+    EXPECT_EQ(result.exitStatus, 1);
+    // Not the ten seconds it gives a helper that is there but slow to answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)

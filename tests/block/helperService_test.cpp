@@ -388,9 +388,12 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     std::string error;
     ASSERT_TRUE(app.resume(error)) << error;
 
-    // Without the process-wide delegate (as in the main program) the endpoint is ignored.
+    // Without the process-wide delegate (a helper not ready yet) the endpoint is dropped, and said so.
     tell([&](auto& helper) { helper.setAppEndpoint(app.endpoint()); });
     EXPECT_EQ(delegate->appConnection(), nullptr);
+    EXPECT_NE(
+        logText().find("Dropped an endpoint: the helper has no delegate yet: " + app.endpoint().socketPath),
+        std::string::npos);
     // Nothing to send over: nothing is sent, nothing is logged.
     delegate->notifyScheduleChanged();
 

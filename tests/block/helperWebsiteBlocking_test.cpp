@@ -4,6 +4,7 @@
 // auto-configuration file, switching them off at the end, and after a helper that was killed.
 #include "HeadlessChromium.h"
 #include "block/LocalFileServer.h"
+#include "block/RequestedSessionFile.h"
 #include "helperlink/HelperProxy.h"
 #include "platform/SystemProxySettings.h"
 #include "records/BlockSession.h"
@@ -168,10 +169,11 @@ TEST_F(HelperWebsiteBlocking, AProxyLeftOnByAKilledHelperGoesOffWhenTheNextStart
     stopHelper();
     EXPECT_EQ(proxyMode(), "'auto'");
 
-    // The session is gone meanwhile (its record cleared), so nothing resumes it.
+    // The session is gone meanwhile (its record and its request cleared), so nothing resumes it.
     auto settings = Configuration::load();
     settings.runningSession = nullptr;
     settings.save();
+    forgetRequestedSession();
     startHelper();
     EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'none'"; })) << helperLog();
     EXPECT_NE(helperLog().find("Switching off the proxy left set for "), std::string::npos);

@@ -2,7 +2,24 @@
 // that it starts and stops cleanly.
 #include "block/LocalFileServer.h"
 
+#include "block/BlockEngineServices.h"
+#include "block/BlockWebsiteExecutor.h"
+#include "platform/FakeSystemProxySettings.h"
+#include "records/Configuration.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -114,6 +131,43 @@ TEST_F(LocalFileServerTest, HelloNamesTheRequestEscaped)
     EXPECT_NE(reply->body.find("&quot;&#39;"), std::string::npos) << reply->body;
 }
 
+TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthers)
+{
+    // Eight clients (as many as the server once had workers) that send a request a byte at a time.
+    std::atomic<bool> done{false};
+    std::atomic<int> begun{0};
+    std::vector<std::thread> slow;
+    for (int count = 0; count < 8; ++count) {
+        slow.emplace_back([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(server.boundPort()));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                const std::string start = "GET /html/current.pac HTTP/1.1\r\nX-Slow: ";
+                ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+                ++begun;
+                // A byte a second keeps each wait for the next bytes shorter than any read timeout.
+                while (!done && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1) {
+                    for (int tick = 0; tick < 10 && !done; ++tick)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            ::close(fd);
+        });
+    }
+    // Connected first, they are served first.
+    EXPECT_TRUE(test::eventually([&] { return begun == 8; }));
+
+    const auto reply = get("/html/current.pac");
+    done = true;
+    for (auto& client : slow)
+        client.join();
+    ASSERT_TRUE(reply) << "the page was kept from us";
+    EXPECT_EQ(reply->status, 200);
+}
+
 TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)
 {
     test::TempDir folder;
@@ -123,11 +177,12 @@ TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)
     EXPECT_EQ(server.start(), std::nullopt) << "a second start keeps the running server";
     EXPECT_EQ(server.boundPort(), port);
 
-    // Taken port: the second server says why it could not start.
+    // Taken port: the second server holds another one.
     LocalFileServer rival(port, folder.path());
-    const auto error = rival.start();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("127.0.0.1:" + std::to_string(port)), std::string::npos) << *error;
+    EXPECT_EQ(rival.start(), std::nullopt);
+    EXPECT_GT(rival.boundPort(), 0);
+    EXPECT_NE(rival.boundPort(), port);
+    rival.stop();
 
     server.stop();
     server.stop();
@@ -138,6 +193,102 @@ TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)
 
     LocalFileServer never(0, folder.path());
     never.stop();
+}
+
+// Another process (another user's helper, anything local) listening on 127.0.0.1:9463 until destroyed.
+class ForeignListener {
+public:
+    ForeignListener()
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls in the child of a threaded process.
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(LocalFileServer::kPort);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            // Taken already (by a helper another test started) serves as well.
+            const char outcome =
+                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0
+                    ? 'L'
+                    : (errno == EADDRINUSE ? 'T' : 'F');
+            [[maybe_unused]] auto written = ::write(ready[1], &outcome, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        if (m_pid < 0 || ::read(ready[0], &m_outcome, 1) != 1)
+            m_outcome = 'F';
+        ::close(ready[0]);
+    }
+    ~ForeignListener()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool portIsTaken() const { return m_outcome == 'L' || m_outcome == 'T'; }
+
+private:
+    pid_t m_pid = -1;
+    char m_outcome = 'F';
+};
+
+TEST(LocalFileServer, WhenItsPortIsTakenEveryAddressIsBuiltFromThePortItHolds)
+{
+    test::TempHome home;
+    const auto html = home.baseFolder() / "html";
+    std::filesystem::create_directories(html);
+    test::writeFile(html / "blocked.html", "<html>blocked</html>");
+    ForeignListener foreign;
+    ASSERT_TRUE(foreign.portIsTaken());
+
+    auto server = std::make_shared<LocalFileServer>(LocalFileServer::kPort, html);
+    server->publishPortInRuntimeFolder();
+    const auto proxySettings = std::make_shared<platform::FakeSystemProxySettings>();
+    const auto services = blockEngineServices(server, proxySettings);
+    ASSERT_EQ(services.localFileServer->start(), std::nullopt);
+    const int port = server->boundPort();
+    ASSERT_GT(port, 0);
+    EXPECT_NE(port, LocalFileServer::kPort);
+    const auto portFile = LocalFileServer::portFilePath();
+    ASSERT_TRUE(portFile);
+    EXPECT_EQ(test::readFile(*portFile), std::to_string(port) + "\n");
+
+    const auto local = "http://127.0.0.1:" + std::to_string(port);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::seconds(10));
+    const auto page = client.Get("/html/blocked.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body, "<html>blocked</html>");
+
+    // The blocked page, the proxy entry of the auto-configuration file and the desktop's proxy address.
+    auto blocklist = std::make_shared<Blocklist>("uuid", "Work");
+    blocklist->customWebsites = {"b.c", "127.0.0.1"};
+    Configuration::setShared(nullptr);
+    Configuration::update(
+        [](Configuration& c) { c.redirectMethod = Configuration::RedirectMethod::localServer; });
+    const auto website = services.makeWebsiteBlocking(blocklist, nullptr);
+    const auto* executor = dynamic_cast<const BlockWebsiteExecutor*>(website.get());
+    ASSERT_NE(executor, nullptr);
+    EXPECT_EQ(executor->redirectTarget(), local + "/html/blocked.html");
+    EXPECT_NE(executor->pacFileText().find("PROXY 127.0.0.1:" + std::to_string(port) + ";"),
+              std::string::npos);
+    // Our own pages are never blocked; what listens on 9463 now is not ours.
+    EXPECT_FALSE(executor->isBlocked(local + "/html/blocked.html"));
+    EXPECT_TRUE(executor->isBlocked("http://127.0.0.1:9463/html/blocked.html"));
+    services.proxyControl->setupProxy("eth0");
+    EXPECT_EQ(proxySettings->changes(), std::vector<std::string>{"auto " + local + "/html/current.pac"});
+    services.proxyControl->unsetProxy("eth0");
+
+    services.localFileServer->stop();
+    EXPECT_FALSE(std::filesystem::exists(*portFile));
+    Configuration::setShared(nullptr);
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 #include "blocklists/BlocklistManager.h"
 #include "platform/LocalCalendar.h"
 #include "records/SessionScheduleManager.h"
+#include "support/Eventually.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -49,7 +54,7 @@ TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndS
     auto first = session("Work", start, 120s);
     runner.acceptSession(first);
     runner.runPass();
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker none", "sessionStarted"}));
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker Work", "sessionStarted"}));
     ASSERT_NE(storedRunningSession(), nullptr);
     EXPECT_EQ(storedRunningSession()->sessionId, first->sessionId);
 
@@ -58,8 +63,9 @@ TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndS
     runner.acceptSession(second);
     runner.runPass();
     // One more tick of the first, its stop, then the second in the same pass.
+    // "Reading" names no blocklist: no website blocker for it.
     EXPECT_EQ(events.take(), (std::vector<std::string>{"hide[]", "websites[]", "sync", "sessionEnded 50",
-                                                       "website blocker none", "sessionStarted"}));
+                                                       "sessionStarted"}));
     EXPECT_NE(logText().find("A session ends earlier with 50 seconds, expect 120 seconds"),
               std::string::npos);
     const auto rows = history("auth0|ada");
@@ -266,7 +272,8 @@ TEST_F(SessionRunnerTest, OnlyTheNewestRequestIsKeptAndTakenUp)
 {
     auto& before = makeRunner();
     auto first = session("Work", clock.now(), 600s);
-    auto second = session("Reading", clock.now(), 600s);
+    // It runs the list the fixture stores, so that starting it makes a website blocker.
+    auto second = session("Work", clock.now(), 600s);
     before.acceptSession(first);
     before.acceptSession(second);
     EXPECT_EQ(keptRequestId(), second->sessionId);
@@ -394,6 +401,75 @@ TEST_F(SessionRunnerTest, UserReloadLoadsTheNamedUserAndASessionIsRecordedForWho
     runner.runPass();
     EXPECT_EQ(User::current()->userId(), "auth0|ada");
     EXPECT_TRUE(contains(events.take(), "full sync"));
+}
+
+TEST_F(SessionRunnerTest, ANoticeTheDesktopIsSlowToShowNeitherHoldsUpPassesNorPilesUp)
+{
+    BlockExecutorContainer::Environment environment;
+    environment.executor = executorEnvironment();
+    environment.executor.postBlockedNotification = nullptr;
+    environment.sleep = [](std::chrono::seconds) {
+    };
+    environment.notifySessionStarted = [] {
+    };
+    environment.notifySessionEnded = [](std::int64_t) {
+    };
+    environment.requestSync = [](bool) {
+    };
+    // The desktop answers the first notice only when told to.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int shown = 0;
+    bool answer = false;
+    environment.showBlockedNotice = [&] {
+        std::unique_lock lock(mutex);
+        ++shown;
+        changed.notify_all();
+        changed.wait(lock, [&] { return answer; });
+    };
+    runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+    runner->acceptSession(session("Work", clock.now(), 600s));
+    runner->runPass();
+    {
+        std::lock_guard lock(hideMutex);
+        hideResult = {"block:Slack"};
+    }
+
+    // Three passes that each hide an application, while the first notice waits for the desktop.
+    std::atomic<bool> passed{false};
+    std::thread passes([&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            clock.advance(1s);
+            runner->runPass();
+        }
+        passed = true;
+    });
+    const bool prompt = eventually([&] { return passed.load(); }, 10s);
+    eventually([&] {
+        std::lock_guard lock(mutex);
+        return shown > 0;
+    });
+    int shownMeanwhile = 0;
+    {
+        std::lock_guard lock(mutex);
+        shownMeanwhile = shown;
+        answer = true;
+        changed.notify_all();
+    }
+    passes.join();
+    EXPECT_TRUE(prompt) << "a pass waited for the desktop";
+    EXPECT_EQ(shownMeanwhile, 1) << "notices asked for while one was shown are dropped";
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 3);
+
+    // Once the desktop has answered, the next hidden application is told again.
+    EXPECT_TRUE(eventually([&] {
+        clock.advance(1s);
+        runner->runPass();
+        std::lock_guard lock(mutex);
+        return shown >= 2;
+    }));
+    // The notices' worker goes before what it shows with.
+    runner.reset();
 }
 
 } // namespace

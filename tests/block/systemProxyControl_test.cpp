@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace calmora;
@@ -45,9 +46,26 @@ TEST_F(GsettingsStore, SetupPointsTheDesktopAtTheLocalPacFileAndUnsetSwitchesItO
     EXPECT_EQ(read("mode"), "'auto'");
     EXPECT_EQ(read("autoconfig-url"), "'http://127.0.0.1:9463/html/current.pac'");
 
+    // The person's own setting from before comes back: proxying off, no address.
     control.unsetProxy("eth0");
     EXPECT_EQ(read("mode"), "'none'");
-    EXPECT_EQ(read("autoconfig-url"), "'http://127.0.0.1:9463/html/current.pac'") << "only the state changes";
+    EXPECT_EQ(read("autoconfig-url"), "''");
+}
+
+TEST_F(GsettingsStore, ThePersonsOwnSettingComesBackWhenTheSessionEnds)
+{
+    // An address that needs quoting on its way through gsettings.
+    const std::string own = "http://proxy.example/it's \\ ours.pac";
+    platform::GsettingsProxySettings settings;
+    ASSERT_EQ(settings.restore({"manual", own}), std::nullopt);
+    std::string error;
+    EXPECT_EQ(settings.current(error), (platform::ProxyMode{"manual", own})) << error;
+
+    SystemProxyControl control;
+    control.setupProxy("eth0");
+    EXPECT_EQ(read("mode"), "'auto'");
+    control.unsetProxy("eth0");
+    EXPECT_EQ(settings.current(error), (platform::ProxyMode{"manual", own})) << error;
 }
 
 TEST_F(GsettingsStore, WithoutAServiceNothingChanges)
@@ -95,12 +113,72 @@ TEST(SystemProxyControl, AProxyLeftOnByAnEndedHelperIsSwitchedOffOnceAndOnlyOnce
     next.switchOffLeftOver();
     EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
     EXPECT_EQ(settings->changes(),
-              (std::vector<std::string>{"auto http://127.0.0.1:9463/html/current.pac", "none"}));
+              (std::vector<std::string>{"auto http://127.0.0.1:9463/html/current.pac", "restore none "}));
 
     // A session that ends normally leaves nothing to switch off.
     next.setupProxy("wlan0");
     next.unsetProxy("wlan0");
     EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+}
+
+TEST(SystemProxyControl, ThePersonsOwnSettingIsRestoredAtTheEndAndAfterAHelperThatEnded)
+{
+    test::TempHome home;
+    const platform::ProxyMode own{"auto", "http://wpad.example/proxy.pac"};
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>(own);
+    const auto ours = "auto http://127.0.0.1:9463/html/current.pac";
+    {
+        SystemProxyControl session(settings);
+        session.setupProxy("eth0");
+        session.unsetProxy("eth0");
+    }
+    EXPECT_EQ(settings->state(), own);
+
+    // The helper ends during a session; the next one resumes it (setting ours again, which is not the
+    // person's) and then ends it, or finds no session and cleans up at start.
+    for (const bool resumed : {true, false}) {
+        SCOPED_TRACE(resumed ? "resumed" : "cleaned up at start");
+        SystemProxyControl(settings).setupProxy("eth0");
+        SystemProxyControl next(settings);
+        if (resumed) {
+            next.setupProxy("eth0");
+            next.unsetProxy("eth0");
+        } else {
+            next.switchOffLeftOver();
+        }
+        EXPECT_EQ(settings->state(), own);
+        EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+    }
+    EXPECT_EQ(settings->changes().back(), "restore auto http://wpad.example/proxy.pac");
+
+    // A note left by an older helper names only the service: proxying is switched off.
+    test::writeFile(home.baseFolder() / "proxyService", "eth0");
+    settings->setAutomaticProxy("http://127.0.0.1:9463/html/current.pac");
+    SystemProxyControl(settings).switchOffLeftOver();
+    EXPECT_EQ(settings->changes().back(), "none");
+    const auto changes = settings->changes();
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), ours), 5);
+}
+
+TEST(SystemProxyControl, PointsOnlyAtALocalServerTheHelperHolds)
+{
+    test::TempHome home;
+    HelperLog::resetForTesting();
+    HelperLog::setup("helper");
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>();
+    int port = 0;
+    SystemProxyControl control(settings, "/proc/net/route", [&] { return port; });
+    control.setupProxy("eth0");
+    EXPECT_TRUE(settings->changes().empty());
+    EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+    EXPECT_NE(test::readFile(*HelperLog::logFilePath())
+                  .find("Failed to setup proxy: the local server is not running"),
+              std::string::npos);
+    HelperLog::resetForTesting();
+
+    port = 40123;
+    control.setupProxy("eth0");
+    EXPECT_EQ(settings->changes(), std::vector<std::string>{"auto http://127.0.0.1:40123/html/current.pac"});
 }
 
 TEST(SystemProxyControl, TheServiceIsTheInterfaceOfTheBestDefaultRoute)

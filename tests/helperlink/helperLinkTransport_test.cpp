@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -334,6 +335,81 @@ TEST_F(HelperLinkTransportTest, ConnectionsBeyondTheCapAreClosedAndReportedOnce)
     // Once a connection ends, a new one is served again.
     held.pop_back();
     EXPECT_TRUE(eventually([&] { return request(path, {"echo:", {"again"}})->wait() == "reply:again"; }));
+}
+
+TEST(LinkListenerBudget, AFrameThatWouldPassWhatAllConnectionsMayBufferIsRefused)
+{
+    test::TempHome home;
+    auto object = std::make_shared<TestObject>();
+    std::mutex reportMutex;
+    std::vector<std::string> reports;
+    constexpr std::size_t kBudget = 1024 * 1024;
+    LinkListener listener(
+        "com.calmora.BudgetTest",
+        [&](const std::string& line) {
+            std::lock_guard lock(reportMutex);
+            reports.push_back(line);
+        },
+        kBudget);
+    listener.setDelegate(std::make_shared<Delegate>(object));
+    std::string error;
+    ASSERT_TRUE(listener.resume(error)) << error;
+    const auto path = listener.endpoint().socketPath;
+
+    // A legal request padded to 400 KiB: two fit into the budget at once, a third does not.
+    std::string frame = R"({"method":"echo:","args":["padded"]})";
+    frame.resize(400 * 1024, ' ');
+    const std::uint32_t size = static_cast<std::uint32_t>(frame.size());
+    const std::string wire = std::string{static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                                         static_cast<char>(size >> 8), static_cast<char>(size)} +
+                             frame;
+    const auto sendPart = [](platform::UnixSocket& socket, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const auto sent = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0)
+                return; // the listener closed this one
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+    };
+    // Ended by the listener: an end of stream, or a reset once it dropped what we had sent.
+    const auto isClosed = [](const platform::UnixSocket& socket) {
+        char byte;
+        const auto got = ::recv(socket.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    std::vector<platform::UnixSocket> started;
+    for (int count = 0; count < 3; ++count) {
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        // All but the last byte: the frame stays buffered.
+        sendPart(*socket, std::string_view(wire).substr(0, wire.size() - 1));
+        started.push_back(std::move(*socket));
+    }
+    ASSERT_TRUE(
+        eventually([&] { return std::count_if(started.begin(), started.end(), isClosed) == 1; }, 20s));
+    {
+        std::lock_guard lock(reportMutex);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], "Closed a connection on com.calmora.BudgetTest: frame of 409600 bytes refused: "
+                              "too much is buffered now");
+    }
+
+    // Finished frames are answered and give their room back for the next ones.
+    for (auto& socket : started) {
+        if (isClosed(socket))
+            continue;
+        sendPart(socket, std::string_view(wire).substr(wire.size() - 1));
+        std::string reply;
+        ASSERT_EQ(socket.readFrame(reply, error, 60s), platform::UnixSocket::ReadResult::frame) << error;
+        EXPECT_EQ(reply, R"({"reply":"padded"})");
+    }
+    for (int count = 0; count < 2; ++count) {
+        auto socket = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(socket) << error;
+        sendPart(*socket, wire);
+        std::string reply;
+        EXPECT_EQ(socket->readFrame(reply, error, 60s), platform::UnixSocket::ReadResult::frame) << error;
+    }
 }
 
 TEST_F(HelperLinkTransportTest, SecondListenerOnALiveSocketIsRefusedButAStaleOneIsReplaced)

@@ -141,9 +141,11 @@ TEST(ShowHideHelperLog, AppendsOneLinePerEntryAndDescribesProcesses)
     test::TempHome home;
     ShowHideHelper::log("first");
     ShowHideHelper::log("second");
+    // Application names come from desktop entries: one cannot forge an entry of its own.
+    ShowHideHelper::log("Blocking Evil\nBlocking \x1b[2JForged");
     ShowHideHelper::printInfo(::getpid());
     const auto text = test::readFile(home.baseFolder() / "log" / "oc.log");
-    EXPECT_EQ(text.substr(0, 13), "first\nsecond\n");
+    EXPECT_EQ(text.substr(0, 51), "first\nsecond\nBlocking Evil\\nBlocking \\x1B[2JForged\n");
     EXPECT_NE(text.find(std::to_string(::getpid()) + "\t" + std::to_string(::getppid()) + "\t"),
               std::string::npos);
     EXPECT_NE(text.find("path=" + fs::read_symlink("/proc/self/exe").string() + "\n\n"), std::string::npos);

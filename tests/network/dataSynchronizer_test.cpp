@@ -791,6 +791,21 @@ TEST_F(SyncTest, FailedSendsEndTheirPhaseAtOnce)
     EXPECT_EQ(synchronizerA->numUploadedBlocklists, 3);
 }
 
+TEST_F(SyncTest, ABlocklistThatCannotBeReadIsNamedWithWhyInTheFailureLine)
+{
+    // A body that is JSON but no blocklist (as the stand-in once took from anyone).
+    standin->scriptReply(
+        "GET", "/blocklists", 200,
+        R"({"blocklists": [{"uuid": "2C3D4E5F-0000-4000-8000-000000000001", "name": "Social",)"
+        R"( "updateTime": "2024-03-09T18:00:00Z", "body": "e30="}]})");
+    auto synchronizerA = synchronizer(*deviceA);
+    sync(*deviceA, *synchronizerA);
+    EXPECT_EQ(
+        loggedStartingWith("syncBlocklist failed: "),
+        std::vector<std::string>{"syncBlocklist failed: Invalid response: blocklist "
+                                 "2C3D4E5F-0000-4000-8000-000000000001: its body has no text \"name\""});
+}
+
 TEST_F(SyncTest, ARefusedTokenEndsThePassAndTheUserIsReadAgain)
 {
     deviceA->history()->insert(makeItem("one", clock.now() - 2h));

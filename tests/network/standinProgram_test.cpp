@@ -3,10 +3,13 @@
 #include "StandinHarness.h"
 #include "network/ServerRequest.h"
 #include "support/TempDir.h"
+#include "values/Blocklist.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -25,6 +28,9 @@ TEST(StandinProgram, StartsFromOneCommandAndServesTheClient)
     ASSERT_TRUE(std::filesystem::exists(program)) << "build the calmora-standin target first";
     TempDir dir;
     writeFile(dir.path() / "resources/websites.json", R"({"version": 9})");
+    std::filesystem::copy_file(std::filesystem::path(CALMORA_TEST_SOURCE_DIR) /
+                                   "../../resources/blocklists.json",
+                               dir.path() / "resources/blocklists.json");
     const auto serviceJson = dir.path() / "base/service.json";
 
     std::vector<std::string> args = {program.string(),
@@ -53,8 +59,22 @@ TEST(StandinProgram, StartsFromOneCommandAndServesTheClient)
     ASSERT_TRUE(std::filesystem::exists(serviceJson));
 
     ServerRequest client(ServiceSettings::load(std::nullopt, serviceJson));
-    EXPECT_EQ(client.fetchConfig(), nlohmann::json::parse(R"({"websites.json": 9})"));
-    EXPECT_FALSE(client.login("ada@example.com", "Secret-123").accessToken().empty());
+    const auto versions = client.fetchConfig();
+    EXPECT_EQ(versions.value("websites.json", 0), 9);
+    const auto token = client.login("ada@example.com", "Secret-123").accessToken();
+    EXPECT_FALSE(token.empty());
+
+    // The test account starts with blocklists of its own, made from the shipped catalogue, that the
+    // client reads: "Work" hides whole application categories and blocks video sites.
+    std::map<std::string, BlocklistPtr> lists;
+    for (const auto& blocklist : client.fetchBlocklists(token, std::nullopt))
+        lists[blocklist->name] = blocklist;
+    ASSERT_EQ(lists.size(), 2u);
+    ASSERT_TRUE(lists.count("Work") && lists.count("Social"));
+    const auto& work = *lists["Work"];
+    EXPECT_FALSE(work.blockedAppCategories.empty());
+    EXPECT_TRUE(std::any_of(work.blockedWebsiteCategories.begin(), work.blockedWebsiteCategories.end(),
+                            [](const WebsiteCategoryPtr& category) { return category->name == "Video"; }));
 
     ::kill(child, SIGTERM);
     int status = 0;

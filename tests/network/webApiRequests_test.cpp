@@ -304,6 +304,22 @@ TEST_F(WebApiRequests, BlocklistsRoundTripSkipBadBodiesAndReset)
     EXPECT_EQ(fetched[0]->customWebsites, blocklist.customWebsites);
     EXPECT_EQ(fetched[0]->updateTime, blocklist.updateTime);
 
+    // The stand-in keeps only bodies a client can read back: one that is no blocklist would fail every
+    // later download of this user's blocklists.
+    HttpRequest notABlocklist;
+    notABlocklist.url = standin->webBase() + "/blocklists";
+    notABlocklist.method = "POST";
+    notABlocklist.setHeader("Authorization", token);
+    notABlocklist.body = json{{"uuid", "B-9"},
+                              {"name", "Social"},
+                              {"updateTime", "2024-03-09T18:00:00Z"},
+                              {"body", platform::base64Encode("{}")}}
+                             .dump();
+    const auto refused = expectAuth0Error([&] { client.getJsonResponse(notABlocklist); });
+    EXPECT_EQ(refused.statusCode(), 400);
+    EXPECT_EQ(refused.message(), "Invalid blocklist: its body has no text \"name\"");
+    EXPECT_EQ(client.fetchBlocklists(token, std::nullopt).size(), 1u);
+
     // Entries without text members or with a body that is not base64 are skipped...
     json entries = {{{"uuid", "B-1"}, {"body", blocklist.toBody()}},
                     {{"uuid", "B-2"}, {"body", "not base64!"}},
@@ -313,8 +329,9 @@ TEST_F(WebApiRequests, BlocklistsRoundTripSkipBadBodiesAndReset)
     // ...but a body that decodes to something that is not a blocklist fails the whole download.
     entries.push_back({{"uuid", "B-4"}, {"body", platform::base64Encode("[1]")}});
     standin->scriptReply("GET", "/blocklists", 200, json{{"blocklists", entries}}.dump());
-    EXPECT_EQ(expectAuth0Error([&] { client.fetchBlocklists(token, std::nullopt); }).kind(),
-              Auth0Error::Kind::invalidResponse);
+    const auto unreadable = expectAuth0Error([&] { client.fetchBlocklists(token, std::nullopt); });
+    EXPECT_EQ(unreadable.kind(), Auth0Error::Kind::invalidResponse);
+    EXPECT_EQ(unreadable.detail(), "blocklist B-4: its body is not a JSON object");
 
     client.resetBlocklists(token);
     EXPECT_TRUE(client.fetchBlocklists(token, std::nullopt).empty());

@@ -30,6 +30,16 @@ TEST(RunCommand, ReportsTheExitStatusAndKillsAProgramThatOutlivesItsBound)
     EXPECT_EQ(literal.exitStatus, 1);
 }
 
+TEST(RunCommand, CapturesStandardOutputWhenAskedForItOfAnySize)
+{
+    EXPECT_EQ(runCommand({"printf", "'none'\\n"}, 5s, CommandOutput::capture).output, "'none'\n");
+    EXPECT_EQ(runCommand({"printf", "dropped"}, 5s).output, "");
+    // More than a pipe holds: read while the program runs, not only after it ended.
+    const auto large = runCommand({"head", "-c", "300000", "/dev/zero"}, 30s, CommandOutput::capture);
+    EXPECT_EQ(large.exitStatus, 0);
+    EXPECT_EQ(large.output.size(), 300000u);
+}
+
 TEST(RunCommand, ProgramsThatCannotStartSayWhy)
 {
     const auto missing = runCommand({"calmora-no-such-program"}, 1s);

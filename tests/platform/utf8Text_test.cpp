@@ -45,4 +45,18 @@ TEST(Utf8Text, AsciiFoldingLeavesEverythingElseAlone)
     EXPECT_FALSE(startsWithIgnoringAsciiCase("/opt", "/opt/app"));
 }
 
+TEST(Utf8Text, ControlCharactersAreEscapedForOneLogLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, caf\xC3\xA9 \xE4\xB8\xAD", "plain text, caf\xC3\xA9 \xE4\xB8\xAD"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {std::string("nul\0esc\x1b[31m del\x7f", 17), "nul\\x00esc\\x1B[31m del\\x7F"},
+        {"next line \xC2\x85 csi \xC2\x9B end", "next line \\u0085 csi \\u009B end"},
+        {"no-break \xC2\xA0 space, back\\slash", "no-break \xC2\xA0 space, back\\slash"},
+        {"cut \xC2", "cut \xC2"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(escapeControlCharacters(text), escaped) << text;
+}
+
 } // namespace

@@ -46,16 +46,22 @@ TEST_F(HelperLogTest, SetupCreatesTheFolderAndTheFirstLineCreatesTheFile)
 
     testing::internal::CaptureStdout();
     HelperLog::log("first");
-    HelperLog::log("second\nline");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\nline\n");
+    // A value from outside that holds a line feed cannot forge a line of its own, in either place; nor
+    // do other control characters reach the file or a terminal as they are.
+    HelperLog::log(std::string("block evil.com\n2026-01-01 00:00:00: forged\t\x1b[2J\0end", 51));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "first\nblock evil.com\\n2026-01-01 00:00:00: forged\\t\\x1B[2J\\x00end\n");
 
     const std::string contents = readFile(logFile());
-    std::smatch match;
-    const std::string firstLine = contents.substr(0, contents.find('\n'));
-    ASSERT_TRUE(std::regex_match(firstLine, match, stampedLine)) << contents;
-    EXPECT_EQ(match[1], "first");
-    // A message holding line feeds is written unchanged behind one time stamp.
-    EXPECT_EQ(contents.substr(firstLine.size() + 1 + 21), "second\nline\n");
+    std::istringstream lines(contents);
+    std::vector<std::string> messages;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, stampedLine)) << contents;
+        messages.push_back(match[1]);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "first", "block evil.com\\n2026-01-01 00:00:00: forged\\t\\x1B[2J\\x00end"}));
 }
 
 TEST_F(HelperLogTest, ConcurrentLinesReachTheFileWhole)

@@ -7,7 +7,9 @@
 //   calmora-helperctl sign-in EMAIL PASSWORD  signs in as the desktop program does (through the
 //                                            service of service.json) and tells the helper
 // Each prints the helper's reply and exits 0 on a reply, 1 without one.
-#include "helperlink/HelperProxy.h"
+#include "helperlink/BrisktideHelperRemote.h"
+#include "helperlink/LinkConnection.h"
+#include "helperlink/LinkServiceNames.h"
 #include "network/ServerRequest.h"
 #include "records/BlockSession.h"
 #include "records/User.h"
@@ -31,22 +33,35 @@ int usage()
     return 2;
 }
 
-// Sends one request and prints its text reply.
+// Sends one request and prints its text reply. A helper that is not there (the connection is refused
+// or breaks) is said at once; one that does not answer, after 10 seconds.
 int ask(const std::function<void(BrisktideHelperProtocol&, BrisktideHelperProtocol::TextReply)>& call)
 {
-    auto promise = std::make_shared<std::promise<std::string>>();
+    struct Outcome {
+        bool replied = false;
+        std::string text;
+    };
+    auto promise = std::make_shared<std::promise<Outcome>>();
     auto once = std::make_shared<std::once_flag>();
-    HelperProxy::sendRequest([&](BrisktideHelperProtocol& helper) {
-        call(helper, [promise, once](const std::string& text) {
-            std::call_once(*once, [&] { promise->set_value(text); });
-        });
-    });
+    const auto settle = [promise, once](Outcome outcome) {
+        std::call_once(*once, [&] { promise->set_value(std::move(outcome)); });
+    };
+    BrisktideHelperRemote helper(LinkConnection::toService(kHelperServiceName),
+                                 [settle](const std::string& reason) {
+                                     settle({false, reason});
+                                 });
+    call(helper, [settle](const std::string& text) { settle({true, text}); });
     auto future = promise->get_future();
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         std::cerr << "no reply from the helper\n";
         return 1;
     }
-    std::cout << future.get() << '\n';
+    const auto outcome = future.get();
+    if (!outcome.replied) {
+        std::cerr << "no helper: " << outcome.text << '\n';
+        return 1;
+    }
+    std::cout << outcome.text << '\n';
     return 0;
 }
 

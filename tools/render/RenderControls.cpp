@@ -16,6 +16,7 @@
 #include "app/controls/StyleTextField.h"
 #include "app/controls/WebsiteButton.h"
 #include "app/navigation/EmptyViewController.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/Translations.h"
@@ -302,6 +303,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    QApplication::setFont(calmora::interfaceFont());
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CALMORA_RENDER_DEFAULT_DIR);
     return calmora::renderAll(folder);

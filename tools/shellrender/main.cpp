@@ -6,6 +6,7 @@
 #include "app/shell/LanguageChoice.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
 #include "records/User.h"
 
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
+    QApplication::setFont(interfaceFont());
 
     bool ok = renderLanguage(InterfaceLanguage::english, folder);
     ok = renderLanguage(InterfaceLanguage::simplifiedChinese, folder) && ok;

@@ -6,6 +6,7 @@
 #include "platform/Base64.h"
 #include "platform/DateFormats.h"
 #include "platform/Utf8Text.h"
+#include "values/Blocklist.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -678,8 +679,16 @@ private:
         bool valid = body && isText(*body, "uuid") && isText(*body, "name") && isText(*body, "body") &&
                      isDate(*body, "updateTime");
         auto decoded = valid ? platform::base64Decode((*body)["body"].get<std::string>()) : std::nullopt;
-        if (!decoded || !parseObject(*decoded)) {
+        const auto dictionary = decoded ? parseObject(*decoded) : std::nullopt;
+        if (!dictionary) {
             sendMessage(res, 400, "Invalid blocklist");
+            return;
+        }
+        // A body every client can read back, as the web API keeps it: one that is no blocklist would
+        // make every later download of the user's blocklists fail.
+        std::string problem;
+        if (!Blocklist::fromJson(*dictionary, &problem)) {
+            sendMessage(res, 400, "Invalid blocklist: its body " + problem);
             return;
         }
         json entry = {{"uuid", (*body)["uuid"]},
@@ -884,6 +893,16 @@ StandinService::Tokens StandinService::issueTokens(const std::string& userId)
 void StandinService::revokeAccessTokens()
 {
     m_store->revokeAccessTokens();
+}
+
+void StandinService::putBlocklist(const std::string& userId, const Blocklist& blocklist)
+{
+    const json entry = {{"uuid", blocklist.uuid},
+                        {"name", blocklist.name},
+                        {"body", blocklist.toBody()},
+                        {"updateTime", platform::toInternetDateTime(blocklist.updateTime)}};
+    m_store->putBlocklist(userId, blocklist.uuid, entry.dump());
+    m_store->touch(userId, "blocklists");
 }
 
 void StandinService::putResource(const std::string& name, const std::string& bytes)

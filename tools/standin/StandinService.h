@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+namespace calmora {
+class Blocklist;
+}
+
 namespace calmora::standin {
 
 class StandinStore;
@@ -70,6 +74,8 @@ public:
         std::string refreshToken;
     };
     Tokens issueTokens(const std::string& userId);
+    // Stores a blocklist for the user as the client uploads it (replacing one of the same uuid).
+    void putBlocklist(const std::string& userId, const Blocklist& blocklist);
     // Every access token handed out so far is refused from now on (401), as after expiry.
     void revokeAccessTokens();
     // Offers a resource file; its version is the file's top-level integer "version" (0 without one).

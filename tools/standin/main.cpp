@@ -4,11 +4,15 @@
 //                   [--user EMAIL:PASSWORD] [--write-service-json FILE]
 //
 // --resources offers every *.json file of DIR with an integer "version" at GET /config and /config/fetch.
-// --user creates an account when the address has none yet. --write-service-json writes the settings
-// file that points the program at this service (for the run command: the base folder's service.json).
+// --user creates an account when the address has none yet; with --resources holding the shipped
+// "blocklists.json", a new account starts with the blocklists "Work" and "Social" made from it.
+// --write-service-json writes the settings file that points the program at this service (for the run
+// command: the base folder's service.json).
 #include "StandinService.h"
 
+#include "platform/DateFormats.h"
 #include "platform/Files.h"
+#include "values/Blocklist.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +28,36 @@ volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
     g_stop = 1;
+}
+
+// The test account's own blocklists, made from built-in ones of the shipped catalogue under names of
+// their own, so that a session started by name hides applications and redirects tabs at once. Their
+// time lies in the past: the person's own edits win.
+void seedSampleBlocklists(calmora::standin::StandinService& service, const std::string& userId,
+                          const std::filesystem::path& resources)
+{
+    std::error_code error;
+    const auto catalogue = calmora::platform::readFile(resources / "blocklists.json", error);
+    if (!catalogue)
+        return;
+    struct Sample {
+        const char* builtinUuid;
+        const char* uuid;
+        const char* name;
+    };
+    const Sample samples[] = {
+        {"F3A1C7E2-5B64-4D0E-9A8F-1C2D3E4F5A07", "5A3E0B1C-7D2F-4E8A-9B6C-0D1E2F3A4B01", "Work"},
+        {"F3A1C7E2-5B64-4D0E-9A8F-1C2D3E4F5A01", "5A3E0B1C-7D2F-4E8A-9B6C-0D1E2F3A4B02", "Social"},
+    };
+    for (const auto& sample : samples) {
+        auto blocklist = calmora::Blocklist::fromBuiltinJson(sample.builtinUuid, *catalogue);
+        if (blocklist->name.empty())
+            continue;
+        blocklist->uuid = sample.uuid;
+        blocklist->name = sample.name;
+        blocklist->updateTime = *calmora::platform::fromInternetDateTime("2024-01-01T00:00:00Z");
+        service.putBlocklist(userId, *blocklist);
+    }
 }
 
 int usage()
@@ -90,7 +124,9 @@ int main(int argc, char** argv)
             if (colon == std::string::npos)
                 return usage();
             try {
-                service.createUser(user.substr(0, colon), user.substr(colon + 1));
+                const auto userId = service.createUser(user.substr(0, colon), user.substr(colon + 1));
+                if (resources)
+                    seedSampleBlocklists(service, userId, *resources);
             } catch (const std::runtime_error&) {
                 // The account exists from an earlier run.
             }

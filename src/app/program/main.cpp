@@ -5,6 +5,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    QApplication::setFont(interfaceFont());
 
     const auto address = openedAddress(QApplication::arguments());
     std::string error;

@@ -2,6 +2,7 @@
 
 #include "block/httpproxy/GlueHandler.h"
 #include "block/httpproxy/ProxyLogging.h"
+#include "platform/Utf8Text.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
@@ -71,9 +72,11 @@ void ConnectHandler::log(spdlog::level::level_enum level, fmt::format_string<Arg
     // Looking the addresses up costs two system calls, so it waits for the first line that is written.
     if (m_metadata.empty()) {
         m_metadata = fmt::format("localAddress={} remoteAddress={} channel={}", localAddressText(m_client),
-                                remoteAddressText(m_client), m_clientId);
+                                 remoteAddressText(m_client), m_clientId);
     }
-    m_logger->log(level, "{} {}", m_metadata, fmt::format(format, std::forward<Args>(args)...));
+    // The request line and the host come from the client: escaped, they cannot forge a line.
+    m_logger->log(level, "{} {}", m_metadata,
+                  platform::escapeControlCharacters(fmt::format(format, std::forward<Args>(args)...)));
 }
 
 void ConnectHandler::handlerAdded()
@@ -207,19 +210,19 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
         return;
     }
     m_resolver.async_resolve(host, std::to_string(port), tcp::resolver::numeric_service,
-                            [self = shared_from_this(), onConnected](const boost::system::error_code& error,
-                                                                     tcp::resolver::results_type results) {
-                                if (self->m_closed)
-                                    return;
-                                if (error) {
-                                    self->connectFailed(error);
-                                    return;
-                                }
-                                boost::asio::async_connect(
-                                    self->m_target, results,
-                                    [onConnected](const boost::system::error_code& connectError,
-                                                  const tcp::endpoint&) { onConnected(connectError); });
-                            });
+                             [self = shared_from_this(), onConnected](const boost::system::error_code& error,
+                                                                      tcp::resolver::results_type results) {
+                                 if (self->m_closed)
+                                     return;
+                                 if (error) {
+                                     self->connectFailed(error);
+                                     return;
+                                 }
+                                 boost::asio::async_connect(
+                                     self->m_target, results,
+                                     [onConnected](const boost::system::error_code& connectError,
+                                                   const tcp::endpoint&) { onConnected(connectError); });
+                             });
 }
 
 void ConnectHandler::connectSucceeded()
@@ -275,18 +278,19 @@ void ConnectHandler::dropInput()
     // The client's input stays open until the client closes it; what it sends is read and thrown away.
     m_requestBuffer.consume(m_requestBuffer.size());
     m_readInFlight = true;
-    m_client.async_read_some(boost::asio::buffer(m_droppedInput),
-                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                                self->m_readInFlight = false;
-                                if (self->m_closed)
-                                    return;
-                                if (error) {
-                                    self->m_clientInputEnded = true;
-                                    self->closeIfRefusalDone();
-                                    return;
-                                }
-                                self->dropInput();
-                            });
+    m_client.async_read_some(
+        boost::asio::buffer(m_droppedInput),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+            self->m_readInFlight = false;
+            if (self->m_closed)
+                return;
+            if (error) {
+                self->m_clientInputEnded = true;
+                self->closeIfRefusalDone();
+                return;
+            }
+            self->dropInput();
+        });
 }
 
 void ConnectHandler::closeIfRefusalDone()

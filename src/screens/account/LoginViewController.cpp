@@ -151,7 +151,8 @@ void LoginViewController::updateLoginButton()
 {
     if (!loginButton || !emailField)
         return;
-    loginButton->setEnabled(!validateLoginFields(emailField->text(), password()));
+    // A sign-in under way keeps the button off, whatever is typed meanwhile.
+    loginButton->setEnabled(!m_signingIn && !validateLoginFields(emailField->text(), password()));
 }
 
 void LoginViewController::showError(const QString& text)

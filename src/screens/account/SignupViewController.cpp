@@ -139,7 +139,9 @@ void SignupViewController::updateSignupButton()
 {
     if (!signupButton)
         return;
+    // A sign-up under way keeps the button off, whatever is typed meanwhile.
     signupButton->setEnabled(
+        !m_signingUp &&
         !validateSignupFields(firstNameField->text(), lastNameField->text(), emailField->text(), password()));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/CommandRunner.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,21 @@ TEST(InstallTest, PutsTheBundleTheMenuEntryAndTheSchemeHandlersInPlace)
     EXPECT_TRUE(fs::exists(prefix.path() / "lib/calmora/Calmora.app/Contents/Resources/blocked.html"));
     EXPECT_TRUE(fs::exists(prefix.path() / "share/icons/hicolor/scalable/apps/calmora.svg"));
 
+    // Installed programs carry no symbol table (readelf lists no ".symtab" section).
+    for (const auto& program :
+         {executable, prefix.path() /
+                          "lib/calmora/Calmora.app/Contents/Library/LaunchServices/CalmoraHelper.app/"
+                          "Contents/MacOS/CalmoraHelper"}) {
+        const auto sections = platform::runCommand({"readelf", "-S", "-W", program.string()}, 60s,
+                                                   platform::CommandOutput::capture);
+        ASSERT_EQ(sections.exitStatus, 0) << program;
+        EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << program << " is not stripped";
+    }
+
     const fs::path entry = prefix.path() / "share/applications/calmora.desktop";
     const auto text = readFile(entry);
-    EXPECT_NE(text.find("Exec=\"" + executable.string() + "\" %u\n"), std::string::npos) << text;
+    // The path unquoted: simple launchers take the first word as it stands.
+    EXPECT_NE(text.find("Exec=" + executable.string() + " %u\n"), std::string::npos) << text;
     EXPECT_NE(text.find("MimeType=x-scheme-handler/calmora;x-scheme-handler/brisktide;\n"),
               std::string::npos);
     EXPECT_NE(text.find("Icon=calmora\n"), std::string::npos);
@@ -44,6 +57,24 @@ TEST(InstallTest, PutsTheBundleTheMenuEntryAndTheSchemeHandlersInPlace)
     const auto handlers = readFile(fs::path(configHome) / "mimeapps.list");
     EXPECT_NE(handlers.find("x-scheme-handler/calmora=calmora.desktop"), std::string::npos) << handlers;
     EXPECT_NE(handlers.find("x-scheme-handler/brisktide=calmora.desktop"), std::string::npos) << handlers;
+
+    // A link opened with xdg-open outside any desktop environment (a bare window manager) reaches the
+    // program named by the entry. The installed program is swapped for one that notes what it got.
+    const auto received = prefix.path() / "received";
+    writeFile(executable, "#!/bin/sh\necho \"$@\" > '" + received.string() + "'\n");
+    fs::permissions(executable, fs::perms::owner_all);
+    {
+        ScopedEnv dataDirs("XDG_DATA_DIRS", (prefix.path() / "share").string() + ":/usr/share");
+        ScopedEnv display("DISPLAY", ":99");
+        ScopedEnv noDesktop("XDG_CURRENT_DESKTOP", std::nullopt);
+        ScopedEnv noSession("DESKTOP_SESSION", std::nullopt);
+        ScopedEnv noBrowser("BROWSER", std::nullopt);
+        const auto opened =
+            platform::runCommand({"xdg-open", "calmora://login/wechat/success?userId=x"}, 60s);
+        EXPECT_EQ(opened.exitStatus, 0) << opened.error;
+    }
+    EXPECT_TRUE(eventually([&] { return readFile(received) == "calmora://login/wechat/success?userId=x\n"; }))
+        << readFile(received);
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kAliceQuery = "userId=YWxpY2U%3D&accessToken=tok%2Ben";
 
 struct RouteCase {
+    const char* name;
     const char* url;
     bool schemeMatched;
     std::optional<std::string> remainder;
@@ -28,18 +29,22 @@ TEST_P(UrlEventRouteTest, StripsOnlyOurSchemeAsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, UrlEventRouteTest,
-    ::testing::Values(RouteCase{"calmora://login/wechat/success?a=b", true, "login/wechat/success?a=b"},
-                      RouteCase{"brisktide://login/wechat/success?a=b", true, "login/wechat/success?a=b"},
-                      RouteCase{"calmora:login/x", true, "login/x"}, RouteCase{"brisktide:x", true, "x"},
-                      // The scheme matches in any case, but only the lower-case prefix is stripped.
-                      RouteCase{"CALMORA://login/wechat/success?a=b", true, std::nullopt},
-                      RouteCase{"https://example.com/", false, std::nullopt},
-                      RouteCase{"calmora", false, std::nullopt},
-                      RouteCase{"calmora ://x", false, std::nullopt},
-                      RouteCase{"calmora://login/wechat/success?a=b c", false, std::nullopt},
-                      RouteCase{"calmora://login/wechat/success?a=%zz", false, std::nullopt},
-                      RouteCase{"calmora://x?a=\xff", false, std::nullopt},
-                      RouteCase{"1calmora://x", false, std::nullopt}, RouteCase{"", false, std::nullopt}));
+    ::testing::Values(
+        RouteCase{"Calmora", "calmora://login/wechat/success?a=b", true, "login/wechat/success?a=b"},
+        RouteCase{"Brisktide", "brisktide://login/wechat/success?a=b", true, "login/wechat/success?a=b"},
+        RouteCase{"CalmoraWithoutSlashes", "calmora:login/x", true, "login/x"},
+        RouteCase{"BrisktideWithoutSlashes", "brisktide:x", true, "x"},
+        // The scheme matches in any case, but only the lower-case prefix is stripped.
+        RouteCase{"UpperCaseScheme", "CALMORA://login/wechat/success?a=b", true, std::nullopt},
+        RouteCase{"OtherScheme", "https://example.com/", false, std::nullopt},
+        RouteCase{"NoColon", "calmora", false, std::nullopt},
+        RouteCase{"BlankBeforeColon", "calmora ://x", false, std::nullopt},
+        RouteCase{"BlankInQuery", "calmora://login/wechat/success?a=b c", false, std::nullopt},
+        RouteCase{"BadEscapeInQuery", "calmora://login/wechat/success?a=%zz", false, std::nullopt},
+        RouteCase{"NotUtf8", "calmora://x?a=\xff", false, std::nullopt},
+        RouteCase{"LongerScheme", "1calmora://x", false, std::nullopt},
+        RouteCase{"Empty", "", false, std::nullopt}),
+    [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 TEST(WechatSuccessQueryTest, NeedsTheRouteWithItsQuestionMark)
 {
@@ -50,6 +55,7 @@ TEST(WechatSuccessQueryTest, NeedsTheRouteWithItsQuestionMark)
 }
 
 struct QueryCase {
+    const char* name;
     const char* query;
     std::optional<std::pair<std::string, std::string>> expected; // user id, token
 };
@@ -70,21 +76,23 @@ TEST_P(WechatLoginQueryTest, DecodesTheUserIdAndToken)
 INSTANTIATE_TEST_SUITE_P(
     Queries, WechatLoginQueryTest,
     ::testing::Values(
-        QueryCase{kAliceQuery, std::pair{"alice", "tok+en"}},
-        QueryCase{"accessToken=t&userId=YWxpY2U%3D", std::pair{"alice", "t"}},             // keys swapped
-        QueryCase{"userId=Ym9i&userId=YWxpY2U%3D&accessToken=t", std::pair{"alice", "t"}}, // later one wins
-        QueryCase{"userId=YWxpY2U=&accessToken=t", std::pair{"alice", "t"}}, // only the first "=" divides
-        QueryCase{"userId=YWxpY2U%3D&accessToken=t#more", std::pair{"alice", "t"}}, // a fragment is no value
-        QueryCase{"userId=YWxpY2U%3D&accessToken=a+%E4%B8%AD", std::pair{"alice", "a+中"}},
-        QueryCase{"userId=YWxpY2U%3D", std::nullopt}, QueryCase{"accessToken=t", std::nullopt},
-        QueryCase{"userId=YWxpY2U%3D&accessToken=%zz", std::nullopt}, // token not percent-decodable
-        QueryCase{"userId=YWxpY2U%3D&accessToken=a%2", std::nullopt},
-        QueryCase{"userId=YWxpY2U%3D&accessToken=%FF", std::nullopt},       // token not UTF-8
-        QueryCase{"userId=YWxpY2U%3D&accessToken=%ED%A0%80", std::nullopt}, // an encoded surrogate
-        QueryCase{"userId=not*base64&accessToken=t", std::pair{"", "t"}},
-        QueryCase{"userId=%2F%2F8%3D&accessToken=t",
-                  std::pair{"", "t"}}, // base64 of bytes that are not UTF-8
-        QueryCase{"userId=%ZZ&accessToken=t", std::nullopt}));
+        QueryCase{"Plain", kAliceQuery, std::pair{"alice", "tok+en"}},
+        QueryCase{"KeysSwapped", "accessToken=t&userId=YWxpY2U%3D", std::pair{"alice", "t"}},
+        QueryCase{"LaterIdWins", "userId=Ym9i&userId=YWxpY2U%3D&accessToken=t", std::pair{"alice", "t"}},
+        QueryCase{"OnlyTheFirstEqualsDivides", "userId=YWxpY2U=&accessToken=t", std::pair{"alice", "t"}},
+        QueryCase{"FragmentIsNoValue", "userId=YWxpY2U%3D&accessToken=t#more", std::pair{"alice", "t"}},
+        QueryCase{"PlusAndChineseInToken", "userId=YWxpY2U%3D&accessToken=a+%E4%B8%AD",
+                  std::pair{"alice", "a+中"}},
+        QueryCase{"NoToken", "userId=YWxpY2U%3D", std::nullopt},
+        QueryCase{"NoUserId", "accessToken=t", std::nullopt},
+        QueryCase{"TokenNotPercentDecodable", "userId=YWxpY2U%3D&accessToken=%zz", std::nullopt},
+        QueryCase{"TokenEscapeCutShort", "userId=YWxpY2U%3D&accessToken=a%2", std::nullopt},
+        QueryCase{"TokenNotUtf8", "userId=YWxpY2U%3D&accessToken=%FF", std::nullopt},
+        QueryCase{"TokenEncodedSurrogate", "userId=YWxpY2U%3D&accessToken=%ED%A0%80", std::nullopt},
+        QueryCase{"UserIdNotBase64", "userId=not*base64&accessToken=t", std::pair{"", "t"}},
+        QueryCase{"UserIdNotUtf8", "userId=%2F%2F8%3D&accessToken=t", std::pair{"", "t"}},
+        QueryCase{"UserIdNotPercentDecodable", "userId=%ZZ&accessToken=t", std::nullopt}),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST(PrintableUrlTest, LeavesOutTheQuery)
 {

@@ -1,9 +1,12 @@
+#include "app/style/InterfaceFont.h"
 #include "app/style/MainOrFirstWindow.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
 
 #include "support/qt/QtTestEnvironment.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +16,15 @@
 
 namespace calmora {
 namespace {
+
+TEST(InterfaceFont, IsTheInstalledFaceThatDrawsLatinAndSimplifiedChinese)
+{
+    const QFont font = interfaceFont();
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Noto Sans CJK SC"));
+    const QFontMetrics metrics(font);
+    EXPECT_TRUE(metrics.inFontUcs4(U'A'));
+    EXPECT_TRUE(metrics.inFontUcs4(U'\u4e13')); // 专
+}
 
 TEST(TextStyle, KerningKeepsOnlyThePlainTextAndSetsTheLetterSpacing)
 {

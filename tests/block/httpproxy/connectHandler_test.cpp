@@ -74,6 +74,9 @@ TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped)
          "Blocked " + suffix},
         {"refused subdomain", "CONNECT www." + suffix + ":443 HTTP/1.1\r\n\r\n", spdlog::level::info,
          "Blocked www." + suffix},
+        // A control character in the request line is logged escaped, so it cannot start a line.
+        {"control character in the host", "CONNECT a\xC2\x85" + suffix + ":443 HTTP/1.1\r\n\r\n",
+         spdlog::level::info, "Blocked a\\u0085" + suffix},
         {"target refuses", "CONNECT 127.0.0.1:" + std::to_string(closedPort.port()) + " HTTP/1.1\r\n\r\n",
          spdlog::level::err, "Connect failed: "},
         // An empty host names no machine; it must not be taken for this one (the echo target listens here).

@@ -93,6 +93,21 @@ TEST_F(LoginPageTest, WrongPasswordShowsTheServicesMessageAndEnablesTheButtonAga
     EXPECT_FALSE(std::filesystem::exists(currentUserFile())) << "the earlier sign-in was ended first";
 }
 
+TEST_F(LoginPageTest, AProfileThatCannotBeFetchedLeavesNobodySignedIn)
+{
+    standin->scriptReply("GET", "/userinfo", 500, R"({"error": "server_error"})");
+    auto& login = page();
+    fill(login, QStringLiteral("ada@example.com"), QStringLiteral("Secret-123"));
+    QTest::mouseClick(login.loginButton, Qt::LeftButton);
+    ASSERT_TRUE(backgroundWorkDone(&login));
+    EXPECT_TRUE(login.errorField->isVisibleTo(&login));
+    EXPECT_TRUE(login.loginButton->isEnabled());
+    // No token without a user: the main window would take it for a signed-in person at its next showing.
+    EXPECT_FALSE(User::current()->token());
+    EXPECT_EQ(User::current()->userId(), "");
+    EXPECT_FALSE(std::filesystem::exists(currentUserFile()));
+}
+
 TEST_F(LoginPageTest, EnterDuringASignInStartsNoSecondOne)
 {
     auto& login = page();
@@ -100,6 +115,8 @@ TEST_F(LoginPageTest, EnterDuringASignInStartsNoSecondOne)
     QTest::keyClick(login.passwordField, Qt::Key_Return);
     EXPECT_TRUE(login.isSigningIn());
     QTest::keyClick(login.passwordField, Qt::Key_Return);
+    login.emailField->setText(QStringLiteral("ada@example.org")); // typing meanwhile re-checks the form
+    EXPECT_FALSE(login.loginButton->isEnabled());
     QTest::mouseClick(login.loginButton, Qt::LeftButton);
     ASSERT_TRUE(backgroundWorkDone(&login));
     ASSERT_TRUE(eventuallyOnGui([&] { return !window->calls.empty(); }));

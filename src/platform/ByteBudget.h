@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+
+namespace calmora::platform {
+
+// A number of bytes that several users share, each holding a part of it for a while (the frames the
+// connections of one listener buffer at the same time).
+class ByteBudget {
+public:
+    // Holds its bytes until destroyed.
+    class Reservation {
+    public:
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&& other) noexcept;
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        ~Reservation();
+
+    private:
+        friend class ByteBudget;
+        Reservation(ByteBudget& budget, std::size_t bytes) : m_budget(&budget), m_bytes(bytes) {}
+        void release();
+
+        ByteBudget* m_budget;
+        std::size_t m_bytes;
+    };
+
+    explicit ByteBudget(std::size_t limit) : m_limit(limit) {}
+    ByteBudget(const ByteBudget&) = delete;
+    ByteBudget& operator=(const ByteBudget&) = delete;
+
+    // `bytes` more, unless that would pass the limit.
+    std::optional<Reservation> reserve(std::size_t bytes);
+    std::size_t inUse() const;
+    std::size_t limit() const { return m_limit; }
+
+private:
+    const std::size_t m_limit;
+    mutable std::mutex m_mutex;
+    std::size_t m_inUse = 0;
+};
+
+// Hands memory the process has freed back to the system, where the allocator kept it (after a large
+// buffer, whose pages would otherwise stay with the process).
+void returnFreedMemory();
+
+} // namespace calmora::platform
