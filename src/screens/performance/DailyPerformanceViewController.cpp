@@ -67,6 +67,7 @@ DailyPerformanceViewController::DailyPerformanceViewController(QWidget* parent)
     tableView->setModel(m_model);
     makePlainList(tableView);
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView->setTabKeyNavigation(false); // Tab moves on to the row's buttons
     auto* centring = new QHBoxLayout;
     centring->addStretch(1);
     centring->addWidget(tableView, 1000);
@@ -164,7 +165,8 @@ QWidget* DailyPerformanceViewController::makeRowView(int row)
         QLabel* sentence = pageLabel(QString(), 14, QFont::Normal, Palette::mutedText(), cell, true);
         sentence->setObjectName(QStringLiteral("headerText"));
         sentence->setTextFormat(Qt::RichText);
-        sentence->setText(headerText(totalSeconds));
+        // Nothing is said until the history has been read.
+        sentence->setText(m_loaded ? headerText(totalSeconds) : QString());
         layout->addWidget(sentence, 1);
         auto* share = new GreenButton(tr("Share"), cell);
         share->setObjectName(QStringLiteral("shareButton"));
