@@ -2,6 +2,8 @@
 // every size given (--years=1,2,5,10, --sessions-per-year=1300). Prints how each cost grows from the
 // smallest history to the largest, and its ratio against the limit it must stay under.
 
+#include "BenchHistory.h"
+#include "BenchReporter.h"
 #include "BenchSizes.h"
 
 #include "platform/DateFormats.h"
@@ -11,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -33,30 +34,10 @@ const std::map<std::string, Limit> kLimits{
 
 const TimePoint kNow = floor<seconds>(system_clock::now());
 
-// A history of `years` years ending now: about `perYear` sessions a year, several a day, with a day
-// off now and then so that there are many runs.
 std::string makeHistory(const std::filesystem::path& base, int years, int perYear)
 {
     const std::string userId = "bench" + std::to_string(years);
-    std::filesystem::create_directories(base / "users" / userId);
-    SessionHistory history(userId, false);
-    SQLite::Transaction transaction(*history.db());
-    const auto total = static_cast<long>(years) * perYear;
-    const auto spacing = duration_cast<seconds>(hours(24 * 365) * years) / total;
-    for (long i = 0; i < total; ++i) {
-        const TimePoint start = kNow - spacing * (i + 1);
-        if ((i / 4) % 11 == 5)
-            continue; // a day without sessions now and then
-        SessionHistoryItem item;
-        item.sessionId = "s" + std::to_string(i);
-        item.mode = "Work";
-        item.startTime = item.actualStartTime = start;
-        item.endTime = item.actualEndTime = start + minutes(25) + milliseconds(i % 1000);
-        item.numTimesBlockingApp = i % 3;
-        item.synced = true;
-        history.insert(item);
-    }
-    transaction.commit();
+    bench::makeHistory(base, userId, years, perYear, kNow);
     return userId;
 }
 
@@ -83,23 +64,6 @@ void streakView(benchmark::State& state)
         benchmark::DoNotOptimize(history.currentAndLongestStreak(kNow));
 }
 
-// Keeps each run's time per iteration, in milliseconds, by benchmark and size.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const int years = std::stoi(run.run_name.args);
-            milliseconds[name][years] = run.GetAdjustedRealTime(); // all in ms
-        }
-    }
-    std::map<std::string, std::map<int, double>> milliseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,7 +85,7 @@ int main(int argc, char** argv)
         for (const int years : sizes.years)
             registered->Arg(years);
     }
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-9s %7s %10s %10s %14s\n", "", "years", "ms", "limit ms", "ratio to limit");

@@ -1,60 +1,32 @@
-// The helper's once-a-second pass with a session running that blocks 3 applications and 50 hosts, over
-// the real /proc, bare and with 300 extra sleeping processes; and the helper program's resident
-// memory while it runs a session. The pass's CPU time is also given as a ratio to one bare /proc walk
-// measured in the same run ("pass_per_scan").
-#include "block/BlockExecutorContainer.h"
+// The helper's once-a-second pass with a session running that blocks 4 applications (one of them runs,
+// its window hidden by the first pass) and 50 hosts, with 0, 300 and 1,000 extra sleeping processes:
+// - on a desktop (Xvfb and openbox, 12 more processes with a window each): the pass looks only at the
+//   window manager's clients; and, in the same run, the same pass walking every process of /proc and
+//   reading each afresh, as it did before ("walking_every_process", the peer of the ratio);
+// - without a display, where every process may own a window, so the pass walks /proc.
+// Each gives the pass's CPU time and its ratio to one bare /proc walk measured in the same run
+// ("pass_per_scan"). Then the runner's memory over an hour of passes (sessionPassMemoryDriver), and the
+// helper program's resident memory while it runs a session.
+#include "BenchDesktop.h"
+#include "SessionPassSetup.h"
 #include "helperlink/HelperProxy.h"
+#include "helperlink/ShowHideHelper.h"
 #include "platform/ProcessList.h"
-#include "records/Configuration.h"
-#include "records/User.h"
+#include "platform/desktop/X11WindowControl.h"
 
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <array>
+#include <cstdio>
+#include <map>
 #include <thread>
 
-extern char** environ;
-
 using namespace calmora;
-namespace fs = std::filesystem;
+using namespace calmora::bench;
 
 namespace {
-
-// A private home for everything the engine writes.
-struct BenchHome {
-    BenchHome()
-    {
-        folder = fs::temp_directory_path() / ("calmora-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder / "run");
-        fs::permissions(folder / "run", fs::perms::owner_all);
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-        ::unsetenv("DISPLAY");
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-    ~BenchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    fs::path folder;
-};
-
-BenchHome& home()
-{
-    static BenchHome instance;
-    return instance;
-}
 
 double threadCpuSeconds()
 {
@@ -63,7 +35,7 @@ double threadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The walk every pass makes at least once: every process and its executable.
+// The walk a pass made at least once before it looked at windows: every process and its executable.
 std::size_t scanProc()
 {
     std::size_t found = 0;
@@ -72,42 +44,69 @@ std::size_t scanProc()
     return found;
 }
 
-BlocklistPtr blocklistOf3AppsAnd50Hosts()
+double scanCpuSeconds()
 {
-    auto blocklist = std::make_shared<Blocklist>("bench", "Bench");
-    std::vector<AppInfoPtr> apps;
-    for (const auto* name : {"Slack", "Discord", "Steam"})
-        apps.push_back(std::make_shared<AppInfo>(name, "Chat", std::string("/usr/bin/") + name, true));
-    blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>("Chat", apps, false));
-    for (int host = 0; host < 50; ++host)
-        blocklist->customWebsites.push_back("site" + std::to_string(host) + ".example");
-    return blocklist;
+    constexpr int kScans = 50;
+    const double start = threadCpuSeconds();
+    for (int scan = 0; scan < kScans; ++scan)
+        benchmark::DoNotOptimize(scanProc());
+    return (threadCpuSeconds() - start) / kScans;
 }
 
-class SleepingProcesses {
+std::unique_ptr<BenchDesktop>& desktopSlot()
+{
+    static std::unique_ptr<BenchDesktop> desktop;
+    return desktop;
+}
+
+// The desktop, started on first use; null when Xvfb or openbox cannot start.
+BenchDesktop* desktop()
+{
+    auto& slot = desktopSlot();
+    if (!slot) {
+        home();
+        slot = std::make_unique<BenchDesktop>();
+        if (slot->ready()) {
+            for (int window = 0; window < 12; ++window)
+                slot->openWindowOf("sleep", {"600"});
+            slot->openWindowOf(home().blockedApp.string(), {"600"});
+        }
+    }
+    return slot->ready() ? slot.get() : nullptr;
+}
+
+// The desktop's windows without the window manager's list: the pass then meets every process.
+class WithoutClientList final : public platform::WindowControl {
 public:
-    explicit SleepingProcesses(int count)
-    {
-        char sleepProgram[] = "sleep";
-        char seconds[] = "600";
-        char* argv[] = {sleepProgram, seconds, nullptr};
-        for (int made = 0; made < count; ++made) {
-            pid_t pid = -1;
-            if (posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ) == 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~SleepingProcesses()
-    {
-        for (const pid_t pid : m_pids) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
+    explicit WithoutClientList(platform::WindowControl& windows) : m_windows(windows) {}
+    bool isProcessVisible(pid_t pid) override { return m_windows.isProcessVisible(pid); }
+    bool hideProcess(pid_t pid) override { return m_windows.hideProcess(pid); }
 
 private:
-    std::vector<pid_t> m_pids;
+    platform::WindowControl& m_windows;
 };
+
+void measurePasses(benchmark::State& state, BlockExecutorContainer::Environment environment)
+{
+    SleepingProcesses extra(static_cast<int>(state.range(0)));
+    const auto runner = runnerWithASession(std::move(environment));
+    runner->runPass(); // the blocked application's window is hidden
+    const double scanCpu = scanCpuSeconds();
+    double passCpu = 0;
+    std::int64_t passes = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        runner->runPass();
+        passCpu += threadCpuSeconds() - start;
+        ++passes;
+    }
+    const double perPass = passCpu / static_cast<double>(passes);
+    state.counters["pass_cpu_us"] = perPass * 1e6;
+    state.counters["scan_cpu_us"] = scanCpu * 1e6;
+    state.counters["pass_per_scan"] = perPass / scanCpu;
+    state.counters["processes"] = static_cast<double>(platform::listProcessIds().size());
+    stopSession(*runner);
+}
 
 void BM_BareProcScan(benchmark::State& state)
 {
@@ -116,58 +115,90 @@ void BM_BareProcScan(benchmark::State& state)
         benchmark::DoNotOptimize(scanProc());
     state.counters["processes"] = static_cast<double>(platform::listProcessIds().size());
 }
-BENCHMARK(BM_BareProcScan)->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareProcScan)->Arg(0)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-void BM_PassWithSessionRunning(benchmark::State& state)
+void BM_PassOnADesktop(benchmark::State& state)
+{
+    if (!desktop()) {
+        state.SkipWithError("Xvfb or openbox did not start");
+        return;
+    }
+    platform::X11WindowControl::setShared(nullptr);
+    measurePasses(state, {});
+    state.counters["windows"] = static_cast<double>(desktop()->windows());
+}
+BENCHMARK(BM_PassOnADesktop)->Arg(0)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_PassOnADesktopWalkingEveryProcess(benchmark::State& state)
+{
+    if (!desktop()) {
+        state.SkipWithError("Xvfb or openbox did not start");
+        return;
+    }
+    platform::X11WindowControl::setShared(nullptr);
+    BlockExecutorContainer::Environment environment;
+    auto noted = std::make_shared<std::set<std::string>>();
+    environment.executor.hideApplications = [noted](const std::set<std::string>& names,
+                                                    const std::set<std::string>& browsers) {
+        WithoutClientList windows(*platform::X11WindowControl::shared({}));
+        return ShowHideHelper::hideApplicationWithNames(names, browsers, windows,
+                                                        platform::ProcProcessSource(), noted.get());
+    };
+    measurePasses(state, std::move(environment));
+}
+BENCHMARK(BM_PassOnADesktopWalkingEveryProcess)->Arg(0)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+void BM_PassWithoutADisplay(benchmark::State& state)
 {
     home();
-    Configuration::setShared(nullptr);
-    User::setCurrent(std::make_shared<User>("bench-user"));
-    SleepingProcesses extra(static_cast<int>(state.range(0)));
-
-    BlockExecutorContainer::Environment environment;
-    environment.sleep = [](std::chrono::seconds) {
-    };
-    environment.notifySessionStarted = [] {
-    };
-    environment.notifySessionEnded = [](std::int64_t) {
-    };
-    environment.requestSync = [](bool) {
-    };
-    environment.executor.requestSync = [] {
-    };
-    BlockExecutorContainer runner(std::move(environment));
-    auto session = std::make_shared<BlockSession>();
-    session->mode = "Bench";
-    session->startTime = std::chrono::system_clock::now();
-    session->endTime = *session->startTime + std::chrono::hours(10);
-    session->blocklist = blocklistOf3AppsAnd50Hosts();
-    session->exceptionlist = std::make_shared<Blocklist>("exceptionlist", "Exception List");
-    runner.acceptSession(session);
-    runner.runPass(); // starts the session
-
-    constexpr int kScans = 50;
-    const double scanStart = threadCpuSeconds();
-    for (int scan = 0; scan < kScans; ++scan)
-        benchmark::DoNotOptimize(scanProc());
-    const double scanCpu = (threadCpuSeconds() - scanStart) / kScans;
-
-    double passCpu = 0;
-    std::int64_t passes = 0;
-    for (auto _ : state) {
-        const double start = threadCpuSeconds();
-        runner.runPass();
-        passCpu += threadCpuSeconds() - start;
-        ++passes;
-    }
-    state.counters["pass_cpu_us"] = passCpu / static_cast<double>(passes) * 1e6;
-    state.counters["scan_cpu_us"] = scanCpu * 1e6;
-    state.counters["pass_per_scan"] = passCpu / static_cast<double>(passes) / scanCpu;
-    runner.stopCurrentSession();
-    runner.runPass();
-    User::setCurrent(nullptr);
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display ? display : "";
+    ::unsetenv("DISPLAY");
+    platform::X11WindowControl::setShared(nullptr);
+    measurePasses(state, {});
+    platform::X11WindowControl::setShared(nullptr);
+    if (!kept.empty())
+        ::setenv("DISPLAY", kept.c_str(), 1);
 }
-BENCHMARK(BM_PassWithSessionRunning)->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassWithoutADisplay)->Arg(0)->Arg(300)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The helper's session runner, in a program of its own on the desktop, through 3,600 passes as fast
+// as they go with 300 extra processes: its resident, private and anonymous memory at the start, after
+// the first hundred passes and at the end, and the growth of the anonymous memory in between.
+void BM_RunnerMemoryOver3600Passes(benchmark::State& state)
+{
+    const char* display = desktop() ? std::getenv("DISPLAY") : nullptr;
+    const std::string command =
+        std::string(CALMORA_PASS_MEMORY_DRIVER) + " 3600 300 " + (display ? display : "") + " 2>/dev/null";
+    std::map<std::string, std::array<double, 3>> figures;
+    for (auto _ : state) {
+        figures.clear();
+        std::FILE* driver = ::popen(command.c_str(), "r");
+        if (!driver) {
+            state.SkipWithError("cannot start the driver");
+            return;
+        }
+        char line[512];
+        while (std::fgets(line, sizeof line, driver)) {
+            char label[32];
+            double rss = 0, owned = 0, anonymous = 0;
+            if (std::sscanf(line, "%31s %lf %lf %lf", label, &rss, &owned, &anonymous) == 4)
+                figures[label] = {rss / 1024, owned / 1024, anonymous / 1024};
+        }
+        ::pclose(driver);
+    }
+    if (!figures.count("start") || !figures.count("after100") || !figures.count("end")) {
+        state.SkipWithError("the driver reported no figures");
+        return;
+    }
+    for (const auto* label : {"start", "after100", "end"}) {
+        state.counters[std::string("rss_MiB_") + label] = figures[label][0];
+        state.counters[std::string("private_MiB_") + label] = figures[label][1];
+        state.counters[std::string("anon_MiB_") + label] = figures[label][2];
+    }
+    state.counters["anon_growth_KiB_100_to_end"] = (figures["end"][2] - figures["after100"][2]) * 1024;
+}
+BENCHMARK(BM_RunnerMemoryOver3600Passes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::int64_t residentKiB(pid_t pid)
 {
@@ -197,7 +228,7 @@ void BM_HelperResidentMemoryWhileASessionRuns(benchmark::State& state)
     session.mode = "Bench";
     session.startTime = std::chrono::system_clock::now();
     session.endTime = *session.startTime + std::chrono::minutes(10);
-    session.blocklist = blocklistOf3AppsAnd50Hosts();
+    session.blocklist = blocklistOf4AppsAnd50Hosts();
     const auto json = session.toJsonString();
     HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) {
         h.executeSessionWithSessionJson(json, [](const std::string&) {});
@@ -216,4 +247,15 @@ BENCHMARK(BM_HelperResidentMemoryWhileASessionRuns)->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The display connection goes before the server it connects to.
+    platform::X11WindowControl::setShared(nullptr);
+    desktopSlot().reset();
+    return 0;
+}

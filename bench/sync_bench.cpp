@@ -3,6 +3,7 @@
 // pass over an empty history; and a pass that uploads 1,000 sessions, against a plain loop of the same
 // 1,000 requests and against the 1 s it must stay under.
 
+#include "BenchReporter.h"
 #include "BenchSizes.h"
 #include "StandinHarness.h"
 
@@ -147,21 +148,6 @@ void plainUploadLoop(benchmark::State& state)
     }
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const int size = run.run_name.args.empty() ? 0 : std::stoi(run.run_name.args);
-            milliseconds[run.run_name.function_name][size] = run.GetAdjustedRealTime(); // all in ms
-        }
-    }
-    std::map<std::string, std::map<int, double>> milliseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,7 +185,7 @@ int main(int argc, char** argv)
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ::dup2(devNull, STDOUT_FILENO);
     ::close(devNull);
-    SummaryReporter reporter;
+    bench::SummaryReporter reporter;
     reporter.SetOutputStream(&figures);
     reporter.SetErrorStream(&figures);
     benchmark::RunSpecifiedBenchmarks(&reporter);

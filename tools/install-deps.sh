@@ -20,7 +20,7 @@ packages=(
   xvfb xauth openbox
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev qt6-charts-dev
   libqt6opengl6-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-noto-color-emoji
   chromium nodejs
   libglib2.0-bin gsettings-desktop-schemas
   xdg-utils desktop-file-utils

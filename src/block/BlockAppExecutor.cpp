@@ -53,7 +53,7 @@ BlockAppExecutor::BlockAppExecutor(HideApplications hide) : m_hide(std::move(hid
 {
     if (!m_hide)
         m_hide = [this](const std::set<std::string>& names, const std::set<std::string>& browsers) {
-            return ShowHideHelper::hideApplicationWithNames(names, browsers, &m_notedHidden);
+            return ShowHideHelper::hideApplicationWithNames(names, browsers, &m_notedHidden, &m_identities);
         };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helperlink/ProcessIdentityCache.h"
 #include "values/Blocklist.h"
 
 #include <functional>
@@ -44,6 +45,8 @@ private:
     HideApplications m_hide;
     // Blocked applications already logged as hidden during this session.
     std::set<std::string> m_notedHidden;
+    // The running processes named so far, so each tick reads only processes it has not met.
+    ProcessIdentityCache m_identities;
 };
 
 // The notice's text for the helper's `language` setting.

@@ -1,7 +1,6 @@
 #include "helperlink/ShowHideHelper.h"
 
 #include "blocklists/AppListQuery.h"
-#include "platform/BrowserPrograms.h"
 #include "platform/ProcessList.h"
 #include "platform/Utf8Text.h"
 #include "platform/desktop/X11WindowControl.h"
@@ -21,41 +20,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name a running process goes by: the installed application of its flatpak sandbox, else the
-// installed application that runs its executable, else a browser's name; nothing for a command-line
-// program.
-std::optional<std::string> applicationNameForProcess(const AppListQuery& catalogue,
-                                                     const platform::ProcessSource& processes, pid_t pid,
-                                                     const std::string& executable)
+void addRunningBrowsers(const std::set<std::string>& browsers, const ProcessIdentity& process,
+                        std::set<std::string>& result)
 {
-    if (const auto flatpakId = processes.flatpakApplicationId(pid)) {
-        if (auto application = catalogue.applicationForFlatpakId(*flatpakId))
-            return application->name;
-    }
-    if (auto application = catalogue.applicationForExecutable(executable))
-        return application->name;
-    return platform::browserNameForExecutable(executable);
-}
-
-void addRunningBrowsers(const std::set<std::string>& browsers, const std::string& applicationName,
-                        const std::string& executable, std::set<std::string>& result)
-{
-    const auto browserName = platform::browserNameForExecutable(executable);
     for (const auto& browser : browsers) {
-        if (platform::equalsIgnoringAsciiCase(browser, applicationName) ||
-            (browserName && platform::equalsIgnoringAsciiCase(browser, *browserName)))
+        if ((process.applicationName &&
+             platform::equalsIgnoringAsciiCase(browser, *process.applicationName)) ||
+            (process.browserName && platform::equalsIgnoringAsciiCase(browser, *process.browserName)))
             result.insert(browser);
     }
 }
 
-// Calls `visit` with every process whose executable can be read, in process id order.
+// Calls `visit` with every process that can own a window and whose executable can be read, in process
+// id order: the owners of the window manager's client windows, or every process where there is no
+// such list. Identities come from `identities`, which then forgets the processes not met.
 template <typename Visit>
-void forEachProcessWithExecutable(const platform::ProcessSource& processes, Visit&& visit)
+void forEachCandidateProcess(platform::WindowControl& windows, const platform::ProcessSource& processes,
+                             ProcessIdentityCache& identities, Visit&& visit)
 {
-    for (const pid_t pid : processes.processIds()) {
-        if (const auto executable = processes.executablePath(pid))
-            visit(pid, *executable);
+    const auto catalogue = AppListQuery::shared();
+    const auto owners = windows.windowOwners();
+    const auto check = owners ? ProcessIdentityCache::Check::handle : ProcessIdentityCache::Check::stamp;
+    for (const pid_t pid : owners ? *owners : processes.processIds()) {
+        if (const auto* identity = identities.identity(pid, processes, catalogue, check))
+            visit(pid, *identity);
     }
+    identities.forgetUnmet();
 }
 
 // Appends whole entries to "oc.log", one write per entry on an appending descriptor, so entries of
@@ -100,38 +90,42 @@ void ShowHideHelper::printInfo(pid_t pid)
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
                                                                const std::set<std::string>& browsers,
-                                                               std::set<std::string>* notedHidden)
+                                                               std::set<std::string>* notedHidden,
+                                                               ProcessIdentityCache* identities)
 {
     return hideApplicationWithNames(names, browsers, *desktopWindows(), platform::ProcProcessSource(),
-                                    notedHidden);
+                                    notedHidden, identities);
 }
 
 std::set<std::string> ShowHideHelper::hideApplicationWithNames(const std::set<std::string>& names,
                                                                const std::set<std::string>& browsers,
                                                                platform::WindowControl& windows,
                                                                const platform::ProcessSource& processes,
-                                                               std::set<std::string>* notedHidden)
+                                                               std::set<std::string>* notedHidden,
+                                                               ProcessIdentityCache* identities)
 {
     std::set<std::string> result;
-    const auto catalogue = AppListQuery::shared();
-    forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
-        const auto name = applicationNameForProcess(*catalogue, processes, pid, executable);
-        if (!name || platform::equalsIgnoringAsciiCase(*name, "Calmora"))
-            return;
-        addRunningBrowsers(browsers, *name, executable, result);
-        const bool blocked = std::any_of(names.begin(), names.end(), [&](const std::string& blockedName) {
-            return platform::equalsIgnoringAsciiCase(blockedName, *name);
+    ProcessIdentityCache once;
+    forEachCandidateProcess(
+        windows, processes, identities ? *identities : once, [&](pid_t pid, const ProcessIdentity& process) {
+            if (!process.applicationName ||
+                platform::equalsIgnoringAsciiCase(*process.applicationName, "Calmora"))
+                return;
+            const std::string& name = *process.applicationName;
+            addRunningBrowsers(browsers, process, result);
+            const bool blocked = std::any_of(names.begin(), names.end(), [&](const std::string& blockedName) {
+                return platform::equalsIgnoringAsciiCase(blockedName, name);
+            });
+            if (!blocked)
+                return;
+            if (windows.isProcessVisible(pid)) {
+                log("Blocking " + name);
+                if (windows.hideProcess(pid))
+                    result.insert("block:" + name);
+            } else if (!notedHidden || notedHidden->insert(name).second) {
+                log("Not visible " + name);
+            }
         });
-        if (!blocked)
-            return;
-        if (windows.isProcessVisible(pid)) {
-            log("Blocking " + *name);
-            if (windows.hideProcess(pid))
-                result.insert("block:" + *name);
-        } else if (!notedHidden || notedHidden->insert(*name).second) {
-            log("Not visible " + *name);
-        }
-    });
     return result;
 }
 
@@ -147,10 +141,11 @@ std::set<std::string> ShowHideHelper::hideApplication(const std::set<std::string
                                                       const platform::ProcessSource& processes)
 {
     std::set<std::string> result;
-    const auto catalogue = AppListQuery::shared();
-    forEachProcessWithExecutable(processes, [&](pid_t pid, const std::string& executable) {
-        if (const auto name = applicationNameForProcess(*catalogue, processes, pid, executable))
-            addRunningBrowsers(browsers, *name, executable, result);
+    ProcessIdentityCache once;
+    forEachCandidateProcess(windows, processes, once, [&](pid_t pid, const ProcessIdentity& process) {
+        if (process.applicationName)
+            addRunningBrowsers(browsers, process, result);
+        const auto& executable = process.executable;
         const bool inBundle =
             std::any_of(bundlePaths.begin(), bundlePaths.end(), [&](const std::string& bundlePath) {
                 return !bundlePath.empty() && platform::startsWithIgnoringAsciiCase(executable, bundlePath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "helperlink/ProcessIdentityCache.h"
 #include "platform/ProcessSource.h"
 #include "platform/WindowControl.h"
 
@@ -10,12 +11,14 @@
 
 namespace calmora {
 
-// Walks the running processes, reports which of the given browsers run and hides the visible windows
-// of blocked applications. A process counts when it runs in the sandbox of an installed flatpak
+// Walks the processes that own the window manager's client windows (every running process where there
+// is no such list), reports which of the given browsers run and hides the visible windows of blocked
+// applications. A process counts when it runs in the sandbox of an installed flatpak
 // application or its executable is the program of an installed desktop application; its name is that
 // application's name. Command-line programs are ignored.
-// Keeps no state; writes its own log "oc.log" in the base folder's "log" folder. The windows and the
-// processes it works on are the desktop's and /proc's, unless a caller hands in others.
+// Keeps no state of its own (a caller may keep the processes' identities between calls); writes its own log
+// "oc.log" in the base folder's "log" folder. The windows and the processes it works on are the desktop's and
+// /proc's, unless a caller hands in others.
 class ShowHideHelper {
 public:
     ShowHideHelper() = delete;
@@ -37,14 +40,17 @@ public:
     // With `notedHidden` given, a blocked process that is already hidden is logged only the first time
     // its name is met (the caller keeps the set for as long as it blocks), so "oc.log" does not grow
     // by a line a second for an application that stays hidden.
+    // With `identities` given, the processes met are named once and kept there between calls.
     static std::set<std::string> hideApplicationWithNames(const std::set<std::string>& names,
                                                           const std::set<std::string>& browsers,
-                                                          std::set<std::string>* notedHidden = nullptr);
+                                                          std::set<std::string>* notedHidden = nullptr,
+                                                          ProcessIdentityCache* identities = nullptr);
     static std::set<std::string> hideApplicationWithNames(const std::set<std::string>& names,
                                                           const std::set<std::string>& browsers,
                                                           platform::WindowControl& windows,
                                                           const platform::ProcessSource& processes,
-                                                          std::set<std::string>* notedHidden = nullptr);
+                                                          std::set<std::string>* notedHidden = nullptr,
+                                                          ProcessIdentityCache* identities = nullptr);
 };
 
 } // namespace calmora

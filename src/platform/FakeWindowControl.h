@@ -9,18 +9,25 @@
 namespace calmora::platform {
 
 // Windows for tests: the processes shown have a visible window until they are hidden; a process
-// marked as refusing stays visible and its hide request fails. Records every hide request.
+// marked as refusing stays visible and its hide request fails. Records every hide request. With a client
+// list kept, every process ever shown owns a client window, hidden or not.
 class FakeWindowControl final : public WindowControl {
 public:
     void show(pid_t pid)
     {
         std::lock_guard lock(m_mutex);
         m_visible.insert(pid);
+        m_owners.insert(pid);
     }
     void refuseToHide(pid_t pid)
     {
         std::lock_guard lock(m_mutex);
         m_refusing.insert(pid);
+    }
+    void keepClientList()
+    {
+        std::lock_guard lock(m_mutex);
+        m_keepsClientList = true;
     }
     std::vector<pid_t> hideRequests() const
     {
@@ -42,11 +49,20 @@ public:
         m_visible.erase(pid);
         return true;
     }
+    std::optional<std::vector<pid_t>> windowOwners() override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_keepsClientList)
+            return std::nullopt;
+        return std::vector<pid_t>(m_owners.begin(), m_owners.end());
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::set<pid_t> m_visible;
     std::set<pid_t> m_refusing;
+    std::set<pid_t> m_owners;
+    bool m_keepsClientList = false;
     std::vector<pid_t> m_hideRequests;
 };
 

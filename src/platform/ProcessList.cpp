@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -161,6 +163,50 @@ std::optional<pid_t> parentProcessId(pid_t pid)
     if (!(rest >> state >> parent))
         return std::nullopt;
     return static_cast<pid_t>(parent);
+}
+
+std::optional<ProcessStamp> processStampFromStat(std::string_view statText)
+{
+    // "pid (comm) state ppid ... starttime ...": the start time is the 22nd field, the 20th after the
+    // command, which may itself hold spaces and parentheses.
+    const auto open = statText.find('(');
+    const auto close = statText.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    ProcessStamp stamp;
+    stamp.commandName = std::string(statText.substr(open + 1, close - open - 1));
+    std::size_t at = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        at = statText.find_first_not_of(' ', at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        const auto end = std::min(statText.find(' ', at), statText.size());
+        if (field == 22) {
+            const auto [last, error] =
+                std::from_chars(statText.data() + at, statText.data() + end, stamp.startTime);
+            if (error != std::errc{} || last != statText.data() + end)
+                return std::nullopt;
+            return stamp;
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessStamp> processStamp(pid_t pid)
+{
+    // Read with one system call into a buffer on the stack: the pass asks this of every process it meets.
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    const ssize_t length = ::read(fd, buffer, sizeof(buffer));
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    return processStampFromStat(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 std::optional<std::string> flatpakIdFromCgroup(std::string_view cgroupText)

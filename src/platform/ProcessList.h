@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,17 @@ std::optional<std::vector<std::string>> commandLine(pid_t pid);
 
 // The parent's process id (/proc/PID/stat).
 std::optional<pid_t> parentProcessId(pid_t pid);
+
+// What tells one run of a process id from another: its start time (clock ticks after boot) and its short
+// command name, which exec() changes. Read from /proc/PID/stat in one read.
+struct ProcessStamp {
+    std::uint64_t startTime = 0;
+    std::string commandName;
+    bool operator==(const ProcessStamp&) const = default;
+};
+std::optional<ProcessStamp> processStamp(pid_t pid);
+// The stamp in the text of a /proc/PID/stat file.
+std::optional<ProcessStamp> processStampFromStat(std::string_view statText);
 
 // The flatpak application a process belongs to: the id in its cgroup (every process of a sandbox runs
 // in a scope "app-flatpak-ID-N.scope"), else the id its command line asks "flatpak run" to start.

@@ -138,10 +138,10 @@ void SessionScheduleManager::createTable()
     }
 }
 
-void SessionScheduleManager::insert(const SessionSchedule& schedule)
+bool SessionScheduleManager::insert(const SessionSchedule& schedule)
 {
     if (!m_db)
-        return;
+        return false;
     try {
         SQLite::Statement statement(*m_db,
                                     R"(INSERT INTO "schedules" ("scheduleId", "startTime", "endTime", )"
@@ -149,16 +149,17 @@ void SessionScheduleManager::insert(const SessionSchedule& schedule)
                                     R"(VALUES (?, ?, ?, ?, ?, ?, ?))");
         scheduleIdEx.bind(statement, 1, schedule.uuid);
         bindValues(statement, 2, schedule);
-        statement.exec();
+        return statement.exec() > 0;
     } catch (const std::exception& error) {
         printError("", error);
+        return false;
     }
 }
 
-void SessionScheduleManager::update(const SessionSchedule& schedule)
+bool SessionScheduleManager::update(const SessionSchedule& schedule)
 {
     if (!m_db)
-        return;
+        return false;
     try {
         SQLite::Statement statement(*m_db,
                                     R"(UPDATE "schedules" SET "startTime" = ?, "endTime" = ?, )"
@@ -166,25 +167,27 @@ void SessionScheduleManager::update(const SessionSchedule& schedule)
                                     R"(WHERE "scheduleId" = ?)");
         bindValues(statement, 1, schedule);
         scheduleIdEx.bind(statement, 7, schedule.uuid);
-        statement.exec();
+        return statement.exec() > 0;
     } catch (const std::exception& error) {
         printError("", error);
+        return false;
     }
 }
 
-void SessionScheduleManager::markDeleted(const std::string& scheduleId)
+bool SessionScheduleManager::markDeleted(const std::string& scheduleId)
 {
     if (!m_db)
-        return;
+        return false;
     try {
         SQLite::Statement statement(
             *m_db, R"(UPDATE "schedules" SET "deleted" = ?, "updateTime" = ? WHERE "scheduleId" = ?)");
         deletedEx.bind(statement, 1, true);
         updateTimeEx.bind(statement, 2, std::chrono::floor<std::chrono::seconds>(m_clock->now()));
         scheduleIdEx.bind(statement, 3, scheduleId);
-        statement.exec();
+        return statement.exec() > 0;
     } catch (const std::exception& error) {
         printError("", error);
+        return false;
     }
 }
 

@@ -53,11 +53,12 @@ public:
     SQLite::Database* db() { return m_db.get(); }
 
     // Adds a row, not deleted. A uuid already stored (deleted or not) is refused and printed.
-    void insert(const SessionSchedule& schedule);
+    // Each write tells whether it changed a stored row (false when it failed or found no row).
+    bool insert(const SessionSchedule& schedule);
     // Overwrites the row with the schedule's uuid; the deletion mark stays as it is.
-    void update(const SessionSchedule& schedule);
+    bool update(const SessionSchedule& schedule);
     // Marks the row deleted for good and stamps its update time with now on a whole second.
-    void markDeleted(const std::string& scheduleId);
+    bool markDeleted(const std::string& scheduleId);
 
     // Rows not marked deleted / marked deleted, in the order the database gives them.
     std::vector<SessionSchedule> activeSchedules();

@@ -50,6 +50,7 @@ protected:
             std::make_shared<platform::FakeApplicationDirectory>(std::move(applications)));
         catalogue->queryApplications();
         AppListQuery::setShared(catalogue);
+        fixtureCatalogue = catalogue;
         for (const pid_t pid : {kApp, kSecondApp, kBrowser, kTool, kOurs, kUnreadable})
             windows.show(pid);
     }
@@ -67,6 +68,7 @@ protected:
     }
 
     test::TempHome home;
+    std::shared_ptr<AppListQuery> fixtureCatalogue;
     platform::FakeWindowControl windows;
     platform::FakeProcessSource processes{{
         {kApp, "/opt/fake/bin/fakeapp"},
@@ -134,6 +136,75 @@ TEST_F(ShowHideHelperTest, FlatpakApplicationsAreToldApartByTheirIds)
     EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"Paint"}, {}, windows, sandboxed),
               (std::set<std::string>{"block:Paint"}));
     EXPECT_EQ(windows.hideRequests(), (std::vector<pid_t>{kPaint}));
+}
+
+TEST_F(ShowHideHelperTest, WithAClientListOnlyTheWindowOwnersAreLookedAt)
+{
+    constexpr pid_t kHeadlessBrowser = 301;
+    constexpr pid_t kWindowless = 302;
+    platform::FakeProcessSource table{{
+        {kApp, "/opt/fake/bin/fakeapp"},
+        {kHeadlessBrowser, "/usr/lib/chromium/chromium"},
+        {kWindowless, "/opt/fake/bin/fakeapp"},
+    }};
+    platform::FakeWindowControl listed;
+    listed.keepClientList();
+    listed.show(kApp);
+    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"FakeApp"}, kBrowsers, listed, table),
+              (std::set<std::string>{"block:FakeApp"}));
+    EXPECT_EQ(table.identityReads(), 2) << "only the window's owner is read";
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\n");
+
+    // Without a list every process may own a window: the same table as before this change.
+    platform::FakeWindowControl unlisted;
+    unlisted.show(kApp);
+    EXPECT_EQ(ShowHideHelper::hideApplicationWithNames({"FakeApp"}, kBrowsers, unlisted, table),
+              (std::set<std::string>{"block:FakeApp", "Google Chrome"}));
+    EXPECT_EQ(ocLog(), "Blocking FakeApp\nBlocking FakeApp\nNot visible FakeApp\n");
+}
+
+TEST_F(ShowHideHelperTest, AKeptProcessIsReadOnceUntilItsIdStartsAnotherProgram)
+{
+    // With a client list a kept process is followed by a handle, without one by its stamp.
+    for (const bool withClientList : {true, false}) {
+        SCOPED_TRACE(withClientList ? "with a client list" : "without a client list");
+        AppListQuery::setShared(fixtureCatalogue);
+        platform::FakeProcessSource table{{{kApp, "/opt/fake/bin/fakeapp"}, {kTool, "/usr/bin/clitool"}}};
+        platform::FakeWindowControl listed;
+        if (withClientList)
+            listed.keepClientList();
+        listed.show(kApp);
+        listed.show(kTool);
+        ProcessIdentityCache identities;
+        const auto pass = [&](const std::set<std::string>& names) {
+            return ShowHideHelper::hideApplicationWithNames(names, kBrowsers, listed, table, nullptr,
+                                                            &identities);
+        };
+        EXPECT_EQ(pass({"FakeApp"}), (std::set<std::string>{"block:FakeApp"}));
+        const int firstReads = table.identityReads();
+        for (int again = 0; again < 3; ++again)
+            EXPECT_EQ(pass({"FakeApp"}), std::set<std::string>{});
+        EXPECT_EQ(table.identityReads(), firstReads);
+
+        // The tool's id now runs the blocked application: it is read again and hidden.
+        table.restart(kTool, "/opt/fake/bin/fakeapp");
+        EXPECT_EQ(pass({"FakeApp"}), (std::set<std::string>{"block:FakeApp"}));
+        EXPECT_EQ(listed.hideRequests(), (std::vector<pid_t>{kApp, kTool}));
+
+        // An ended process is forgotten.
+        table.end(kApp);
+        pass({"FakeApp"});
+        EXPECT_EQ(identities.size(), 1u);
+
+        // Another catalogue names every process afresh.
+        auto catalogue = std::make_shared<AppListQuery>(
+            std::make_shared<platform::FakeApplicationDirectory>(std::vector<platform::InstalledApplication>{
+                {"Renamed", "/opt/fake/bin/fakeapp", {"Utility"}, "/apps/renamed.desktop", ""}}));
+        catalogue->queryApplications();
+        AppListQuery::setShared(catalogue);
+        listed.show(kTool);
+        EXPECT_EQ(pass({"Renamed"}), (std::set<std::string>{"block:Renamed"}));
+    }
 }
 
 TEST(ShowHideHelperLog, AppendsOneLinePerEntryAndDescribesProcesses)

@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include "platform/ProcessList.h"
+#include "platform/ProcessSource.h"
+
+#include <csignal>
+#include <sys/wait.h>
 
 namespace calmora::platform {
 namespace {
@@ -51,6 +55,51 @@ TEST(FlatpakApplicationId, FromTheFirstOperandOfAFlatpakRunLine)
             line += argument + " ";
         EXPECT_EQ(flatpakIdFromCommandLine(arguments), id) << line;
     }
+}
+
+TEST(ProcessStamp, IsTheCommandAndTheStartTimeOfAStatLine)
+{
+    // The 4th to the 21st field.
+    const std::string tail = " 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18";
+    const std::vector<std::pair<std::string, std::optional<ProcessStamp>>> cases{
+        {"42 (sleep) S" + tail + " 987654 20 21\n", ProcessStamp{987654, "sleep"}},
+        // A command may hold spaces and parentheses; only the last ')' ends it.
+        {"42 (a (b) c) R" + tail + " 77", ProcessStamp{77, "a (b) c"}},
+        {"42 (sleep) S" + tail, std::nullopt},
+        {"42 (sleep) S" + tail + " x1", std::nullopt},
+        {"42 sleep S" + tail + " 5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, stamp] : cases)
+        EXPECT_EQ(processStampFromStat(text), stamp) << text;
+}
+
+TEST(ProcessStamp, OfARunningProcessStaysTheSameAndOfNoneIsNothing)
+{
+    const auto stamp = processStamp(::getpid());
+    ASSERT_TRUE(stamp);
+    EXPECT_GT(stamp->startTime, 0u);
+    EXPECT_EQ(stamp->commandName, commandName(::getpid()));
+    EXPECT_EQ(processStamp(::getpid()), stamp);
+    EXPECT_EQ(processStamp(0), std::nullopt);
+}
+
+TEST(ProcessHandle, SaysWhenItsProcessHasEnded)
+{
+    ProcProcessSource processes;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const auto handle = processes.follow(child);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(handle->hasEnded());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(handle->hasEnded());
+    EXPECT_EQ(processes.follow(child), nullptr);
 }
 
 TEST(ProcessList, ReadsOurOwnCommandLineAndFindsNoSandbox)

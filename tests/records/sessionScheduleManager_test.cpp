@@ -89,7 +89,8 @@ TEST_F(ScheduleStoreTest, FileThatCannotBeOpenedIsReportedAndLeavesAnEmptyStore)
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("schedule open ", 0), 0u);
     EXPECT_EQ(broken.db(), nullptr);
     testing::internal::CaptureStdout();
-    broken.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false));
+    EXPECT_FALSE(
+        broken.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Work", false)));
     EXPECT_TRUE(broken.activeSchedules().empty());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
@@ -101,8 +102,8 @@ TEST_F(ScheduleStoreTest, StoresAndReadsBackEveryField)
     recurring.updateTime = local(2026, 5, 1, 8, 0, 7);
     SessionSchedule oneOff(local(2026, 5, 7, 9, 0) + 500ms, local(2026, 5, 7, 10, 0), "Read", false,
                            std::nullopt, "O");
-    store().insert(recurring);
-    store().insert(oneOff);
+    EXPECT_TRUE(store().insert(recurring));
+    EXPECT_TRUE(store().insert(oneOff));
 
     auto reader = store(true);
     EXPECT_EQ(reader.findSchedule("R"), recurring);
@@ -110,7 +111,8 @@ TEST_F(ScheduleStoreTest, StoresAndReadsBackEveryField)
     EXPECT_EQ(reader.activeSchedules().size(), 2u);
     EXPECT_TRUE(reader.deletedSchedules().empty());
     // Writing through a read-only store is refused.
-    reader.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Read", false));
+    EXPECT_FALSE(
+        reader.insert(SessionSchedule(local(2026, 5, 7, 9, 0), local(2026, 5, 7, 10, 0), "Read", false)));
     EXPECT_EQ(store(true).activeSchedules().size(), 2u);
 }
 
@@ -123,7 +125,8 @@ TEST_F(ScheduleStoreTest, SoftDeletionHidesFromActiveButKeepsTheRow)
     auto writer = store();
     writer.insert(schedule);
     writer.insert(other);
-    writer.markDeleted("A");
+    EXPECT_TRUE(writer.markDeleted("A"));
+    EXPECT_FALSE(writer.markDeleted("no such row"));
 
     EXPECT_EQ(uuids(writer.activeSchedules()), std::vector<std::string>{"B"});
     EXPECT_EQ(uuids(writer.deletedSchedules()), std::vector<std::string>{"A"});
@@ -134,9 +137,9 @@ TEST_F(ScheduleStoreTest, SoftDeletionHidesFromActiveButKeepsTheRow)
     // The uuid stays taken, and an update changes the values but not the mark.
     SessionSchedule again = schedule;
     again.mode = "Other";
-    writer.insert(again);
+    EXPECT_FALSE(writer.insert(again));
     EXPECT_EQ(writer.findSchedule("A")->mode, "Work");
-    writer.update(again);
+    EXPECT_TRUE(writer.update(again));
     EXPECT_EQ(writer.findSchedule("A")->mode, "Other");
     EXPECT_EQ(uuids(writer.deletedSchedules()), std::vector<std::string>{"A"});
 
@@ -144,7 +147,7 @@ TEST_F(ScheduleStoreTest, SoftDeletionHidesFromActiveButKeepsTheRow)
     SessionSchedule unknown = other;
     unknown.uuid = "C";
     unknown.mode = "Changed";
-    writer.update(unknown);
+    EXPECT_FALSE(writer.update(unknown));
     EXPECT_EQ(writer.findSchedule("B")->mode, "Work");
     EXPECT_FALSE(writer.findSchedule("C"));
 }

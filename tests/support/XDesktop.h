@@ -92,6 +92,63 @@ private:
     std::optional<test::ScopedEnv> m_display;
 };
 
+inline bool hasProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
+                                          &format, &count, &remaining, &data) == Success &&
+                       type != None;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+inline bool isViewable(Display* display, Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+inline void waitUntilViewable(Display* display, Window window, bool viewable, int attempts = 250)
+{
+    for (int attempt = 0; attempt < attempts && isViewable(display, window) != viewable; ++attempt)
+        std::this_thread::sleep_for(20ms);
+}
+
+// Starts openbox on the display; nothing when it has not taken over within 5 s.
+inline std::unique_ptr<Child> startWindowManager(Display* display)
+{
+    auto windowManager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
+    // The window manager has taken over once it announces itself on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int attempt = 0; attempt < 250 && !hasProperty(display, DefaultRootWindow(display), check);
+         ++attempt)
+        std::this_thread::sleep_for(20ms);
+    if (!hasProperty(display, DefaultRootWindow(display), check))
+        return nullptr;
+    return windowManager;
+}
+
+// A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
+inline Window openWindowFor(Display* display, pid_t pid)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+    const unsigned long value = static_cast<unsigned long>(pid);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    // A window mapped while the window manager is still starting up may be left unmanaged: map again.
+    for (int attempt = 0; attempt < 10 && !isViewable(display, window); ++attempt) {
+        XUnmapWindow(display, window);
+        XMapWindow(display, window);
+        XSync(display, False);
+        waitUntilViewable(display, window, true, 25);
+    }
+    return window;
+}
+
 class XDesktopTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -100,12 +157,8 @@ protected:
         ASSERT_TRUE(server->ready()) << "Xvfb did not start";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        windowManager = new Child({"openbox", "--sm-disable"});
-        // The window manager has taken over once it announces itself on the root window.
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int attempt = 0; attempt < 250 && !hasProperty(DefaultRootWindow(display), check); ++attempt)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(hasProperty(DefaultRootWindow(display), check)) << "openbox did not start";
+        windowManager = startWindowManager(display).release();
+        ASSERT_NE(windowManager, nullptr) << "openbox did not start";
     }
     static void TearDownTestSuite()
     {
@@ -128,20 +181,6 @@ protected:
         AppListQuery::clearShared();
     }
 
-    static bool hasProperty(Window window, Atom property)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
-                                              &format, &count, &remaining, &data) == Success &&
-                           type != None;
-        if (data)
-            XFree(data);
-        return found;
-    }
-
     void writeEntry(const std::string& file, const std::string& name, const std::filesystem::path& program,
                     const std::string& arguments = "")
     {
@@ -151,32 +190,11 @@ protected:
     }
 
     // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
-    Window openWindowFor(pid_t pid)
-    {
-        const Window window =
-            XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
-        const unsigned long value = static_cast<unsigned long>(pid);
-        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
-        // A window mapped while the window manager is still starting up may be left unmanaged: map again.
-        for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
-            XUnmapWindow(display, window);
-            XMapWindow(display, window);
-            XSync(display, False);
-            waitUntilViewable(window, true, 25);
-        }
-        return window;
-    }
-
-    static bool isViewable(Window window)
-    {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-    }
+    Window openWindowFor(pid_t pid) { return test::openWindowFor(display, pid); }
+    static bool isViewable(Window window) { return test::isViewable(display, window); }
     static void waitUntilViewable(Window window, bool viewable, int attempts = 250)
     {
-        for (int attempt = 0; attempt < attempts && isViewable(window) != viewable; ++attempt)
-            std::this_thread::sleep_for(20ms);
+        test::waitUntilViewable(display, window, viewable, attempts);
     }
 
     std::string ocLog() const

@@ -10,9 +10,12 @@
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
 
+#include <SQLiteCpp/Transaction.h>
+
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace calmora::sample {
 namespace {
@@ -25,6 +28,10 @@ constexpr std::array<int, 7> kRunLengths{5, 1, 3, 12, 2, 6, 4};
 void fillHistory(const std::string& userId, const SampleAccountOptions& options)
 {
     SessionHistory history(userId, false);
+    // One transaction for the whole year: a commit per row would make the sample take many seconds.
+    std::optional<SQLite::Transaction> transaction;
+    if (history.db())
+        transaction.emplace(*history.db());
     const sys_days today = platform::localDate(options.now);
     int runIndex = 0;
     int leftInRun = kRunLengths[0];
@@ -63,6 +70,8 @@ void fillHistory(const std::string& userId, const SampleAccountOptions& options)
                 history.insert(item);
         }
     }
+    if (transaction)
+        transaction->commit();
 }
 
 void fillSchedules(const std::string& userId, const SampleAccountOptions& options)

@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
+#include <unordered_map>
 
 namespace calmora::platform {
 
@@ -41,6 +43,8 @@ struct X11WindowControl::Display {
     ::Display* display = nullptr;
     Atom clientList = None;
     Atom wmPid = None;
+    // The process of each listed client window met so far (windows that name none are left out).
+    std::unordered_map<unsigned long, pid_t> pidOfWindow;
     // Set when the connection to the server broke (the session ended); from then on nothing is visible.
     std::atomic<bool> lost{false};
     ~Display()
@@ -95,6 +99,74 @@ bool X11WindowControl::hasDisplay() const
     return m_display != nullptr;
 }
 
+namespace {
+
+// The 32-bit items of a window's property of `type` (Xlib hands them over as longs); nothing when the
+// window has no such property.
+std::optional<std::vector<unsigned long>> propertyItems(::Display* display, Window window, Atom property,
+                                                        Atom type, long maxItems)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, maxItems, False, type, &actualType, &format, &count,
+                           &remaining, &data) != Success)
+        return std::nullopt;
+    std::optional<std::vector<unsigned long>> items;
+    if (data && actualType == type && format == 32) {
+        const auto* first = reinterpret_cast<const unsigned long*>(data);
+        items.emplace(first, first + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+} // namespace
+
+std::optional<pid_t> X11WindowControl::windowPid(unsigned long window)
+{
+    const auto items = propertyItems(m_display->display, window, m_display->wmPid, XA_CARDINAL, 1);
+    if (!items || items->size() != 1)
+        return std::nullopt;
+    return static_cast<pid_t>(items->front());
+}
+
+std::optional<std::vector<std::pair<unsigned long, pid_t>>> X11WindowControl::clientWindows()
+{
+    if (!m_display || m_display->lost)
+        return std::nullopt;
+    ::Display* display = m_display->display;
+    const auto windows =
+        propertyItems(display, DefaultRootWindow(display), m_display->clientList, XA_WINDOW, 1 << 16);
+    if (!windows) {
+        m_display->pidOfWindow.clear();
+        return std::nullopt;
+    }
+
+    // A client sets its window's process before the window manager lists it, so each listed window is
+    // asked once; a window that names no process yet is asked again on the next call.
+    std::unordered_map<unsigned long, pid_t> known;
+    known.reserve(windows->size());
+    std::vector<std::pair<unsigned long, pid_t>> result;
+    result.reserve(windows->size());
+    for (const Window window : *windows) {
+        std::optional<pid_t> pid;
+        if (const auto found = m_display->pidOfWindow.find(window); found != m_display->pidOfWindow.end())
+            pid = found->second;
+        else
+            pid = windowPid(window);
+        if (!pid)
+            continue;
+        known.emplace(window, *pid);
+        result.emplace_back(window, *pid);
+    }
+    m_display->pidOfWindow = std::move(known);
+    return result;
+}
+
 std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
 {
     std::vector<unsigned long> result;
@@ -106,16 +178,11 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
     // The window manager's list of client windows; without one, the root's children and theirs
     // (clients inside reparenting frames).
     std::vector<Window> candidates;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, m_display->clientList, 0, 1 << 16, False, XA_WINDOW, &type, &format,
-                           &count, &remaining, &data) == Success &&
-        data && type == XA_WINDOW && format == 32) {
-        const auto* windows = reinterpret_cast<const unsigned long*>(data);
-        candidates.assign(windows, windows + count);
+    if (const auto clients = clientWindows()) {
+        for (const auto& [window, owner] : *clients) {
+            if (owner == pid)
+                candidates.push_back(window);
+        }
     } else {
         Window rootReturn = 0;
         Window parent = 0;
@@ -134,27 +201,30 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
             }
             XFree(children);
         }
+        std::erase_if(candidates, [&](Window window) { return windowPid(window) != pid; });
     }
-    if (data)
-        XFree(data);
 
     for (const Window window : candidates) {
-        unsigned char* pidData = nullptr;
-        if (XGetWindowProperty(display, window, m_display->wmPid, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &count, &remaining, &pidData) != Success ||
-            !pidData) {
-            continue;
-        }
-        const bool ours = type == XA_CARDINAL && format == 32 && count == 1 &&
-                          static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pidData)) == pid;
-        XFree(pidData);
-        if (!ours)
-            continue;
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
             result.push_back(window);
     }
     return result;
+}
+
+std::optional<std::vector<pid_t>> X11WindowControl::windowOwners()
+{
+    std::lock_guard lock(m_mutex);
+    auto clients = clientWindows();
+    if (!clients)
+        return std::nullopt;
+    std::vector<pid_t> owners;
+    owners.reserve(clients->size());
+    for (const auto& entry : *clients)
+        owners.push_back(entry.second);
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    return owners;
 }
 
 bool X11WindowControl::isProcessVisible(pid_t pid)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace calmora::platform {
@@ -32,10 +33,14 @@ public:
     bool hasDisplay() const;
     bool isProcessVisible(pid_t pid) override;
     bool hideProcess(pid_t pid) override;
+    std::optional<std::vector<pid_t>> windowOwners() override;
 
 private:
     struct Display;
     std::vector<unsigned long> viewableWindowsOf(pid_t pid);
+    // The window manager's client windows with their processes; nothing without a list.
+    std::optional<std::vector<std::pair<unsigned long, pid_t>>> clientWindows();
+    std::optional<pid_t> windowPid(unsigned long window);
 
     std::mutex m_mutex;
     std::unique_ptr<Display> m_display;

@@ -60,14 +60,14 @@ protected:
         return found;
     }
 
-    // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
-    Window openWindowFor(pid_t pid)
+    // A mapped top-level window that says it belongs to `pid` (or to no process), once the window
+    // manager shows it.
+    Window openWindowFor(std::optional<pid_t> pid)
     {
         const Window window =
             XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
-        const unsigned long value = static_cast<unsigned long>(pid);
-        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        if (pid)
+            setProcess(window, *pid);
         // A window mapped while the window manager is still starting up may be left unmanaged: map again.
         for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
             XUnmapWindow(display, window);
@@ -76,6 +76,14 @@ protected:
             waitUntilViewable(window, true, 25);
         }
         return window;
+    }
+
+    void setProcess(Window window, pid_t pid)
+    {
+        const unsigned long value = static_cast<unsigned long>(pid);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(display, False);
     }
 
     bool isViewable(Window window)
@@ -106,6 +114,7 @@ TEST_F(X11WindowControlTest, HidesEveryVisibleWindowOfTheProcessAndNoOther)
     std::vector<std::string> reports;
     platform::X11WindowControl control([&](const std::string& line) { reports.push_back(line); });
     ASSERT_TRUE(control.hasDisplay());
+    EXPECT_EQ(control.windowOwners(), (std::vector<pid_t>{kProcess, kOther}));
     EXPECT_TRUE(control.isProcessVisible(kProcess));
     EXPECT_FALSE(control.isProcessVisible(4444));
     EXPECT_TRUE(control.hideProcess(kProcess));
@@ -116,7 +125,43 @@ TEST_F(X11WindowControlTest, HidesEveryVisibleWindowOfTheProcessAndNoOther)
     EXPECT_TRUE(isViewable(other));
     EXPECT_FALSE(control.isProcessVisible(kProcess));
     EXPECT_FALSE(control.hideProcess(kProcess)) << "nothing left to hide";
+    EXPECT_EQ(control.windowOwners(), (std::vector<pid_t>{kProcess, kOther}))
+        << "iconified windows stay listed";
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(X11WindowControlTest, AWindowThatNamesItsProcessLateIsFoundThen)
+{
+    const Window window = openWindowFor(std::nullopt);
+    ASSERT_TRUE(isViewable(window));
+    platform::X11WindowControl control({});
+    EXPECT_EQ(control.windowOwners(), std::vector<pid_t>{});
+
+    constexpr pid_t kLate = 4545;
+    setProcess(window, kLate);
+    EXPECT_EQ(control.windowOwners(), std::vector<pid_t>{kLate});
+    EXPECT_TRUE(control.isProcessVisible(kLate));
+}
+
+TEST(X11WindowControl, WithoutAWindowManagerThereIsNoClientListAndTopLevelWindowsCount)
+{
+    XServer server;
+    ASSERT_TRUE(server.ready()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    constexpr pid_t kProcess = 4646;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
+    const unsigned long value = kProcess;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    platform::X11WindowControl control({});
+    EXPECT_EQ(control.windowOwners(), std::nullopt);
+    EXPECT_TRUE(control.isProcessVisible(kProcess));
+    EXPECT_TRUE(control.hideProcess(kProcess));
+    XCloseDisplay(display);
 }
 
 TEST(X11WindowControl, WithoutADisplayNothingIsVisibleAndThatIsSaidOnce)
@@ -126,6 +171,7 @@ TEST(X11WindowControl, WithoutADisplayNothingIsVisibleAndThatIsSaidOnce)
     EXPECT_FALSE(control.hasDisplay());
     EXPECT_FALSE(control.isProcessVisible(::getpid()));
     EXPECT_FALSE(control.hideProcess(::getpid()));
+    EXPECT_EQ(control.windowOwners(), std::nullopt);
     EXPECT_EQ(reports.size(), 1u);
 }
 

@@ -1,0 +1,163 @@
+#include "screens/home/FocusTimeViewController.h"
+
+#include "app/controls/CircleView.h"
+#include "app/controls/GreenButton.h"
+#include "app/navigation/NSNavigationContainerController.h"
+#include "app/style/Palette.h"
+#include "screens/home/Countdown.h"
+#include "screens/home/HelperRequests.h"
+#include "screens/home/HomeWidgets.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace calmora {
+
+namespace {
+
+constexpr int kRingSize = 280;
+
+} // namespace
+
+FocusTimeViewController::FocusTimeViewController(QWidget* parent) : NSNavigationController(parent)
+{
+    setWindowTitle(QStringLiteral("FocusTime"));
+    buildInterface();
+}
+
+void FocusTimeViewController::buildInterface()
+{
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(32, 24, 32, 32);
+    page->setSpacing(12);
+    page->addStretch(1);
+
+    auto* caption = makeLabel(tr("Focusing with"), 14, QFont::Medium, Palette::secondaryText(), this);
+    caption->setAlignment(Qt::AlignHCenter);
+    page->addWidget(caption);
+    modeLabel = makeLabel(QString(), 22, QFont::Bold, Palette::white(), this);
+    modeLabel->setAccessibleName(QStringLiteral("SessionBlocklist"));
+    modeLabel->setAlignment(Qt::AlignHCenter);
+    page->addWidget(modeLabel);
+    page->addSpacing(12);
+
+    auto* ring = new QWidget(this);
+    ring->setFixedSize(kRingSize, kRingSize);
+    auto* ringLayout = new QGridLayout(ring);
+    ringLayout->setContentsMargins(0, 0, 0, 0);
+    circleView = new CircleView(ring);
+    ringLayout->addWidget(circleView, 0, 0);
+    auto* inside = new QWidget(ring);
+    auto* insideLayout = new QVBoxLayout(inside);
+    insideLayout->setSpacing(0);
+    insideLayout->addStretch();
+    countDownLabel = makeLabel(QString(), 52, QFont::Bold, Palette::white(), inside);
+    countDownLabel->setAccessibleName(QStringLiteral("Countdown"));
+    countDownLabel->setAlignment(Qt::AlignHCenter);
+    insideLayout->addWidget(countDownLabel);
+    auto* remaining = makeLabel(tr("remaining"), 14, QFont::Medium, Palette::secondaryText(), inside);
+    remaining->setAlignment(Qt::AlignHCenter);
+    insideLayout->addWidget(remaining);
+    insideLayout->addStretch();
+    ringLayout->addWidget(inside, 0, 0);
+    page->addWidget(ring, 0, Qt::AlignHCenter);
+    page->addSpacing(16);
+
+    auto* hint = makeLabel(tr("Blocked apps and websites stay out of reach until the time is up."), 14,
+                           QFont::Normal, Palette::secondaryText(), this);
+    hint->setAlignment(Qt::AlignHCenter);
+    hint->setWordWrap(true);
+    page->addWidget(hint);
+
+    stopButton = makeGreenButton(tr("Stop"), this);
+    stopButton->setAccessibleName(QStringLiteral("StopButton"));
+    connect(stopButton, &QPushButton::clicked, this, &FocusTimeViewController::stopButtonClicked);
+    page->addWidget(stopButton, 0, Qt::AlignHCenter);
+    page->addStretch(2);
+}
+
+void FocusTimeViewController::viewDidLoad()
+{
+    NSNavigationController::viewDidLoad();
+    // A session runs until its time is up: nothing in the program shows this button.
+    stopButton->hide();
+}
+
+void FocusTimeViewController::viewWillAppear()
+{
+    NSNavigationController::viewWillAppear();
+    const auto session = navigationData().session();
+    if (!session)
+        return;
+    modeLabel->setText(QString::fromStdString(session->mode.value_or(std::string())));
+    const auto step = countdownOf(*session, clock->now());
+    if (!step)
+        return;
+    circleView->setCirclePercent(remainingFraction(*step));
+
+    stopTimer();
+    timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, &FocusTimeViewController::tick);
+    timer->start();
+    tick();
+}
+
+void FocusTimeViewController::viewWillDisappear()
+{
+    stopTimer();
+    NSNavigationController::viewWillDisappear();
+}
+
+void FocusTimeViewController::stopTimer()
+{
+    if (!timer)
+        return;
+    timer->stop();
+    timer->deleteLater();
+    timer = nullptr;
+}
+
+void FocusTimeViewController::tick()
+{
+    const auto session = navigationData().session();
+    if (!session)
+        return;
+    const auto step = countdownOf(*session, clock->now());
+    if (!step)
+        return;
+    circleView->animateToPercent(step->fraction());
+    countDownLabel->setText(countdownText(step->shown));
+    if (!step->finished())
+        return;
+
+    stopTimer();
+    session->actualEndTime = clock->now();
+    if (auto* container = navigationController()) {
+        container->popAll();
+        container->pushController(QStringLiteral("FocusComplete"), NavigationData(session));
+    }
+}
+
+void FocusTimeViewController::stopButtonClicked()
+{
+    stopSession();
+}
+
+void FocusTimeViewController::stopSession()
+{
+    HelperRequests::ask(
+        this, [](BrisktideHelperProtocol& helper, auto reply) { helper.stopCurrentSessionWithReply(reply); },
+        [this](const std::optional<std::string>& reply) {
+            if (!reply)
+                return; // no answer: the page stays and the countdown goes on
+            if (auto* container = navigationController()) {
+                container->popAll();
+                container->pushController(QStringLiteral("Home"));
+            }
+        });
+}
+
+} // namespace calmora

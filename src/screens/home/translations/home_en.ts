@@ -1,0 +1,292 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>calmora::AddSessionViewController</name>
+    <message>
+        <source>Start a focus session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose how long to focus and what to keep out of reach.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Schedule for later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The session could not start: choose a blocklist first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The session could not start: the helper did not answer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The session could not start: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>calmora::FocusCompleteViewController</name>
+    <message>
+        <source>Session complete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>You were in the zone for %n mins</source>
+        <translation>
+            <numerusform>You were in the zone for %n min</numerusform>
+            <numerusform>You were in the zone for %n mins</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>calmora::FocusTimeView</name>
+    <message>
+        <source>Focus time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last week</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This week</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No focus time in this week</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>calmora::FocusTimeViewController</name>
+    <message>
+        <source>Focusing with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>remaining</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocked apps and websites stay out of reach until the time is up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>calmora::HomeViewController</name>
+    <message>
+        <source>Back to the running session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add a focus session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start a focus session now, or schedule one for later.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your focus</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Daily performance</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upcoming sessions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The next seven days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scheduled session %1, %2, %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No sessions scheduled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Press + to start a session now or to plan one ahead.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MMM dd</source>
+        <comment>a short date: month, day</comment>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>calmora::ScheduleSessionViewController</name>
+    <message>
+        <source>Schedule a focus session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a calendar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ends</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocklist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Repeat every week</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove this schedule</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rather focus right away?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The schedule could not be saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The schedule could not be removed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Edit the scheduled session</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>calmora::StreaksView</name>
+    <message>
+        <source>You&apos;ve focused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>day</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in a row🔥</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Current streak</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>sessions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No streak yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Focus today to start a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Longest streak</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>calmora::Weekdays</name>
+    <message>
+        <source>AbbrSu</source>
+        <translation>Su</translation>
+    </message>
+    <message>
+        <source>AbbrM</source>
+        <translation>Mo</translation>
+    </message>
+    <message>
+        <source>AbbrTu</source>
+        <translation>Tu</translation>
+    </message>
+    <message>
+        <source>AbbrW</source>
+        <translation>We</translation>
+    </message>
+    <message>
+        <source>AbbrTh</source>
+        <translation>Th</translation>
+    </message>
+    <message>
+        <source>AbbrF</source>
+        <translation>Fr</translation>
+    </message>
+    <message>
+        <source>AbbrSa</source>
+        <translation>Sa</translation>
+    </message>
+</context>
+</TS>

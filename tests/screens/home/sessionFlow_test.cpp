@@ -1,0 +1,215 @@
+// The main road end to end with the built helper program in the test's temporary home: a session started
+// from the immediate page, its countdown, its stop through the helper, the complete page, the history
+// row, and the home page's week total after the statistics reload.
+#include "HomeTestSupport.h"
+
+#include "StandinHarness.h"
+#include "app/controls/StylePopupButtonCell.h"
+#include "helperlink/BrisktideAppExport.h"
+#include "helperlink/BrisktideAppProtocol.h"
+#include "helperlink/BrisktideHelperRemote.h"
+#include "helperlink/HelperProxy.h"
+#include "helperlink/LinkConnection.h"
+#include "records/Auth0Token.h"
+#include "records/SessionHistory.h"
+#include "records/User.h"
+#include "screens/home/AddSessionViewController.h"
+#include "screens/home/FocusCompleteViewController.h"
+#include "screens/home/FocusTimeView.h"
+#include "screens/home/FocusTimeViewController.h"
+#include "screens/home/HomeViewController.h"
+#include "screens/home/WeekChart.h"
+#include "support/qt/QtTestEnvironment.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <future>
+
+extern char** environ;
+
+using namespace calmora;
+using namespace std::chrono;
+
+namespace {
+
+const std::filesystem::path kHelperProgram =
+    std::filesystem::path(CALMORA_BUNDLE_DIR) /
+    "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+
+// The main program's side of the notices: each reaches the page on top on the interface thread, as the
+// main window passes them on.
+class PageNotices final : public BrisktideAppProtocol {
+public:
+    explicit PageNotices(test::TestMainWindow* window) : m_window(window) {}
+    void sessionStarted() override
+    {
+        onTopPage([](HomePageOperations& home) { home.refreshActiveSession(); });
+    }
+    void sessionEndedWithDuration(std::int64_t duration) override
+    {
+        onTopPage([duration](HomePageOperations& home) { home.sessionEnded(duration); });
+    }
+    void sessionHistoryChanged() override {}
+    void scheduleChanged() override {}
+    void blocklistChanged() override {}
+
+private:
+    void onTopPage(std::function<void(HomePageOperations&)> work)
+    {
+        // The window is the context: a notice that arrives after it has gone is dropped.
+        QMetaObject::invokeMethod(
+            m_window,
+            [window = m_window, work] {
+                if (auto* home = dynamic_cast<HomePageOperations*>(window->topViewController()))
+                    work(*home);
+            },
+            Qt::QueuedConnection);
+    }
+    test::TestMainWindow* m_window;
+};
+
+class SessionFlowTest : public test::QtTest {
+protected:
+    void SetUp() override
+    {
+        QtTest::SetUp();
+        const auto base = std::filesystem::path(BtConfig::appSupportDirectory());
+        standin.writeServiceJson(base);
+        userId = standin->createUser("grace@example.com", "Secret-123");
+        auto user = std::make_shared<User>(userId);
+        user->setToken(std::make_shared<Auth0Token>(standin->issueTokens(userId).accessToken));
+        user->createUserFolder();
+        user->saveUser();
+        User::writeCurrentUserId(userId);
+        User::setCurrent(user);
+        test::installBuiltinBlocklists();
+
+        class Delegate final : public LinkListener::Delegate {
+        public:
+            explicit Delegate(test::TestMainWindow* window) : m_window(window) {}
+            bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
+            {
+                connection.setExportedObject(
+                    std::make_shared<BrisktideAppExport>(std::make_shared<PageNotices>(m_window)));
+                return true;
+            }
+
+        private:
+            test::TestMainWindow* m_window;
+        };
+        app.setDelegate(std::make_shared<Delegate>(&window));
+        std::string error;
+        ASSERT_TRUE(app.resume(error)) << error;
+        startHelper();
+        window.show();
+    }
+    void TearDown() override
+    {
+        if (helper > 0) {
+            kill(helper, SIGKILL);
+            waitpid(helper, nullptr, 0);
+        }
+        app.invalidate();
+        window.popAll();
+        User::setCurrent(nullptr);
+        QtTest::TearDown();
+    }
+
+    void startHelper()
+    {
+        ASSERT_TRUE(std::filesystem::exists(kHelperProgram)) << kHelperProgram;
+        char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+        ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }));
+        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+    }
+    std::string queryActiveSession()
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto settled = std::make_shared<std::once_flag>();
+        const auto settle = [promise, settled](const std::string& text) {
+            std::call_once(*settled, [&] { promise->set_value(text); });
+        };
+        BrisktideHelperRemote remote(LinkConnection::toService(kHelperServiceName),
+                                     [settle](const std::string&) { settle("<no reply>"); });
+        remote.queryActiveSessionWithReply(settle);
+        auto future = promise->get_future();
+        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+    }
+    static std::int64_t weekTotal(HomeViewController& home)
+    {
+        return totalFocusSeconds(home.focusTimeView->stats);
+    }
+
+    // No desktop: notices and window hiding have nothing to reach.
+    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
+    standin::StandinHarness standin;
+    std::string userId;
+    test::TestMainWindow window;
+    LinkListener app{std::string(kAppServiceName), [](const std::string&) {
+                     }};
+    pid_t helper = -1;
+};
+
+TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
+{
+    window.pushController(QStringLiteral("Home"));
+    auto* home = window.top<HomeViewController>();
+    QSignalSpy statistics(home, &HomeViewController::statisticsShown);
+    ASSERT_TRUE(test::waitFor([&] { return statistics.count() == 1; }));
+    const std::int64_t totalBefore = weekTotal(*home);
+
+    window.pushController(QStringLiteral("AddSession"));
+    auto* add = window.top<AddSessionViewController>();
+    QSignalSpy loaded(add, &AddSessionViewController::blocklistsLoaded);
+    ASSERT_TRUE(test::waitFor([&] { return loaded.count() == 1; }));
+    add->elapsedTimeButton->setCurrentIndex(0); // two minutes
+    add->startSession();
+
+    ASSERT_TRUE(test::waitFor([&] {
+        return window.stack() == QStringList({"Home", "FocusTime"});
+    })) << window.stack().join(',');
+    auto* running = window.top<FocusTimeViewController>();
+    const auto session = running->navigationData().session();
+    EXPECT_EQ(running->modeLabel->text(), QString::fromStdString(*session->mode));
+    const QString first = running->countDownLabel->text();
+    EXPECT_TRUE(first == "01:59" || first == "02:00" || first == "01:58") << first.toStdString();
+    ASSERT_TRUE(test::waitFor([&] { return running->countDownLabel->text() < first; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return queryActiveSession().find(session->sessionId) != std::string::npos; }));
+
+    // Stopped through the helper: the home page comes back, and the helper's end notice brings the
+    // complete page above it.
+    running->stopSession();
+    ASSERT_TRUE(test::waitFor([&] {
+        return window.stack() == QStringList({"Home", "FocusComplete"});
+    })) << window.stack().join(',');
+    auto* complete = window.top<FocusCompleteViewController>();
+    EXPECT_EQ(complete->concludeTextView->text(), "You were in the zone for 0 mins");
+
+    std::optional<SessionHistoryItem> recorded;
+    for (const auto& item : SessionHistory(userId, true).query(std::nullopt, std::nullopt))
+        if (item.sessionId == session->sessionId)
+            recorded = item;
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->mode, *session->mode);
+    const std::int64_t focused =
+        SessionHistoryItem::roundedDuration(recorded->actualStartTime, recorded->actualEndTime);
+    EXPECT_GT(focused, 0);
+
+    window.pop();
+    home = window.top<HomeViewController>();
+    ASSERT_TRUE(home);
+    QSignalSpy reloaded(home, &HomeViewController::statisticsShown);
+    home->reloadStatistics();
+    ASSERT_TRUE(test::waitFor([&] { return reloaded.count() == 1; }));
+    EXPECT_EQ(weekTotal(*home), totalBefore + focused);
+}
+
+} // namespace
