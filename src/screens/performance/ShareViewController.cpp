@@ -1,6 +1,7 @@
 #include "screens/performance/ShareViewController.h"
 
 #include "app/controls/GreenButton.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -230,14 +231,7 @@ QAbstractButton* ShareViewController::makeProviderButton(const QString& title, c
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(pageFont(14, QFont::DemiBold));
     button->setMinimumSize(150, 44);
-    button->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: %2; border: 1px solid transparent; border-radius: 12px;"
-            " padding: 0 16px; }"
-            "QPushButton:hover { border-color: %3; }"
-            "QPushButton:focus { border-color: %4; }")
-            .arg(Palette::cardBackground().name(), Palette::white().name(),
-                 Palette::controlBackground().name(), Palette::green().name()));
+    setLook(button, Look::outlined);
     connect(button, &QAbstractButton::clicked, this, [this, provider] { shareTo(provider); });
     return button;
 }
@@ -276,11 +270,7 @@ QWidget* ShareViewController::makeActions()
     more->setCursor(Qt::PointingHandCursor);
     more->setFont(pageFont(14, QFont::DemiBold));
     more->setMinimumHeight(44);
-    more->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 12px; }"
-            "QPushButton:focus { border-color: %3; }")
-            .arg(Palette::white().name(), Palette::controlBackground().name(), Palette::green().name()));
+    setLook(more, Look::outlined);
     connect(more, &QPushButton::clicked, this, &ShareViewController::showSharingPicker);
     layout->addWidget(more);
     layout->addSpacing(12);
@@ -465,11 +455,6 @@ void ShareViewController::showSharingPicker()
         sharingPicker->deleteLater();
     sharingPicker = new QMenu(this);
     sharingPicker->setAccessibleName(tr("Share the card"));
-    sharingPicker->setStyleSheet(
-        QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }"
-                       "QMenu::item { padding: 6px 20px; } QMenu::item:selected { background: %3; }")
-            .arg(Palette::cardBackground().name(), Palette::buttonTitle().name(),
-                 Palette::controlBackground().name()));
     QAction* copy = sharingPicker->addAction(tr("Copy image"));
     connect(copy, &QAction::triggered, this, [image] { QGuiApplication::clipboard()->setImage(image); });
     QAction* open = sharingPicker->addAction(tr("Open image"));

@@ -10,6 +10,7 @@
 #include "app/shell/BtWindowController.h"
 #include "app/shell/LanguageChoice.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Translations.h"
 #include "platform/LocalCalendar.h"
 #include "records/BtConfig.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    calmora::applyAppStyle();
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
 
     // All of today's sessions are in, whatever the hour the tool runs at.
