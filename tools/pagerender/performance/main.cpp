@@ -42,8 +42,6 @@ AppServices quietServices()
     };
     services.sendToHelper = [](const AppServices::HelperRequest&) {
     };
-    services.runInBackground = [](std::function<void()>) {
-    };
     return services;
 }
 
