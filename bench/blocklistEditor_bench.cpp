@@ -3,7 +3,7 @@
 // and what its parts cost: the catalogue scan alone, and opening the largest category (its icons are looked
 // up only for the rows that show). The Apps tab must be ready in under 200 ms.
 
-#include "app/navigation/NSNavigationContainerController.h"
+#include "PageHost.h"
 #include "blocklists/AppListQuery.h"
 #include "blocklists/BlocklistManager.h"
 #include "records/BtConfig.h"
@@ -84,25 +84,10 @@ Desktop& desktop()
     return shared;
 }
 
-void waitUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
+using bench::waitUntil;
 
-struct Host {
-    Host() : container(factory())
-    {
-        container.resize(980, 740);
-        container.show();
-        QCoreApplication::processEvents();
-    }
-    static PageFactory factory()
-    {
-        PageFactory pages;
-        addBlocklistPages(pages);
-        return pages;
-    }
+struct Host : bench::PageHost {
+    Host() : PageHost(addBlocklistPages) {}
     // Pushes the editor for the blocklist and waits until its Apps tab has been drawn.
     EditListViewController* openEditor(const QString& name)
     {
@@ -112,7 +97,6 @@ struct Host {
         editor->outlineView->viewport()->repaint();
         return editor;
     }
-    NSNavigationContainerController container;
 };
 
 void BM_CatalogueScan(benchmark::State& state)

@@ -23,6 +23,39 @@ namespace {
 
 constexpr const char* kConnection = "Username-Password-Authentication";
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+constexpr const char* kSetAsideContentType = "X-Standin-Content-Type";
+
+// The bytes of the first part of a multipart/form-data body that carries a file name, as a form server
+// reads them: parts between "--boundary" lines, each with its header lines, a blank line and content
+// that ends at CR LF before the next boundary line. Nothing for a body that is not such a form.
+std::optional<std::string> multipartFilePart(const std::string& contentType, const std::string& body)
+{
+    static constexpr std::string_view kPrefix = "multipart/form-data; boundary=";
+    if (!contentType.starts_with(kPrefix) || contentType.size() == kPrefix.size())
+        return std::nullopt;
+    const std::string delimiter = "--" + contentType.substr(kPrefix.size());
+    std::size_t at = body.find(delimiter);
+    while (at != std::string::npos) {
+        std::size_t headersStart = at + delimiter.size();
+        if (body.compare(headersStart, 2, "--") == 0)
+            return std::nullopt; // the closing delimiter: no file part
+        if (body.compare(headersStart, 2, "\r\n") != 0)
+            return std::nullopt;
+        headersStart += 2;
+        const std::size_t headersEnd = body.find("\r\n\r\n", headersStart);
+        if (headersEnd == std::string::npos)
+            return std::nullopt;
+        const std::size_t contentStart = headersEnd + 4;
+        const std::size_t next = body.find("\r\n" + delimiter, contentStart);
+        if (next == std::string::npos)
+            return std::nullopt;
+        const std::string headers = body.substr(headersStart, headersEnd - headersStart);
+        if (headers.find("filename=\"") != std::string::npos)
+            return body.substr(contentStart, next - contentStart);
+        at = next + 2;
+    }
+    return std::nullopt;
+}
 
 struct ScriptedReply {
     int status;
@@ -170,30 +203,27 @@ public:
         web.Delete("/blocklistsreset", wrap("web", &Routes::resetBlocklists));
         web.Get("/config", wrap("web", &Routes::config));
         web.Get("/config/fetch", wrap("web", &Routes::configFetch));
-        // The share upload is multipart; the route sees the file part's bytes as the body.
-        web.Post("/user/share", [this](const httplib::Request& req, httplib::Response& res,
-                                       const httplib::ContentReader& reader) {
+        // The share upload is recorded byte for byte: the HTTP library would take a multipart body apart
+        // before any route saw it, so its type is set aside before routing and put back for the route,
+        // which reads the parts itself.
+        web.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+            if (req.method == "POST" && req.path == "/user/share") {
+                // The request object is the server's own, not a constant; only its headers change here.
+                auto& headers = const_cast<httplib::Headers&>(req.headers);
+                if (auto it = headers.find("Content-Type"); it != headers.end()) {
+                    std::string type = it->second;
+                    headers.erase(it);
+                    headers.emplace(kSetAsideContentType, type);
+                }
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        web.Post("/user/share", [this](const httplib::Request& req, httplib::Response& res) {
             httplib::Request copy = req;
-            copy.body.clear();
-            if (req.is_multipart_form_data()) {
-                bool inFile = false;
-                bool fileSeen = false;
-                reader(
-                    [&](const httplib::MultipartFormData& part) {
-                        inFile = !fileSeen && !part.filename.empty();
-                        fileSeen = fileSeen || inFile;
-                        return true;
-                    },
-                    [&](const char* data, size_t size) {
-                        if (inFile)
-                            copy.body.append(data, size);
-                        return true;
-                    });
-            } else {
-                reader([&](const char* data, size_t size) {
-                    copy.body.append(data, size);
-                    return true;
-                });
+            if (auto it = copy.headers.find(kSetAsideContentType); it != copy.headers.end()) {
+                std::string type = it->second;
+                copy.headers.erase(it);
+                copy.headers.emplace("Content-Type", type);
             }
             handle("web", copy, res, &Routes::share);
         });
@@ -703,11 +733,12 @@ private:
         auto userId = webUser(req, res);
         if (!userId)
             return;
-        if (!req.is_multipart_form_data() || !req.body.starts_with(kPngSignature)) {
+        const auto png = multipartFilePart(req.get_header_value("Content-Type"), req.body);
+        if (!png || !png->starts_with(kPngSignature)) {
             sendMessage(res, 400, "Expected a multipart body with a PNG file part");
             return;
         }
-        std::string id = m_store.addShare(*userId, req.body);
+        std::string id = m_store.addShare(*userId, *png);
         sendJson(res, 200, {{"url", m_service.webBase() + "/user/shares/" + id + ".png"}});
     }
 

@@ -16,6 +16,7 @@
 #include "screens/blocklists/BlocklistPages.h"
 #include "screens/common/PageOperations.h"
 #include "screens/home/HomePages.h"
+#include "screens/performance/PerformancePages.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -58,6 +59,7 @@ PageFactory ViewController::mainPageFactory()
     addAccountPages(factory);
     addBlocklistPages(factory);
     addHomePages(factory);
+    addPerformancePages(factory);
     for (const char* identifier :
          {"Tutorial", "Login", "Signup", "RecoverPassword", "HomeFirstTime", "Home", "Blocklists", "EditList",
           "AddSession", "ScheduleSession", "FocusTime", "FocusComplete", "DailyPerformance", "Share"}) {

@@ -105,17 +105,32 @@ QString appStyleSheet()
                "QPushButton[look=\"link\"] { border: 1px solid transparent; background: transparent;"
                " padding: 2px 0px; }"
                "QPushButton[look=\"link\"]:focus { border-color: %7; border-radius: 4px; }"
+               "QPushButton[look=\"outlined\"] { background: %1; color: %8; border: 1px solid %2;"
+               " border-radius: 12px; padding: 0 16px; }"
+               "QPushButton[look=\"outlined\"]:hover { border-color: %6; }"
+               "QPushButton[look=\"outlined\"]:focus { border-color: %7; }"
                // The program's text fields paint their own rounded background (a ViewLayer); a style
                // sheet would otherwise fill a square one over it.
                "calmora--StyleTextField { background: transparent; }")
         .arg(css(Palette::cardBackground()), css(Palette::controlBackground()), css(Palette::buttonTitle()),
              css(withAlpha(Palette::white(), 115)), css(withAlpha(Palette::white(), 160)),
-             css(Palette::secondaryText()), css(Palette::green()));
+             css(Palette::secondaryText()), css(Palette::green()), css(Palette::white()));
 }
 
 void setLook(QWidget* widget, Look look)
 {
-    widget->setProperty("look", look == Look::frameless ? "frameless" : "link");
+    const char* name = "frameless";
+    switch (look) {
+    case Look::frameless:
+        break;
+    case Look::link:
+        name = "link";
+        break;
+    case Look::outlined:
+        name = "outlined";
+        break;
+    }
+    widget->setProperty("look", name);
     // The sheet matches properties when it polishes the widget: polish again one that was polished.
     if (widget->testAttribute(Qt::WA_WState_Polished)) {
         widget->style()->unpolish(widget);

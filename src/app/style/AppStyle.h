@@ -20,9 +20,10 @@ QString appStyleSheet();
 
 // The looks the application style sheet keeps for widgets that ask for one, for what a palette cannot
 // say: `frameless`, a button with neither frame nor fill in any state (an icon, a tab title); `link`, a
-// button that is only its text, outlined while it has the keyboard focus. Colours stay the widget's own
-// (setTitleColor).
-enum class Look { frameless, link };
+// button that is only its text, outlined while it has the keyboard focus; `outlined`, a rounded button on a
+// card with a thin frame, the accent colour's while it has the keyboard focus. Colours stay the widget's own
+// (setTitleColor), except the outlined button's white title.
+enum class Look { frameless, link, outlined };
 // Gives the widget the look, before or after it was first shown.
 void setLook(QWidget* widget, Look look);
 // Puts the style, the palette and the sheet on the running application. The program, the render tools

@@ -1,0 +1,254 @@
+#include "screens/performance/DailyPerformanceViewController.h"
+
+#include "app/controls/CircleView.h"
+#include "app/controls/GreenButton.h"
+#include "app/controls/PerformanceCell.h"
+#include "app/navigation/NSNavigationContainerController.h"
+#include "app/style/Palette.h"
+#include "app/style/TextStyle.h"
+#include "app/style/Translations.h"
+#include "app/threads/RunThen.h"
+#include "records/DateTextHelpers.h"
+#include "records/User.h"
+#include "screens/blocklists/PageLook.h"
+#include "screens/performance/PerformanceViews.h"
+#include "screens/performance/PlainNumbers.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace calmora {
+
+namespace {
+
+constexpr int kFirstItemRow = 2;
+
+QString coloured(const QString& text, const QColor& color, int weight)
+{
+    return QStringLiteral("<span style=\"color:%1; font-weight:%2; white-space:pre-wrap\">%3</span>")
+        .arg(color.name(), QString::number(weight), text.toHtmlEscaped());
+}
+
+} // namespace
+
+StreakText streakText(const GroupedStatDaily& day)
+{
+    if (day.consecutiveDays == 0)
+        return {};
+    QString format = day.consecutiveDays == 1
+                         ? DailyPerformanceViewController::tr("%d day in row", "performance page")
+                         : DailyPerformanceViewController::tr("%d days in row", "performance page");
+    const QString number = QString::number(day.consecutiveDays);
+    const qsizetype at = format.indexOf(QStringLiteral("%d"));
+    if (at < 0)
+        return {format, 0, 0};
+    return {format.replace(at, 2, number), at, number.size()};
+}
+
+DailyPerformanceViewController::DailyPerformanceViewController(QWidget* parent)
+    : NSNavigationController(parent)
+{
+    setWindowTitle(QStringLiteral("DailyPerformance"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 12, 24, 0);
+    layout->setSpacing(0);
+    tableView = new QTableView(this);
+    // A year of days reads best in one column of moderate width, centred in a wide window.
+    tableView->setMaximumWidth(780);
+    tableView->setAccessibleName(tr("Daily performance"));
+    m_model = new QStandardItemModel(this);
+    tableView->setModel(m_model);
+    makePlainList(tableView);
+    tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tableView->setTabKeyNavigation(false); // Tab moves on to the row's buttons
+    auto* centring = new QHBoxLayout;
+    centring->addStretch(1);
+    centring->addWidget(tableView, 1000);
+    centring->addStretch(1);
+    layout->addLayout(centring);
+    connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &DailyPerformanceViewController::makeVisibleRows);
+    connect(tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &DailyPerformanceViewController::makeVisibleRows);
+}
+
+void DailyPerformanceViewController::viewDidLoad()
+{
+    showRows(); // header and subtitle until the history arrives
+    const auto user = User::current();
+    std::optional<std::string> userId;
+    if (user)
+        userId = user->userId();
+    const platform::TimePoint now = platform::systemClock().now();
+    app::runThen(
+        this, [userId, now] { return loadDailyPerformance(userId, now); },
+        [this](DailyPerformanceData data) {
+            items = std::move(data.items);
+            totalSeconds = data.totalSeconds;
+            hasCurrentStreak = data.hasCurrentStreak;
+            m_loaded = true;
+            showRows();
+            emit rowsShown();
+        });
+}
+
+void DailyPerformanceViewController::showRows()
+{
+    m_model->clear();
+    m_model->setColumnCount(1);
+    const int rows = static_cast<int>(items.size()) + kFirstItemRow;
+    m_model->setRowCount(rows);
+    QHeaderView* header = tableView->verticalHeader();
+    header->setDefaultSectionSize(DailyItemCell::kRowHeight);
+    header->resizeSection(0, kHeaderRowHeight);
+    header->resizeSection(1, kSubtitleRowHeight);
+    makeVisibleRows();
+}
+
+// Row views are made as rows come into sight, so a year of days costs only the rows on screen.
+void DailyPerformanceViewController::makeVisibleRows()
+{
+    if (!tableView || m_model->rowCount() == 0)
+        return;
+    const int height = std::max(tableView->viewport()->height(), 1);
+    int first = tableView->rowAt(0);
+    int last = tableView->rowAt(height - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    // Views are made as the scroller moves, before the rows are drawn.
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (tableView->indexWidget(index))
+            continue;
+        if (QWidget* view = makeRowView(row))
+            tableView->setIndexWidget(index, view);
+    }
+}
+
+QWidget* DailyPerformanceViewController::makeRowView(int row)
+{
+    if (row == 0) {
+        auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("HeaderCell"));
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        auto* back = new QToolButton(cell);
+        back->setObjectName(QStringLiteral("backButton"));
+        back->setAccessibleName(tr("Back"));
+        back->setToolTip(tr("Back"));
+        back->setIcon(performanceImage(QStringLiteral("back")));
+        back->setIconSize(QSize(20, 20));
+        back->setAutoRaise(true);
+        back->setCursor(Qt::PointingHandCursor);
+        connect(back, &QToolButton::clicked, this, &DailyPerformanceViewController::backButtonClicked);
+        layout->addWidget(back);
+        layout->addWidget(pageLabel(tr("Daily Performance"), 22, QFont::Bold, Palette::white(), cell));
+        layout->addStretch(1);
+        return cell;
+    }
+    if (row == 1) {
+        auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("SubtitleCell"));
+        auto* layout = new QHBoxLayout(cell);
+        layout->setContentsMargins(0, 0, 8, 0);
+        layout->setSpacing(16);
+        QLabel* sentence = pageLabel(QString(), 14, QFont::Normal, Palette::mutedText(), cell, true);
+        sentence->setObjectName(QStringLiteral("headerText"));
+        sentence->setTextFormat(Qt::RichText);
+        // Nothing is said until the history has been read.
+        sentence->setText(m_loaded ? headerText(totalSeconds) : QString());
+        layout->addWidget(sentence, 1);
+        auto* share = new GreenButton(tr("Share"), cell);
+        share->setObjectName(QStringLiteral("shareButton"));
+        share->setAccessibleName(tr("Share your streak"));
+        setTitleColor(share, Palette::white());
+        share->setEnabled(hasCurrentStreak);
+        connect(share, &QAbstractButton::clicked, this, &DailyPerformanceViewController::shareButtonClicked);
+        layout->addWidget(share, 0, Qt::AlignVCenter);
+        shareButton = share;
+        return cell;
+    }
+    auto* cell = new DailyItemCell;
+    configureItemCell(cell, row - kFirstItemRow);
+    return cell;
+}
+
+void DailyPerformanceViewController::configureItemCell(QWidget* view, int index) const
+{
+    auto* cell = qobject_cast<PerformanceCell*>(view);
+    if (!cell || index < 0 || index >= static_cast<int>(items.size()))
+        return;
+    const GroupedStatDaily& item = items[static_cast<std::size_t>(index)];
+    if (auto* date = cell->findChild<CellText*>(QStringLiteral("dateText"), Qt::FindDirectChildrenOnly))
+        date->setText(dailyDateText(item.date, index));
+    if (auto* dot = cell->findChild<PerformanceDot*>(QString(), Qt::FindDirectChildrenOnly)) {
+        dot->color = item.hours > 0 ? Palette::yellow() : Palette::selectionBackground();
+        dot->update();
+    }
+    if (LayoutConstraint* barWidth = cell->barWidthConstraint())
+        barWidth->setConstant(item.hours * 30);
+    if (auto* hours = cell->findChild<CellText*>(QStringLiteral("hoursText"), Qt::FindDirectChildrenOnly))
+        hours->setText(hoursText(item.hours));
+    auto* endLine = cell->findChild<PerformanceEndLine*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* days = cell->findChild<CellText*>(QStringLiteral("daysText"), Qt::FindDirectChildrenOnly);
+    if (endLine && days) {
+        endLine->lineType = item.type == LineType::text ? LineType::none : item.type;
+        endLine->update();
+        const StreakText label = carriesRunLabel(item.type) ? streakText(item) : StreakText{};
+        days->setText(label.text);
+        days->setHighlight(label.numberStart, label.numberLength, Palette::yellow());
+        if (LayoutConstraint* offset = cell->daysTextCenterYConstraint())
+            offset->setConstant(runLabelOffset(item.type));
+    }
+}
+
+QString DailyPerformanceViewController::headerText(std::int64_t totalSeconds)
+{
+    if (totalSeconds == 0)
+        return tr("You haven't focused yet, start today!").toHtmlEscaped();
+    return coloured(tr("You've focused "), Palette::mutedText(), 400) +
+           coloured(QString::fromStdString(durationText(totalSeconds)), Palette::white(), 500) +
+           coloured(tr(" with Calmora. Great Job!"), Palette::mutedText(), 400);
+}
+
+QString DailyPerformanceViewController::dailyDateText(platform::TimePoint date, int index)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+    const bool withMonth = index == 0 || isLastDayOfMonth(date);
+    return interfaceLanguageLocale().toString(local.date(),
+                                              withMonth ? QStringLiteral("MMM d") : QStringLiteral("d"));
+}
+
+QString DailyPerformanceViewController::hoursText(double hours)
+{
+    if (hours == 0)
+        return {};
+    return oneDecimal(hours) + (hours <= 1 ? QStringLiteral(" hr") : QStringLiteral(" hrs"));
+}
+
+void DailyPerformanceViewController::shareButtonClicked()
+{
+    if (NSNavigationContainerController* container = navigationController()) {
+        container->popAll();
+        container->pushController(QStringLiteral("Share"));
+    }
+}
+
+void DailyPerformanceViewController::backButtonClicked()
+{
+    if (NSNavigationContainerController* container = navigationController())
+        container->pop();
+}
+
+} // namespace calmora
