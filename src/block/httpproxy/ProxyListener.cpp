@@ -4,8 +4,7 @@
 
 #include <boost/asio/error.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/socket.h>
 
 #include <chrono>
 
@@ -19,9 +18,12 @@ ProxyListener::ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> noti
 
 bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_code& error)
 {
+    using SharedPort = boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
     m_acceptor.open(endpoint.protocol(), error);
     if (!error)
         m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        m_acceptor.set_option(SharedPort(true), error);
     if (!error)
         m_acceptor.bind(endpoint, error);
     if (!error)
@@ -33,24 +35,17 @@ bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_cod
     return !error;
 }
 
-std::shared_ptr<ProxyListener> ProxyListener::listenerOn(EventLoop& loop, boost::system::error_code& error)
+unsigned short ProxyListener::claimablePort(const tcp::endpoint& endpoint, boost::system::error_code& error)
 {
-    // Each loop waits on its own descriptor of the one socket: the socket stays open until every loop
-    // has closed its descriptor.
-    const int descriptor = ::fcntl(m_acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) {
-        error = boost::system::error_code(errno, boost::system::system_category());
-        return nullptr;
-    }
-    const auto protocol = m_acceptor.local_endpoint(error).protocol();
-    auto listener = std::make_shared<ProxyListener>(loop, m_notice);
+    boost::asio::io_context context;
+    tcp::acceptor probe(context);
+    probe.open(endpoint.protocol(), error);
     if (!error)
-        listener->m_acceptor.assign(protocol, descriptor, error);
-    if (error) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    return listener;
+        probe.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        probe.bind(endpoint, error);
+    const auto bound = error ? tcp::endpoint() : probe.local_endpoint(error);
+    return error ? 0 : bound.port();
 }
 
 void ProxyListener::startAccepting()
@@ -76,8 +71,6 @@ void ProxyListener::accept()
                 });
                 return;
             }
-            boost::system::error_code ignored;
-            socket.set_option(tcp::socket::reuse_address(true), ignored);
             std::make_shared<ConnectHandler>(std::move(socket), self->m_loop)->handlerAdded();
             self->accept();
         });

@@ -11,12 +11,13 @@
 
 namespace calmora {
 
-// The proxy's listening socket as one event loop sees it. Every loop of the group has a listener of its
-// own on the same socket and serves each connection it accepts itself, with a ConnectHandler of its own
-// on that loop, so a new connection never waits for another thread.
+// One event loop's listening socket of the proxy. Every loop of the group listens on a socket of its own,
+// all bound to the one port with SO_REUSEPORT, so the system hands each new connection to exactly one
+// loop (spread by the connection's addresses) and wakes no other. The loop serves what it accepted
+// itself, with a ConnectHandler of its own, so a new connection never waits for another thread.
 class ProxyListener : public ClosableChannel, public std::enable_shared_from_this<ProxyListener> {
 public:
-    // Runs once, when the last listener on the socket is gone for good (closed, or dropped with its loop).
+    // Runs once, when the last listener on the port is gone for good (closed, or dropped with its loop).
     class ClosedNotice {
     public:
         explicit ClosedNotice(std::function<void()> onClosed) : m_onClosed(std::move(onClosed)) {}
@@ -30,10 +31,14 @@ public:
 
     ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice);
 
-    // Opens and binds the listening socket on the calling thread; false with `error` set when that fails.
+    // Opens, binds and listens on the calling thread, sharing the port with the other loops' listeners;
+    // false with `error` set when that fails.
     bool bind(const boost::asio::ip::tcp::endpoint& endpoint, boost::system::error_code& error);
-    // A listener on `loop` for the same listening socket; empty with `error` set when that fails.
-    std::shared_ptr<ProxyListener> listenerOn(EventLoop& loop, boost::system::error_code& error);
+    // Whether nobody listens on `endpoint` now, tried with a socket that does not share its port: the
+    // shared binding alone would quietly join a listener that some other proxy left on the port. Gives
+    // back the port found free (the one the system chose, for port 0), or 0 with `error` set.
+    static unsigned short claimablePort(const boost::asio::ip::tcp::endpoint& endpoint,
+                                        boost::system::error_code& error);
 
     // On the listener's loop: starts accepting.
     void startAccepting();
