@@ -39,7 +39,7 @@ void ProxyHttpServer::start(int port)
         if (const auto freePort = ProxyListener::claimablePort(requested, error)) {
             const tcp::endpoint endpoint(requested.address(), freePort);
             for (std::size_t i = 0; i < m_group.size(); ++i) {
-                auto listener = std::make_shared<ProxyListener>(m_group.at(i), notice);
+                auto listener = std::make_shared<ProxyListener>(m_group.at(i), notice, &m_group);
                 if (listener->bind(endpoint, error))
                     listeners.push_back(std::move(listener));
                 else if (i == 0)

@@ -2,6 +2,7 @@
 
 #include "block/httpproxy/ClosableChannel.h"
 #include "block/httpproxy/EventLoop.h"
+#include "block/httpproxy/EventLoopGroup.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -29,7 +30,9 @@ public:
         std::function<void()> m_onClosed;
     };
 
-    ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice);
+    // `group`, when given, is the group `loop` belongs to: a connection is then served by a less busy loop
+    // of it where the accepting loop holds clearly more than its share.
+    ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice, EventLoopGroup* group = nullptr);
 
     // Opens, binds and listens on the calling thread, sharing the port with the other loops' listeners;
     // false with `error` set when that fails.
@@ -45,11 +48,16 @@ public:
     void close() override;
 
     EventLoop& loop() { return m_loop; }
+    // The port it listens on; 0 when it does not listen.
+    unsigned short port() const;
 
 private:
     void accept();
+    void serve(boost::asio::ip::tcp::socket connection);
 
     EventLoop& m_loop;
+    EventLoopGroup* m_group;
+    boost::asio::ip::tcp m_protocol = boost::asio::ip::tcp::v4();
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_retryTimer;
     std::shared_ptr<ClosedNotice> m_notice;
