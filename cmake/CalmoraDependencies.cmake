@@ -16,4 +16,4 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # The desktop program's interface. Only src/app and src/screens link Qt.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Charts Concurrent Test LinguistTools)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Charts Test LinguistTools)

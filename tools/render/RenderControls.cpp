@@ -16,6 +16,7 @@
 #include "app/controls/StyleTextField.h"
 #include "app/controls/WebsiteButton.h"
 #include "app/navigation/EmptyViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
@@ -90,13 +91,6 @@ QStandardItemModel* blocklistRows(QObject* parent)
         model->appendRow(new QStandardItem(name));
     model->item(1)->appendRow(new QStandardItem(QStringLiteral("example.com")));
     return model;
-}
-
-void styleItemView(QAbstractItemView* view)
-{
-    view->setStyleSheet(
-        QStringLiteral("QAbstractItemView { background: #1F2937; color: #FFFFFF; border: none; }"
-                       "QAbstractItemView::item:selected { background: #0CAF60; }"));
 }
 
 std::vector<RenderControls::Sample> RenderControls::samples()
@@ -205,7 +199,7 @@ std::vector<RenderControls::Sample> RenderControls::samples()
              table->verticalHeader()->hide();
              table->horizontalHeader()->setStretchLastSection(true);
              table->selectRow(0);
-             styleItemView(table);
+             table->setFrameShape(QFrame::NoFrame);
              return sized(table, 240, 100);
          }},
         {QStringLiteral("BtOutlineView"),
@@ -214,7 +208,7 @@ std::vector<RenderControls::Sample> RenderControls::samples()
              outline->setModel(blocklistRows(outline));
              outline->setHeaderHidden(true);
              outline->expandAll();
-             styleItemView(outline);
+             outline->setFrameShape(QFrame::NoFrame);
              return sized(outline, 240, 110);
          }},
         {QStringLiteral("TextStyles"),
@@ -303,6 +297,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    calmora::applyAppStyle();
     QApplication::setFont(calmora::interfaceFont());
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(CALMORA_RENDER_DEFAULT_DIR);

@@ -1,23 +1,33 @@
-// Writes the main window's screens to PNG files, in English and in Chinese, to look at them without a
-// desktop: calmora-render-shell OUTPUT_FOLDER. Runs on the offscreen platform in a temporary home.
+// Writes the main window's screens, its menus and an alert to PNG files, in English and in Chinese, to
+// look at them without a desktop: calmora-render-shell OUTPUT_FOLDER [SCALE]. SCALE 2 draws as a screen of
+// twice the density does (files NAME@2x.png). Runs on the offscreen platform in a temporary home.
 #include "RenderHome.h"
+#include "SampleAccount.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
 #include "app/shell/LanguageChoice.h"
+#include "app/shell/Sidebar.h"
+#include "app/shell/TransientMessageBox.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
+#include "app/style/Palette.h"
 #include "app/style/Translations.h"
+#include "platform/Base64.h"
 #include "records/User.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 using namespace calmora;
@@ -31,8 +41,6 @@ AppServices quietServices()
     };
     services.sendToHelper = [](const AppServices::HelperRequest&) {
     };
-    services.runInBackground = [](std::function<void()>) {
-    };
     return services;
 }
 
@@ -44,9 +52,11 @@ void settle()
     }
 }
 
+QString fileSuffix; // "@2x" at scale 2
+
 bool save(QWidget& widget, const QString& folder, const QString& name)
 {
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = folder + QLatin1Char('/') + name + fileSuffix + QStringLiteral(".png");
     if (!widget.grab().save(path)) {
         std::cerr << "calmora-render-shell: cannot write " << path.toStdString() << std::endl;
         return false;
@@ -55,17 +65,46 @@ bool save(QWidget& widget, const QString& folder, const QString& name)
     return true;
 }
 
+// A portrait for the avatar: the initials on a soft gradient, as a profile picture would be.
+std::string avatarPicture()
+{
+    QImage picture(128, 128, QImage::Format_ARGB32);
+    QPainter painter(&picture);
+    QLinearGradient fill(0, 0, 128, 128);
+    fill.setColorAt(0, Palette::popupFill());
+    fill.setColorAt(1, Palette::selectionBackground());
+    painter.fillRect(picture.rect(), fill);
+    QFont font = painter.font();
+    font.setPixelSize(52);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Palette::white());
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("AL"));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png.toStdString();
+}
+
 void signIn()
 {
-    auto user = User::current();
-    user->setUserId("ada");
-    user->setToken(std::make_shared<const Auth0Token>("render-token"));
-    Auth0UserInfo info("ada");
-    info.email = "ada@example.com";
-    info.firstName = "Ada";
-    info.lastName = "Lovelace";
-    info.pictureUpdated = true;
-    user->setUserInfo(info);
+    sample::fillSampleAccount();
+    User::current()->modifyUserInfo([](Auth0UserInfo& info) {
+        info.picture = platform::base64Encode(avatarPicture());
+        info.pictureUpdated = true;
+    });
+}
+
+// The keyboard focus on the widget, as Tab would put it there.
+void focusByKeyboard(QWidget& window, QWidget* widget)
+{
+    QApplication::setActiveWindow(&window);
+    window.setAttribute(Qt::WA_KeyboardFocusChange); // what the Tab key sets: the focus shows
+    if (widget)
+        widget->setFocus(Qt::TabFocusReason);
+    settle();
 }
 
 bool renderLanguage(InterfaceLanguage language, const QString& folder)
@@ -97,9 +136,18 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
         window.show();
         settle();
         ok = save(window, folder, QStringLiteral("main-signed-in-") + suffix) && ok;
+        focusByKeyboard(window, vc->languageBox);
+        ok = save(window, folder, QStringLiteral("main-focus-language-") + suffix) && ok;
+        focusByKeyboard(window, vc->avatarButton);
+        ok = save(window, folder, QStringLiteral("main-focus-account-") + suffix) && ok;
+        focusByKeyboard(window, vc->sidebar()->rowView(0));
+        ok = save(window, folder, QStringLiteral("main-focus-sidebar-") + suffix) && ok;
+        window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
 
-        vc->messageBoxTimings = {std::chrono::milliseconds(1), std::chrono::hours(1),
-                                 std::chrono::milliseconds(1)};
+        vc->messageBox->timings = {std::chrono::milliseconds(1), std::chrono::hours(1),
+                                   std::chrono::milliseconds(1)};
         vc->showMessageBox();
         settle();
         ok = save(window, folder, QStringLiteral("main-message-box-") + suffix) && ok;
@@ -126,18 +174,33 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: calmora-render-shell OUTPUT_FOLDER" << std::endl;
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: calmora-render-shell OUTPUT_FOLDER [SCALE]" << std::endl;
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
+    const std::string scale = argc == 3 ? argv[2] : "1";
+    if (scale != "1" && scale != "2") {
+        std::cerr << "calmora-render-shell: SCALE is 1 or 2" << std::endl;
+        return 2;
+    }
+    if (scale == "2")
+        fileSuffix = QStringLiteral("@2x");
     std::filesystem::create_directories(folder.toStdString());
 
+    // Settings, the base folder and sockets go to a home of our own, never the person's; the screen is
+    // desktop-sized and of the chosen density, so that dialogs lay out as they would on one.
     const render::RenderHome home;
+    const std::string screens = home.path().toStdString() + "/screens.json";
+    std::ofstream(screens)
+        << R"({"screens": [{"name": "render", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+        << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": )" << scale << "}]}";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens).c_str(), 1);
 
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    applyAppStyle();
     QApplication::setFont(interfaceFont());
 
     bool ok = renderLanguage(InterfaceLanguage::english, folder);

@@ -1,5 +1,7 @@
 #include "app/controls/BtOutlineView.h"
 
+#include "app/controls/ActivationKey.h"
+
 #include <QMouseEvent>
 
 namespace calmora {
@@ -8,7 +10,11 @@ BtOutlineView::BtOutlineView(QWidget* parent) : QTreeView(parent) {}
 
 int BtOutlineView::rowAt(const QPoint& point) const
 {
-    QModelIndex index = indexAt(point);
+    return visibleRow(indexAt(point));
+}
+
+int BtOutlineView::visibleRow(QModelIndex index) const
+{
     if (!index.isValid())
         return -1;
     int row = 0;
@@ -21,6 +27,21 @@ void BtOutlineView::mousePressEvent(QMouseEvent* event)
 {
     const int row = rowAt(event->position().toPoint());
     QTreeView::mousePressEvent(event);
+    report(row);
+}
+
+void BtOutlineView::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(*event)) {
+        report(visibleRow(currentIndex()));
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void BtOutlineView::report(int row)
+{
     if (row == -1)
         return;
     if (BtOutlineViewDelegate* delegate = m_delegate.get())

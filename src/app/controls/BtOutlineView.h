@@ -17,7 +17,8 @@ protected:
 };
 
 // An outline that tells its delegate which row (counted over the rows shown, top to bottom) the mouse
-// went down on, taken before the outline handles the press. It draws no disclosure marks of its own:
+// went down on, taken before the outline handles the press (from the keyboard, Enter or Space reports the
+// current row). It draws no disclosure marks of its own:
 // the pages' cells show their own.
 class BtOutlineView : public QTreeView {
     Q_OBJECT
@@ -36,9 +37,14 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
 private:
+    // The index's position among the rows shown, counted from the top; -1 for none.
+    int visibleRow(QModelIndex index) const;
+    void report(int row);
+
     WeakDelegate<BtOutlineViewDelegate> m_delegate;
 };
 

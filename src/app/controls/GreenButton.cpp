@@ -1,5 +1,6 @@
 #include "app/controls/GreenButton.h"
 
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -68,6 +69,7 @@ void GreenButton::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.setFont(font());
     painter.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    drawFocusMark(this, painter, rect(), kCornerRadius, Palette::white()); // green on green would not show
 }
 
 } // namespace calmora

@@ -16,7 +16,7 @@ protected:
 
 // A table that tells its delegate which row the mouse went down on. The row is taken before the table
 // handles the press (selection, tracking), so it is the row under the pointer at that moment; a press
-// below the last row reports nothing.
+// below the last row reports nothing. From the keyboard, Enter or Space reports the current row.
 class NSClickRowTableView : public QTableView {
     Q_OBJECT
 public:
@@ -31,8 +31,11 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void report(int row);
+
     WeakDelegate<NSClickRowTableViewDelegate> m_delegate;
 };
 

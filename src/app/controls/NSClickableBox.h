@@ -16,7 +16,8 @@ protected:
     ~NSClickableBoxDelegate() = default;
 };
 
-// A box that tells its delegate when the mouse goes down inside it.
+// A box that tells its delegate when the mouse goes down inside it, or when Space or Enter is pressed while
+// it has the keyboard focus (Tab reaches it; it then draws the style's focus mark).
 class NSClickableBox : public QFrame {
     Q_OBJECT
 public:
@@ -31,8 +32,12 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void report();
+
     WeakDelegate<NSClickableBoxDelegate> m_delegate;
 };
 

@@ -1,6 +1,7 @@
 #include "app/controls/SecureToggleButton.h"
 
 #include "app/controls/ControlImages.h"
+#include "app/style/FocusMark.h"
 
 #include <QPainter>
 
@@ -10,7 +11,10 @@ SecureToggleButton::SecureToggleButton(QWidget* parent) : QAbstractButton(parent
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus in the password field beside it.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(tr("Show password"));
+    setToolTip(tr("Show password"));
     updateImage();
     connect(this, &QAbstractButton::toggled, this, &SecureToggleButton::updateImage);
 }
@@ -26,6 +30,7 @@ void SecureToggleButton::paintEvent(QPaintEvent*)
     const QSize size = iconSize().boundedTo(this->size());
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     icon().paint(&painter, target);
+    drawFocusMark(this, painter, rect(), 4);
 }
 
 } // namespace calmora

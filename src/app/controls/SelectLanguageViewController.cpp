@@ -47,7 +47,7 @@ SelectLanguageViewController::SelectLanguageViewController(QWidget* parent)
     m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
     m_tableView->setFocusPolicy(Qt::NoFocus);
     m_tableView->setIconSize(QSize(20, 20));
-    m_tableView->setStyleSheet(QStringLiteral("QTableView { background: transparent; color: white; }"));
+    m_tableView->viewport()->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);

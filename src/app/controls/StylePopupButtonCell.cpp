@@ -1,5 +1,6 @@
 #include "app/controls/StylePopupButtonCell.h"
 
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 
 #include <QPainter>
@@ -49,6 +50,7 @@ void StylePopupButtonCell::paintEvent(QPaintEvent*)
     chevron.lineTo(centre + QPointF(4, -2));
     painter.setPen(QPen(Palette::buttonTitle(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(chevron);
+    drawFocusMark(this, painter, rect(), 2);
 }
 
 } // namespace calmora

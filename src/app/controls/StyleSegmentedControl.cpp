@@ -1,7 +1,9 @@
 #include "app/controls/StyleSegmentedControl.h"
 
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,6 +53,7 @@ void StyleSegmentedCell::drawSegment(QPainter& painter, const QRectF& rect, cons
 StyleSegmentedControl::StyleSegmentedControl(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void StyleSegmentedControl::setSegmentCount(int count)
@@ -116,20 +119,48 @@ void StyleSegmentedControl::paintEvent(QPaintEvent*)
     const QList<QRectF> rects = StyleSegmentedCell::segmentRects(widths(), height());
     for (int i = 0; i < rects.size(); ++i)
         StyleSegmentedCell::drawSegment(painter, rects[i], m_segments[i].label, i == m_selected);
+    drawFocusMark(this, painter, rect());
 }
 
 void StyleSegmentedControl::mousePressEvent(QMouseEvent* event)
 {
     const QList<QRectF> rects = StyleSegmentedCell::segmentRects(widths(), height());
     for (int i = 0; i < rects.size(); ++i) {
-        if (!rects[i].contains(event->position()))
-            continue;
-        if (i != m_selected) {
-            setSelectedSegment(i);
-            emit selectedSegmentChanged(i);
+        if (rects[i].contains(event->position())) {
+            choose(i);
+            return;
         }
+    }
+}
+
+// Left and Up choose the segment before, Right and Down the one after; the ends stay where they are.
+void StyleSegmentedControl::keyPressEvent(QKeyEvent* event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        step = layoutDirection() == Qt::RightToLeft && event->key() == Qt::Key_Left ? 1 : -1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        step = layoutDirection() == Qt::RightToLeft && event->key() == Qt::Key_Right ? -1 : 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
         return;
     }
+    if (segmentCount() > 0)
+        choose(std::clamp(m_selected < 0 ? 0 : m_selected + step, 0, segmentCount() - 1));
+    event->accept();
+}
+
+void StyleSegmentedControl::choose(int segment)
+{
+    if (segment == m_selected)
+        return;
+    setSelectedSegment(segment);
+    emit selectedSegmentChanged(segment);
 }
 
 } // namespace calmora

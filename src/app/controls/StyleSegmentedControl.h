@@ -22,7 +22,7 @@ public:
 };
 
 // A segmented control in the program's look (see StyleSegmentedCell). Each segment's width is set
-// explicitly; clicking a segment selects it.
+// explicitly; clicking a segment selects it, and so do the arrow keys while it has the focus.
 class StyleSegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +47,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Segment {
@@ -54,6 +55,8 @@ private:
         double width = 0;
     };
     QList<double> widths() const;
+    // Selects the segment when it is another one and says so.
+    void choose(int segment);
 
     QList<Segment> m_segments;
     int m_selected = -1;

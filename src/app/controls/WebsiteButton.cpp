@@ -1,7 +1,10 @@
 #include "app/controls/WebsiteButton.h"
 
 #include "app/controls/ControlImages.h"
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
+
+#include <QPainter>
 
 namespace calmora {
 
@@ -31,6 +34,7 @@ void WebsiteButton::configure(const QString& title)
 {
     setCheckable(true);
     setText(QString());
+    setAccessibleName(title); // the title is a child label; assistive technology reads the button
     setCursor(Qt::PointingHandCursor);
     const QIcon image =
         controlImage(isChecked() ? QStringLiteral("block") : QStringLiteral("radio_button_unchecked"));
@@ -84,6 +88,11 @@ void WebsiteButton::resizeEvent(QResizeEvent* event)
     placeViews();
 }
 
-void WebsiteButton::paintEvent(QPaintEvent*) {}
+// The row draws only its focus mark; the image and the title are its children.
+void WebsiteButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawFocusMark(this, painter, rect());
+}
 
 } // namespace calmora

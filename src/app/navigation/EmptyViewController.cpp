@@ -28,21 +28,18 @@ QScrollBar* EmptyViewController::vertScroller() const
     return m_vertScroller;
 }
 
-// A light knob over the content, shown only while there is something to scroll.
+// A light knob over the content (the application's scroll bars), shown only while there is something to
+// scroll; the page itself stays transparent over the window.
 void EmptyViewController::viewDidLoad()
 {
     if (!m_scrollView || !m_vertScroller)
         return;
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scrollView->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_vertScroller->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.45); border-radius: 4px; "
-        "min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    m_scrollView->viewport()->setAutoFillBackground(false);
+    m_scrollView->setFocusPolicy(Qt::NoFocus); // a blank placeholder is no stop for the Tab key
+    if (QWidget* content = m_scrollView->widget())
+        content->setAutoFillBackground(false);
 }
 
 } // namespace calmora

@@ -1,5 +1,6 @@
 #include "app/navigation/NSNavigationContainerController.h"
 
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <iostream>
@@ -14,11 +15,10 @@ NSNavigationContainerController::NSNavigationContainerController(PageFactory fac
 
 NSNavigationContainerController::~NSNavigationContainerController()
 {
-    // Pages are children of the container view or of the container; a page whose view lives in another
-    // widget's tree must not outlive the stack that owns it.
-    const QList<NSNavigationController*> pages = std::exchange(m_viewControllers, {});
-    for (NSNavigationController* page : pages)
-        delete page;
+    // The stacked widget owns the pages; it may sit in a container view outside this widget's tree, and
+    // no page may outlive the container that it refers to.
+    m_viewControllers.clear();
+    delete m_stack.data();
 }
 
 NSNavigationController* NSNavigationContainerController::topViewController() const
@@ -31,18 +31,41 @@ QWidget* NSNavigationContainerController::target()
     return m_containerView ? m_containerView.data() : this;
 }
 
-void NSNavigationContainerController::embedPageView(QWidget* view)
+void NSNavigationContainerController::setContainerView(QWidget* view)
+{
+    m_containerView = view;
+    if (m_stack)
+        pageStack(); // moves into the new container view
+}
+
+QStackedWidget* NSNavigationContainerController::pageStack()
 {
     QWidget* into = target();
+    if (!m_stack) {
+        m_stack = new QStackedWidget(into);
+        m_stack->setObjectName(QStringLiteral("pageStack"));
+    }
+    if (m_stack->parentWidget() != into)
+        m_stack->setParent(into);
     QLayout* layout = into->layout();
     if (!layout) {
         layout = new QVBoxLayout(into);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    view->setParent(into);
-    layout->addWidget(view);
-    view->show();
+    if (layout->indexOf(m_stack) < 0)
+        layout->addWidget(m_stack);
+    m_stack->show();
+    return m_stack;
+}
+
+void NSNavigationContainerController::embedPageView(QWidget* view)
+{
+    QStackedWidget* stack = pageStack();
+    if (stack->indexOf(view) < 0)
+        stack->addWidget(view);
+    stack->setCurrentWidget(view);
+    view->show(); // a page covered while it was current was hidden by hand
 }
 
 void NSNavigationContainerController::pushController(const QString& identifier, const NavigationData& data)
@@ -88,23 +111,20 @@ void NSNavigationContainerController::pop()
 
 void NSNavigationContainerController::popAll()
 {
-    bool showing = true; // only the top page is in the window
-    while (!m_viewControllers.isEmpty()) {
-        NSNavigationController* removed = m_viewControllers.takeLast();
-        if (showing)
-            coverPage(removed);
-        showing = false;
-        releasePage(removed);
-    }
+    if (m_viewControllers.isEmpty())
+        return;
+    // Only the top page is in the window. It leaves the stacked widget last, so that the widget never
+    // brings a covered page forward on the way.
+    NSNavigationController* top = m_viewControllers.takeLast();
+    coverPage(top);
+    while (!m_viewControllers.isEmpty())
+        releasePage(m_viewControllers.takeLast());
+    releasePage(top);
 }
 
 void NSNavigationContainerController::coverPage(NSNavigationController* page)
 {
     page->viewWillDisappear();
-    if (QWidget* holder = page->parentWidget(); holder && holder->layout())
-        holder->layout()->removeWidget(page);
-    page->hide();
-    page->setParent(this); // off the window, still owned while it is on the stack
     page->hide();
     page->viewDidDisappear();
 }
@@ -119,6 +139,8 @@ void NSNavigationContainerController::showPage(NSNavigationController* page)
 void NSNavigationContainerController::releasePage(NSNavigationController* page)
 {
     page->m_navigationController = nullptr;
+    if (m_stack)
+        m_stack->removeWidget(page);
     page->deleteLater();
 }
 

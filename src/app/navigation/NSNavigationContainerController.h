@@ -7,10 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class QStackedWidget;
+
 namespace calmora {
 
 // Shows one page at a time: the top of its page stack fills the container view, and the pages below keep
-// their state and data while they are covered. Main thread only.
+// their state and data while they are covered. The pages live in a QStackedWidget that fills the
+// container view; it parents them and shows the top one. Main thread only.
 //
 // A page that leaves the stack is deleted later by the event loop, never inside the call that removed it,
 // so a page may pop itself from one of its own slots. Anything else that keeps a page must hold it in a
@@ -27,11 +30,13 @@ public:
 
     // The widget the top page fills; the container itself while none is set.
     QWidget* containerView() const { return m_containerView; }
-    void setContainerView(QWidget* view) { m_containerView = view; }
+    void setContainerView(QWidget* view);
+    // The stacked widget that holds the pages inside the container view.
+    QStackedWidget* pageStack();
 
     const PageFactory& pageFactory() const { return m_factory; }
 
-    // Puts a view into the container view, filling it edge to edge.
+    // Makes the view the shown page of the stacked widget, which fills the container view edge to edge.
     virtual void embedPageView(QWidget* view);
     // Makes the page with the identifier and pushes it. An unknown identifier prints a line to standard
     // output and changes nothing.
@@ -51,6 +56,7 @@ private:
 
     PageFactory m_factory;
     QPointer<QWidget> m_containerView;
+    QPointer<QStackedWidget> m_stack;
     QList<NSNavigationController*> m_viewControllers;
 };
 

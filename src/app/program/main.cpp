@@ -5,8 +5,10 @@
 #include "app/shell/SingleInstance.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
+#include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    applyAppStyle();
     QApplication::setFont(interfaceFont());
 
     const auto address = openedAddress(QApplication::arguments());
@@ -115,5 +118,7 @@ int main(int argc, char** argv)
         instance->release();
     delegate = nullptr;
     window = nullptr;
+    // Background work ends while the windows it reports to and the application still exist.
+    platform::backgroundThreads().joinAll();
     return status;
 }

@@ -7,6 +7,7 @@
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
 #include "app/style/MainOrFirstWindow.h"
+#include "app/threads/RunThen.h"
 #include "helperlink/BrisktideAppExport.h"
 #include "helperlink/BrisktideAppProtocolImpl.h"
 #include "helperlink/HelperManager.h"
@@ -131,10 +132,9 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_services.helperCheck)
         m_services.helperCheck();
     // The background work holds copies only: it may outlive this delegate at exit.
-    if (m_services.runInBackground)
-        m_services.runInBackground([services = m_services, endpoint = m_listener->endpoint()] {
-            exchangeWithHelper(services, endpoint);
-        });
+    app::runInBackground([services = m_services, endpoint = m_listener->endpoint()] {
+        exchangeWithHelper(services, endpoint);
+    });
 
     for (const std::string name : {"websites.json", "blocklists.json"})
         ResourceRefresh::installBundledResource(resourcePath(m_services.bundlePath, name),
@@ -146,13 +146,9 @@ void AppDelegate::applicationDidFinishLaunching()
         m_services.updateResourcesFromServer();
 
     // Addresses reach us through the single-instance socket and the command line (see main).
-    QPointer<AppDelegate> self(this);
-    sendToHelper([self](BrisktideHelperProtocol& helper) {
-        helper.queryConfigWith([self](const nlohmann::json& reply) {
-            if (self)
-                self->handleQueryConfigReply(reply);
-        });
-    });
+    sendToHelper([reply = app::deliverTo<nlohmann::json>(this, [this](const nlohmann::json& config) {
+                      handleQueryConfigReply(config);
+                  })](BrisktideHelperProtocol& helper) { helper.queryConfigWith(reply); });
     if (debugMenu)
         debugMenu->setVisible(false);
 }
@@ -192,14 +188,8 @@ void AppDelegate::handleQueryConfigReply(const nlohmann::json& reply)
     const auto enableProxy = reply.find("enableProxy");
     if (enableProxy == reply.end() || !enableProxy->is_boolean())
         return;
-    const bool on = enableProxy->get<bool>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, on] {
-            if (enableProxyMenu)
-                enableProxyMenu->setChecked(on);
-        },
-        Qt::QueuedConnection);
+    if (enableProxyMenu)
+        enableProxyMenu->setChecked(enableProxy->get<bool>());
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
@@ -222,18 +212,15 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 void AppDelegate::showHomeAfterSignIn()
 {
     User::current()->saveUser();
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            auto* vc = mainViewController();
-            if (!vc)
-                return;
-            vc->showSidebar(true);
-            vc->refreshAccountView();
-            vc->popAll();
-            vc->pushController("Home");
-        },
-        Qt::QueuedConnection);
+    auto* vc = mainViewController();
+    if (!vc)
+        return;
+    vc->showSidebar(true);
+    vc->refreshAccountView();
+    vc->popAll();
+    vc->pushController("Home");
+    // The home page is open now: its row shows as the selected one, and no other row stays marked.
+    vc->markSidebarRow(0);
 }
 
 void AppDelegate::handleURLEvent(const std::string& text)
@@ -279,14 +266,8 @@ void AppDelegate::completeWechatLogin(const std::string& query)
     sendToHelper([userId](BrisktideHelperProtocol& helper) {
         helper.reloadUserWithUserId(userId, [](const std::string&) {});
     });
-    if (m_services.refreshUserInfo) {
-        QPointer<AppDelegate> self(this);
-        m_services.refreshUserInfo(user, false, [self] {
-            // The completion runs on the refresh's thread; the delegate lives as long as the program.
-            if (self)
-                self->showHomeAfterSignIn();
-        });
-    }
+    if (m_services.refreshUserInfo)
+        m_services.refreshUserInfo(user, false, app::deliverTo(this, [this] { showHomeAfterSignIn(); }));
 }
 
 void AppDelegate::openURLs(const QStringList& urls)
@@ -297,10 +278,9 @@ void AppDelegate::openURLs(const QStringList& urls)
 
 void AppDelegate::loginClicked()
 {
-    if (auto* vc = mainViewController()) {
-        vc->popAll();
-        vc->pushController("Login");
-    }
+    // The same as the window's own login action: the sign-in page, and no sidebar row left marked.
+    if (auto* vc = mainViewController())
+        vc->loginButtonClicked();
 }
 
 void AppDelegate::showUserClicked()
@@ -392,10 +372,9 @@ void AppDelegate::resetBlocklistsClicked()
         fs::remove(fs::path(*folder) / "blocklists.db", ignored);
     }
     const auto token = user->token();
-    if (token && m_services.resetBlocklists && m_services.runInBackground) {
-        m_services.runInBackground(
+    if (token && m_services.resetBlocklists)
+        app::runInBackground(
             [reset = m_services.resetBlocklists, accessToken = token->accessToken()] { reset(accessToken); });
-    }
 }
 
 } // namespace calmora

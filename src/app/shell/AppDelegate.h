@@ -40,12 +40,13 @@ public:
     // The version and endpoint exchange with the helper (run off the interface thread).
     void exchangeWithHelper();
     static void exchangeWithHelper(const AppServices& services, const LinkEndpoint& endpoint);
-    // The reply of queryConfigWith: (any thread).
+    // The reply of queryConfigWith:, back on the interface thread.
     void handleQueryConfigReply(const nlohmann::json& reply);
     // A second start without an address: brings a window that is not visible to the front. True when
     // it did (there was no visible window).
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    // Saves the user, then on the interface thread shows the home page with the sidebar (any thread).
+    // Saves the user and shows the home page with the sidebar. The profile refresh that ends a URL
+    // sign-in delivers its completion here on the interface thread.
     void showHomeAfterSignIn();
 
     // Addresses from the scheme handlers.

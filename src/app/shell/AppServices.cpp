@@ -7,8 +7,6 @@
 #include "network/UserRefresh.h"
 #include "platform/BundleLocator.h"
 
-#include <QThreadPool>
-
 #include <iostream>
 #include <mutex>
 
@@ -32,9 +30,6 @@ AppServices AppServices::production()
         } catch (const std::exception&) {
             // The local file is gone either way; the web API's copy is left for the next sync.
         }
-    };
-    services.runInBackground = [](std::function<void()> work) {
-        QThreadPool::globalInstance()->start(std::move(work));
     };
     services.print = [](const std::string& line) {
         static std::mutex outputLock;

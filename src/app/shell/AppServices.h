@@ -27,10 +27,9 @@ struct AppServices {
     std::function<void(std::shared_ptr<User> user, bool skipIdentityService,
                        std::function<void()> completion)>
         refreshUserInfo;
-    // Resets the user's blocklists on the web API; runs off the interface thread, outcome ignored.
+    // Resets the user's blocklists on the web API (a blocking request: run it off the interface thread);
+    // the outcome is ignored.
     std::function<void(const std::string& accessToken)> resetBlocklists;
-    // Runs work off the interface thread.
-    std::function<void(std::function<void()> work)> runInBackground;
     // One line of standard output; may be called from any thread.
     std::function<void(const std::string& line)> print;
     // Frees what a new instance needs, starts the program anew and quits (the language change).

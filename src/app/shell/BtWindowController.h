@@ -8,10 +8,10 @@
 namespace calmora {
 
 class ViewController;
-class BtTitlebarViewController;
 
 // The main window. Every other part of the program reaches the window's content through `vc` (empty
-// until the content first appears) and the title-bar buttons through `titlevc`.
+// until the content first appears). The window manager draws the title bar; the account buttons are in
+// the content's top bar.
 class BtWindowController : public QMainWindow {
     Q_OBJECT
 public:
@@ -19,7 +19,6 @@ public:
     explicit BtWindowController(std::function<void()> helperCheck, QWidget* parent = nullptr);
 
     QPointer<ViewController> vc;
-    QPointer<BtTitlebarViewController> titlevc;
 
     // The main window's controller, given the main window or a window or widget that belongs to it.
     static BtWindowController* ofWindow(QWidget* window);

@@ -1,5 +1,6 @@
 #include "app/shell/ShellImages.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 
@@ -8,6 +9,30 @@ namespace calmora {
 QPixmap shellImage(const QString& name, QSize size)
 {
     return QIcon(QStringLiteral(":/shell/%1.svg").arg(name)).pixmap(size);
+}
+
+QPixmap roundImage(const QPixmap& picture, int side)
+{
+    const qreal scale = qApp->devicePixelRatio();
+    const int pixels = qRound(side * scale);
+    QPixmap round(pixels, pixels);
+    round.fill(Qt::transparent);
+    if (!picture.isNull()) {
+        // Painted pixel for pixel: the texture must not be taken at the picture's own density.
+        QPixmap fitted =
+            picture.scaled(round.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        fitted.setDevicePixelRatio(1);
+        QBrush brush(fitted);
+        brush.setTransform(
+            QTransform::fromTranslate((pixels - fitted.width()) / 2.0, (pixels - fitted.height()) / 2.0));
+        QPainter painter(&round);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(brush);
+        painter.drawEllipse(QRectF(round.rect()));
+    }
+    round.setDevicePixelRatio(scale);
+    return round;
 }
 
 QPixmap tintedShellImage(const QString& name, QSize size, const QColor& color)

@@ -1,41 +1,36 @@
 #pragma once
 
+#include "app/controls/NSClickableBox.h"
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/LanguageChoice.h"
+#include "app/shell/Sidebar.h"
 #include "screens/common/MainWindowHost.h"
 
 #include <QPointer>
-
-#include <chrono>
-#include <memory>
 
 class QFrame;
 class QImage;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class QToolButton;
-class QVariantAnimation;
 
 namespace calmora {
 
-class ServerRequest;
+class Account;
+class TopBar;
+class TransientMessageBox;
 
-// The main window's content and its only page container. Around the pages it holds the sidebar with
-// the two main pages, the account buttons, the language indicator and a transient message box. It
-// chooses the start page whenever the window appears.
-class ViewController : public NSNavigationContainerController, public MainWindowHost {
+// The main window's content and its only page container. It is made of parts: the sidebar with the two
+// main pages, the top bar with the language indicator and the account buttons, the transient message box
+// floating over the pages, and the account (the signed-in person's avatar, upload and sign-out). It
+// chooses the start page whenever the window appears and switches between the full-window pages and the
+// main pages beside the sidebar. Its outlets point into the parts; its operations are the parts' glue.
+class ViewController : public NSNavigationContainerController,
+                       public MainWindowHost,
+                       public NSClickableBoxDelegate {
     Q_OBJECT
 public:
-    // How long the message box slides in, stays and fades out.
-    struct MessageBoxTimings {
-        std::chrono::milliseconds slide{200};
-        std::chrono::milliseconds shown{3000};
-        std::chrono::milliseconds fade{200};
-    };
-    static constexpr int kSidebarRows = 2;
-
     explicit ViewController(AppServices services, QWidget* parent = nullptr);
     ~ViewController() override;
 
@@ -43,19 +38,18 @@ public:
     int selectedRow = -1;
 
     QPointer<QWidget> contentView;
-    QPointer<QTableWidget> tableView;
+    QPointer<Sidebar> tableView;
     QPointer<QPushButton> avatarButton;
     QPointer<QToolButton> downArrowButton;
-    QPointer<QPushButton> languageBox;
+    QPointer<NSClickableBox> languageBox;
     QPointer<QLabel> languageCountryFlagView;
     QPointer<QLabel> languageCodeView;
     QPointer<QFrame> rightBox;
-    QPointer<QFrame> messageBox;
-    QPointer<QLabel> messageText;
+    QPointer<TransientMessageBox> messageBox;
 
-    MessageBoxTimings messageBoxTimings;
-    // Where the web API's avatar requests go (the shared client unless a test says otherwise).
-    std::shared_ptr<ServerRequest> serverRequest;
+    Sidebar* sidebar() const { return m_sidebar; }
+    TopBar* topBar() const { return m_topBar; }
+    Account* account() const { return m_account; }
 
     // The pages of the main window: every identifier of the page table. Pages that are not built yet show
     // as the empty page.
@@ -85,16 +79,23 @@ public:
     void onSessionStarted();
     void onScheduleChanged();
     void hideMessageBox();
-    void showMessage(const QString& text) override;
     void showMessageBox() override;
-    void sidebarSelectionChanged();
+    // A sidebar row was clicked: its page replaces all pages unless it is the row already open.
+    void sidebarSelectionChanged(int row);
     void showFullPage(const QString& identifier);
 
-    // Pages that open a page of their own: no row is selected, in the table as in its colours.
+    // The transient message box with another text; shown already, it takes the text and stays its time.
+    void showMessage(const QString& text) override;
+    // Pages that open a page of their own: no row is selected, in the sidebar as in its colours.
     void deselectSidebar() override;
+    // The row of a page that was opened some other way than by the sidebar (the sign-in that ends on the
+    // home page): marked as the selected row, without opening its page again.
+    void markSidebarRow(int row);
     // Shows or hides the sidebar column.
     void showSidebar(bool visible) override;
 
+    // The language box was clicked.
+    void boxClicked(NSClickableBox* box) override;
     void showLanguageMenu(QWidget* box);
     void enSelected();
     void zhSelected();
@@ -108,27 +109,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Runs refreshAccountView on the interface thread later, if the controller still exists (any thread).
-    static void queueAccountViewRefresh(QPointer<ViewController> self);
     void viewDidLoad();
-    void slideMessageBoxIn();
     void viewWillAppear();
     void buildInterface();
-    QWidget* makeSidebarCell(int row);
-    void applySidebarCellColor(QWidget* cell, bool selected);
     void setAvatarImages(const QPixmap& image);
     void setAccountButtonsVisible(bool visible);
-    void setMessageBoxTrailing(int trailing);
     void sendToHelper(const AppServices::HelperRequest& request);
-    void print(const std::string& line) const;
 
     AppServices m_services;
-    QPointer<QWidget> m_sidebar;
-    int m_messageBoxTrailing = 16;
-    bool m_didLoad = false;
+    Sidebar* m_sidebar = nullptr;
+    TopBar* m_topBar = nullptr;
+    Account* m_account = nullptr;
 };
 
 } // namespace calmora

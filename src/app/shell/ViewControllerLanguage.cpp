@@ -15,11 +15,16 @@ void ViewController::updateLanguageIndicator()
 {
     const auto& option = languageOption(languageFromPreferred(UserDefaults::preferredLanguages()));
     if (languageCountryFlagView) {
-        languageCountryFlagView->setPixmap(shellImage(option.flagImage, QSize(40, 40)));
+        languageCountryFlagView->setPixmap(roundImage(shellImage(option.flagImage, QSize(24, 24)), 24));
         languageCountryFlagView->setProperty("imageResource", option.flagImage);
     }
     if (languageCodeView)
         languageCodeView->setText(option.code);
+}
+
+void ViewController::boxClicked(NSClickableBox* box)
+{
+    showLanguageMenu(box);
 }
 
 void ViewController::showLanguageMenu(QWidget* box)
@@ -29,13 +34,10 @@ void ViewController::showLanguageMenu(QWidget* box)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("languageMenu"));
-    menu->setStyleSheet(
-        QStringLiteral("QMenu { background: #1F2937; color: #FAFAFA; border: 1px solid #323B49; }"
-                       "QMenu::item:selected { background: #323B49; }"));
     const auto add = [menu, this](InterfaceLanguage language, void (ViewController::*selected)()) {
         const auto& option = languageOption(language);
-        auto* entry = menu->addAction(QIcon(shellImage(option.flagImage, QSize(48, 48))), option.menuTitle,
-                                      this, selected);
+        auto* entry = menu->addAction(QIcon(roundImage(shellImage(option.flagImage, QSize(24, 24)), 24)),
+                                      option.menuTitle, this, selected);
         entry->setObjectName(option.menuTitle);
     };
     add(InterfaceLanguage::english, &ViewController::enSelected);
@@ -69,17 +71,11 @@ void ViewController::selectLanguage(InterfaceLanguage language)
     alert.message = option.alertText;
     alert.buttons = {option.restartTitle, option.laterTitle};
     alert.icon = shellImage(QStringLiteral("logo-group"), QSize(64, 64));
-    QPointer<ViewController> self(this);
-    showSheetAlert(*host, alert, [self](int button) {
-        if (button != 0)
-            return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self] {
-                if (self)
-                    self->relaunch();
-            },
-            Qt::QueuedConnection);
+    showSheetAlert(*host, alert, [this](int button) {
+        // The alert is this controller's child, so the controller is there; the relaunch runs once the
+        // alert has closed.
+        if (button == 0)
+            QMetaObject::invokeMethod(this, &ViewController::relaunch, Qt::QueuedConnection);
     });
 }
 

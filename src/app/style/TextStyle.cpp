@@ -53,12 +53,27 @@ void applyStandardKerningAndLineHeight(QLabel* label)
 
 void setTitleColor(QAbstractButton* button, const QColor& color)
 {
-    if (!button)
+    setTextColor(button, color);
+}
+
+void setFontPixelSize(QWidget* widget, int pixelSize, QFont::Weight weight)
+{
+    if (!widget)
         return;
-    QPalette palette = button->palette();
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    widget->setFont(font);
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
     for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
         palette.setColor(role, color);
-    button->setPalette(palette);
+    widget->setPalette(palette);
 }
 
 } // namespace calmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 class QLabel;
 class QWidget;
 class QAbstractButton;
@@ -17,5 +19,9 @@ void applyStandardKerningAndLineHeight(QLabel* label);
 
 // The colour of a button's title in every state. Font and alignment stay the button's.
 void setTitleColor(QAbstractButton* button, const QColor& color);
+// The colour of a label's (or any widget's) text in every state, through its palette.
+void setTextColor(QWidget* widget, const QColor& color);
+// The widget's font at a size in pixels and a weight; the family stays the application's.
+void setFontPixelSize(QWidget* widget, int pixelSize, QFont::Weight weight = QFont::Normal);
 
 } // namespace calmora

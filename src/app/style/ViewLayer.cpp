@@ -1,11 +1,15 @@
 #include "app/style/ViewLayer.h"
 
+#include <QChildEvent>
 #include <QEvent>
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QPainter>
-#include <QRegion>
+#include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace calmora {
 
@@ -44,12 +48,57 @@ QPainterPath roundedRect(const QRectF& rect, double radius, unsigned corners)
     return path;
 }
 
+// Draws a widget and its children through the layer's shape, with antialiased edges: the rendered
+// content is cut by an alpha mask of the shape.
+class RoundedClip final : public QGraphicsEffect {
+public:
+    explicit RoundedClip(const ViewLayer& layer) : m_layer(layer) {}
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        QPoint offset;
+        const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull())
+            return;
+        QImage content = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage mask(content.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(content.devicePixelRatio());
+        mask.fill(Qt::transparent);
+        {
+            QPainter shape(&mask);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.fillPath(m_layer.shape().translated(-offset), Qt::black);
+        }
+        {
+            QPainter cut(&content);
+            cut.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            cut.drawImage(0, 0, mask);
+        }
+        painter->drawImage(offset, content);
+    }
+
+private:
+    const ViewLayer& m_layer;
+};
+
+// Whether a child reaches past a corner's arc of radius r, given how far the child's nearest point lies
+// inwards from that corner along each side (negative when it sticks out).
+bool reachesPastArc(double nearestX, double nearestY, double r)
+{
+    const double x = std::max(nearestX, 0.0);
+    const double y = std::max(nearestY, 0.0);
+    return x < r && y < r && std::hypot(r - x, r - y) > r;
+}
+
 } // namespace
 
 ViewLayer::ViewLayer(QWidget* widget) : QObject(widget), m_widget(widget)
 {
     setObjectName(kLayerName);
     widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
 }
 
 ViewLayer* ViewLayer::of(QWidget* widget)
@@ -100,19 +149,62 @@ QPainterPath ViewLayer::shape() const
     return roundedRect(QRectF(m_widget->rect()), m_cornerRadius, m_maskedCorners);
 }
 
+bool ViewLayer::clipsChildren() const
+{
+    return dynamic_cast<RoundedClip*>(m_widget->graphicsEffect()) != nullptr;
+}
+
 void ViewLayer::changed()
 {
-    updateMask();
+    updateChildClipping();
     m_widget->update();
 }
 
-// Children are clipped by the widget's mask; a square clip is what every widget does already.
-void ViewLayer::updateMask()
+// Children move and resize in bursts (a layout pass): one check after the burst is enough.
+void ViewLayer::scheduleClipCheck()
 {
-    if (m_masksToBounds && m_cornerRadius > 0 && !m_widget->size().isEmpty())
-        m_widget->setMask(QRegion(shape().toFillPolygon().toPolygon()));
-    else
-        m_widget->clearMask();
+    if (m_clipCheckPending)
+        return;
+    m_clipCheckPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_clipCheckPending = false;
+            updateChildClipping();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ViewLayer::childReachesACorner() const
+{
+    const QRectF bounds(m_widget->rect());
+    const double r = std::clamp(m_cornerRadius, 0.0, std::min(bounds.width(), bounds.height()) / 2);
+    if (r <= 0)
+        return false;
+    for (const QWidget* child : m_widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() || child->isWindow())
+            continue;
+        const QRectF g(child->geometry());
+        // The point of the child nearest each corner, measured from that corner inwards.
+        const double left = g.left() - bounds.left(), top = g.top() - bounds.top();
+        const double right = bounds.right() - g.right(), bottom = bounds.bottom() - g.bottom();
+        if (((m_maskedCorners & topLeft) && reachesPastArc(left, top, r)) ||
+            ((m_maskedCorners & topRight) && reachesPastArc(right, top, r)) ||
+            ((m_maskedCorners & bottomLeft) && reachesPastArc(left, bottom, r)) ||
+            ((m_maskedCorners & bottomRight) && reachesPastArc(right, bottom, r)))
+            return true;
+    }
+    return false;
+}
+
+void ViewLayer::updateChildClipping()
+{
+    const bool needed = m_masksToBounds && m_cornerRadius > 0 && childReachesACorner();
+    QGraphicsEffect* current = m_widget->graphicsEffect();
+    if (needed && !current)
+        m_widget->setGraphicsEffect(new RoundedClip(*this)); // the widget owns it
+    else if (!needed && current && clipsChildren())
+        m_widget->setGraphicsEffect(nullptr); // deletes it
 }
 
 void ViewLayer::paint()
@@ -134,10 +226,35 @@ void ViewLayer::paint()
 bool ViewLayer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_widget) {
-        if (event->type() == QEvent::Paint)
+        switch (event->type()) {
+        case QEvent::Paint:
             paint();
-        else if (event->type() == QEvent::Resize)
-            updateMask();
+            break;
+        case QEvent::Resize:
+            scheduleClipCheck();
+            break;
+        case QEvent::ChildAdded:
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+            scheduleClipCheck();
+            break;
+        case QEvent::ChildRemoved:
+            scheduleClipCheck();
+            break;
+        default:
+            break;
+        }
+    } else if (watched->parent() == m_widget) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            scheduleClipCheck();
+            break;
+        default:
+            break;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -10,7 +10,13 @@ namespace calmora {
 
 // What a widget draws behind its own content: a background colour, rounded corners and an optional
 // border, and whether its content (children included) is clipped to the rounded shape. One layer per
-// widget, made on first use and owned by the widget; it paints before the widget's own painting.
+// widget, made on first use and owned by the widget; it paints before the widget's own painting, with
+// antialiased edges.
+//
+// The background never leaves the rounded shape. Children are clipped to it only where they must be: when
+// masksToBounds is on and a visible child reaches into a rounded corner, the widget gets a graphics effect
+// that draws it and its children through the antialiased shape; otherwise nothing is clipped (a widget
+// that already carries a graphics effect of its own, a fading one say, keeps it and is not clipped).
 class ViewLayer : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +42,8 @@ public:
 
     // The layer's shape for the widget's current size.
     QPainterPath shape() const;
+    // Whether the children are being clipped to the shape now.
+    bool clipsChildren() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,7 +51,9 @@ protected:
 private:
     explicit ViewLayer(QWidget* widget);
     void changed();
-    void updateMask();
+    void scheduleClipCheck();
+    void updateChildClipping();
+    bool childReachesACorner() const;
     void paint();
 
     QWidget* m_widget;
@@ -53,6 +63,7 @@ private:
     unsigned m_maskedCorners = allCorners;
     QColor m_borderColor = Qt::transparent;
     double m_borderWidth = 0;
+    bool m_clipCheckPending = false;
 };
 
 // Gives the widget a background colour. A radius of 0 or more also rounds the corners by it and clips the

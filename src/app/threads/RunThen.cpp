@@ -1,20 +1,12 @@
 #include "app/threads/RunThen.h"
 
-#include <QThread>
+#include <iostream>
 
-#include <algorithm>
+namespace calmora::app::detail {
 
-namespace calmora::app {
-
-QThreadPool& backgroundPool()
+void reportEscapedException(const std::exception& error)
 {
-    // Qt's global pool: one per program, bounded, and waited for by QCoreApplication's teardown.
-    static QThreadPool* const pool = [] {
-        QThreadPool* global = QThreadPool::globalInstance();
-        global->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-        return global;
-    }();
-    return *pool;
+    std::cout << "Background work failed: " << error.what() << std::endl;
 }
 
-} // namespace calmora::app
+} // namespace calmora::app::detail

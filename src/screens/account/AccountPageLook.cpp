@@ -2,6 +2,7 @@
 
 #include "app/controls/Secure2TextFieldCell.h"
 #include "app/controls/SecureToggleButton.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 
@@ -28,15 +29,6 @@ QFont pixelFont(int size, QFont::Weight weight)
     font.setPixelSize(size);
     font.setWeight(weight);
     return font;
-}
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette colours = widget->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    colours.setColor(QPalette::ButtonText, colour);
-    colours.setColor(QPalette::Text, colour);
-    widget->setPalette(colours);
 }
 
 } // namespace
@@ -82,7 +74,7 @@ QLabel* makeTitle(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setFont(pixelFont(30, QFont::Bold));
     label->setWordWrap(true);
-    setTextColour(label, Palette::white());
+    setTextColor(label, Palette::white());
     return label;
 }
 
@@ -91,7 +83,7 @@ QLabel* makeSubtitle(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setFont(pixelFont(15, QFont::Normal));
     label->setWordWrap(true);
-    setTextColour(label, Palette::secondaryText());
+    setTextColor(label, Palette::secondaryText());
     return label;
 }
 
@@ -99,7 +91,7 @@ QLabel* makeFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(pixelFont(14, QFont::Medium));
-    setTextColour(label, Palette::lightGrey());
+    setTextColor(label, Palette::lightGrey());
     return label;
 }
 
@@ -109,7 +101,7 @@ QLabel* makeErrorLabel(QWidget* parent)
     label->setFont(pixelFont(14, QFont::Medium));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setTextColour(label, Palette::yellow());
+    setTextColor(label, Palette::yellow());
     label->hide();
     return label;
 }
@@ -121,11 +113,7 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(pixelFont(14, QFont::DemiBold));
     // No frame or fill in any state: only the green text, and a green outline while it has keyboard focus.
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: 1px solid transparent; background: transparent;"
-                       " padding: 2px 0px; }"
-                       "QPushButton:focus { border-color: %1; border-radius: 4px; }")
-            .arg(Palette::green().name()));
+    setLook(button, Look::link);
     setTitleColor(button, Palette::green());
     return button;
 }
@@ -133,7 +121,7 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent)
 QBoxLayout* linkLine(QLabel* text, QPushButton* link)
 {
     text->setFont(pixelFont(14, QFont::Normal));
-    setTextColour(text, Palette::secondaryText());
+    setTextColor(text, Palette::secondaryText());
     auto* line = new QHBoxLayout;
     line->setSpacing(2);
     line->addStretch(1);
@@ -147,14 +135,7 @@ void styleCheckBox(QCheckBox* box)
 {
     box->setCursor(Qt::PointingHandCursor);
     box->setFont(pixelFont(14, QFont::Normal));
-    box->setStyleSheet(QStringLiteral("QCheckBox { color: %1; spacing: 8px; }"
-                                      "QCheckBox::indicator { width: 16px; height: 16px; border-radius: 4px;"
-                                      " border: 1px solid %2; background: %3; }"
-                                      "QCheckBox::indicator:checked { border-color: %4; background: %4;"
-                                      " image: url(:/account/check.svg); }"
-                                      "QCheckBox::indicator:focus { border-color: %4; }")
-                           .arg(Palette::lightGrey().name(), Palette::secondaryText().name(),
-                                Palette::controlBackground().name(), Palette::green().name()));
+    setTextColor(box, Palette::lightGrey()); // the box itself is the application's check box
 }
 
 PasswordEntry makePasswordEntry(const QString& placeholder, QWidget* parent)
@@ -162,11 +143,11 @@ PasswordEntry makePasswordEntry(const QString& placeholder, QWidget* parent)
     constexpr int side = 24;
     constexpr int edge = 10;
     auto* field = new Secure2TextFieldCell(parent);
-    field->setAccessibleName(QStringLiteral("Password"));
+    field->setObjectName(QStringLiteral("Password"));
     field->setPlaceholderText(placeholder);
     field->setMinimumHeight(kFieldHeight);
     auto* eye = new SecureToggleButton(field);
-    eye->setAccessibleName(QStringLiteral("PasswordVisibility"));
+    eye->setObjectName(QStringLiteral("PasswordVisibility"));
     eye->setFixedSize(side, side);
     eye->setIconSize(QSize(20, 20));
     auto* layout = new QHBoxLayout(field);

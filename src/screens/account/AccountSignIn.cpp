@@ -1,11 +1,10 @@
 #include "screens/account/AccountSignIn.h"
 
+#include "app/threads/RunThen.h"
 #include "helperlink/HelperProxy.h"
 #include "network/ServerRequest.h"
 #include "network/UserRefresh.h"
 #include "records/User.h"
-
-#include <QCoreApplication>
 
 #include <memory>
 
@@ -58,18 +57,12 @@ void storeSignedInUser(const Auth0Token& token, const Auth0UserInfo& profile, bo
 
 void refreshProfileThenTellHelper(QObject* page, bool skipIdentityService, std::function<void()> shown)
 {
+    // Made here, on the page's thread; called on the refresh's thread once the helper has been told.
+    auto showOnPage = app::deliverTo(page, std::move(shown));
     UserRefresh().refreshUserInfo(User::current(), skipIdentityService,
-                                  [page = QPointer<QObject>(page), shown = std::move(shown)] {
-                                      // On the refresh's thread: the helper first, then the pages on the
-                                      // interface thread.
+                                  [showOnPage = std::move(showOnPage)]() mutable {
                                       tellHelperUserChanged();
-                                      QMetaObject::invokeMethod(
-                                          qApp,
-                                          [page, shown] {
-                                              if (page)
-                                                  shown();
-                                          },
-                                          Qt::QueuedConnection);
+                                      showOnPage();
                                   });
 }
 

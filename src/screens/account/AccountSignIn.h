@@ -3,8 +3,6 @@
 #include "records/Auth0Token.h"
 #include "records/Auth0UserInfo.h"
 
-#include <QPointer>
-
 #include <functional>
 #include <optional>
 #include <string>

@@ -33,7 +33,7 @@ HomeFirstTimeViewController::HomeFirstTimeViewController(QWidget* parent) : NSNa
     column->addWidget(subtitle);
     column->addSpacing(32);
     startButton = new GreenButton(tr("Start Focusing"), this);
-    startButton->setAccessibleName(QStringLiteral("StartFocusing"));
+    startButton->setObjectName(QStringLiteral("StartFocusing"));
     startButton->setMinimumWidth(240);
     column->addWidget(startButton, 0, Qt::AlignHCenter);
 

@@ -51,7 +51,8 @@ void LoginViewController::buildInterface()
     column->addWidget(makeFieldLabel(tr("Email"), this));
     column->addSpacing(8);
     emailField = new StyleTextField(this);
-    emailField->setAccessibleName(QStringLiteral("Email"));
+    emailField->setObjectName(QStringLiteral("Email"));
+    emailField->setAccessibleName(tr("Email"));
     emailField->setPlaceholderText(tr("you@example.com"));
     emailField->setMinimumHeight(44);
     column->addWidget(emailField);
@@ -61,30 +62,31 @@ void LoginViewController::buildInterface()
     column->addSpacing(8);
     const PasswordEntry entry = makePasswordEntry(tr("Your password"), this);
     passwordField = entry.field;
+    passwordField->setAccessibleName(tr("Password"));
     passwordVisibilityButton = entry.eye;
     column->addWidget(passwordField);
 
     errorField = makeErrorLabel(this);
-    errorField->setAccessibleName(QStringLiteral("LoginError"));
+    errorField->setObjectName(QStringLiteral("LoginError"));
     column->addSpacing(12);
     column->addWidget(errorField);
     column->addSpacing(12);
 
     auto* options = new QHBoxLayout;
     rememberMeButton = new QCheckBox(tr("Remember me"), this);
-    rememberMeButton->setAccessibleName(QStringLiteral("RememberMe"));
+    rememberMeButton->setObjectName(QStringLiteral("RememberMe"));
     rememberMeButton->setChecked(true);
     styleCheckBox(rememberMeButton);
     options->addWidget(rememberMeButton);
     options->addStretch(1);
     recoverPasswordButton = makeLinkButton(tr("Forgot password?"), this);
-    recoverPasswordButton->setAccessibleName(QStringLiteral("RecoverPassword"));
+    recoverPasswordButton->setObjectName(QStringLiteral("RecoverPassword"));
     options->addWidget(recoverPasswordButton);
     column->addLayout(options);
     column->addSpacing(24);
 
     loginButton = new GreenButton(tr("Sign in"), this);
-    loginButton->setAccessibleName(QStringLiteral("SignIn"));
+    loginButton->setObjectName(QStringLiteral("SignIn"));
     column->addWidget(loginButton);
 
     // The WeChat sign-in: kept, though the page never shows it.
@@ -93,17 +95,18 @@ void LoginViewController::buildInterface()
     auto* wechatLayout = new QVBoxLayout(wechatLoginBox);
     wechatLayout->setContentsMargins(0, 16, 0, 0);
     wechatLoginButton = new QPushButton(tr("Sign in with WeChat"), wechatLoginBox);
-    wechatLoginButton->setAccessibleName(QStringLiteral("WeChatSignIn"));
+    wechatLoginButton->setObjectName(QStringLiteral("WeChatSignIn"));
     wechatLayout->addWidget(wechatLoginButton);
     column->addWidget(wechatLoginBox);
     column->addSpacing(28);
 
     signupButton = makeLinkButton(tr("Sign up"), this);
-    signupButton->setAccessibleName(QStringLiteral("SignUp"));
+    signupButton->setObjectName(QStringLiteral("SignUp"));
     column->addLayout(linkLine(new QLabel(tr("Don't have an account?"), this), signupButton));
 
     setTabOrder(emailField, passwordField);
-    setTabOrder(passwordField, rememberMeButton);
+    setTabOrder(passwordField, passwordVisibilityButton);
+    setTabOrder(passwordVisibilityButton, rememberMeButton);
     setTabOrder(rememberMeButton, recoverPasswordButton);
     setTabOrder(recoverPasswordButton, loginButton);
     setTabOrder(loginButton, signupButton);

@@ -28,17 +28,18 @@ RecoverPasswordViewController::RecoverPasswordViewController(QWidget* parent) : 
     column->addWidget(makeFieldLabel(tr("Email"), this));
     column->addSpacing(8);
     emailTextField = new StyleTextField(this);
-    emailTextField->setAccessibleName(QStringLiteral("Email"));
+    emailTextField->setObjectName(QStringLiteral("Email"));
+    emailTextField->setAccessibleName(tr("Email"));
     emailTextField->setPlaceholderText(tr("you@example.com"));
     emailTextField->setMinimumHeight(44);
     column->addWidget(emailTextField);
     column->addSpacing(28);
     continueButton = new GreenButton(tr("Continue"), this);
-    continueButton->setAccessibleName(QStringLiteral("Continue"));
+    continueButton->setObjectName(QStringLiteral("Continue"));
     column->addWidget(continueButton);
     column->addSpacing(28);
     returnToLoginButton = makeLinkButton(tr("Back to sign in"), this);
-    returnToLoginButton->setAccessibleName(QStringLiteral("ReturnToLogin"));
+    returnToLoginButton->setObjectName(QStringLiteral("ReturnToLogin"));
     column->addLayout(linkLine(new QLabel(tr("Remembered it?"), this), returnToLoginButton));
 
     connect(continueButton, &QPushButton::clicked, this,

@@ -22,10 +22,12 @@ namespace calmora {
 
 namespace {
 
-StyleTextField* makeField(const QString& accessibleName, const QString& placeholder, QWidget* parent)
+StyleTextField* makeField(const QString& identifier, const QString& name, const QString& placeholder,
+                          QWidget* parent)
 {
     auto* field = new StyleTextField(parent);
-    field->setAccessibleName(accessibleName);
+    field->setObjectName(identifier);
+    field->setAccessibleName(name);
     field->setPlaceholderText(placeholder);
     field->setMinimumHeight(44);
     return field;
@@ -51,12 +53,12 @@ void SignupViewController::buildInterface()
     auto* first = new QVBoxLayout;
     first->setSpacing(8);
     first->addWidget(makeFieldLabel(tr("First name"), this));
-    firstNameField = makeField(QStringLiteral("FirstName"), QString(), this);
+    firstNameField = makeField(QStringLiteral("FirstName"), tr("First name"), QString(), this);
     first->addWidget(firstNameField);
     auto* last = new QVBoxLayout;
     last->setSpacing(8);
     last->addWidget(makeFieldLabel(tr("Last name"), this));
-    lastNameField = makeField(QStringLiteral("LastName"), QString(), this);
+    lastNameField = makeField(QStringLiteral("LastName"), tr("Last name"), QString(), this);
     last->addWidget(lastNameField);
     names->addLayout(first);
     names->addLayout(last);
@@ -65,7 +67,7 @@ void SignupViewController::buildInterface()
 
     column->addWidget(makeFieldLabel(tr("Email"), this));
     column->addSpacing(8);
-    emailField = makeField(QStringLiteral("Email"), tr("you@example.com"), this);
+    emailField = makeField(QStringLiteral("Email"), tr("Email"), tr("you@example.com"), this);
     column->addWidget(emailField);
     column->addSpacing(20);
 
@@ -73,28 +75,30 @@ void SignupViewController::buildInterface()
     column->addSpacing(8);
     const PasswordEntry entry = makePasswordEntry(tr("At least 8 characters"), this);
     passwordField = entry.field;
+    passwordField->setAccessibleName(tr("Password"));
     passwordVisibilityButton = entry.eye;
     column->addWidget(passwordField);
 
     errorMessageField = makeErrorLabel(this);
-    errorMessageField->setAccessibleName(QStringLiteral("SignupError"));
+    errorMessageField->setObjectName(QStringLiteral("SignupError"));
     column->addSpacing(12);
     column->addWidget(errorMessageField);
     column->addSpacing(16);
 
     signupButton = new GreenButton(tr("Sign up"), this);
-    signupButton->setAccessibleName(QStringLiteral("SignUp"));
+    signupButton->setObjectName(QStringLiteral("SignUp"));
     column->addWidget(signupButton);
     column->addSpacing(28);
 
     loginButton = makeLinkButton(tr("Log in"), this);
-    loginButton->setAccessibleName(QStringLiteral("LogIn"));
+    loginButton->setObjectName(QStringLiteral("LogIn"));
     column->addLayout(linkLine(new QLabel(tr("Already have an account?"), this), loginButton));
 
     setTabOrder(firstNameField, lastNameField);
     setTabOrder(lastNameField, emailField);
     setTabOrder(emailField, passwordField);
-    setTabOrder(passwordField, signupButton);
+    setTabOrder(passwordField, passwordVisibilityButton);
+    setTabOrder(passwordVisibilityButton, signupButton);
     setTabOrder(signupButton, loginButton);
 
     connect(signupButton, &QPushButton::clicked, this, &SignupViewController::signUp);

@@ -1,6 +1,7 @@
 #include "screens/account/TutorialViewController.h"
 
 #include "app/controls/GreenButton.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -23,15 +24,17 @@ namespace {
 constexpr QSize kPictureSize(480, 300);
 constexpr int kArrowSide = 48;
 
-QPushButton* makeArrowButton(const QString& accessibleName, QWidget* parent)
+QPushButton* makeArrowButton(const QString& identifier, const QString& name, QWidget* parent)
 {
     auto* button = new QPushButton(parent);
-    button->setAccessibleName(accessibleName);
+    button->setObjectName(identifier);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedSize(kArrowSide, kArrowSide);
     button->setIconSize(QSize(24, 24));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    setLook(button, Look::frameless);
     // Hidden arrows keep their place, so the row does not move from page to page.
     QSizePolicy policy = button->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -110,12 +113,12 @@ TutorialViewController::TutorialViewController(QWidget* parent) : NSNavigationCo
     column->addSpacing(28);
 
     auto* controls = new QHBoxLayout;
-    prevButton = makeArrowButton(QStringLiteral("TutorialBack"), this);
+    prevButton = makeArrowButton(QStringLiteral("TutorialBack"), tr("Back"), this);
     prevButton->setIcon(accountImage(QStringLiteral("arrow-left"), QSize(24, 24), this));
-    nextButton = makeArrowButton(QStringLiteral("TutorialNext"), this);
+    nextButton = makeArrowButton(QStringLiteral("TutorialNext"), tr("Next"), this);
     nextButton->setIcon(accountImage(QStringLiteral("arrow-right"), QSize(24, 24), this));
     startButton = new GreenButton(tr("Get Started"), this);
-    startButton->setAccessibleName(QStringLiteral("GetStarted"));
+    startButton->setObjectName(QStringLiteral("GetStarted"));
     startButton->setMinimumWidth(200);
     QSizePolicy startPolicy = startButton->sizePolicy();
     startPolicy.setRetainSizeWhenHidden(true);

@@ -78,13 +78,14 @@ UploadAvatarViewController::UploadAvatarViewController(QWidget* parent) : NSNavi
     layout->addStretch(1);
 
     auto* preview = new AvatarPreviewButton(this);
-    preview->setAccessibleName(QStringLiteral("SelectImage"));
+    preview->setObjectName(QStringLiteral("SelectImage"));
+    preview->setAccessibleName(tr("Choose a profile picture"));
     selectImageButton = preview;
     layout->addWidget(preview, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
     uploadButton = new GreenButton(tr("Upload"), this);
-    uploadButton->setAccessibleName(QStringLiteral("UploadAvatar"));
+    uploadButton->setObjectName(QStringLiteral("UploadAvatar"));
     layout->addWidget(uploadButton);
 
     connect(selectImageButton, &QPushButton::clicked, this, &UploadAvatarViewController::chooseImage);

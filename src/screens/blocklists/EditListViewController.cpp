@@ -6,6 +6,7 @@
 #include "app/controls/StyleTextField.h"
 #include "app/controls/WebsiteButton.h"
 #include "app/navigation/NSNavigationContainerController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -374,7 +375,7 @@ QWidget* EditListViewController::makeTabCell()
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(pageFont(15, QFont::DemiBold));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        setLook(button, Look::frameless);
         setTitleColor(button, selected ? Palette::green() : Palette::inactiveTabTitle());
         connect(button, &QPushButton::clicked, this, action);
         boxLayout->addWidget(button);
@@ -392,8 +393,7 @@ QWidget* EditListViewController::makeTabCell()
     full->setIconSize(QSize(20, 20));
     full->setCursor(Qt::PointingHandCursor);
     full->setFont(pageFont(14, QFont::DemiBold));
-    full->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; padding: 0 4px; }"));
+    setLook(full, Look::frameless);
     setTitleColor(full, Palette::green());
     connect(full, &QPushButton::clicked, this, &EditListViewController::viewFullBlocklistButtonClicked);
     layout->addWidget(full, 0, Qt::AlignVCenter);
@@ -448,7 +448,7 @@ QWidget* EditListViewController::makeCategoryCell(int categoryIndex)
     check->setAutoRaise(true);
     check->setIconSize(QSize(24, 24));
     check->setAccessibleName(tr("Block every app in %1").arg(title));
-    check->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    setLook(check, Look::frameless);
     connect(check, &QToolButton::clicked, this, [this, check] { blockCategoryButtonClicked(check); });
     layout->addWidget(check);
 
@@ -650,7 +650,7 @@ QWidget* EditListViewController::makeWebsiteInputCell()
     add->setCursor(Qt::PointingHandCursor);
     add->setFont(pageFont(15, QFont::DemiBold));
     add->setFlat(true);
-    add->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    setLook(add, Look::frameless);
     ViewLayer* layer = ViewLayer::of(add);
     layer->setCornerRadius(12);
     layer->setBorder(Palette::green(), 1);

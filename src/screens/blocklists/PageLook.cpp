@@ -5,7 +5,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -95,14 +94,7 @@ void makePlainList(QAbstractItemView* view)
     colours.setColor(QPalette::Base, Qt::transparent);
     view->setPalette(colours);
     view->viewport()->setAutoFillBackground(false);
-    // A thin scroller on the dark page instead of the platform's light one.
-    view->verticalScrollBar()->setStyleSheet(
-        QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-            "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 40px; }"
-            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-            .arg(Palette::controlBackground().name()));
+    // The scroller is the application's thin one on the dark page.
 }
 
 QSize RowHeightDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const

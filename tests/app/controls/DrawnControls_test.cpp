@@ -3,6 +3,7 @@
 #include "app/controls/PopupBox.h"
 #include "app/style/Palette.h"
 
+#include "support/qt/QtEventually.h"
 #include "support/qt/QtTestEnvironment.h"
 
 #include <QTest>
@@ -102,7 +103,7 @@ protected:
         QPointer<QVariantAnimation> animation = view.arcAnimation();
         ASSERT_TRUE(animation);
         EXPECT_EQ(animation->duration(), 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(!animation, 10000); // deleted when it stops
+        ASSERT_EVENTUALLY(!animation); // deleted when it stops
     }
 
     CircleView view;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,11 +86,15 @@ TEST_F(NavigationTest, PushCoversThePageBelowAndPopShowsItAgainWithItsStateAndDa
     container.pushController(QStringLiteral("EditList"), QStringLiteral("Work"));
 
     ASSERT_EQ(container.viewControllers().size(), 2);
-    EXPECT_EQ(page(0)->parentWidget(), &container);
+    QStackedWidget* stack = container.pageStack();
+    EXPECT_EQ(stack->parentWidget(), &holder);
+    EXPECT_EQ(stack->count(), 2);
+    EXPECT_EQ(stack->currentWidget(), page(1));
+    EXPECT_EQ(page(0)->parentWidget(), stack);
     EXPECT_TRUE(page(0)->isHidden());
-    EXPECT_EQ(page(1)->parentWidget(), &holder);
+    EXPECT_FALSE(page(1)->isHidden());
     EXPECT_EQ(page(1)->navigationController(), &container);
-    EXPECT_EQ(holder.objectName(), QStringLiteral("EditList"));
+    EXPECT_EQ(stack->objectName(), QStringLiteral("EditList"));
     EXPECT_EQ(log, (QStringList{"Home:load=first", "Home:willAppear", "Home:didAppear", "Home:willDisappear",
                                 "Home:didDisappear", "EditList:load=Work", "EditList:willAppear",
                                 "EditList:didAppear"}));
@@ -102,7 +107,8 @@ TEST_F(NavigationTest, PushCoversThePageBelowAndPopShowsItAgainWithItsStateAndDa
     ASSERT_EQ(container.viewControllers().size(), 1);
     EXPECT_EQ(page(0)->state, 7);
     EXPECT_EQ(page(0)->navigationData().text(), QStringLiteral("first"));
-    EXPECT_EQ(page(0)->parentWidget(), &holder);
+    EXPECT_EQ(stack->currentWidget(), page(0));
+    EXPECT_EQ(stack->count(), 1);
     EXPECT_FALSE(page(0)->isHidden());
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->navigationController(), nullptr);
@@ -114,12 +120,24 @@ TEST_F(NavigationTest, PushCoversThePageBelowAndPopShowsItAgainWithItsStateAndDa
 TEST_F(NavigationTest, PopAllEmptiesTheStackAndANewPushStartsWithItsOwnData)
 {
     container.pushController(QStringLiteral("Home"), 5);
+    container.pushController(QStringLiteral("Home"));
     container.pushController(QStringLiteral("EditList"));
+    holder.show();
+    QPointer<NSNavigationController> covered = page(0);
+    int shownAgain = 0;
+    QObject::connect(container.pageStack(), &QStackedWidget::currentChanged, &holder, [&](int index) {
+        if (index >= 0)
+            ++shownAgain;
+    });
     log.clear();
     container.popAll();
     EXPECT_TRUE(container.viewControllers().isEmpty());
-    // Only the page that showed leaves the window.
+    // Only the page that showed leaves the window, and no covered page comes forward on the way.
     EXPECT_EQ(log, (QStringList{"EditList:willDisappear", "EditList:didDisappear"}));
+    EXPECT_EQ(shownAgain, 0);
+    EXPECT_EQ(container.pageStack()->count(), 0);
+    runDeferredDeletes();
+    EXPECT_FALSE(covered);
 
     container.pushController(QStringLiteral("Home"));
     ASSERT_EQ(container.viewControllers().size(), 1);
@@ -180,7 +198,9 @@ TEST_F(NavigationTest, DefaultFactoryMakesTheEmptyPage)
     plain.pushController(QStringLiteral("Empty"));
     ASSERT_EQ(plain.viewControllers().size(), 1);
     EXPECT_NE(qobject_cast<EmptyViewController*>(plain.viewControllers().first()), nullptr);
-    EXPECT_EQ(plain.viewControllers().first()->parentWidget(), &plain); // no container view: the container
+    // No container view: the stacked widget fills the container itself.
+    EXPECT_EQ(plain.pageStack()->parentWidget(), &plain);
+    EXPECT_EQ(plain.pageStack()->currentWidget(), plain.viewControllers().first());
 }
 
 TEST(NavigationData, TellsWhichKindItHolds)

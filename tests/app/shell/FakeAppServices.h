@@ -44,9 +44,6 @@ public:
         services.resetBlocklists = [this](const std::string& token) {
             record("resetBlocklists " + token);
         };
-        services.runInBackground = [](std::function<void()> work) {
-            work();
-        };
         services.print = [this](const std::string& line) {
             record("print " + line);
         };
@@ -88,8 +85,8 @@ public:
     }
     void setAppEndpoint(const LinkEndpoint& given) override
     {
+        endpoint = given; // before the entry: a test that saw the entry may read it
         record("setAppEndpoint:");
-        endpoint = given;
     }
     void queryConfigWith(DictionaryReply reply) override
     {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/shell/BtWindowController.h"
+#include "app/shell/Sidebar.h"
 #include "app/shell/UrlCallback.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "records/BtConfig.h"
 #include "records/User.h"
 #include "support/qt/QtTestEnvironment.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +34,7 @@ protected:
     void SetUp() override
     {
         QtTest::SetUp();
+        applyAppStyle();
         std::filesystem::remove_all(BtConfig::appSupportDirectory());
         User::setCurrent(nullptr);
         WechatSignInWindow::shared().cancel();
@@ -67,6 +71,10 @@ protected:
 
     // The sheet the window shows, if any.
     QMessageBox* sheet() const { return m_window ? m_window->findChild<QMessageBox*>() : nullptr; }
+
+    // The sidebar as a person sees and uses it: the colour of a row, a click on it.
+    QColor rowColor(int row) { return vc().sidebar()->rowView(row)->color(); }
+    void clickRow(int row) { QTest::mouseClick(vc().sidebar()->rowView(row), Qt::LeftButton); }
 
     FakeAppServices fake;
     std::unique_ptr<BtWindowController> m_window;

@@ -2,7 +2,11 @@
 
 #include "ShellTestSupport.h"
 
+#include "app/style/Palette.h"
+#include "platform/BackgroundThreads.h"
+
 #include "support/TempDir.h"
+#include "support/qt/QtEventually.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -44,6 +48,13 @@ private:
 
 class AppDelegateTest : public ShellTest {
 protected:
+    // The exchange with the helper runs in the background and reads the fake's replies: it ends first.
+    void TearDown() override
+    {
+        platform::backgroundThreads().joinAll();
+        ShellTest::TearDown();
+    }
+
     AppServices servicesWithBundle()
     {
         auto services = fake.services();
@@ -66,20 +77,28 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     ASSERT_FALSE(delegate.enableProxyMenu->isChecked());
 
     delegate.applicationDidFinishLaunching();
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:"));
 
-    const std::vector<std::string> expected = {
-        "print Started as PRODUCTION", "helperCheck",
-        "queryVersionWith:",           "print helper version = 9.9",
-        "print app version = 1.2.3",   "setAppEndpoint:",
-        "updateResourcesFromServer",   "queryConfigWith:",
-    };
-    EXPECT_EQ(fake.journal(), expected);
+    // The exchange with the helper runs in the background, beside the rest of the launch.
+    std::vector<std::string> launch;
+    std::vector<std::string> exchange;
+    for (const auto& entry : fake.journal()) {
+        const bool background = entry == "queryVersionWith:" || entry == "setAppEndpoint:" ||
+                                entry.find(" version = ") != std::string::npos;
+        (background ? exchange : launch).push_back(entry);
+    }
+    const std::vector<std::string> expectedLaunch = {"print Started as PRODUCTION", "helperCheck",
+                                                     "updateResourcesFromServer", "queryConfigWith:"};
+    const std::vector<std::string> expectedExchange = {"queryVersionWith:", "print helper version = 9.9",
+                                                       "print app version = 1.2.3", "setAppEndpoint:"};
+    EXPECT_EQ(launch, expectedLaunch);
+    EXPECT_EQ(exchange, expectedExchange);
     ASSERT_TRUE(fake.endpoint);
     EXPECT_EQ(fake.endpoint->socketPath, delegate.listenerSocketPath());
     EXPECT_TRUE(fs::path(delegate.listenerSocketPath()).filename() == "com.calmora.Calmora.sock");
     EXPECT_TRUE(fs::exists(delegate.listenerSocketPath())) << "the listener is resumed";
     EXPECT_FALSE(delegate.debugMenu->isVisible());
-    QTRY_VERIFY(delegate.enableProxyMenu->isChecked());
+    ASSERT_EVENTUALLY(delegate.enableProxyMenu->isChecked());
 }
 
 TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)
@@ -92,7 +111,7 @@ TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)
     delegate.enableProxyMenu->setChecked(true);
     delegate.applicationDidFinishLaunching();
 
-    EXPECT_TRUE(fake.contains("print app version = 1.2.3"));
+    ASSERT_EVENTUALLY(fake.contains("print app version = 1.2.3"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print helper version")) << line;
     QCoreApplication::processEvents();
@@ -106,6 +125,7 @@ TEST_F(AppDelegateTest, AVersionReplyNestedTooDeepIsUnusable)
     AppDelegate delegate(servicesWithBundle());
     delegate.applicationDidFinishLaunching();
 
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:")); // the exchange's last step
     EXPECT_TRUE(fake.contains("print app version = 1.2.3"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print helper version")) << line;
@@ -118,6 +138,7 @@ TEST_F(AppDelegateTest, ABundleWithoutAVersionPrintsNoAppVersion)
     AppDelegate delegate(servicesWithBundle());
     delegate.applicationDidFinishLaunching();
 
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:")); // the exchange's last step
     EXPECT_TRUE(fake.contains("print helper version = 9.9"));
     for (const auto& line : fake.journal())
         EXPECT_FALSE(line.starts_with("print app version")) << line;
@@ -176,12 +197,40 @@ TEST_F(AppDelegateTest, UrlSignInSignsInTellsTheHelperAndShowsHome)
     EXPECT_EQ(fake.userIdsReloaded, std::vector<std::string>{"alice"});
     EXPECT_TRUE(fake.contains("print wechat login: alice"));
     EXPECT_TRUE(fake.contains("refreshUserInfo"));
-    QTRY_COMPARE(topPageId(vc()), QString("Home"));
+    EXPECT_EVENTUALLY_EQ(topPageId(vc()), QString("Home"));
     EXPECT_TRUE(vc().tableView->isVisible());
 
     fake.clear();
     delegate.handleURLEvent(kAliceUrl);
     EXPECT_FALSE(fake.contains("print wechat login: alice")) << "one sign-in takes one callback";
+}
+
+TEST_F(AppDelegateTest, UrlAndDebugSignInLeaveNoSidebarRowThatSwallowsAClick)
+{
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+    signIn("gus");
+    showMainWindow();
+    clickRow(1);
+    ASSERT_EQ(topPageId(vc()), "Blocklists");
+
+    // The URL sign-in ends on the home page: its row is the marked one, and the other row opens again.
+    fake.completeRefresh = true;
+    AppDelegate delegate(fake.services());
+    WechatSignInWindow::shared().begin();
+    delegate.handleURLEvent(kAliceUrl);
+    ASSERT_EVENTUALLY(topPageId(vc()) == "Home");
+    EXPECT_EQ(rowColor(0), Palette::green());
+    EXPECT_EQ(rowColor(1), Palette::secondaryText());
+    clickRow(1);
+    EXPECT_EQ(topPageId(vc()), "Blocklists");
+
+    // The debug menu's sign-in page belongs to no row: none stays marked, and a click opens its page.
+    delegate.loginClicked();
+    ASSERT_EQ(topPageId(vc()), "Login");
+    EXPECT_EQ(rowColor(1), Palette::secondaryText());
+    clickRow(1);
+    EXPECT_EQ(topPageId(vc()), "Blocklists");
 }
 
 TEST_F(AppDelegateTest, UrlSignInStopsBeforeAnythingChangesForAnIdWithoutFolder)
@@ -276,7 +325,7 @@ TEST_F(AppDelegateTest, DebugActionsReachTheHelperAndTheUsersFiles)
     writeFile(base() / "users/dana/blocklists.db", "db");
     delegate.resetBlocklistsClicked();
     EXPECT_FALSE(fs::exists(base() / "users/dana/blocklists.db"));
-    EXPECT_TRUE(fake.contains("resetBlocklists token-of-dana"));
+    ASSERT_EVENTUALLY(fake.contains("resetBlocklists token-of-dana"));
     delegate.removeUsersFolder();
     EXPECT_FALSE(fs::exists(base() / "users/dana"));
     EXPECT_EQ(User::current()->userId(), "dana") << "the user stays signed in";
@@ -295,11 +344,11 @@ TEST_F(AppDelegateTest, ShowUserAlertShowsNoWholeToken)
     AppDelegate delegate(fake.services());
     delegate.showUserClicked();
 
-    QTRY_VERIFY(sheet());
+    ASSERT_EVENTUALLY(sheet());
     EXPECT_EQ(sheet()->text(), "userId: erin\nemail: erin@example.com\nfirstName: Erin\nlastName: \n"
                                "accessToken: abcdef...\nrefreshToken: \n");
     sheet()->buttons().front()->click();
-    QTRY_VERIFY(!sheet());
+    ASSERT_EVENTUALLY(!sheet());
 }
 
 TEST_F(AppDelegateTest, DebugLoginShowsTheSignInPageAndSignsNobodyOut)

@@ -1,6 +1,7 @@
 #include "app/shell/SingleInstance.h"
 
 #include "support/TempDir.h"
+#include "support/qt/QtEventually.h"
 
 #include <QProcess>
 #include <QTest>
@@ -135,7 +136,7 @@ TEST(SingleInstanceTest, SecondProgramHandsItsAddressToTheRunningOne)
     first.start(executable, {});
     ASSERT_TRUE(first.waitForStarted(20000));
     QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("Started as PRODUCTION"), 60000);
+    ASSERT_EVENTUALLY((output += first.readAll()).contains("Started as PRODUCTION"));
 
     QProcess second;
     second.start(executable,
@@ -144,8 +145,7 @@ TEST(SingleInstanceTest, SecondProgramHandsItsAddressToTheRunningOne)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (output += first.readAll()).contains("wechat login: no WeChat sign-in is waiting"), 30000);
+    ASSERT_EVENTUALLY((output += first.readAll()).contains("wechat login: no WeChat sign-in is waiting"));
     EXPECT_TRUE(output.contains("URLEvent: calmora://login/wechat/success\n"));
     EXPECT_FALSE(output.contains("secret"));
 

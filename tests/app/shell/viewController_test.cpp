@@ -1,9 +1,14 @@
+#include "app/shell/Account.h"
 #include "app/shell/AppDelegate.h"
-#include "app/shell/BtTitlebarViewController.h"
+#include "app/shell/AvatarPopover.h"
+#include "app/shell/TopBar.h"
+#include "app/shell/TransientMessageBox.h"
+#include "screens/common/PageDialogs.h"
 #include "screens/common/PageOperations.h"
 
 #include "ShellTestSupport.h"
 
+#include "StandinHarness.h"
 #include "helperlink/BrisktideAppRemote.h"
 #include "helperlink/LinkConnection.h"
 #include "platform/Base64.h"
@@ -11,8 +16,10 @@
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
 #include "support/TempDir.h"
+#include "support/qt/QtEventually.h"
 
 #include <QBuffer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -30,6 +37,18 @@ using namespace std::chrono_literals;
 namespace {
 
 namespace fs = std::filesystem;
+
+// An avatar picture: a red square as PNG bytes.
+std::string redPng()
+{
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    return png.toStdString();
+}
 
 // A home page that only counts what the main window asks of it.
 class RecordingHomePage : public NSNavigationController, public HomePageOperations {
@@ -58,25 +77,13 @@ protected:
         signIn("gus");
         showMainWindow();
     }
-    QColor rowColor(int row)
-    {
-        auto* cell = vc().tableView->cellWidget(row, 0);
-        return cell->findChild<QLabel*>("tag1")->property("tintColor").value<QColor>();
-    }
     QColor rowTextColor(int row)
     {
-        auto* cell = vc().tableView->cellWidget(row, 0);
-        auto* label = cell->findChild<QLabel*>("tag2");
+        QLabel* label = vc().sidebar()->rowView(row)->viewWithTag(2);
         label->ensurePolished();
         return label->palette().color(QPalette::WindowText);
     }
-    void clickRow(int row)
-    {
-        auto* table = vc().tableView.data();
-        const QRect rect = table->visualRect(table->model()->index(row, 0));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-    BtTitlebarViewController& titlebar() { return *m_window->titlevc; }
+    TransientMessageBox& messageBox() { return *vc().messageBox; }
 };
 
 struct StartPageCase {
@@ -104,8 +111,7 @@ TEST_P(StartPageTest, ChoosesThePageAndTheLayout)
     EXPECT_EQ(vc().viewControllers().size(), 1);
     EXPECT_EQ(vc().tableView->isVisible(), example.sidebar);
     EXPECT_EQ(vc().avatarButton->isVisible(), example.sidebar);
-    EXPECT_EQ(titlebar().avatarButton->isVisible(), example.sidebar);
-    EXPECT_EQ(titlebar().downArrowButton->isVisible(), example.sidebar);
+    EXPECT_EQ(vc().downArrowButton->isVisible(), example.sidebar);
     if (example.sidebar) {
         EXPECT_EQ(vc().selectedRow, 0);
         EXPECT_EQ(rowColor(0), QColor("#0CAF60"));
@@ -122,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, StartPageTest,
                              return std::string(info.param.page);
                          });
 
-TEST_F(ViewControllerTest, ShowingTheWindowAgainChoosesAnewWithOneTitleStrip)
+TEST_F(ViewControllerTest, ShowingTheWindowAgainChoosesAnewWithOnePairOfAccountButtons)
 {
     showSignedIn();
     vc().pushController("DailyPerformance");
@@ -130,7 +136,10 @@ TEST_F(ViewControllerTest, ShowingTheWindowAgainChoosesAnewWithOneTitleStrip)
     m_window->show();
     EXPECT_EQ(topPageId(vc()), "Home");
     EXPECT_EQ(vc().viewControllers().size(), 1);
-    EXPECT_EQ(m_window->findChildren<BtTitlebarViewController*>().size(), 1);
+    // One avatar and one arrow in the whole window, in the content's top bar.
+    EXPECT_EQ(m_window->findChildren<QPushButton*>("AvatarButton").size(), 1);
+    EXPECT_EQ(m_window->findChildren<QToolButton*>("DownArrowButton").size(), 1);
+    EXPECT_TRUE(vc().topBar()->isAncestorOf(vc().avatarButton));
 }
 
 TEST_F(ViewControllerTest, SidebarOpensItsPagesAndColoursTheSelectedRow)
@@ -159,25 +168,44 @@ TEST_F(ViewControllerTest, SidebarOpensItsPagesAndColoursTheSelectedRow)
     EXPECT_EQ(rowColor(0), QColor("#0CAF60"));
 }
 
-TEST_F(ViewControllerTest, MessageBoxShowsOnceThenFadesAndBringsBackTheTitleButtons)
+TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)
 {
     showSignedIn();
-    vc().messageBoxTimings = {10ms, 300ms, 10ms};
+    messageBox().timings = {10ms, 300ms, 10ms};
     vc().showMessageBox();
-    EXPECT_TRUE(vc().messageBox->isVisible());
-    EXPECT_FALSE(titlebar().avatarButton->isVisible());
-    EXPECT_TRUE(vc().avatarButton->isVisible()) << "only the title strip's pair makes room";
+    EXPECT_TRUE(messageBox().isVisible());
+    EXPECT_EQ(messageBox().text()->text(), "Your blocklist has been saved.");
+    EXPECT_TRUE(vc().avatarButton->isVisible()) << "the box floats below the account buttons";
 
     // Slid in: the trailing edge rests 16 points inside the page area.
-    QTRY_COMPARE(vc().messageBox->pos().x() + vc().messageBox->width(), vc().rightBox->width() - 16);
-    const QPoint settled = vc().messageBox->pos();
-    vc().showMessageBox(); // ignored while the box shows: no second slide
-    QCoreApplication::processEvents();
-    EXPECT_EQ(vc().messageBox->pos(), settled);
+    EXPECT_EVENTUALLY_EQ(messageBox().pos().x() + messageBox().width(), vc().rightBox->width() - 16);
+    EXPECT_TRUE(messageBox().timer().isActive());
+    ASSERT_EVENTUALLY(!messageBox().isVisible());
+    EXPECT_FALSE(messageBox().timer().isActive());
+}
 
-    QTRY_VERIFY_WITH_TIMEOUT(!vc().messageBox->isVisible(), 5000);
-    EXPECT_TRUE(titlebar().avatarButton->isVisible());
-    EXPECT_TRUE(titlebar().downArrowButton->isVisible());
+TEST_F(ViewControllerTest, MessageBoxShownAgainStaysItsFullTimeAndStopsWhenClosedOrTheLayoutSwitches)
+{
+    showSignedIn();
+    messageBox().timings = {10ms, 3000ms, 10ms};
+    vc().showMessageBox();
+    ASSERT_EVENTUALLY(messageBox().timer().isActive());
+    ASSERT_EVENTUALLY(messageBox().timer().remainingTime() < 2000);
+    vc().showMessage("Could not save the blocklist.");
+    EXPECT_EQ(messageBox().text()->text(), "Could not save the blocklist.");
+    EXPECT_GT(messageBox().timer().remainingTime(), 2500) << "shown again, it stays its full time";
+
+    // Closed: the fade runs once and no timer is left to hide a later message early.
+    QTest::mouseClick(messageBox().closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(messageBox().timer().isActive());
+    ASSERT_EVENTUALLY(!messageBox().isVisible());
+
+    // The layout switching away hides it at once.
+    vc().showMessageBox();
+    ASSERT_EVENTUALLY(messageBox().timer().isActive());
+    vc().showLoginPage();
+    EXPECT_FALSE(messageBox().isVisible());
+    EXPECT_FALSE(messageBox().timer().isActive());
 }
 
 // After a schedule notice the home page lists the coming occurrences, as it does when it appears: a
@@ -203,6 +231,7 @@ TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)
     showSignedIn();
     AppDelegate delegate(fake.services());
     delegate.applicationDidFinishLaunching();
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:"));
     ASSERT_TRUE(fake.endpoint);
     auto* home = new RecordingHomePage;
     QPointer<RecordingHomePage> watched(home);
@@ -218,7 +247,7 @@ TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)
     helperSide.sessionStarted();
     helperSide.scheduleChanged();
     helperSide.sessionEndedWithDuration(1500);
-    QTRY_COMPARE_WITH_TIMEOUT(home->endedDuration.load(), 1500, 10000);
+    EXPECT_EVENTUALLY_EQ(home->endedDuration.load(), 1500);
     EXPECT_EQ(home->activeSessionRefreshes, 1);
     EXPECT_EQ(home->scheduleReplacements, 1);
 
@@ -249,37 +278,30 @@ TEST_F(ViewControllerTest, LogOutSignsOutTellsTheHelperAndShowsSignIn)
     EXPECT_EQ(fake.userIdsReloaded, std::vector<std::string>{""});
     EXPECT_EQ(topPageId(vc()), "Login");
     EXPECT_FALSE(vc().tableView->isVisible());
-    EXPECT_FALSE(titlebar().avatarButton->isVisible());
+    EXPECT_FALSE(vc().avatarButton->isVisible());
 }
 
-TEST_F(ViewControllerTest, TitleStripArrowOpensTheAccountMenu)
+TEST_F(ViewControllerTest, ArrowOpensTheAccountMenu)
 {
     showSignedIn();
-    titlebar().downArrowButton->click();
+    vc().downArrowButton->click();
     EXPECT_TRUE(vc().findChild<QMenu*>("accountMenu"));
 }
 
-TEST_F(ViewControllerTest, CachedPictureShowsOnBothAvatarsWithoutADownload)
+TEST_F(ViewControllerTest, CachedPictureShowsWithoutADownload)
 {
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    const std::string png = redPng();
     signIn("ida");
     Auth0UserInfo info("ida");
-    info.picture = platform::base64Encode(png.toStdString());
+    info.picture = platform::base64Encode(png);
     info.pictureUrl = "https://example.invalid/ida.png";
     User::current()->setUserInfo(info);
     UserDefaults::setValue(UserDefaults::kLaunched, true);
     showMainWindow();
 
-    for (auto* button : {vc().avatarButton.data(), titlebar().avatarButton.data()}) {
-        const QImage shown = button->icon().pixmap(16, 16).toImage();
-        EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::red));
-        EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0) << "drawn round";
-    }
+    const QImage shown = vc().avatarButton->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(shown.pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0) << "drawn round";
     EXPECT_FALSE(User::current()->userInfo()->pictureUpdated) << "a cached picture needs no download";
 }
 
@@ -312,7 +334,7 @@ TEST_F(ViewControllerTest, ChoosingChineseSavesTellsTheHelperAndOffersARestart)
     EXPECT_EQ(fake.configsSet, chinese);
     EXPECT_EQ(vc().languageCodeView->text(), "ZH");
     EXPECT_EQ(vc().languageCountryFlagView->property("imageResource").toString(), "zh-Hans");
-    QTRY_VERIFY(sheet());
+    ASSERT_EVENTUALLY(sheet());
     EXPECT_EQ(sheet()->text(), "语言已切换为 中文，下次启动应用程序时将生效。");
     EXPECT_EQ(sheet()->windowModality(), Qt::WindowModal);
     ASSERT_EQ(sheet()->buttons().size(), 2);
@@ -323,7 +345,7 @@ TEST_F(ViewControllerTest, ChoosingChineseSavesTellsTheHelperAndOffersARestart)
             restart = button;
     }
     restart->click();
-    QTRY_COMPARE(fake.relaunches, 1);
+    EXPECT_EVENTUALLY_EQ(fake.relaunches, 1);
 }
 
 TEST_F(ViewControllerTest, LaterKeepsRunningAndTheSameLanguageStillAsks)
@@ -334,19 +356,135 @@ TEST_F(ViewControllerTest, LaterKeepsRunningAndTheSameLanguageStillAsks)
     EXPECT_EQ(vc().languageCodeView->text(), "EN") << "a regional variant shows English";
 
     vc().enSelected();
-    QTRY_VERIFY(sheet());
+    ASSERT_EVENTUALLY(sheet());
     EXPECT_EQ(sheet()->text(), "The language has switched to English, and will be effective on next launch.");
     for (auto* button : sheet()->buttons()) {
         if (button->text() == "Later")
             button->click();
     }
-    QTRY_VERIFY(!sheet());
+    ASSERT_EVENTUALLY(!sheet());
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.relaunches, 0);
     const std::vector<nlohmann::json> english = {{{"language", "en-US"}}};
     EXPECT_EQ(fake.configsSet, english);
     EXPECT_EQ(UserDefaults::preferredLanguages(), QStringList({"en-US", "zh-Hans"}));
 }
+
+TEST_F(ViewControllerTest, LanguageMenuShowsItsFlagsAt24Pixels)
+{
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    showMainWindow();
+    vc().showLanguageMenu(vc().languageBox);
+    auto* menu = vc().findChild<QMenu*>("languageMenu");
+    ASSERT_TRUE(menu);
+    // The Chinese flag is a red disc: its widest red run is the flag's width, less its antialiased rim.
+    const QImage image = menu->grab().toImage();
+    int widest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            run = pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 60 ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    }
+    EXPECT_NEAR(widest, 23, 1);
+}
+
+// A chooser that asks for a picture file as soon as it shows.
+class FileAskingChooser : public NSNavigationController {
+protected:
+    void viewDidLoad() override
+    {
+        pageDialogs().openFile(this, QStringLiteral("Choose a picture"), {QStringLiteral("Images (*.png)")},
+                               [](const QString&) {});
+    }
+};
+
+TEST_F(ViewControllerTest, AvatarPopoverSurvivesTheFileDialogItOpensAndClosesOnAClickInTheWindow)
+{
+    showSignedIn();
+    // The chooser page is not part of this library: a stand-in that opens Qt's own file dialog, in the
+    // popover showAvatarPopup makes.
+    QPointer<AvatarPopover> popover =
+        new AvatarPopover(m_window.get(), std::make_unique<FileAskingChooser>());
+    popover->show();
+    QFileDialog* dialog = nullptr;
+    ASSERT_EVENTUALLY((dialog = popover->findChild<QFileDialog*>()) && dialog->isVisible());
+
+    // A press in a corner of the dialog that lies outside the popover, through the window system as a
+    // person's would come.
+    QPoint outside(dialog->width() - 4, dialog->height() - 4);
+    if (popover->geometry().contains(dialog->mapToGlobal(outside)))
+        outside = QPoint(4, 4);
+    ASSERT_FALSE(popover->geometry().contains(dialog->mapToGlobal(outside)));
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {}, outside);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(popover->isVisible());
+    dialog->reject();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(popover) << "the chooser outlives its dialog";
+
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      vc().contentView->mapTo(m_window.get(), vc().contentView->rect().center()));
+    ASSERT_EVENTUALLY(!popover);
+}
+
+struct AvatarDownloadCase {
+    const char* name;
+    bool userChangesMeanwhile;
+};
+
+class AvatarDownloadTest : public ViewControllerTest,
+                           public ::testing::WithParamInterface<AvatarDownloadCase> {};
+
+TEST_P(AvatarDownloadTest, StoresThePictureOnlyForTheUserWhoseDownloadItWas)
+{
+    standin::StandinHarness standin;
+    standin.writeServiceJson(BtConfig::appSupportDirectory());
+    const std::string png = redPng();
+    standin->scriptReply("GET", "/user/avatar/ada.png", 200, png, "image/png");
+
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+    signIn("ada");
+    Auth0UserInfo ada("ada");
+    ada.pictureUrl = standin->webBase() + "/user/avatar/ada.png";
+    User::current()->setUserInfo(ada);
+    // Shown without running the event loop: the download starts, its result waits for the loop.
+    m_window = std::make_unique<BtWindowController>(fake.services().helperCheck);
+    m_window->setCentralWidget(new ViewController(fake.services()));
+    m_window->show();
+    ASSERT_TRUE(User::current()->userInfo()->pictureUpdated) << "the download started";
+
+    const bool changed = GetParam().userChangesMeanwhile;
+    if (changed) {
+        User::current()->logout();
+        signIn("bob");
+        User::current()->setUserInfo(Auth0UserInfo("bob"));
+        ASSERT_EVENTUALLY(fake.contains("print Avatar download dropped: the signed-in user changed"));
+        EXPECT_FALSE(User::current()->userInfo()->picture);
+        EXPECT_EQ(readFile(BtConfig::appSupportDirectory() + "/users/bob/user.json")
+                      .find(platform::base64Encode(png)),
+                  std::string::npos);
+        EXPECT_NE(vc().avatarButton->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    } else {
+        ASSERT_EVENTUALLY(User::current()->userInfo()->picture.has_value());
+        EXPECT_EQ(*User::current()->userInfo()->picture, platform::base64Encode(png));
+        EXPECT_NE(readFile(BtConfig::appSupportDirectory() + "/users/ada/user.json")
+                      .find(platform::base64Encode(png)),
+                  std::string::npos);
+        EXPECT_EQ(vc().avatarButton->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AvatarDownloadTest,
+                         ::testing::Values(AvatarDownloadCase{"SameUser", false},
+                                           AvatarDownloadCase{"UserChangedMeanwhile", true}),
+                         [](const ::testing::TestParamInfo<AvatarDownloadCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RelaunchTest, StartsTheExecutableByItsPathWithoutAShell)
 {
@@ -362,7 +500,7 @@ TEST(RelaunchTest, StartsTheExecutableByItsPathWithoutAShell)
     ASSERT_EQ(arguments, std::vector<std::string>{program.string()});
     std::string error;
     ASSERT_TRUE(platform::startDetached(arguments, error)) << error;
-    QTRY_VERIFY_WITH_TIMEOUT(fs::exists(marker) && !readFile(marker).empty(), 10000);
+    ASSERT_EVENTUALLY(fs::exists(marker) && !readFile(marker).empty());
     EXPECT_EQ(readFile(marker), program.string() + "\n");
 }
 

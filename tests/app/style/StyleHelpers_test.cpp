@@ -1,16 +1,23 @@
+#include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
 #include "app/style/MainOrFirstWindow.h"
+#include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
 
 #include "support/qt/QtTestEnvironment.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +88,164 @@ TEST(ViewLayer, PaintsTheRoundedBackgroundBehindTheWidget)
     EXPECT_EQ(image.pixelColor(20, 20), QColor(0x0C, 0xAF, 0x60));
     EXPECT_EQ(image.pixelColor(20, 0), QColor(0x0C, 0xAF, 0x60)); // the middle of an edge is square
     EXPECT_NE(image.pixelColor(0, 0), QColor(0x0C, 0xAF, 0x60));  // a corner is cut
+}
+
+struct ClipCase {
+    const char* name;
+    QRect child;
+    bool masksToBounds;
+    bool clipped;
+};
+
+class ViewLayerClipping : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(ViewLayerClipping, ClipsChildrenOnlyWhereTheyReachPastARoundedCorner)
+{
+    const ClipCase& example = GetParam();
+    QWidget card;
+    card.resize(100, 60);
+    auto* child = new QWidget(&card);
+    child->setGeometry(example.child);
+    ViewLayer* layer = ViewLayer::of(&card);
+    layer->setCornerRadius(12);
+    layer->setMasksToBounds(example.masksToBounds);
+    card.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->clipsChildren(), example.clipped);
+
+    // Moving the child out of the corners takes the clipping away again.
+    child->setGeometry(40, 20, 20, 20);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(layer->clipsChildren());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewLayerClipping,
+                         ::testing::Values(ClipCase{"FillsTheCard", QRect(0, 0, 100, 60), true, true},
+                                           ClipCase{"TwoPixelsInside", QRect(2, 2, 96, 56), true, true},
+                                           ClipCase{"InsideTheArcs", QRect(4, 4, 92, 52), true, false},
+                                           ClipCase{"OnlyTheBottomEdge", QRect(30, 50, 40, 10), true, false},
+                                           ClipCase{"OneCornerOnly", QRect(90, 50, 10, 10), true, true},
+                                           ClipCase{"NotMasked", QRect(0, 0, 100, 60), false, false}),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ViewLayer, CornersBlendIntoWhatLiesBehindAndAnEffectOfItsOwnStays)
+{
+    QWidget window;
+    window.resize(80, 80);
+    window.setAutoFillBackground(true);
+    QPalette blue = window.palette();
+    blue.setColor(QPalette::Window, Qt::blue);
+    window.setPalette(blue);
+    auto* card = new QWidget(&window);
+    card->setGeometry(20, 20, 40, 40);
+    auto* photo = new QWidget(card); // a child that fills the card, corners included
+    photo->setGeometry(card->rect());
+    photo->setAutoFillBackground(true);
+    QPalette red = photo->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    photo->setPalette(red);
+    setBackgroundColor(card, Qt::red, 12);
+    QCoreApplication::processEvents();
+
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::blue)) << "the corner is cut";
+    EXPECT_EQ(image.pixelColor(40, 40), QColor(Qt::red));
+    // Along the corner's diagonal the edge is blended, not stepped as a one-bit mask would leave it.
+    bool blended = false;
+    for (int step = 0; step < 12; ++step) {
+        const QColor pixel = image.pixelColor(20 + step, 20 + step);
+        blended = blended || (pixel.red() > 0 && pixel.blue() > 0);
+    }
+    EXPECT_TRUE(blended);
+    EXPECT_TRUE(card->mask().isEmpty());
+
+    auto* fade = new QGraphicsOpacityEffect(card);
+    card->setGraphicsEffect(fade);
+    ViewLayer::find(card)->setCornerRadius(10);
+    EXPECT_EQ(card->graphicsEffect(), fade);
+}
+
+class AppStyleTest : public ::testing::Test {
+protected:
+    void SetUp() override { applyAppStyle(); }
+
+    // How many pixels of the widget are (nearly) the colour.
+    static int pixelsOf(QWidget& widget, const QColor& colour)
+    {
+        widget.ensurePolished();
+        widget.adjustSize();
+        const QImage image = widget.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) < 24 &&
+                    std::abs(pixel.green() - colour.green()) < 24 &&
+                    std::abs(pixel.blue() - colour.blue()) < 24)
+                    ++count;
+            }
+        }
+        return count;
+    }
+};
+
+TEST_F(AppStyleTest, TitleColourWorksOnEveryKindOfButton)
+{
+    QPushButton push(QStringLiteral("HHHH"));
+    QPushButton flat(QStringLiteral("HHHH"));
+    flat.setFlat(true);
+    QToolButton tool;
+    tool.setText(QStringLiteral("HHHH"));
+    tool.setAutoRaise(true);
+    QCheckBox check(QStringLiteral("HHHH"));
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{&push, &flat, &tool, &check}) {
+        setFontPixelSize(button, 28, QFont::Black);
+        setTitleColor(button, Palette::yellow());
+        EXPECT_GT(pixelsOf(*button, Palette::yellow()), 20) << button->metaObject()->className();
+    }
+}
+
+TEST_F(AppStyleTest, MenusAndAlertsFollowTheDarkWindow)
+{
+    QMenu menu;
+    menu.addAction(QStringLiteral("Change Avatar"));
+    menu.addAction(QStringLiteral("Log Out"));
+    const QImage menuImage = menu.grab().toImage();
+    EXPECT_LT(menuImage.pixelColor(menuImage.width() - 6, menuImage.height() / 2).lightness(), 64);
+    EXPECT_GT(pixelsOf(menu, Palette::buttonTitle()), 20) << "light item titles";
+
+    QMessageBox alert(QMessageBox::Information, QString(), QStringLiteral("Saved."), QMessageBox::Ok);
+    const QImage alertImage = alert.grab().toImage();
+    EXPECT_EQ(alertImage.pixelColor(2, 2), Palette::windowBackground());
+    EXPECT_GT(pixelsOf(alert, Palette::buttonTitle()), 20) << "light text";
+}
+
+TEST_F(AppStyleTest, FramelessButtonsShowNoPanelEvenCheckedAndTheCheckBoxFillsWithTheAccent)
+{
+    // A checked flat button would show the style's pressed panel; the look takes it away, also when it
+    // comes after the button was first shown.
+    QPushButton before(QStringLiteral("HHHH"));
+    QPushButton after(QStringLiteral("HHHH"));
+    QPushButton plain(QStringLiteral("HHHH"));
+    setLook(&before, Look::frameless);
+    for (QPushButton* button : {&before, &after, &plain}) {
+        button->setFlat(true);
+        button->setCheckable(true);
+        button->setChecked(true);
+        setTitleColor(button, Palette::yellow());
+        button->ensurePolished();
+    }
+    setLook(&after, Look::frameless);
+    EXPECT_GT(pixelsOf(plain, Palette::controlBackground()), 100) << "the style's own panel";
+    EXPECT_EQ(pixelsOf(before, Palette::controlBackground()), 0);
+    EXPECT_EQ(pixelsOf(after, Palette::controlBackground()), 0);
+    EXPECT_GT(pixelsOf(after, Palette::yellow()), 20) << "the title keeps its colour";
+
+    QCheckBox box(QStringLiteral("HHHH"));
+    box.setChecked(true);
+    EXPECT_GT(pixelsOf(box, Palette::green()), 100);
 }
 
 TEST(MainOrFirstWindow, PrefersTheMainWindowAndIgnoresMenus)

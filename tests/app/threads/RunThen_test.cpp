@@ -9,13 +9,25 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
+using calmora::app::deliverTo;
 using calmora::app::runThen;
+
+namespace {
+
+// The deliveries still waiting on a context: each is a child watcher until it runs or is dropped.
+int pendingDeliveries(const QObject& context)
+{
+    return static_cast<int>(context.findChildren<QFutureWatcherBase*>().size());
+}
 
 TEST(RunThen, DeliversTheResultOnTheContextsThread)
 {
     QObject context;
-    QThread* workThread = nullptr;
+    std::atomic<QThread*> workThread = nullptr;
     QThread* doneThread = nullptr;
     int result = 0;
     runThen(
@@ -29,8 +41,9 @@ TEST(RunThen, DeliversTheResultOnTheContextsThread)
             result = value;
         });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result == 42; }, 10000));
-    EXPECT_NE(workThread, QCoreApplication::instance()->thread());
+    EXPECT_NE(workThread.load(), QCoreApplication::instance()->thread());
     EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
 }
 
 TEST(RunThen, SkipsTheFollowUpWhenTheContextHasGone)
@@ -44,13 +57,62 @@ TEST(RunThen, SkipsTheFollowUpWhenTheContextHasGone)
         [&release, workFinished] {
             release.acquire();
             workFinished->store(true);
+            return std::string("late");
         },
-        [&doneRan] { doneRan = true; });
+        [&doneRan](const std::string&) { doneRan = true; });
     context.reset();
     release.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workFinished->load(); }, 10000));
-    calmora::app::backgroundPool().waitForDone(10000);
+    calmora::platform::backgroundThreads().joinAll();
+    EXPECT_TRUE(workFinished->load());
     QCoreApplication::processEvents();
     QTest::qWait(50);
     EXPECT_FALSE(doneRan);
 }
+
+TEST(RunThen, WorkThatThrowsIsReportedAndRunsNoFollowUp)
+{
+    QObject context;
+    bool doneRan = false;
+    testing::internal::CaptureStdout();
+    runThen(
+        &context, []() -> int { throw std::runtime_error("disk gone"); },
+        [&doneRan](int) { doneRan = true; });
+    calmora::platform::backgroundThreads().joinAll();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Background work failed: disk gone\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
+    EXPECT_FALSE(doneRan);
+}
+
+TEST(DeliverTo, RunsOnceOnTheContextsThreadWhoeverCalls)
+{
+    QObject context;
+    QStringList received;
+    QThread* doneThread = nullptr;
+    auto deliver = deliverTo<std::string>(&context, [&](std::string reply) {
+        doneThread = QThread::currentThread();
+        received.append(QString::fromStdString(reply));
+    });
+    std::thread caller([deliver] {
+        deliver("first");
+        deliver("second");
+    });
+    caller.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(received, QStringList{"first"});
+    EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
+}
+
+TEST(DeliverTo, DroppedWithoutAValueRunsNothingAndLeavesNothingBehind)
+{
+    QObject context;
+    bool ran = false;
+    {
+        auto deliver = deliverTo(&context, [&ran] { ran = true; });
+        EXPECT_EQ(pendingDeliveries(context), 1);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
+    EXPECT_FALSE(ran);
+}
+
+} // namespace

@@ -34,14 +34,6 @@
 
 extern char** environ;
 
-QT_BEGIN_NAMESPACE
-// Texts in test messages as text.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace calmora::test {
 
 // Processes events until `condition` holds (or the generous bound passes).

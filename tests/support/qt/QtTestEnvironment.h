@@ -3,8 +3,17 @@
 #include "support/TempDir.h"
 
 #include <QSettings>
+#include <QString>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+
+// Texts print as text in GoogleTest's messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace calmora::test {
 

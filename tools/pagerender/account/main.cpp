@@ -4,6 +4,7 @@
 #include "RenderHome.h"
 #include "SampleAccount.h"
 #include "StandinHarness.h"
+#include "app/style/AppStyle.h"
 #include "app/controls/GreenButton.h"
 #include "app/controls/Secure2TextFieldCell.h"
 #include "app/controls/StyleTextField.h"
@@ -42,8 +43,6 @@ AppServices quietServices()
     services.print = [](const std::string&) {
     };
     services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    services.runInBackground = [](std::function<void()>) {
     };
     return services;
 }
@@ -261,6 +260,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    calmora::applyAppStyle();
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
 
     standin::StandinHarness standin;

@@ -5,6 +5,7 @@
 // applications. Usage: calmora-render-blocklists [OUTPUT_FOLDER].
 #include "RenderHome.h"
 #include "SampleAccount.h"
+#include "app/style/AppStyle.h"
 #include "app/controls/StyleTextField.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
@@ -85,8 +86,6 @@ AppServices quietServices()
     services.print = [](const std::string&) {
     };
     services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    services.runInBackground = [](std::function<void()>) {
     };
     return services;
 }
@@ -297,6 +296,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    calmora::applyAppStyle();
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
     // The offscreen platform knows no icon theme; a desktop session gives its own.
     QIcon::setThemeSearchPaths({QStringLiteral("/usr/share/icons")});

@@ -13,6 +13,13 @@
     </message>
 </context>
 <context>
+    <name>calmora::SecureToggleButton</name>
+    <message>
+        <source>Show password</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>calmora::SelectLanguageViewController</name>
     <message>
         <source>EN</source>

@@ -13,6 +13,13 @@
     </message>
 </context>
 <context>
+    <name>calmora::SecureToggleButton</name>
+    <message>
+        <source>Show password</source>
+        <translation>显示密码</translation>
+    </message>
+</context>
+<context>
     <name>calmora::SelectLanguageViewController</name>
     <message>
         <source>EN</source>

@@ -53,7 +53,14 @@
     </message>
 </context>
 <context>
-    <name>calmora::ViewController</name>
+    <name>calmora::AvatarPopover</name>
+    <message>
+        <source>Change Avatar</source>
+        <translation>更换头像</translation>
+    </message>
+</context>
+<context>
+    <name>calmora::Sidebar</name>
     <message>
         <source>Home</source>
         <translation>首页</translation>
@@ -62,6 +69,35 @@
         <source>Blocklist</source>
         <translation>屏蔽列表</translation>
     </message>
+</context>
+<context>
+    <name>calmora::TopBar</name>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
+    <message>
+        <source>Account menu</source>
+        <translation>账户菜单</translation>
+    </message>
+</context>
+<context>
+    <name>calmora::TransientMessageBox</name>
+    <message>
+        <source>Message</source>
+        <translation>消息</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>calmora::ViewController</name>
     <message>
         <source>Your blocklist has been saved.</source>
         <translation>屏蔽列表已保存。</translation>

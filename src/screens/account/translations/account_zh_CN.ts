@@ -251,6 +251,14 @@
         <source>Get Started</source>
         <translation>开始使用</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>上一页</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一页</translation>
+    </message>
 </context>
 <context>
     <name>calmora::UploadAvatarViewController</name>

@@ -1,0 +1,86 @@
+#include "app/shell/TopBar.h"
+
+#include "app/controls/NSClickableBox.h"
+#include "app/shell/ShellImages.h"
+#include "app/style/FocusMark.h"
+#include "app/style/Palette.h"
+#include "app/style/TextStyle.h"
+#include "app/style/ViewLayer.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace calmora {
+
+namespace {
+
+constexpr int kAvatarSize = 32;
+constexpr int kFlagSize = 24;
+
+} // namespace
+
+TopBar::TopBar(QWidget* parent)
+    : QWidget(parent), m_languageBox(new NSClickableBox(this)), m_flag(new QLabel(m_languageBox)),
+      m_code(new QLabel(m_languageBox)), m_avatar(new FocusMarked<QPushButton>(this)),
+      m_arrow(new FocusMarked<QToolButton>(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 4);
+    layout->setSpacing(8);
+    layout->addStretch();
+
+    m_languageBox->setObjectName(QStringLiteral("LanguageBox"));
+    m_languageBox->setAccessibleName(tr("Language"));
+    m_languageBox->setToolTip(tr("Language"));
+    m_languageBox->setCursor(Qt::PointingHandCursor);
+    ViewLayer* outline = ViewLayer::of(m_languageBox);
+    outline->setCornerRadius(8);
+    outline->setBorder(Palette::controlBackground(), 1);
+    auto* languageLayout = new QHBoxLayout(m_languageBox);
+    languageLayout->setContentsMargins(8, 4, 10, 4);
+    languageLayout->setSpacing(6);
+    m_flag->setObjectName(QStringLiteral("languageCountryFlagView"));
+    m_flag->setFixedSize(kFlagSize, kFlagSize);
+    m_code->setObjectName(QStringLiteral("languageCodeView"));
+    setFontPixelSize(m_code, 14, QFont::DemiBold);
+    setTextColor(m_code, Palette::buttonTitle());
+    languageLayout->addWidget(m_flag);
+    languageLayout->addWidget(m_code);
+    layout->addWidget(m_languageBox);
+
+    m_avatar->setObjectName(QStringLiteral("AvatarButton"));
+    m_avatar->setAccessibleName(tr("Account"));
+    m_avatar->setToolTip(tr("Account"));
+    m_avatar->setFlat(true);
+    m_avatar->setCursor(Qt::PointingHandCursor);
+    m_avatar->setFixedSize(kAvatarSize + 4, kAvatarSize + 4);
+    m_avatar->setIconSize(QSize(kAvatarSize, kAvatarSize));
+    layout->addWidget(m_avatar);
+
+    m_arrow->setObjectName(QStringLiteral("DownArrowButton"));
+    m_arrow->setAccessibleName(tr("Account menu"));
+    m_arrow->setToolTip(tr("Account menu"));
+    m_arrow->setAutoRaise(true);
+    m_arrow->setCursor(Qt::PointingHandCursor);
+    m_arrow->setIcon(shellImage(QStringLiteral("down-arrow"), QSize(16, 16)));
+    layout->addWidget(m_arrow);
+
+    connect(m_avatar, &QPushButton::clicked, this, &TopBar::accountMenuRequested);
+    connect(m_arrow, &QToolButton::clicked, this, &TopBar::accountMenuRequested);
+}
+
+void TopBar::setAccountButtonsVisible(bool visible)
+{
+    m_avatar->setVisible(visible);
+    m_arrow->setVisible(visible);
+}
+
+void TopBar::setAvatar(const QPixmap& picture)
+{
+    m_avatar->setIcon(QIcon(roundImage(picture, kAvatarSize)));
+}
+
+} // namespace calmora

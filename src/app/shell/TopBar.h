@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace calmora {
+
+class NSClickableBox;
+
+// The strip above the pages: the language indicator (a clickable box with the flag and the code) and the
+// account controls (the round avatar and the arrow beside it, both asking for the account menu).
+class TopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TopBar(QWidget* parent = nullptr);
+
+    NSClickableBox* languageBox() const { return m_languageBox; }
+    QLabel* languageCountryFlagView() const { return m_flag; }
+    QLabel* languageCodeView() const { return m_code; }
+    QPushButton* avatarButton() const { return m_avatar; }
+    QToolButton* downArrowButton() const { return m_arrow; }
+
+    void setAccountButtonsVisible(bool visible);
+    // Shows the picture on the avatar button, drawn into a circle with antialiased edges.
+    void setAvatar(const QPixmap& picture);
+
+signals:
+    // The avatar or the arrow was clicked.
+    void accountMenuRequested();
+
+private:
+    NSClickableBox* m_languageBox;
+    QLabel* m_flag;
+    QLabel* m_code;
+    QPushButton* m_avatar;
+    QToolButton* m_arrow;
+};
+
+} // namespace calmora

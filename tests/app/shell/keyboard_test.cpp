@@ -1,0 +1,114 @@
+// The main window from the keyboard: Tab reaches every control in order and each stop says what it is, in
+// the interface's language; the sidebar moves with the arrow keys.
+#include "ShellTestSupport.h"
+
+#include "app/style/Palette.h"
+#include "app/style/Translations.h"
+
+#include "support/qt/QtEventually.h"
+
+#include <QAccessible>
+#include <QMenu>
+#include <QTest>
+
+using namespace calmora;
+using namespace calmora::test;
+
+namespace {
+
+struct TabWalkCase {
+    const char* name;
+    QLocale locale;
+    bool signedIn;
+    QStringList stops;
+};
+
+class KeyboardTest : public ShellTest {
+protected:
+    void TearDown() override
+    {
+        installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+        ShellTest::TearDown();
+    }
+
+    void showSignedInAndActive(bool signedIn = true)
+    {
+        UserDefaults::setValue(UserDefaults::kLaunched, true);
+        UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+        if (signedIn)
+            signIn("gus");
+        showMainWindow();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    // What assistive technology reads for the widget that has the focus.
+    static QString focusName()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QAccessibleInterface* accessible = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+        return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(no focus)");
+    }
+};
+
+class TabWalkTest : public KeyboardTest, public ::testing::WithParamInterface<TabWalkCase> {};
+
+TEST_P(TabWalkTest, EveryStopOfTheMainWindowHasItsName)
+{
+    installTranslations(GetParam().locale);
+    showSignedInAndActive(GetParam().signedIn);
+    // The window starts with the focus on its first stop; one round of Tabs comes back to it.
+    QStringList names{focusName()};
+    for (qsizetype stop = 0; stop < GetParam().stops.size(); ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        names.append(focusName());
+    }
+    EXPECT_EQ(names, GetParam().stops + QStringList{GetParam().stops.front()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TabWalkTest,
+    // The sidebar is one stop, at its selected row (the arrow keys move within it).
+    // Signed out, the sign-in page: its button stays off, so no stop, until the
+    // fields are filled.
+    ::testing::Values(TabWalkCase{"English",
+                                  QLocale(QLocale::English, QLocale::UnitedStates),
+                                  true,
+                                  {"Home", "Language", "Account", "Account menu"}},
+                      TabWalkCase{"Chinese",
+                                  QLocale(QLocale::Chinese, QLocale::China),
+                                  true,
+                                  {"首页", "语言", "账户", "账户菜单"}},
+                      TabWalkCase{"EnglishSignedOut",
+                                  QLocale(QLocale::English, QLocale::UnitedStates),
+                                  false,
+                                  {"Language", "Email", "Password", "Show password", "Remember me",
+                                   "Forgot password?", "Sign up"}},
+                      TabWalkCase{"ChineseSignedOut",
+                                  QLocale(QLocale::Chinese, QLocale::China),
+                                  false,
+                                  {"语言", "邮箱", "密码", "显示密码", "记住我", "忘记密码？", "注册"}}),
+    [](const ::testing::TestParamInfo<TabWalkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KeyboardTest, ArrowKeysMoveThroughTheSidebarAndOpenEachPage)
+{
+    showSignedInAndActive();
+    vc().sidebar()->rowView(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(topPageId(vc()), "Blocklists");
+    EXPECT_EQ(QApplication::focusWidget(), vc().sidebar()->rowView(1));
+    EXPECT_EQ(rowColor(1), Palette::green());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(topPageId(vc()), "Home");
+    EXPECT_EQ(QApplication::focusWidget(), vc().sidebar()->rowView(0));
+
+    // Space on the open row changes nothing; on the language box it opens the language menu.
+    auto* home = vc().topPage();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(vc().topPage(), home);
+    vc().languageBox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(vc().languageBox, Qt::Key_Space);
+    EXPECT_EVENTUALLY(vc().findChild<QMenu*>("languageMenu") != nullptr);
+}
+
+} // namespace
