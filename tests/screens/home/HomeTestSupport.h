@@ -36,10 +36,6 @@ inline std::ostream& operator<<(std::ostream& out, const QString& text)
 {
     return out << '"' << text.toStdString() << '"';
 }
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text;
-}
 inline void PrintTo(const QStringList& texts, std::ostream* out)
 {
     *out << texts.join(QStringLiteral(", "));
