@@ -4,10 +4,13 @@
 //   stream      one large download from a local server, directly, through a tunnel and through a
 //               minimal splice relay (the limit): the throughput ratios, and the CPU time of the proxy's
 //               threads per GiB
+//   parallel    many downloads at once, each through a tunnel of its own, against the same through the
+//               minimal relay and directly: the total throughput ratios
 //   set-up      a direct connect against opening a tunnel (connect, CONNECT, 200 read back)
 //   idle        resident memory per idle tunnel, and what stays once the tunnels are closed
 //
-// Arguments: --rounds=N (7), --stream-mib=N (1024), --setups=N per round (500), --idle-tunnels=N (1000).
+// Arguments: --rounds=N (7), --stream-mib=N (1024), --setups=N per round (500), --idle-tunnels=N (1000),
+// --parallel-tunnels=N (100), --parallel-mib=N per tunnel (32).
 // Anything else goes to Google Benchmark, whose per-call benchmarks run only when --benchmark_filter
 // is given.
 
@@ -26,6 +29,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <latch>
+#include <list>
 #include <memory>
 #include <sstream>
 
@@ -42,6 +47,8 @@ struct Options {
     std::size_t streamBytes = std::size_t{1024} << 20;
     int setups = 500;
     int idleTunnels = 1000;
+    int parallelTunnels = 100;
+    std::size_t parallelBytes = std::size_t{32} << 20;
 };
 
 const std::string tunnelEstablished(calmora::ConnectHandler::tunnelEstablishedReply);
@@ -156,22 +163,25 @@ private:
     std::vector<TestSocket> m_held;
 };
 
-// The limit a relay can reach on this machine: a thread per direction, blocking splice(2) calls
-// through a 1 MiB pipe, nothing else. It serves one connection at a time, each to `targetPort`.
+// The limit a relay can reach on this machine: a thread per direction of every connection, blocking
+// splice(2) calls through a 1 MiB pipe, nothing else. Every connection goes to `targetPort`.
 class MinimalRelay {
 public:
     explicit MinimalRelay(int targetPort)
-        : m_targetPort(targetPort), m_listener(calmora::test::listenOnLoopback(16, m_port))
+        : m_targetPort(targetPort), m_listener(calmora::test::listenOnLoopback(4096, m_port))
     {
         m_acceptor = std::thread([this] {
             for (;;) {
-                TestSocket client(::accept(m_listener.fd(), nullptr, nullptr));
-                if (client.fd() < 0)
+                const int fd = ::accept(m_listener.fd(), nullptr, nullptr);
+                if (fd < 0)
                     return;
-                auto target = TestSocket::connectTo(m_targetPort);
-                std::thread up([&] { relay(client.fd(), target.fd()); });
-                relay(target.fd(), client.fd());
-                up.join();
+                m_connections.emplace_back([this, fd] {
+                    TestSocket client(fd);
+                    auto target = TestSocket::connectTo(m_targetPort);
+                    std::thread up([&] { relay(client.fd(), target.fd()); });
+                    relay(target.fd(), client.fd());
+                    up.join();
+                });
             }
         });
     }
@@ -179,6 +189,8 @@ public:
     {
         ::shutdown(m_listener.fd(), SHUT_RDWR);
         m_acceptor.join();
+        for (auto& connection : m_connections)
+            connection.join();
     }
     int port() const { return m_port; }
 
@@ -212,6 +224,7 @@ private:
     int m_port = 0; // before the listener, which sets it
     TestSocket m_listener;
     std::thread m_acceptor;
+    std::list<std::thread> m_connections; // touched by the acceptor only, until it has been joined
 };
 
 TestSocket openTunnel(const RunningProxy& proxy, int targetPort)
@@ -318,8 +331,101 @@ void measureStreams(const RunningProxy& proxy, const Options& options)
     std::printf("  through a minimal relay      %.2f GiB/s\n", median(relayed));
     std::printf("  ratio proxy/direct           %.3f (goal: at least 0.9)\n", median(ratios));
     std::printf("  ratio minimal relay/direct   %.3f (the limit on this machine now)\n", median(relayRatios));
-    std::printf("  ratio proxy/minimal relay    %.3f\n", median(proxyToRelay));
+    std::printf("  ratio proxy/minimal relay    %.3f (goal: at least 0.95)\n", median(proxyToRelay));
     std::printf("  proxy CPU per GiB            %.3f s (goal: at most 0.4 s)\n", median(cpuPerGiB));
+}
+
+// A local server that, once a connection has sent one byte, sends it `size` bytes and closes it.
+std::unique_ptr<TestTarget> downloadOnRequestServer(std::size_t size)
+{
+    return std::make_unique<TestTarget>([size](TestSocket& connection) {
+        static const std::string chunk(std::size_t{1} << 20, 'x');
+        if (connection.receive(1).size() != 1)
+            return;
+        for (std::size_t sent = 0; sent < size;) {
+            const auto n =
+                ::send(connection.fd(), chunk.data(), std::min(chunk.size(), size - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += static_cast<std::size_t>(n);
+        }
+    });
+}
+
+// Opens `count` connections with `open`, then lets all of them download at once; gives back the total
+// throughput in GiB/s, from the moment they start to the end of the last.
+double downloadAtOnce(int count, std::size_t bytesEach, const std::function<TestSocket()>& open)
+{
+    std::latch ready(count);
+    std::latch go(1);
+    std::atomic<int> complete{0};
+    std::vector<std::thread> clients;
+    clients.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        clients.emplace_back([&] {
+            auto connection = open();
+            ready.count_down();
+            go.wait();
+            connection.send("g");
+            if (download(connection) == bytesEach)
+                ++complete;
+        });
+    }
+    ready.wait();
+    const auto start = Clock::now();
+    go.count_down();
+    for (auto& client : clients)
+        client.join();
+    const double seconds = secondsSince(start);
+    if (complete.load() != count)
+        throw std::runtime_error("short parallel download");
+    return static_cast<double>(bytesEach) * count / (1 << 30) / seconds;
+}
+
+void measureParallel(const RunningProxy& proxy, const Options& options)
+{
+    const int count = options.parallelTunnels;
+    std::vector<double> direct;
+    std::vector<double> proxied;
+    std::vector<double> relayed;
+    std::vector<double> proxyToRelay;
+    std::vector<double> relayToDirect;
+    // Each run has a server (and relay) of its own, so that the threads of one run are gone before the next.
+    auto run = [&](char path) {
+        const auto server = downloadOnRequestServer(options.parallelBytes);
+        const int port = server->port();
+        if (path == 'd')
+            return downloadAtOnce(count, options.parallelBytes, [&] { return TestSocket::connectTo(port); });
+        if (path == 'p')
+            return downloadAtOnce(count, options.parallelBytes, [&] { return openTunnel(proxy, port); });
+        MinimalRelay relay(port);
+        return downloadAtOnce(count, options.parallelBytes,
+                              [&] { return TestSocket::connectTo(relay.port()); });
+    };
+    for (int round = 0; round < options.rounds; ++round) {
+        static constexpr const char* orders[] = {"dpr", "prd", "rdp"};
+        double d = 0;
+        double p = 0;
+        double r = 0;
+        for (const char* path = orders[round % 3]; *path; ++path) {
+            const double rate = run(*path);
+            (*path == 'd' ? d : *path == 'p' ? p : r) = rate;
+        }
+        direct.push_back(d);
+        proxied.push_back(p);
+        relayed.push_back(r);
+        proxyToRelay.push_back(p / r);
+        relayToDirect.push_back(r / d);
+        std::printf("  round %d: direct %.2f GiB/s, proxy %.2f, minimal relay %.2f, proxy/relay %.3f\n",
+                    round + 1, d, p, r, p / r);
+    }
+    std::printf("%d parallel downloads of %zu MiB each, medians of %d rounds:\n", count,
+                options.parallelBytes >> 20, options.rounds);
+    std::printf("  direct over loopback         %.2f GiB/s\n", median(direct));
+    std::printf("  through the proxy            %.2f GiB/s\n", median(proxied));
+    std::printf("  through a minimal relay      %.2f GiB/s\n", median(relayed));
+    std::printf("  ratio minimal relay/direct   %.3f\n", median(relayToDirect));
+    std::printf("  ratio proxy/minimal relay    %.3f (goal: at least 0.9)\n", median(proxyToRelay));
 }
 
 void measureSetup(const RunningProxy& proxy, const Options& options)
@@ -410,6 +516,10 @@ Options parseOptions(int& argc, char** argv)
             options.setups = static_cast<int>(std::max(1LL, *v));
         } else if (auto v = value("idle-tunnels")) {
             options.idleTunnels = static_cast<int>(std::max(1LL, *v));
+        } else if (auto v = value("parallel-tunnels")) {
+            options.parallelTunnels = static_cast<int>(std::max(1LL, *v));
+        } else if (auto v = value("parallel-mib")) {
+            options.parallelBytes = static_cast<std::size_t>(std::max(1LL, *v)) << 20;
         } else {
             argv[kept++] = argv[i];
         }
@@ -462,6 +572,7 @@ int main(int argc, char** argv)
         measureIdleMemory(*benchmarkProxy, options);
         measureSetup(*benchmarkProxy, options);
         measureStreams(*benchmarkProxy, options);
+        measureParallel(*benchmarkProxy, options);
     }
     benchmarkProxy.reset();
     benchmark::Shutdown();

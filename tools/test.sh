@@ -31,6 +31,7 @@ threaded_tests=(
   block_httpproxy_connectHandler_test
   block_httpproxy_glueHandler_test
   block_httpproxy_proxyHttpServer_test
+  block_httpproxy_proxyListener_test
 )
 tsan_build=${CALMORA_TSAN_BUILD_DIR:-build-tsan}
 echo "test: ThreadSanitizer build of ${threaded_tests[*]}"

@@ -26,11 +26,7 @@ constexpr unsigned spliceFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
 
 } // namespace
 
-ByteRelay::ByteRelay(Mode preferred)
-{
-    if (preferred == Mode::splice)
-        openPipe();
-}
+ByteRelay::ByteRelay(Mode preferred) : m_pipeWanted(preferred == Mode::splice) {}
 
 ByteRelay::~ByteRelay()
 {
@@ -51,7 +47,6 @@ bool ByteRelay::openPipe()
     m_pipeRead = ends[0];
     m_pipeWrite = ends[1];
     m_pipeSize = static_cast<std::size_t>(size);
-    m_initialPipeSize = m_pipeSize;
     return true;
 }
 
@@ -70,8 +65,34 @@ void ByteRelay::prepend(std::string bytes)
     m_prependedSent = 0;
 }
 
+ByteRelay::Step ByteRelay::openPipeAtFirstByte(int source)
+{
+    char byte;
+    for (;;) {
+        const auto n = ::recv(source, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0)
+            return {Outcome::ended};
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && isWouldBlock(errno))
+            return {Outcome::wouldBlock};
+        // A source that is no socket cannot be peeked at; splice itself says whether it can be read.
+        if (n < 0 && errno != ENOTSOCK)
+            return {Outcome::failed, 0, errno};
+        break;
+    }
+    m_pipeWanted = false;
+    openPipe();
+    return {Outcome::moved};
+}
+
 ByteRelay::Step ByteRelay::fill(int source)
 {
+    if (m_pipeWanted) {
+        const auto step = openPipeAtFirstByte(source);
+        if (step.outcome != Outcome::moved)
+            return step;
+    }
     if (mode() == Mode::buffer)
         return fillBuffer(source);
     for (;;) {
@@ -243,19 +264,11 @@ void ByteRelay::releaseIdleMemory()
     if (m_held != 0)
         return;
     m_buffer.reset();
-    // A large pipe counts against the user's pipe allowance even when empty: give it back until the
-    // next stream comes along.
-    if (m_pipeRead >= 0 && m_pipeSize > m_initialPipeSize) {
-        const int shrunk = ::fcntl(m_pipeWrite, F_SETPIPE_SZ, static_cast<int>(m_initialPipeSize));
-        if (shrunk > 0) {
-            m_pipeSize = static_cast<std::size_t>(shrunk);
-            m_pipeGrown = false;
-        }
-    }
 }
 
 void ByteRelay::release()
 {
+    m_pipeWanted = false;
     closePipe();
     m_buffer.reset();
     m_held = 0;

@@ -228,7 +228,9 @@ void ConnectHandler::connectTo(const std::string& host, long long port)
 void ConnectHandler::connectSucceeded()
 {
     m_targetId = nextConnectionId();
-    log(spdlog::level::info, "Connected to {}", remoteAddressText(m_target));
+    // The target's address costs a system call: looked up only for a line that is written.
+    if (m_logger->should_log(spdlog::level::info))
+        log(spdlog::level::info, "Connected to {}", remoteAddressText(m_target));
     switch (m_upgradeState) {
     case State::beganConnecting:
         m_upgradeState = State::awaitingEnd;

@@ -49,7 +49,7 @@ void EventLoop::track(ClosableChannel& channel)
     if (m_channels)
         m_channels->m_previous = &channel;
     m_channels = &channel;
-    ++m_channelCount;
+    m_load.store(++m_channelCount, std::memory_order_relaxed);
 }
 
 void EventLoop::untrack(ClosableChannel& channel)
@@ -64,7 +64,7 @@ void EventLoop::untrack(ClosableChannel& channel)
         channel.m_next->m_previous = channel.m_previous;
     channel.m_loop = nullptr;
     channel.m_previous = channel.m_next = nullptr;
-    --m_channelCount;
+    m_load.store(--m_channelCount, std::memory_order_relaxed);
 }
 
 void EventLoop::beginClosing()

@@ -5,6 +5,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <thread>
 
@@ -28,6 +29,8 @@ public:
     void untrack(ClosableChannel& channel);
     // The channels tracked now; on the loop's thread only.
     std::size_t channelCount() const { return m_channelCount; }
+    // The same, read from any thread: it may be a moment behind.
+    std::size_t load() const { return m_load.load(std::memory_order_relaxed); }
 
     // Closes every tracked channel and lets the loop finish once their last operations have completed.
     // Called from any thread but the loop's own.
@@ -45,6 +48,7 @@ private:
     // reference to a channel, which then leaves the list.
     ClosableChannel* m_channels = nullptr;
     std::size_t m_channelCount = 0;
+    std::atomic<std::size_t> m_load{0};
     bool m_closing = false;
     boost::asio::io_context m_context{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_keepRunning;

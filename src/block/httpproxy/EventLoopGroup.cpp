@@ -30,6 +30,16 @@ EventLoop& EventLoopGroup::next()
     return *m_loops[m_nextIndex.fetch_add(1) % m_loops.size()];
 }
 
+EventLoop& EventLoopGroup::lessBusy(EventLoop& own)
+{
+    EventLoop* least = &own;
+    for (auto& loop : m_loops) {
+        if (loop->load() < least->load())
+            least = loop.get();
+    }
+    return own.load() > least->load() + handOffMargin ? *least : own;
+}
+
 void EventLoopGroup::shutdownGracefully()
 {
     std::lock_guard lock(m_shutdownMutex);

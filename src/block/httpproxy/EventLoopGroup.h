@@ -25,6 +25,14 @@ public:
     EventLoop& next();
     EventLoop& at(std::size_t index) { return *m_loops.at(index); }
     bool isShutDown() const { return m_shutDown.load(); }
+    // The loop that should serve a connection `own` has just accepted: `own` itself, unless it holds
+    // clearly more channels than the least busy loop, which then takes the connection. Connections spread
+    // over the loops by their addresses, which by chance can leave one loop with far more than its share.
+    EventLoop& lessBusy(EventLoop& own);
+
+    // How many more channels than the least busy loop a loop holds before it hands connections on: one
+    // tunnel is two channels, and its set-up one more.
+    static constexpr std::size_t handOffMargin = 6;
 
     // Closes every channel of every loop, waits for their last operations and stops the threads.
     // Must not be called from one of the group's own threads.

@@ -28,27 +28,33 @@ void ProxyHttpServer::start(int port)
         *listenerClosed = true;
         m_stateChanged.notify_all();
     });
-    auto listener = std::make_shared<ProxyListener>(m_group.at(0), std::move(notice));
 
+    // Every loop listens on a socket of its own on the one port. The first must bind, or the server does
+    // not run; a later loop whose socket fails accepts nothing, and the others take its share.
     boost::system::error_code error;
-    const bool bound =
-        port >= 0 && port <= 65535 && !m_group.isShutDown() &&
-        listener->bind({boost::asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, error);
-    if (!bound) {
+    std::vector<std::shared_ptr<ProxyListener>> listeners;
+    if (port >= 0 && port <= 65535 && !m_group.isShutDown()) {
+        const tcp::endpoint requested(boost::asio::ip::address_v4::loopback(),
+                                      static_cast<unsigned short>(port));
+        if (const auto freePort = ProxyListener::claimablePort(requested, error)) {
+            const tcp::endpoint endpoint(requested.address(), freePort);
+            for (std::size_t i = 0; i < m_group.size(); ++i) {
+                auto listener = std::make_shared<ProxyListener>(m_group.at(i), notice, &m_group);
+                if (listener->bind(endpoint, error))
+                    listeners.push_back(std::move(listener));
+                else if (i == 0)
+                    break;
+            }
+        }
+    }
+    notice.reset();
+    if (listeners.empty()) {
         logger->error("start http server on port {} failed", port);
         return;
     }
     logger->info("start http server on port {} success", port);
     m_isRunning = true;
 
-    // Every loop accepts on the one socket and serves what it accepted. A loop that cannot get a
-    // descriptor of its own for the socket accepts nothing; the others take its share.
-    std::vector<std::shared_ptr<ProxyListener>> listeners{listener};
-    for (std::size_t i = 1; i < m_group.size(); ++i) {
-        if (auto other = listener->listenerOn(m_group.at(i), error))
-            listeners.push_back(std::move(other));
-    }
-    listener.reset();
     for (auto& each : listeners) {
         EventLoop& loop = each->loop();
         boost::asio::post(loop.context(), [each = std::move(each)] { each->startAccepting(); });

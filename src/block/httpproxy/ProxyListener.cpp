@@ -4,24 +4,51 @@
 
 #include <boost/asio/error.hpp>
 
-#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 
 namespace calmora {
 using boost::asio::ip::tcp;
 
-ProxyListener::ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice)
-    : m_loop(loop), m_acceptor(loop.context()), m_retryTimer(loop.context()), m_notice(std::move(notice))
+namespace {
+
+// A connection on its way to another loop as a bare descriptor: closed unless it gets there.
+class DescriptorInTransit {
+public:
+    explicit DescriptorInTransit(int fd) : m_fd(fd) {}
+    DescriptorInTransit(DescriptorInTransit&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    DescriptorInTransit& operator=(DescriptorInTransit&&) = delete;
+    ~DescriptorInTransit()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int take() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+ProxyListener::ProxyListener(EventLoop& loop, std::shared_ptr<ClosedNotice> notice, EventLoopGroup* group)
+    : m_loop(loop), m_group(group), m_acceptor(loop.context()), m_retryTimer(loop.context()),
+      m_notice(std::move(notice))
 {
 }
 
 bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_code& error)
 {
-    m_acceptor.open(endpoint.protocol(), error);
+    using SharedPort = boost::asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+    m_protocol = endpoint.protocol();
+    m_acceptor.open(m_protocol, error);
     if (!error)
         m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        m_acceptor.set_option(SharedPort(true), error);
     if (!error)
         m_acceptor.bind(endpoint, error);
     if (!error)
@@ -33,24 +60,24 @@ bool ProxyListener::bind(const tcp::endpoint& endpoint, boost::system::error_cod
     return !error;
 }
 
-std::shared_ptr<ProxyListener> ProxyListener::listenerOn(EventLoop& loop, boost::system::error_code& error)
+unsigned short ProxyListener::claimablePort(const tcp::endpoint& endpoint, boost::system::error_code& error)
 {
-    // Each loop waits on its own descriptor of the one socket: the socket stays open until every loop
-    // has closed its descriptor.
-    const int descriptor = ::fcntl(m_acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) {
-        error = boost::system::error_code(errno, boost::system::system_category());
-        return nullptr;
-    }
-    const auto protocol = m_acceptor.local_endpoint(error).protocol();
-    auto listener = std::make_shared<ProxyListener>(loop, m_notice);
+    boost::asio::io_context context;
+    tcp::acceptor probe(context);
+    probe.open(endpoint.protocol(), error);
     if (!error)
-        listener->m_acceptor.assign(protocol, descriptor, error);
-    if (error) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    return listener;
+        probe.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        probe.bind(endpoint, error);
+    const auto bound = error ? tcp::endpoint() : probe.local_endpoint(error);
+    return error ? 0 : bound.port();
+}
+
+unsigned short ProxyListener::port() const
+{
+    boost::system::error_code error;
+    const auto endpoint = m_acceptor.local_endpoint(error);
+    return error ? 0 : endpoint.port();
 }
 
 void ProxyListener::startAccepting()
@@ -76,11 +103,32 @@ void ProxyListener::accept()
                 });
                 return;
             }
-            boost::system::error_code ignored;
-            socket.set_option(tcp::socket::reuse_address(true), ignored);
-            std::make_shared<ConnectHandler>(std::move(socket), self->m_loop)->handlerAdded();
+            self->serve(std::move(socket));
             self->accept();
         });
+}
+
+void ProxyListener::serve(tcp::socket connection)
+{
+    EventLoop& loop = m_group ? m_group->lessBusy(m_loop) : m_loop;
+    boost::system::error_code error;
+    const int descriptor = &loop == &m_loop ? -1 : connection.release(error);
+    if (descriptor < 0) {
+        std::make_shared<ConnectHandler>(std::move(connection), m_loop)->handlerAdded();
+        return;
+    }
+    boost::asio::post(loop.context(),
+                      [&loop, protocol = m_protocol, inTransit = DescriptorInTransit(descriptor)]() mutable {
+                          const int fd = inTransit.take();
+                          tcp::socket socket(loop.context());
+                          boost::system::error_code assignError;
+                          socket.assign(protocol, fd, assignError);
+                          if (assignError) {
+                              ::close(fd);
+                              return;
+                          }
+                          std::make_shared<ConnectHandler>(std::move(socket), loop)->handlerAdded();
+                      });
 }
 
 void ProxyListener::close()

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 
 namespace calmora::test {
@@ -22,6 +23,18 @@ struct Connection {
     TestSocket outer;
     int inner = -1;
 };
+
+// The ends of pipes this process holds open now: two for each pipe.
+int openPipeEnds()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("pipe:"))
+            ++count;
+    }
+    return count;
+}
 
 Connection connectedPair()
 {
@@ -36,6 +49,7 @@ class GluePairTest : public ::testing::TestWithParam<ByteRelay::Mode> {
 protected:
     void SetUp() override
     {
+        pipeEndsBefore = openPipeEnds();
         auto client = connectedPair();
         auto target = connectedPair();
         this->client = std::move(client.outer);
@@ -68,6 +82,7 @@ protected:
         return freed.get_future().get();
     }
 
+    int pipeEndsBefore = 0;
     EventLoop loop;
     TestSocket client;
     TestSocket target;
@@ -163,6 +178,25 @@ TEST_P(GluePairTest, AResetOnTheClientClosesTheTarget)
     target.receiveAll(&targetSawEnd);
     EXPECT_TRUE(targetSawEnd || errno == ECONNRESET);
     EXPECT_TRUE(eventually([&] { return tunnelFreed(); }));
+}
+
+TEST_P(GluePairTest, OnlyADirectionThatCarriesBytesMakesAPipeWhichItKeeps)
+{
+    EXPECT_EQ(target.receive(6), "early ");
+    EXPECT_EQ(openPipeEnds(), pipeEndsBefore) << "nothing has been read yet";
+    const int onePipe = GetParam() == ByteRelay::Mode::splice ? 2 : 0;
+    for (const std::string bytes : {"ping", "again"}) {
+        client.send(bytes);
+        EXPECT_EQ(target.receive(bytes.size()), bytes);
+        EXPECT_EQ(openPipeEnds(), pipeEndsBefore + onePipe) << bytes;
+    }
+    // The target ends without ever sending: its direction closes the tunnel without a pipe of its own.
+    target.shutdownOutput();
+    bool clientSawEnd = false;
+    client.receiveAll(&clientSawEnd);
+    EXPECT_TRUE(clientSawEnd);
+    EXPECT_TRUE(eventually([&] { return tunnelFreed(); }));
+    EXPECT_EQ(openPipeEnds(), pipeEndsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, GluePairTest,

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 
 namespace calmora::test {
 namespace {
@@ -72,6 +74,32 @@ TEST(ProxyHttpServerTest, ListensOnLoopbackOnly)
     target.sin_addr = *otherAddress;
     EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target), 0);
     ::close(fd);
+}
+
+// The sockets listening on `port` of 127.0.0.1, as the system lists them.
+int listenersOnLoopbackPort(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == fmt::format("0100007F:{:04X}", port) && state == "0A")
+            ++count;
+    }
+    return count;
+}
+
+TEST(ProxyHttpServerTest, EveryEventLoopListensOnThePortWithASocketOfItsOwn)
+{
+    LogCapture log;
+    RunningProxy proxy;
+    // Each socket of the shared port wakes only its own loop for a new connection.
+    EXPECT_EQ(listenersOnLoopbackPort(proxy.port()),
+              static_cast<int>(EventLoopGroup::onlineProcessorCount()));
 }
 
 TEST(ProxyHttpServerTest, ShutdownClosesOpenTunnels)
