@@ -44,6 +44,20 @@ QColor withAlpha(QColor color, int alpha)
     return color;
 }
 
+// The value of the "look" property that the sheet's rules match.
+const char* lookName(Look look)
+{
+    switch (look) {
+    case Look::link:
+        return "link";
+    case Look::picker:
+        return "picker";
+    case Look::frameless:
+        break;
+    }
+    return "frameless";
+}
+
 } // namespace
 
 QPalette darkPalette()
@@ -105,17 +119,23 @@ QString appStyleSheet()
                "QPushButton[look=\"link\"] { border: 1px solid transparent; background: transparent;"
                " padding: 2px 0px; }"
                "QPushButton[look=\"link\"]:focus { border-color: %7; border-radius: 4px; }"
+               "QDateTimeEdit[look=\"picker\"] { background: %2; color: %3; border: 1px solid %2;"
+               " padding: 0 8px 0 11px; selection-background-color: %7; selection-color: %8; }"
+               "QDateTimeEdit[look=\"picker\"]:focus { border-color: %7; }"
+               "QDateTimeEdit[look=\"picker\"]::drop-down { border: none; width: 32px; }"
+               "QDateTimeEdit[look=\"picker\"]::down-arrow { image: url(:/style/chevron-down.svg);"
+               " width: 12px; height: 12px; }"
                // The program's text fields paint their own rounded background (a ViewLayer); a style
                // sheet would otherwise fill a square one over it.
                "calmora--StyleTextField { background: transparent; }")
         .arg(css(Palette::cardBackground()), css(Palette::controlBackground()), css(Palette::buttonTitle()),
              css(withAlpha(Palette::white(), 115)), css(withAlpha(Palette::white(), 160)),
-             css(Palette::secondaryText()), css(Palette::green()));
+             css(Palette::secondaryText()), css(Palette::green()), css(Palette::white()));
 }
 
 void setLook(QWidget* widget, Look look)
 {
-    widget->setProperty("look", look == Look::frameless ? "frameless" : "link");
+    widget->setProperty("look", lookName(look));
     // The sheet matches properties when it polishes the widget: polish again one that was polished.
     if (widget->testAttribute(Qt::WA_WState_Polished)) {
         widget->style()->unpolish(widget);

@@ -16,6 +16,7 @@
 #include "screens/home/HomePages.h"
 #include "screens/home/HomeViewController.h"
 #include "screens/home/ScheduleSessionViewController.h"
+#include "support/qt/QtTestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -35,10 +36,6 @@
 inline std::ostream& operator<<(std::ostream& out, const QString& text)
 {
     return out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << text;
 }
 inline void PrintTo(const QStringList& texts, std::ostream* out)
 {

@@ -10,6 +10,7 @@
 #include "app/shell/LanguageChoice.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Translations.h"
 #include "platform/LocalCalendar.h"
 #include "platform/Uuid.h"
@@ -44,8 +45,6 @@ AppServices quietServices()
     services.print = [](const std::string&) {
     };
     services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    services.runInBackground = [](std::function<void()>) {
     };
     return services;
 }
@@ -337,6 +336,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
+    applyAppStyle();
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
 
     const People people = makePeople();
