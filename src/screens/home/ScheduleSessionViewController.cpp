@@ -6,6 +6,7 @@
 #include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
+#include "app/style/Translations.h"
 #include "app/style/ViewLayer.h"
 #include "app/threads/RunThen.h"
 #include "records/SessionScheduleManager.h"
@@ -81,6 +82,7 @@ QDateTimeEdit* makePicker(const QString& identifier, const QString& name, QWidge
     setFontPixelSize(picker, 14, QFont::Medium);
     setLook(picker, Look::picker);
     picker->calendarWidget()->setPalette(calendarPalette(picker->calendarWidget()->palette()));
+    picker->calendarWidget()->setLocale(interfaceLanguageLocale());
     return picker;
 }
 
@@ -441,13 +443,17 @@ void ScheduleSessionViewController::startTimeButtonClicked()
     m_startDatePicker->setPalette(calendarPalette(m_startDatePicker->palette()));
     m_startDatePicker->setGridVisible(false);
     m_startDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_startDatePicker->setFixedSize(kDatePickerSize, kDatePickerSize);
+    // Month and day names in the interface's language, and room for all seven columns.
+    m_startDatePicker->setLocale(interfaceLanguageLocale());
+    const QSize fit = m_startDatePicker->sizeHint();
+    m_startDatePicker->setFixedSize(std::max(kDatePickerSize, fit.width()),
+                                    std::max(kDatePickerSize, fit.height()));
     connect(m_startDatePicker, &QCalendarWidget::clicked, this,
             &ScheduleSessionViewController::dateTimeSelected);
     // Where the pointer is, kept inside the page.
     const QPoint at = mapFromGlobal(QCursor::pos());
-    m_startDatePicker->move(std::clamp(at.x(), 0, std::max(0, width() - kDatePickerSize)),
-                            std::clamp(at.y(), 0, std::max(0, height() - kDatePickerSize)));
+    m_startDatePicker->move(std::clamp(at.x(), 0, std::max(0, width() - m_startDatePicker->width())),
+                            std::clamp(at.y(), 0, std::max(0, height() - m_startDatePicker->height())));
     m_startDatePicker->show();
     m_startDatePicker->raise();
 }
