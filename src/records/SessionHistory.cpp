@@ -20,11 +20,6 @@ void printLine(const std::string& line)
     std::cout << line + "\n" << std::flush;
 }
 
-std::string quoted(std::string_view identifier)
-{
-    return "\"" + std::string(identifier) + "\"";
-}
-
 const std::string& columnList()
 {
     static const std::string list = [] {
@@ -36,7 +31,7 @@ const std::string& columnList()
               SessionHistory::numTimesBlockingApp.name, SessionHistory::numTimesBlockingWebsite.name}) {
             if (!text.empty())
                 text += ", ";
-            text += quoted(name);
+            text += quotedIdentifier(name);
         }
         return text;
     }();
@@ -46,17 +41,17 @@ const std::string& columnList()
 std::string createTableStatement()
 {
     using H = SessionHistory;
-    return "CREATE TABLE IF NOT EXISTS " + quoted(H::table) + " (" +     //
-           quoted(H::sessionId.name) + " TEXT NOT NULL UNIQUE, " +       //
-           quoted(H::scheduleId.name) + " TEXT, " +                      //
-           quoted(H::startTime.name) + " TEXT NOT NULL, " +              //
-           quoted(H::endTime.name) + " TEXT NOT NULL, " +                //
-           quoted(H::actualStartTime.name) + " TEXT NOT NULL, " +        //
-           quoted(H::actualEndTime.name) + " TEXT NOT NULL, " +          //
-           quoted(H::synced.name) + " INTEGER NOT NULL, " +              //
-           quoted(H::mode.name) + " TEXT NOT NULL, " +                   //
-           quoted(H::numTimesBlockingApp.name) + " INTEGER NOT NULL, " + //
-           quoted(H::numTimesBlockingWebsite.name) + " INTEGER NOT NULL)";
+    return "CREATE TABLE IF NOT EXISTS " + quotedIdentifier(H::table) + " (" +     //
+           quotedIdentifier(H::sessionId.name) + " TEXT NOT NULL UNIQUE, " +       //
+           quotedIdentifier(H::scheduleId.name) + " TEXT, " +                      //
+           quotedIdentifier(H::startTime.name) + " TEXT NOT NULL, " +              //
+           quotedIdentifier(H::endTime.name) + " TEXT NOT NULL, " +                //
+           quotedIdentifier(H::actualStartTime.name) + " TEXT NOT NULL, " +        //
+           quotedIdentifier(H::actualEndTime.name) + " TEXT NOT NULL, " +          //
+           quotedIdentifier(H::synced.name) + " INTEGER NOT NULL, " +              //
+           quotedIdentifier(H::mode.name) + " TEXT NOT NULL, " +                   //
+           quotedIdentifier(H::numTimesBlockingApp.name) + " INTEGER NOT NULL, " + //
+           quotedIdentifier(H::numTimesBlockingWebsite.name) + " INTEGER NOT NULL)";
 }
 
 } // namespace
@@ -88,11 +83,12 @@ void SessionHistory::open(bool readOnly)
         // Day and range statistics read by start time; without the index each range scans the table.
         // Files made before it get it on their next read-write open; the table itself is unchanged.
         try {
-            m_db->exec("CREATE INDEX IF NOT EXISTS " + quoted(startTimeIndex) + " ON " + quoted(table) +
-                       " (" + quoted(startTime.name) + ")");
+            m_db->exec("CREATE INDEX IF NOT EXISTS " + quotedIdentifier(startTimeIndex) + " ON " +
+                       quotedIdentifier(table) + " (" + quotedIdentifier(startTime.name) + ")");
             // The synchroniser's idle pass asks for the unsynced rows only; this keeps it off the rest.
-            m_db->exec("CREATE INDEX IF NOT EXISTS " + quoted(syncedIndex) + " ON " + quoted(table) + " (" +
-                       quoted(synced.name) + ", " + quoted(startTime.name) + ")");
+            m_db->exec("CREATE INDEX IF NOT EXISTS " + quotedIdentifier(syncedIndex) + " ON " +
+                       quotedIdentifier(table) + " (" + quotedIdentifier(synced.name) + ", " +
+                       quotedIdentifier(startTime.name) + ")");
         } catch (const std::exception& failure) {
             printLine("Failed to index " + m_path + ": " + failure.what());
         }
@@ -104,7 +100,7 @@ void SessionHistory::insert(const SessionHistoryItem& item)
     if (!m_db)
         return;
     try {
-        SQLite::Statement statement(*m_db, "INSERT INTO " + quoted(table) + " (" + columnList() +
+        SQLite::Statement statement(*m_db, "INSERT INTO " + quotedIdentifier(table) + " (" + columnList() +
                                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         sessionId.bind(statement, 1, item.sessionId);
         scheduleId.bind(statement, 2, item.scheduleId);
@@ -127,14 +123,15 @@ std::vector<SessionHistoryItem> SessionHistory::query(std::optional<platform::Ti
 {
     if (!m_db)
         return {};
-    std::string sql = "SELECT " + columnList() + " FROM " + quoted(table);
+    std::string sql = "SELECT " + columnList() + " FROM " + quotedIdentifier(table);
     if (from && to)
-        sql += " WHERE " + quoted(startTime.name) + " >= ? AND " + quoted(startTime.name) + " < ?";
+        sql += " WHERE " + quotedIdentifier(startTime.name) + " >= ? AND " +
+               quotedIdentifier(startTime.name) + " < ?";
     else if (from)
-        sql += " WHERE " + quoted(startTime.name) + " >= ?";
+        sql += " WHERE " + quotedIdentifier(startTime.name) + " >= ?";
     else if (to)
-        sql += " WHERE " + quoted(startTime.name) + " < ?";
-    sql += " ORDER BY " + quoted(startTime.name) + " DESC";
+        sql += " WHERE " + quotedIdentifier(startTime.name) + " < ?";
+    sql += " ORDER BY " + quotedIdentifier(startTime.name) + " DESC";
     return readItems(sql, [&](SQLite::Statement& statement) {
         int index = 1;
         if (from)
@@ -148,8 +145,9 @@ std::vector<SessionHistoryItem> SessionHistory::unsyncedItems()
 {
     if (!m_db)
         return {};
-    return readItems("SELECT " + columnList() + " FROM " + quoted(table) + " WHERE " + quoted(synced.name) +
-                         " = ? ORDER BY " + quoted(startTime.name) + " DESC",
+    return readItems("SELECT " + columnList() + " FROM " + quotedIdentifier(table) + " WHERE " +
+                         quotedIdentifier(synced.name) + " = ? ORDER BY " + quotedIdentifier(startTime.name) +
+                         " DESC",
                      [](SQLite::Statement& statement) { synced.bind(statement, 1, false); });
 }
 

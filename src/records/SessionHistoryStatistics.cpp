@@ -23,11 +23,6 @@ using std::chrono::sys_days;
 
 namespace {
 
-std::string quoted(std::string_view identifier)
-{
-    return "\"" + std::string(identifier) + "\"";
-}
-
 // The local date of instants that mostly come in order: the boundaries of the last day looked up are
 // kept, so only an instant on another day costs a conversion.
 class LocalDayFinder {
@@ -92,9 +87,10 @@ std::vector<StatDaily> SessionHistory::dailyStatsOfDates(sys_days first, sys_day
 
     try {
         SQLite::Statement statement(
-            *m_db, "SELECT " + quoted(startTime.name) + ", " + quoted(actualStartTime.name) + ", " +
-                       quoted(actualEndTime.name) + " FROM " + quoted(table) + " WHERE " +
-                       quoted(startTime.name) + " >= ? AND " + quoted(startTime.name) + " < ?");
+            *m_db, "SELECT " + quotedIdentifier(startTime.name) + ", " +
+                       quotedIdentifier(actualStartTime.name) + ", " + quotedIdentifier(actualEndTime.name) +
+                       " FROM " + quotedIdentifier(table) + " WHERE " + quotedIdentifier(startTime.name) +
+                       " >= ? AND " + quotedIdentifier(startTime.name) + " < ?");
         statement.bind(1, bounds.front());
         statement.bind(2, bounds.back());
         std::vector<StatDaily> counted = stats;
@@ -124,10 +120,12 @@ std::vector<StatStreak> SessionHistory::streaks()
     std::vector<StatStreak> runs;
     try {
         // Oldest first, by the order sessions were planned.
-        SQLite::Statement statement(
-            *m_db, "SELECT " + quoted(actualStartTime.name) + ", " + quoted(actualEndTime.name) + ", " +
-                       quoted(numTimesBlockingApp.name) + ", " + quoted(numTimesBlockingWebsite.name) +
-                       " FROM " + quoted(table) + " ORDER BY " + quoted(startTime.name) + " ASC");
+        SQLite::Statement statement(*m_db, "SELECT " + quotedIdentifier(actualStartTime.name) + ", " +
+                                               quotedIdentifier(actualEndTime.name) + ", " +
+                                               quotedIdentifier(numTimesBlockingApp.name) + ", " +
+                                               quotedIdentifier(numTimesBlockingWebsite.name) + " FROM " +
+                                               quotedIdentifier(table) + " ORDER BY " +
+                                               quotedIdentifier(startTime.name) + " ASC");
         LocalDayFinder finder;
         StatStreak run;
         std::optional<sys_days> lastDate;

@@ -14,6 +14,18 @@
 
 namespace calmora {
 
+// A table or column name as SQL quotes it. Built by appending: GCC 12 warns wrongly (-Wrestrict) about
+// a literal concatenated in front of a string when optimising.
+inline std::string quotedIdentifier(std::string_view identifier)
+{
+    std::string quoted;
+    quoted.reserve(identifier.size() + 2);
+    quoted += '"';
+    quoted += identifier;
+    quoted += '"';
+    return quoted;
+}
+
 // A column of a per-user database together with the kind of value it holds. Statements are written with
 // "?" placeholders and the column binds and reads its values, so every value reaches SQLite bound and in
 // the one stored form of its kind: dates as "yyyy-MM-ddTHH:mm:ss.SSS" UTC text, Booleans as 1 and 0.

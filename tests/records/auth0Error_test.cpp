@@ -50,7 +50,8 @@ TEST(Auth0ErrorTest, TextsGoThroughTheInstalledTranslator)
     platform::setTranslator([](std::string_view key) {
         if (key == "Unexpected error: %s")
             return std::string("意外错误：%s");
-        return "[" + std::string(key) + "]";
+        // Appended, not "[" + key: GCC 12 warns wrongly (-Wrestrict) about the latter when optimising.
+        return std::string("[").append(key).append("]");
     });
     EXPECT_EQ(Auth0Error::unexpected("x").errorDescription(), "意外错误：x");
     EXPECT_EQ(Auth0Error::missingFields().errorDescription(), "[Missing fields]");
