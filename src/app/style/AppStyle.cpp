@@ -44,6 +44,22 @@ QColor withAlpha(QColor color, int alpha)
     return color;
 }
 
+// The value of the "look" property that the sheet's rules match.
+const char* lookName(Look look)
+{
+    switch (look) {
+    case Look::link:
+        return "link";
+    case Look::picker:
+        return "picker";
+    case Look::outlined:
+        return "outlined";
+    case Look::frameless:
+        break;
+    }
+    return "frameless";
+}
+
 } // namespace
 
 QPalette darkPalette()
@@ -109,6 +125,12 @@ QString appStyleSheet()
                " border-radius: 12px; padding: 0 16px; }"
                "QPushButton[look=\"outlined\"]:hover { border-color: %6; }"
                "QPushButton[look=\"outlined\"]:focus { border-color: %7; }"
+               "QDateTimeEdit[look=\"picker\"] { background: %2; color: %3; border: 1px solid %2;"
+               " padding: 0 8px 0 11px; selection-background-color: %7; selection-color: %8; }"
+               "QDateTimeEdit[look=\"picker\"]:focus { border-color: %7; }"
+               "QDateTimeEdit[look=\"picker\"]::drop-down { border: none; width: 32px; }"
+               "QDateTimeEdit[look=\"picker\"]::down-arrow { image: url(:/style/chevron-down.svg);"
+               " width: 12px; height: 12px; }"
                // The program's text fields paint their own rounded background (a ViewLayer); a style
                // sheet would otherwise fill a square one over it.
                "calmora--StyleTextField { background: transparent; }")
@@ -119,18 +141,7 @@ QString appStyleSheet()
 
 void setLook(QWidget* widget, Look look)
 {
-    const char* name = "frameless";
-    switch (look) {
-    case Look::frameless:
-        break;
-    case Look::link:
-        name = "link";
-        break;
-    case Look::outlined:
-        name = "outlined";
-        break;
-    }
-    widget->setProperty("look", name);
+    widget->setProperty("look", lookName(look));
     // The sheet matches properties when it polishes the widget: polish again one that was polished.
     if (widget->testAttribute(Qt::WA_WState_Polished)) {
         widget->style()->unpolish(widget);

@@ -20,10 +20,12 @@ QString appStyleSheet();
 
 // The looks the application style sheet keeps for widgets that ask for one, for what a palette cannot
 // say: `frameless`, a button with neither frame nor fill in any state (an icon, a tab title); `link`, a
-// button that is only its text, outlined while it has the keyboard focus; `outlined`, a rounded button on a
-// card with a thin frame, the accent colour's while it has the keyboard focus. Colours stay the widget's own
-// (setTitleColor), except the outlined button's white title.
-enum class Look { frameless, link, outlined };
+// button that is only its text, outlined while it has the keyboard focus; `picker`, a date or time field
+// in the look of the program's pop-up buttons (a flat dark field, a light title, a small chevron where it
+// opens its calendar), outlined while it has the keyboard focus; `outlined`, a rounded button on a card
+// with a thin frame, the accent colour's while it has the keyboard focus. Button colours stay the widget's
+// own (setTitleColor), except the outlined button's white title.
+enum class Look { frameless, link, picker, outlined };
 // Gives the widget the look, before or after it was first shown.
 void setLook(QWidget* widget, Look look);
 // Puts the style, the palette and the sheet on the running application. The program, the render tools

@@ -74,9 +74,11 @@ void AddSessionViewController::buildInterface()
     form->setHorizontalSpacing(16);
     form->setVerticalSpacing(12);
     elapsedTimeButton = new StylePopupButtonCell(column);
-    elapsedTimeButton->setAccessibleName(QStringLiteral("DurationMenu"));
+    elapsedTimeButton->setObjectName(QStringLiteral("DurationMenu"));
+    elapsedTimeButton->setAccessibleName(tr("Duration"));
     modeButton = new StylePopupButtonCell(column);
-    modeButton->setAccessibleName(QStringLiteral("BlocklistMenu"));
+    modeButton->setObjectName(QStringLiteral("BlocklistMenu"));
+    modeButton->setAccessibleName(tr("Blocklist"));
     auto* durationLabel = makeLabel(tr("Duration"), 14, QFont::Medium, Palette::lightGrey(), column);
     durationLabel->setBuddy(elapsedTimeButton);
     auto* blocklistLabel = makeLabel(tr("Blocklist"), 14, QFont::Medium, Palette::lightGrey(), column);
@@ -87,13 +89,13 @@ void AddSessionViewController::buildInterface()
     layout->addSpacing(12);
 
     startNowButton = makeGreenButton(tr("Start now"), column);
-    startNowButton->setAccessibleName(QStringLiteral("StartNowButton"));
+    startNowButton->setObjectName(QStringLiteral("StartNowButton"));
     connect(startNowButton, &QPushButton::clicked, this, &AddSessionViewController::startButtonClicked);
     layout->addWidget(startNowButton);
 
     // A blank keeps the title clear of the icon.
     scheduleButton = new QPushButton(QLatin1Char(' ') + tr("Schedule for later"), column);
-    scheduleButton->setAccessibleName(QStringLiteral("ScheduleButton"));
+    scheduleButton->setObjectName(QStringLiteral("ScheduleButton"));
     scheduleButton->setCursor(Qt::PointingHandCursor);
     scheduleButton->setFlat(true);
     scheduleButton->setMinimumHeight(48);
@@ -148,16 +150,12 @@ void AddSessionViewController::startButtonClicked()
 
 void AddSessionViewController::scheduleButtonClicked()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            auto* container = navigationController();
-            if (!container)
-                return;
-            container->pop();
-            container->pushController(QStringLiteral("ScheduleSession"));
-        },
-        Qt::QueuedConnection);
+    // The container lets a page go only after its slot has returned, so the page may replace itself here.
+    auto* container = navigationController();
+    if (!container)
+        return;
+    container->pop();
+    container->pushController(QStringLiteral("ScheduleSession"));
 }
 
 void AddSessionViewController::startSession()

@@ -35,14 +35,14 @@ void FocusCompleteViewController::buildInterface()
     title->setAlignment(Qt::AlignHCenter);
     page->addWidget(title);
     concludeTextView = makeLabel(QString(), 18, QFont::Medium, Palette::lightGrey(), this);
-    concludeTextView->setAccessibleName(QStringLiteral("ConcludeText"));
+    concludeTextView->setObjectName(QStringLiteral("ConcludeText"));
     concludeTextView->setAlignment(Qt::AlignHCenter);
     concludeTextView->setWordWrap(true);
     page->addWidget(concludeTextView);
     page->addSpacing(20);
 
     shareButton = makeGreenButton(tr("Share"), this);
-    shareButton->setAccessibleName(QStringLiteral("ShareButton"));
+    shareButton->setObjectName(QStringLiteral("ShareButton"));
     shareButton->setIcon(homeImage(QStringLiteral("share"), QSize(20, 20)));
     shareButton->setIconSize(QSize(20, 20));
     shareButton->setMinimumWidth(200);

@@ -63,7 +63,8 @@ void FocusTimeView::setupContent()
     header->addStretch();
 
     weekSelectView = new StyleSegmentedControl(contentView);
-    weekSelectView->setAccessibleName(QStringLiteral("WeekSelector"));
+    weekSelectView->setObjectName(QStringLiteral("WeekSelector"));
+    weekSelectView->setAccessibleName(tr("Week"));
     weekSelectView->setSegmentCount(2);
     weekSelectView->setLabel(kLastWeekSegment, tr("Last week"));
     weekSelectView->setLabel(kThisWeekSegment, tr("This week"));
@@ -148,11 +149,13 @@ void FocusTimeView::setupChart()
     series->attachAxis(m_leftAxis);
 
     chartView = new QChartView(chart);
-    chartView->setAccessibleName(QStringLiteral("WeeklyFocusChart"));
+    chartView->setObjectName(QStringLiteral("WeeklyFocusChart"));
+    chartView->setAccessibleName(tr("Focus time per day"));
     chartView->setRenderHint(QPainter::Antialiasing);
     chartView->setFrameShape(QFrame::NoFrame);
+    // The card behind shows through.
     chartView->setBackgroundBrush(Qt::NoBrush);
-    chartView->setStyleSheet(QStringLiteral("background: transparent;"));
+    chartView->viewport()->setAutoFillBackground(false);
 }
 
 void FocusTimeView::weekChanged()

@@ -38,7 +38,7 @@ void FocusTimeViewController::buildInterface()
     caption->setAlignment(Qt::AlignHCenter);
     page->addWidget(caption);
     modeLabel = makeLabel(QString(), 22, QFont::Bold, Palette::white(), this);
-    modeLabel->setAccessibleName(QStringLiteral("SessionBlocklist"));
+    modeLabel->setObjectName(QStringLiteral("SessionBlocklist"));
     modeLabel->setAlignment(Qt::AlignHCenter);
     page->addWidget(modeLabel);
     page->addSpacing(12);
@@ -54,7 +54,7 @@ void FocusTimeViewController::buildInterface()
     insideLayout->setSpacing(0);
     insideLayout->addStretch();
     countDownLabel = makeLabel(QString(), 52, QFont::Bold, Palette::white(), inside);
-    countDownLabel->setAccessibleName(QStringLiteral("Countdown"));
+    countDownLabel->setObjectName(QStringLiteral("Countdown"));
     countDownLabel->setAlignment(Qt::AlignHCenter);
     insideLayout->addWidget(countDownLabel);
     auto* remaining = makeLabel(tr("remaining"), 14, QFont::Medium, Palette::secondaryText(), inside);
@@ -72,7 +72,7 @@ void FocusTimeViewController::buildInterface()
     page->addWidget(hint);
 
     stopButton = makeGreenButton(tr("Stop"), this);
-    stopButton->setAccessibleName(QStringLiteral("StopButton"));
+    stopButton->setObjectName(QStringLiteral("StopButton"));
     connect(stopButton, &QPushButton::clicked, this, &FocusTimeViewController::stopButtonClicked);
     page->addWidget(stopButton, 0, Qt::AlignHCenter);
     page->addStretch(2);

@@ -67,10 +67,14 @@ QString scheduleDayLabel(platform::TimePoint date, platform::TimePoint now)
                                               HomeViewController::tr("MMM dd", "a short date: month, day"));
 }
 
-GreenButton* roundButton(const QString& image, const QString& accessibleName, QWidget* parent)
+// A round icon button; it has no title, so its name for assistive technology is its tool tip.
+GreenButton* roundButton(const QString& image, const QString& identifier, const QString& name,
+                         QWidget* parent)
 {
     auto* button = makeGreenButton(QString(), parent);
-    button->setAccessibleName(accessibleName);
+    button->setObjectName(identifier);
+    button->setAccessibleName(name);
+    button->setToolTip(name);
     button->setFixedSize(kRoundButtonSize, kRoundButtonSize);
     button->setIcon(homeImage(image, QSize(28, 28)));
     button->setIconSize(QSize(28, 28));
@@ -98,13 +102,14 @@ void HomeViewController::buildInterface()
     scrollView->setWidgetResizable(true);
     scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView->viewport()->setAutoFillBackground(false);
+    // Tab goes to the controls inside, and the area scrolls to show each; the area is no stop of its own.
+    scrollView->setFocusPolicy(Qt::NoFocus);
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(scrollView);
 
     tableView = new QWidget;
-    tableView->setObjectName(QStringLiteral("homeTable"));
-    tableView->setAccessibleName(QStringLiteral("HomeTable"));
+    tableView->setObjectName(QStringLiteral("HomeTable"));
     m_tableLayout = new QVBoxLayout(tableView);
     m_tableLayout->setContentsMargins(kSideMargin, 0, kSideMargin, kBottomRoom);
     m_tableLayout->setSpacing(0);
@@ -112,12 +117,12 @@ void HomeViewController::buildInterface()
 
     m_statCell = makeStatCell();
 
-    activeSessionButton = roundButton(QStringLiteral("timer"), QStringLiteral("ActiveSessionButton"), this);
-    activeSessionButton->setToolTip(tr("Back to the running session"));
+    activeSessionButton = roundButton(QStringLiteral("timer"), QStringLiteral("ActiveSessionButton"),
+                                      tr("Back to the running session"), this);
     connect(activeSessionButton, &QPushButton::clicked, this,
             &HomeViewController::activeSessionButtonClicked);
-    addButton = roundButton(QStringLiteral("plus"), QStringLiteral("AddButton"), this);
-    addButton->setToolTip(tr("Add a focus session"));
+    addButton =
+        roundButton(QStringLiteral("plus"), QStringLiteral("AddButton"), tr("Add a focus session"), this);
     connect(addButton, &QPushButton::clicked, this, &HomeViewController::addButtonClicked);
 
     addPopupBox = new PopupBox(this);
@@ -130,7 +135,9 @@ void HomeViewController::buildInterface()
     tipsText->setWordWrap(true);
     tips->addWidget(tipsText, 1);
     auto* closeTips = new QToolButton(addPopupBox);
-    closeTips->setAccessibleName(QStringLiteral("CloseTipsButton"));
+    closeTips->setObjectName(QStringLiteral("CloseTipsButton"));
+    // Its title is a sign, not a word.
+    closeTips->setAccessibleName(tr("Close the tip"));
     closeTips->setToolTip(tr("Close"));
     closeTips->setAutoRaise(true);
     closeTips->setCursor(Qt::PointingHandCursor);
@@ -179,13 +186,9 @@ bool HomeViewController::hidePopupBoxForGood() const
 
 void HomeViewController::applyOverlayScroller()
 {
-    // A thin bar over the content rather than a gutter beside it.
-    scrollView->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(Palette::controlBackground().name()));
+    // The nearest a scroll area comes to an overlay scroller: the application's slim bar over the dark
+    // page, there only while the content is taller than the view.
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 // The scroller style is set again for a short while after load, until the view has settled.
@@ -263,6 +266,28 @@ void HomeViewController::reloadData()
         m_cells.emplace_back(cell);
     }
     m_tableLayout->addStretch();
+    orderTabStops();
+}
+
+// Tab follows the page from top to bottom: the controls of the rows in their order (rows are made at
+// different times, so the order they were made in is not the order they show in), then the tip and the
+// round buttons that float over the table.
+void HomeViewController::orderTabStops()
+{
+    QList<QWidget*> stops;
+    for (const auto& cell : m_cells) {
+        if (!cell)
+            continue;
+        for (QWidget* widget : cell->findChildren<QWidget*>()) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                stops.append(widget);
+        }
+    }
+    stops.append(addPopupBox->findChild<QToolButton*>(QStringLiteral("CloseTipsButton")));
+    stops.append(activeSessionButton);
+    stops.append(addButton);
+    for (qsizetype index = 1; index < stops.size(); ++index)
+        QWidget::setTabOrder(stops[index - 1], stops[index]);
 }
 
 QWidget* HomeViewController::makeHeaderCell()
@@ -274,7 +299,7 @@ QWidget* HomeViewController::makeHeaderCell()
                       Qt::AlignBottom);
     layout->addStretch();
     auto* daily = new QPushButton(tr("Daily performance"), cell);
-    daily->setAccessibleName(QStringLiteral("DailyPerformanceButton"));
+    daily->setObjectName(QStringLiteral("DailyPerformanceButton"));
     daily->setFlat(true);
     daily->setCursor(Qt::PointingHandCursor);
     setTitleColor(daily, Palette::green());

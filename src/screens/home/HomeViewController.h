@@ -102,6 +102,7 @@ private:
     QWidget* makeEmptyScheduleCell();
     void fillStatCell();
     void applyOverlayScroller();
+    void orderTabStops();
     void startScrollerTimer();
     void loadSchedules();
     void loadStreaks();

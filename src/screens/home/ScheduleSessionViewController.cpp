@@ -3,8 +3,10 @@
 #include "app/controls/GreenButton.h"
 #include "app/controls/StylePopupButtonCell.h"
 #include "app/navigation/NSNavigationContainerController.h"
+#include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
+#include "app/style/Translations.h"
 #include "app/style/ViewLayer.h"
 #include "app/threads/RunThen.h"
 #include "records/SessionScheduleManager.h"
@@ -53,7 +55,8 @@ platform::TimePoint fromDateTime(const QDateTime& time)
     return platform::TimePoint(std::chrono::milliseconds(time.toMSecsSinceEpoch()));
 }
 
-QPalette darkPalette(QPalette colours)
+// The calendars stand out from the page as a card does; the rest is the application's dark palette.
+QPalette calendarPalette(QPalette colours)
 {
     colours.setColor(QPalette::Window, Palette::cardBackground());
     colours.setColor(QPalette::Base, Palette::cardBackground());
@@ -67,28 +70,19 @@ QPalette darkPalette(QPalette colours)
     return colours;
 }
 
-// A date picker in the look of the pop-up buttons: a flat dark field with a light title, and a small
-// chevron where it opens its calendar.
-QDateTimeEdit* makePicker(const QString& accessibleName, QWidget* parent)
+// A date picker in the look of the pop-up buttons, with its calendar one click away.
+QDateTimeEdit* makePicker(const QString& identifier, const QString& name, QWidget* parent)
 {
     auto* picker = new QDateTimeEdit(parent);
-    picker->setAccessibleName(accessibleName);
+    picker->setObjectName(identifier);
+    picker->setAccessibleName(name);
     picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
     picker->setCalendarPopup(true);
     picker->setMinimumHeight(36);
-    QFont font = picker->font();
-    font.setPixelSize(14);
-    font.setWeight(QFont::Medium);
-    picker->setFont(font);
-    picker->setStyleSheet(
-        QStringLiteral(
-            "QDateTimeEdit { background: %1; color: %2; border: none; padding: 0 8px 0 12px;"
-            " selection-background-color: %3; selection-color: %4; }"
-            "QDateTimeEdit::drop-down { border: none; width: 32px; }"
-            "QDateTimeEdit::down-arrow { image: url(:/home/chevron-down.svg); width: 12px; height: 12px; }")
-            .arg(Palette::controlBackground().name(), Palette::buttonTitle().name(), Palette::green().name(),
-                 Palette::white().name()));
-    picker->calendarWidget()->setPalette(darkPalette(picker->calendarWidget()->palette()));
+    setFontPixelSize(picker, 14, QFont::Medium);
+    setLook(picker, Look::picker);
+    picker->calendarWidget()->setPalette(calendarPalette(picker->calendarWidget()->palette()));
+    picker->calendarWidget()->setLocale(interfaceLanguageLocale());
     return picker;
 }
 
@@ -110,7 +104,9 @@ void ScheduleSessionViewController::buildInterface()
     header->addWidget(m_title);
     header->addStretch();
     closeButton = new QPushButton(QStringLiteral("×"), column);
-    closeButton->setAccessibleName(QStringLiteral("CloseButton"));
+    closeButton->setObjectName(QStringLiteral("CloseButton"));
+    // Its title is a sign, not a word.
+    closeButton->setAccessibleName(tr("Close without saving"));
     closeButton->setToolTip(tr("Close without saving"));
     closeButton->setFlat(true);
     closeButton->setCursor(Qt::PointingHandCursor);
@@ -128,10 +124,11 @@ void ScheduleSessionViewController::buildInterface()
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
     grid->setColumnStretch(1, 1);
-    startTimePicker = makePicker(QStringLiteral("StartTimePicker"), column);
-    endTimePicker = makePicker(QStringLiteral("EndTimePicker"), column);
+    startTimePicker = makePicker(QStringLiteral("StartTimePicker"), tr("Starts"), column);
+    endTimePicker = makePicker(QStringLiteral("EndTimePicker"), tr("Ends"), column);
     startTimeButton = new QPushButton(column);
-    startTimeButton->setAccessibleName(QStringLiteral("StartDateButton"));
+    startTimeButton->setObjectName(QStringLiteral("StartDateButton"));
+    startTimeButton->setAccessibleName(tr("Show a calendar"));
     startTimeButton->setToolTip(tr("Show a calendar"));
     startTimeButton->setCursor(Qt::PointingHandCursor);
     startTimeButton->setFlat(true);
@@ -141,7 +138,8 @@ void ScheduleSessionViewController::buildInterface()
     connect(startTimeButton, &QPushButton::clicked, this,
             &ScheduleSessionViewController::startTimeButtonClicked);
     modeButton = new StylePopupButtonCell(column);
-    modeButton->setAccessibleName(QStringLiteral("BlocklistMenu"));
+    modeButton->setObjectName(QStringLiteral("BlocklistMenu"));
+    modeButton->setAccessibleName(tr("Blocklist"));
 
     const auto rowLabel = [column](const QString& text, QWidget* buddy) {
         auto* label = makeLabel(text, 14, QFont::Medium, Palette::lightGrey(), column);
@@ -158,16 +156,9 @@ void ScheduleSessionViewController::buildInterface()
     layout->addLayout(grid);
 
     recurringButton = new QCheckBox(tr("Repeat every week"), column);
-    recurringButton->setAccessibleName(QStringLiteral("RecurringButton"));
+    recurringButton->setObjectName(QStringLiteral("RecurringButton"));
     recurringButton->setCursor(Qt::PointingHandCursor);
-    recurringButton->setStyleSheet(
-        QStringLiteral(
-            "QCheckBox { color: %2; spacing: 10px; font-size: 14px; }"
-            "QCheckBox::indicator { width: 18px; height: 18px; border-radius: 4px; background: %1; }"
-            "QCheckBox::indicator:checked { background: %3; image: url(:/home/checkmark.svg); }"
-            "QCheckBox:focus { outline: none; }")
-            .arg(Palette::controlBackground().name(), Palette::buttonTitle().name(),
-                 Palette::green().name()));
+    setFontPixelSize(recurringButton, 14);
     layout->addWidget(recurringButton);
 
     recurringBox = new QWidget(column);
@@ -184,12 +175,12 @@ void ScheduleSessionViewController::buildInterface()
     layout->addSpacing(6);
 
     createButton = makeGreenButton(tr("Create"), column);
-    createButton->setAccessibleName(QStringLiteral("CreateButton"));
+    createButton->setObjectName(QStringLiteral("CreateButton"));
     connect(createButton, &QPushButton::clicked, this, &ScheduleSessionViewController::createButtonClicked);
     layout->addWidget(createButton);
 
     removeButton = new QPushButton(tr("Remove this schedule"), column);
-    removeButton->setAccessibleName(QStringLiteral("RemoveButton"));
+    removeButton->setObjectName(QStringLiteral("RemoveButton"));
     removeButton->setFlat(true);
     removeButton->setCursor(Qt::PointingHandCursor);
     connect(removeButton, &QPushButton::clicked, this, &ScheduleSessionViewController::removeButtonClicked);
@@ -201,7 +192,7 @@ void ScheduleSessionViewController::buildInterface()
     now->addWidget(nowLabel);
     now->addStretch();
     nowButton = new QPushButton(tr("Start now"), column);
-    nowButton->setAccessibleName(QStringLiteral("NowButton"));
+    nowButton->setObjectName(QStringLiteral("NowButton"));
     nowButton->setCursor(Qt::PointingHandCursor);
     nowButton->setFlat(true);
     nowButton->setMinimumSize(120, 36);
@@ -447,18 +438,22 @@ void ScheduleSessionViewController::startTimeButtonClicked()
     }
     m_startDatePicker = new QCalendarWidget(this);
     m_startDatePicker->setObjectName(QStringLiteral("startDatePicker"));
-    m_startDatePicker->setAccessibleName(QStringLiteral("StartDatePicker"));
+    m_startDatePicker->setAccessibleName(tr("Start date"));
     m_startDatePicker->setAutoFillBackground(true);
-    m_startDatePicker->setPalette(darkPalette(m_startDatePicker->palette()));
+    m_startDatePicker->setPalette(calendarPalette(m_startDatePicker->palette()));
     m_startDatePicker->setGridVisible(false);
     m_startDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_startDatePicker->setFixedSize(kDatePickerSize, kDatePickerSize);
+    // Month and day names in the interface's language, and room for all seven columns.
+    m_startDatePicker->setLocale(interfaceLanguageLocale());
+    const QSize fit = m_startDatePicker->sizeHint();
+    m_startDatePicker->setFixedSize(std::max(kDatePickerSize, fit.width()),
+                                    std::max(kDatePickerSize, fit.height()));
     connect(m_startDatePicker, &QCalendarWidget::clicked, this,
             &ScheduleSessionViewController::dateTimeSelected);
     // Where the pointer is, kept inside the page.
     const QPoint at = mapFromGlobal(QCursor::pos());
-    m_startDatePicker->move(std::clamp(at.x(), 0, std::max(0, width() - kDatePickerSize)),
-                            std::clamp(at.y(), 0, std::max(0, height() - kDatePickerSize)));
+    m_startDatePicker->move(std::clamp(at.x(), 0, std::max(0, width() - m_startDatePicker->width())),
+                            std::clamp(at.y(), 0, std::max(0, height() - m_startDatePicker->height())));
     m_startDatePicker->show();
     m_startDatePicker->raise();
 }

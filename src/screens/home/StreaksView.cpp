@@ -65,7 +65,7 @@ void StreaksView::setupContent()
         makeLabel(tr("Current streak"), 13, QFont::DemiBold, Palette::lightGrey(), contentView));
     header->addStretch();
     shareButton = new QPushButton(tr("Share"), contentView);
-    shareButton->setAccessibleName(QStringLiteral("StreakShareButton"));
+    shareButton->setObjectName(QStringLiteral("StreakShareButton"));
     shareButton->setCursor(Qt::PointingHandCursor);
     shareButton->setFlat(true);
     shareButton->setIcon(tintedHomeIcon(QStringLiteral("share"), QSize(16, 16), Palette::green()));

@@ -4,6 +4,7 @@
 
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
+#include "screens/home/HomeViewController.h"
 
 #include "support/qt/QtEventually.h"
 
@@ -40,6 +41,13 @@ protected:
         showMainWindow();
         QApplication::setActiveWindow(m_window.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        if (signedIn) {
+            // The home page builds its rows again once the schedules are read: walk the rows that stay.
+            ASSERT_EVENTUALLY([&] {
+                auto* home = qobject_cast<HomeViewController*>(vc().topPage());
+                return home && home->schedules.has_value();
+            }());
+        }
     }
 
     // What assistive technology reads for the widget that has the focus.
@@ -68,17 +76,20 @@ TEST_P(TabWalkTest, EveryStopOfTheMainWindowHasItsName)
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, TabWalkTest,
-    // The sidebar is one stop, at its selected row (the arrow keys move within it).
+    // The sidebar is one stop, at its selected row (the arrow keys move within it). Signed in, the home
+    // page follows the top bar, from top to bottom.
     // Signed out, the sign-in page: its button stays off, so no stop, until the
     // fields are filled.
     ::testing::Values(TabWalkCase{"English",
                                   QLocale(QLocale::English, QLocale::UnitedStates),
                                   true,
-                                  {"Home", "Language", "Account", "Account menu"}},
+                                  {"Home", "Language", "Account", "Account menu", "Daily performance", "Week",
+                                   "Share", "Close the tip", "Add a focus session"}},
                       TabWalkCase{"Chinese",
                                   QLocale(QLocale::Chinese, QLocale::China),
                                   true,
-                                  {"首页", "语言", "账户", "账户菜单"}},
+                                  {"首页", "语言", "账户", "账户菜单", "每日表现", "周", "分享", "关闭提示",
+                                   "添加专注"}},
                       TabWalkCase{"EnglishSignedOut",
                                   QLocale(QLocale::English, QLocale::UnitedStates),
                                   false,

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -246,6 +247,28 @@ TEST_F(AppStyleTest, FramelessButtonsShowNoPanelEvenCheckedAndTheCheckBoxFillsWi
     QCheckBox box(QStringLiteral("HHHH"));
     box.setChecked(true);
     EXPECT_GT(pixelsOf(box, Palette::green()), 100);
+}
+
+TEST_F(AppStyleTest, PickerIsADarkFieldWithLightDigits)
+{
+    // Without the look the style draws its own framed field; with it the field is the pop-up buttons' fill.
+    QDateTimeEdit plain(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    QDateTimeEdit picker(plain.dateTime());
+    setLook(&picker, Look::picker);
+    for (QDateTimeEdit* field : {&plain, &picker}) {
+        field->setDisplayFormat(QStringLiteral("yyyy-MM-dd   HH:mm"));
+        field->setCalendarPopup(true);
+        setFontPixelSize(field, 28, QFont::Black);
+    }
+    const auto fillAt = [](QDateTimeEdit& field) {
+        field.ensurePolished();
+        field.adjustSize();
+        const QImage image = field.grab().toImage();
+        return image.pixelColor(4, image.height() / 2);
+    };
+    EXPECT_NE(fillAt(plain), Palette::controlBackground());
+    EXPECT_EQ(fillAt(picker), Palette::controlBackground());
+    EXPECT_GT(pixelsOf(picker, Palette::buttonTitle()), 50) << "light digits";
 }
 
 TEST(MainOrFirstWindow, PrefersTheMainWindowAndIgnoresMenus)

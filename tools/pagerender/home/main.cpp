@@ -276,6 +276,15 @@ void renderEditor(Renderer& out, const People& people)
     settle();
     out.save(main.window, QStringLiteral("editor-create"));
 
+    // The two calendars: the start picker's pop-up, and the one the calendar button shows on the page.
+    QWidget* popup = editor->startTimePicker->calendarWidget();
+    popup->resize(popup->sizeHint());
+    out.save(*popup, QStringLiteral("editor-picker-calendar"));
+    editor->startTimeButton->click();
+    settle();
+    out.save(main.window, QStringLiteral("editor-start-date"));
+    editor->startTimeButton->click();
+
     editor->recurringButton->click();
     editor->startTimePicker->setTime(QTime(9, 0));
     editor->endTimePicker->setTime(QTime(10, 30));
@@ -336,7 +345,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Calmora"));
     QApplication::setApplicationName(QStringLiteral("Calmora"));
     QApplication application(argc, argv);
-    calmora::applyAppStyle();
+    applyAppStyle();
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 11));
 
     const People people = makePeople();

@@ -76,6 +76,14 @@
         <source>No focus time in this week</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Week</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Focus time per day</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>calmora::FocusTimeViewController</name>
@@ -147,6 +155,10 @@
         <comment>a short date: month, day</comment>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Close the tip</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>calmora::ScheduleSessionViewController</name>
@@ -208,6 +220,10 @@
     </message>
     <message>
         <source>Edit the scheduled session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start date</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -75,6 +75,14 @@
         <source>No focus time in this week</source>
         <translation>这一周还没有专注记录</translation>
     </message>
+    <message>
+        <source>Week</source>
+        <translation>周</translation>
+    </message>
+    <message>
+        <source>Focus time per day</source>
+        <translation>每天的专注时长</translation>
+    </message>
 </context>
 <context>
     <name>calmora::FocusTimeViewController</name>
@@ -146,6 +154,10 @@
         <comment>a short date: month, day</comment>
         <translation>M月d日</translation>
     </message>
+    <message>
+        <source>Close the tip</source>
+        <translation>关闭提示</translation>
+    </message>
 </context>
 <context>
     <name>calmora::ScheduleSessionViewController</name>
@@ -208,6 +220,10 @@
     <message>
         <source>Edit the scheduled session</source>
         <translation>编辑专注安排</translation>
+    </message>
+    <message>
+        <source>Start date</source>
+        <translation>开始日期</translation>
     </message>
 </context>
 <context>
