@@ -2,6 +2,7 @@
 // look at them without a desktop: calmora-render-shell OUTPUT_FOLDER [SCALE]. SCALE 2 draws as a screen of
 // twice the density does (files NAME@2x.png). Runs on the offscreen platform in a temporary home.
 #include "RenderHome.h"
+#include "RenderServices.h"
 #include "SampleAccount.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
@@ -33,16 +34,6 @@
 using namespace calmora;
 
 namespace {
-
-AppServices quietServices()
-{
-    AppServices services;
-    services.print = [](const std::string&) {
-    };
-    services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    return services;
-}
 
 void settle()
 {
@@ -121,7 +112,7 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     {
         User::current()->logout();
         BtWindowController window({});
-        window.setCentralWidget(new ViewController(quietServices()));
+        window.setCentralWidget(new ViewController(render::quietServices()));
         window.resize(1200, 800);
         window.show();
         settle();
@@ -130,7 +121,7 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     {
         signIn();
         BtWindowController window({});
-        auto* vc = new ViewController(quietServices());
+        auto* vc = new ViewController(render::quietServices());
         window.setCentralWidget(vc);
         window.resize(1200, 800);
         window.show();

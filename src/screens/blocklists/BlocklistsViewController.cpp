@@ -12,7 +12,7 @@
 #include "screens/blocklists/ApplicationIcons.h"
 #include "screens/blocklists/BlocklistListRows.h"
 #include "screens/blocklists/EditListData.h"
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 
 #include <QCoreApplication>
 #include <QEvent>

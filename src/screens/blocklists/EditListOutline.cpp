@@ -3,7 +3,7 @@
 #include "app/controls/ControlImages.h"
 #include "app/style/Palette.h"
 #include "screens/blocklists/ApplicationIcons.h"
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screens/blocklists/PageLook.h"
 #include "screens/blocklists/WebsiteRows.h"
+#include "screens/common/PageLook.h"
 #include "values/AppCategory.h"
 
 #include <QAbstractItemModel>

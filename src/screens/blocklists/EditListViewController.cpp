@@ -21,9 +21,9 @@
 #include "screens/blocklists/EditListOutline.h"
 #include "screens/blocklists/FullBlocklistViewController.h"
 #include "screens/blocklists/OwnDomain.h"
-#include "screens/blocklists/PageLook.h"
 #include "screens/common/MainWindowHost.h"
 #include "screens/common/PageDialogs.h"
+#include "screens/common/PageLook.h"
 
 #include <QAction>
 #include <QCoreApplication>

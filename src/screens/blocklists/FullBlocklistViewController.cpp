@@ -3,7 +3,7 @@
 #include "app/style/Palette.h"
 #include "app/style/ViewLayer.h"
 #include "screens/blocklists/ApplicationIcons.h"
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/blocklists/FullBlocklistRows.h"
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 #include "values/AppInfo.h"
 
 #include <QAbstractTableModel>

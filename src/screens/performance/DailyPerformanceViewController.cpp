@@ -10,7 +10,7 @@
 #include "app/threads/RunThen.h"
 #include "records/DateTextHelpers.h"
 #include "records/User.h"
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 #include "screens/performance/PerformanceViews.h"
 #include "screens/performance/PlainNumbers.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/controls/CircleView.h"
 #include "app/style/Palette.h"
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 
 #include <QPainter>
 #include <QPainterPath>

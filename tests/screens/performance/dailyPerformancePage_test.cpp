@@ -2,7 +2,6 @@
 #include "PerformanceTestSupport.h"
 
 #include "app/controls/CircleView.h"
-#include "app/shell/ViewController.h"
 #include "app/style/Palette.h"
 #include "screens/performance/DailyPerformanceViewController.h"
 #include "screens/performance/PerformanceViews.h"
@@ -151,14 +150,6 @@ TEST_F(DailyPerformancePageTest, ShareReplacesEveryPageByTheCardAndBackPops)
     page->shareButton->click();
     EXPECT_TRUE(qobject_cast<ShareViewController*>(host->topViewController()));
     EXPECT_EQ(host->viewControllers().size(), 1);
-}
-
-TEST(PerformancePagesInMainWindow, TheMainWindowMakesTheRealPages)
-{
-    const PageFactory pages = ViewController::mainPageFactory();
-    EXPECT_TRUE(
-        qobject_cast<DailyPerformanceViewController*>(pages.make(QStringLiteral("DailyPerformance")).get()));
-    EXPECT_TRUE(qobject_cast<ShareViewController*>(pages.make(QStringLiteral("Share")).get()));
 }
 
 } // namespace

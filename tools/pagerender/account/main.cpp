@@ -2,6 +2,7 @@
 // without a desktop: calmora-render-account [OUTPUT_FOLDER]. Runs on the offscreen platform in a temporary
 // home, against an in-process stand-in service (the sign-in error is the service's own answer).
 #include "RenderHome.h"
+#include "RenderServices.h"
 #include "SampleAccount.h"
 #include "StandinHarness.h"
 #include "app/controls/GreenButton.h"
@@ -36,16 +37,6 @@
 using namespace calmora;
 
 namespace {
-
-AppServices quietServices()
-{
-    AppServices services;
-    services.print = [](const std::string&) {
-    };
-    services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    return services;
-}
 
 // The file chooser picks the prepared photo at once.
 class PickingDialogs : public PageDialogs {
@@ -111,7 +102,7 @@ private:
 
 // The main window at its default size, shown.
 struct MainWindow {
-    MainWindow() : vc(new ViewController(quietServices()))
+    MainWindow() : vc(new ViewController(render::quietServices()))
     {
         window.setCentralWidget(vc);
         window.resize(1200, 800);

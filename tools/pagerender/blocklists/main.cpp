@@ -4,6 +4,7 @@
 // platform in a temporary home with a sample account, the bundled catalogues and a set of installed
 // applications. Usage: calmora-render-blocklists [OUTPUT_FOLDER].
 #include "RenderHome.h"
+#include "RenderServices.h"
 #include "SampleAccount.h"
 #include "app/controls/StyleTextField.h"
 #include "app/shell/AppServices.h"
@@ -79,16 +80,6 @@ const Application kApplications[] = {
     {"anki", "Anki", "Education;", "accessories-dictionary"},
     {"stellarium", "Stellarium", "Education;Science;Astronomy;", "applications-science"},
 };
-
-AppServices quietServices()
-{
-    AppServices services;
-    services.print = [](const std::string&) {
-    };
-    services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    return services;
-}
 
 void settle()
 {
@@ -205,7 +196,7 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
 
     BtWindowController window({});
-    auto* vc = new ViewController(quietServices());
+    auto* vc = new ViewController(render::quietServices());
     window.setCentralWidget(vc);
     window.resize(1200, 800);
     window.show();

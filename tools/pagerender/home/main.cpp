@@ -2,6 +2,7 @@
 // default size, for a signed-in person with a year of sessions: calmora-render-home [OUTPUT_FOLDER].
 // Runs on the offscreen platform in a temporary home; no helper runs, so the helper's answers are absent.
 #include "RenderHome.h"
+#include "RenderServices.h"
 #include "SampleAccount.h"
 #include "app/controls/CircleView.h"
 #include "app/controls/StyleSegmentedControl.h"
@@ -38,16 +39,6 @@ using namespace calmora;
 using namespace std::chrono;
 
 namespace {
-
-AppServices quietServices()
-{
-    AppServices services;
-    services.print = [](const std::string&) {
-    };
-    services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    return services;
-}
 
 // Lets the page's background reads come back and its layout settle.
 void settle(int milliseconds = 300)
@@ -171,7 +162,7 @@ void signIn(const std::shared_ptr<User>& person)
 struct MainWindow {
     MainWindow() : window({})
     {
-        vc = new ViewController(quietServices());
+        vc = new ViewController(render::quietServices());
         window.setCentralWidget(vc);
         window.resize(1200, 800);
         window.show();

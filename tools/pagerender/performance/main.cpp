@@ -4,6 +4,7 @@
 // temporary home with a sample account and the stand-in web service on loopback (for the rank).
 // Usage: calmora-render-performance [OUTPUT_FOLDER].
 #include "RenderHome.h"
+#include "RenderServices.h"
 #include "SampleAccount.h"
 #include "StandinHarness.h"
 #include "app/shell/AppServices.h"
@@ -34,16 +35,6 @@ using namespace calmora;
 namespace fs = std::filesystem;
 
 namespace {
-
-AppServices quietServices()
-{
-    AppServices services;
-    services.print = [](const std::string&) {
-    };
-    services.sendToHelper = [](const AppServices::HelperRequest&) {
-    };
-    return services;
-}
 
 void settle()
 {
@@ -101,7 +92,7 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
 
     BtWindowController window({});
-    auto* vc = new ViewController(quietServices());
+    auto* vc = new ViewController(render::quietServices());
     window.setCentralWidget(vc);
     window.resize(1200, 800);
     window.show();

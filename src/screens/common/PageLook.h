@@ -13,7 +13,7 @@ class QWidget;
 
 namespace calmora {
 
-// The text looks the blocklist pages share.
+// The text looks the pages share.
 QFont pageFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // A label of the given look; its text wraps when `wrap` is set.
 QLabel* pageLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color,

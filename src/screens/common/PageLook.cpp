@@ -1,4 +1,4 @@
-#include "screens/blocklists/PageLook.h"
+#include "screens/common/PageLook.h"
 
 #include "app/style/Palette.h"
 #include "app/style/ViewLayer.h"
