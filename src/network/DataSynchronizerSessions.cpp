@@ -24,11 +24,6 @@ constexpr int kMaxPages = 10000;
 // Accepted uploads whose synced marks are written in one transaction.
 constexpr std::size_t kMarkBatchSize = 100;
 
-std::string quoted(std::string_view name)
-{
-    return "\"" + std::string(name) + "\"";
-}
-
 // Whether a row with this sessionId is stored; a store without a database or a failed count reads as
 // absent, so the insert decides (and refuses a duplicate on the unique sessionId).
 bool isStored(SessionHistory& store, const std::string& sessionId)
@@ -36,8 +31,9 @@ bool isStored(SessionHistory& store, const std::string& sessionId)
     if (!store.db())
         return false;
     try {
-        SQLite::Statement count(*store.db(), "SELECT COUNT(*) FROM " + quoted(SessionHistory::table) +
-                                                 " WHERE " + quoted(SessionHistory::sessionId.name) + " = ?");
+        SQLite::Statement count(*store.db(), "SELECT COUNT(*) FROM " +
+                                                 quotedIdentifier(SessionHistory::table) + " WHERE " +
+                                                 quotedIdentifier(SessionHistory::sessionId.name) + " = ?");
         SessionHistory::sessionId.bind(count, 1, sessionId);
         return count.executeStep() && count.getColumn(0).getInt64() > 0;
     } catch (const std::exception&) {
@@ -100,9 +96,10 @@ void DataSynchronizer::markSynced(SessionHistory& store, std::vector<std::string
         return;
     try {
         SQLite::Transaction transaction(*store.db());
-        SQLite::Statement update(*store.db(), "UPDATE " + quoted(SessionHistory::table) + " SET " +
-                                                  quoted(SessionHistory::synced.name) + " = ? WHERE " +
-                                                  quoted(SessionHistory::sessionId.name) + " = ?");
+        SQLite::Statement update(*store.db(), "UPDATE " + quotedIdentifier(SessionHistory::table) + " SET " +
+                                                  quotedIdentifier(SessionHistory::synced.name) +
+                                                  " = ? WHERE " +
+                                                  quotedIdentifier(SessionHistory::sessionId.name) + " = ?");
         for (const std::string& sessionId : sessionIds) {
             SessionHistory::synced.bind(update, 1, true);
             SessionHistory::sessionId.bind(update, 2, sessionId);
