@@ -3,6 +3,7 @@
 // A desktop of the test's own: an X server (Xvfb) with a window manager (openbox), installed
 // applications made from copies of small system programs, and windows that belong to their processes.
 #include "blocklists/AppListQuery.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -115,8 +116,7 @@ inline bool isViewable(Display* display, Window window)
 
 inline void waitUntilViewable(Display* display, Window window, bool viewable, int attempts = 250)
 {
-    for (int attempt = 0; attempt < attempts && isViewable(display, window) != viewable; ++attempt)
-        std::this_thread::sleep_for(20ms);
+    eventually([&] { return isViewable(display, window) == viewable; }, attempts * 20ms);
 }
 
 // Starts openbox on the display; nothing when it has not taken over within 5 s.
@@ -125,10 +125,7 @@ inline std::unique_ptr<Child> startWindowManager(Display* display)
     auto windowManager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
     // The window manager has taken over once it announces itself on the root window.
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int attempt = 0; attempt < 250 && !hasProperty(display, DefaultRootWindow(display), check);
-         ++attempt)
-        std::this_thread::sleep_for(20ms);
-    if (!hasProperty(display, DefaultRootWindow(display), check))
+    if (!eventually([&] { return hasProperty(display, DefaultRootWindow(display), check); }, 5s))
         return nullptr;
     return windowManager;
 }

@@ -7,6 +7,7 @@
 #include "app/controls/StyleTextField.h"
 #include "app/controls/StyleTextFieldCell.h"
 #include "app/controls/WebsiteButton.h"
+#include "app/style/Palette.h"
 
 #include "support/qt/QtTestEnvironment.h"
 
@@ -159,7 +160,7 @@ TEST(StyleTextField, PlaceholderIsGreyEvenWhenNoneIsSet)
 {
     StyleTextField field;
     EXPECT_EQ(field.placeholderText(), QString());
-    EXPECT_EQ(field.palette().color(QPalette::PlaceholderText), QColor(0x71, 0x80, 0x96));
+    EXPECT_EQ(field.palette().color(QPalette::PlaceholderText), Palette::secondaryText());
 }
 
 TEST(StyleTextField, HeightHintDoesNotGrowWithTheField)

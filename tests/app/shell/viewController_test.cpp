@@ -3,6 +3,7 @@
 #include "app/shell/AvatarPopover.h"
 #include "app/shell/TopBar.h"
 #include "app/shell/TransientMessageBox.h"
+#include "app/style/Palette.h"
 #include "screens/common/PageDialogs.h"
 #include "screens/common/PageOperations.h"
 
@@ -114,8 +115,8 @@ TEST_P(StartPageTest, ChoosesThePageAndTheLayout)
     EXPECT_EQ(vc().downArrowButton->isVisible(), example.sidebar);
     if (example.sidebar) {
         EXPECT_EQ(vc().selectedRow, 0);
-        EXPECT_EQ(rowColor(0), QColor("#0CAF60"));
-        EXPECT_EQ(rowColor(1), QColor("#718096"));
+        EXPECT_EQ(rowColor(0), Palette::green());
+        EXPECT_EQ(rowColor(1), Palette::secondaryText());
     }
 }
 
@@ -148,9 +149,9 @@ TEST_F(ViewControllerTest, SidebarOpensItsPagesAndColoursTheSelectedRow)
     clickRow(1);
     EXPECT_EQ(topPageId(vc()), "Blocklists");
     EXPECT_EQ(vc().selectedRow, 1);
-    EXPECT_EQ(rowColor(0), QColor("#718096"));
-    EXPECT_EQ(rowColor(1), QColor("#0CAF60"));
-    EXPECT_EQ(rowTextColor(1), QColor("#0CAF60"));
+    EXPECT_EQ(rowColor(0), Palette::secondaryText());
+    EXPECT_EQ(rowColor(1), Palette::green());
+    EXPECT_EQ(rowTextColor(1), Palette::green());
 
     auto* blocklists = vc().topPage();
     clickRow(1);
@@ -160,12 +161,12 @@ TEST_F(ViewControllerTest, SidebarOpensItsPagesAndColoursTheSelectedRow)
     clickRow(0);
     vc().pushController("DailyPerformance");
     vc().deselectSidebar();
-    EXPECT_EQ(rowColor(0), QColor("#718096"));
-    EXPECT_EQ(rowColor(1), QColor("#718096"));
+    EXPECT_EQ(rowColor(0), Palette::secondaryText());
+    EXPECT_EQ(rowColor(1), Palette::secondaryText());
     clickRow(0);
     EXPECT_EQ(topPageId(vc()), "Home");
     EXPECT_EQ(vc().viewControllers().size(), 1);
-    EXPECT_EQ(rowColor(0), QColor("#0CAF60"));
+    EXPECT_EQ(rowColor(0), Palette::green());
 }
 
 TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)

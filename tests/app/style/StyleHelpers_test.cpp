@@ -84,11 +84,11 @@ TEST(ViewLayer, PaintsTheRoundedBackgroundBehindTheWidget)
 {
     QWidget view;
     view.resize(40, 40);
-    setBackgroundColor(&view, QColor(0x0C, 0xAF, 0x60), 12);
+    setBackgroundColor(&view, Palette::green(), 12);
     const QImage image = view.grab().toImage();
-    EXPECT_EQ(image.pixelColor(20, 20), QColor(0x0C, 0xAF, 0x60));
-    EXPECT_EQ(image.pixelColor(20, 0), QColor(0x0C, 0xAF, 0x60)); // the middle of an edge is square
-    EXPECT_NE(image.pixelColor(0, 0), QColor(0x0C, 0xAF, 0x60));  // a corner is cut
+    EXPECT_EQ(image.pixelColor(20, 20), Palette::green());
+    EXPECT_EQ(image.pixelColor(20, 0), Palette::green()); // the middle of an edge is square
+    EXPECT_NE(image.pixelColor(0, 0), Palette::green());  // a corner is cut
 }
 
 struct ClipCase {

@@ -64,8 +64,8 @@ TEST(RunThen, SkipsTheFollowUpWhenTheContextHasGone)
     release.release();
     calmora::platform::backgroundThreads()->joinAll();
     EXPECT_TRUE(workFinished->load());
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
+    // Every delivery is posted by now: handle them all, and none may run `done`.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(doneRan);
 }
 
@@ -98,7 +98,7 @@ TEST(DeliverTo, RunsOnceOnTheContextsThreadWhoeverCalls)
     });
     caller.join();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the caller has ended: a second delivery would be posted by now
     EXPECT_EQ(received, QStringList{"first"});
     EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
 }

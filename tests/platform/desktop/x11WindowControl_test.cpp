@@ -93,8 +93,7 @@ protected:
     }
     void waitUntilViewable(Window window, bool viewable, int attempts = 250)
     {
-        for (int attempt = 0; attempt < attempts && isViewable(window) != viewable; ++attempt)
-            std::this_thread::sleep_for(20ms);
+        test::waitUntilViewable(display, window, viewable, attempts);
     }
 
     XServer server;

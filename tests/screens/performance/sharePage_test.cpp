@@ -1,5 +1,7 @@
 // The share card offscreen, against the stand-in service over loopback and a real history file.
 #include "PerformanceTestSupport.h"
+#include "app/style/Palette.h"
+#include "platform/BackgroundThreads.h"
 
 #include "platform/Files.h"
 #include "screens/performance/ShareUpload.h"
@@ -85,7 +87,8 @@ TEST_F(SharePageTest, TheCardShowsTheCurrentStreakAndItsRank)
     EXPECT_EQ(page.rankTextView->text(), ShareViewController::rankText(16));
     const QString sentence = ShareViewController::rankText(42);
     EXPECT_TRUE(sentence.contains(">You rank higher than </span>")) << sentence.toStdString();
-    EXPECT_TRUE(sentence.contains("color:#ffd023; white-space:pre-wrap\">42%</span>"))
+    EXPECT_TRUE(sentence.contains(
+        QStringLiteral("color:%1; white-space:pre-wrap\">42%</span>").arg(Palette::yellow().name())))
         << sentence.toStdString();
     EXPECT_TRUE(sentence.contains("> of Calmora users in Streaks</span>")) << sentence.toStdString();
 }
@@ -98,7 +101,7 @@ TEST_F(SharePageTest, WithoutAStreakTheTextsStayEmptyAndNoRankIsAsked)
                           page.distractorsTextView.data(), page.rankTextView.data()})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
     EXPECT_FALSE(page.rankTextView->isVisible());
-    QTest::qWait(50);
+    platform::backgroundThreads()->joinAll(); // a rank request, had one started, has been sent by now
     EXPECT_TRUE(requestsTo(standin, "/streak/rank").empty());
 
     // A failed rank request keeps the sentence hidden.
