@@ -5,12 +5,14 @@
 //               minimal splice relay (the limit): the throughput ratios, and the CPU time of the proxy's
 //               threads per GiB
 //   parallel    many downloads at once, each through a tunnel of its own, against the same through the
-//               minimal relay and directly: the total throughput ratios
+//               minimal relay and directly: the total throughput ratios, and how many processors the
+//               proxy's threads and the relay's kept busy, and how many they were left waiting for (on a
+//               busy machine a loop thread per processor competes with a relay thread per direction)
 //   set-up      a direct connect against opening a tunnel (connect, CONNECT, 200 read back)
 //   idle        resident memory per idle tunnel, and what stays once the tunnels are closed
 //
 // Arguments: --rounds=N (7), --stream-mib=N (1024), --setups=N per round (500), --idle-tunnels=N (1000),
-// --parallel-tunnels=N (100), --parallel-mib=N per tunnel (32).
+// --parallel-tunnels=N (100), --parallel-mib=N per tunnel (32), --only=idle|set-up|stream|parallel (all).
 // Anything else goes to Google Benchmark, whose per-call benchmarks run only when --benchmark_filter
 // is given.
 
@@ -24,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +35,6 @@
 #include <latch>
 #include <list>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -49,6 +51,8 @@ struct Options {
     int idleTunnels = 1000;
     int parallelTunnels = 100;
     std::size_t parallelBytes = std::size_t{32} << 20;
+    std::string only; // empty: every measurement
+    bool runs(const std::string& name) const { return only.empty() || only == name; }
 };
 
 const std::string tunnelEstablished(calmora::ConnectHandler::tunnelEstablishedReply);
@@ -58,14 +62,32 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// CPU seconds (user and system) spent so far by the threads of this process that carry `name`.
-double cpuSecondsOfThreads(const std::string& name)
+// What the threads of this process that carry `name` have had so far: seconds on a processor, and
+// seconds runnable but waiting for one (other work on the machine, or too few threads for the work).
+struct ThreadTimes {
+    double running = 0;
+    double waiting = 0;
+    ThreadTimes operator-(const ThreadTimes& earlier) const
+    {
+        return {running - earlier.running, waiting - earlier.waiting};
+    }
+};
+
+// One thread's times, from its schedstat file (nanoseconds on a processor, then waiting for one).
+ThreadTimes timesInSchedstat(const std::string& path)
 {
-    const double ticksPerSecond = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    double seconds = 0;
+    double runningNs = 0;
+    double waitingNs = 0;
+    std::ifstream(path) >> runningNs >> waitingNs;
+    return {runningNs / 1e9, waitingNs / 1e9};
+}
+
+ThreadTimes timesOfThreads(const std::string& name)
+{
+    ThreadTimes times;
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks)
-        return 0;
+        return times;
     while (const dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] == '.')
             continue;
@@ -74,25 +96,18 @@ double cpuSecondsOfThreads(const std::string& name)
         std::getline(std::ifstream(folder + "/comm"), comm);
         if (comm != name)
             continue;
-        std::string stat;
-        std::getline(std::ifstream(folder + "/stat"), stat);
-        // The fields after the name in parentheses: state is field 3, utime 14 and stime 15.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        double utime = 0;
-        double stime = 0;
-        for (int index = 3; fields >> field; ++index) {
-            if (index == 14)
-                utime = std::stod(field);
-            if (index == 15) {
-                stime = std::stod(field);
-                break;
-            }
-        }
-        seconds += (utime + stime) / ticksPerSecond;
+        const auto thread = timesInSchedstat(folder + "/schedstat");
+        times.running += thread.running;
+        times.waiting += thread.waiting;
     }
     ::closedir(tasks);
-    return seconds;
+    return times;
+}
+
+// CPU seconds spent so far by the threads of this process that carry `name`.
+double cpuSecondsOfThreads(const std::string& name)
+{
+    return timesOfThreads(name).running;
 }
 
 double residentMiB()
@@ -178,8 +193,12 @@ public:
                 m_connections.emplace_back([this, fd] {
                     TestSocket client(fd);
                     auto target = TestSocket::connectTo(m_targetPort);
-                    std::thread up([&] { relay(client.fd(), target.fd()); });
+                    std::thread up([&] {
+                        relay(client.fd(), target.fd());
+                        addTimesOfThisThread();
+                    });
                     relay(target.fd(), client.fd());
+                    addTimesOfThisThread();
                     up.join();
                 });
             }
@@ -193,10 +212,19 @@ public:
             connection.join();
     }
     int port() const { return m_port; }
+    // What the relaying threads that have ended had: the threads of a connection end with its download.
+    ThreadTimes threadTimes()
+    {
+        std::lock_guard lock(m_timesMutex);
+        return m_times;
+    }
+
+    static constexpr const char* threadName = "minimal-relay";
 
 private:
     static void relay(int from, int to)
     {
+        ::pthread_setname_np(::pthread_self(), threadName);
         int ends[2];
         if (::pipe(ends) != 0)
             return;
@@ -220,11 +248,22 @@ private:
         ::close(ends[1]);
     }
 
+    // Called by every relaying thread as it ends, when its times can still be read.
+    void addTimesOfThisThread()
+    {
+        const auto thread = timesInSchedstat("/proc/thread-self/schedstat");
+        std::lock_guard lock(m_timesMutex);
+        m_times.running += thread.running;
+        m_times.waiting += thread.waiting;
+    }
+
     int m_targetPort;
     int m_port = 0; // before the listener, which sets it
     TestSocket m_listener;
     std::thread m_acceptor;
     std::list<std::thread> m_connections; // touched by the acceptor only, until it has been joined
+    std::mutex m_timesMutex;
+    ThreadTimes m_times;
 };
 
 TestSocket openTunnel(const RunningProxy& proxy, int targetPort)
@@ -390,17 +429,38 @@ void measureParallel(const RunningProxy& proxy, const Options& options)
     std::vector<double> relayed;
     std::vector<double> proxyToRelay;
     std::vector<double> relayToDirect;
+    // The proxy's threads over each of its runs: processors kept busy, and runnable threads left waiting
+    // for a processor, both in processors' worth (8 would be all of an 8-processor machine).
+    std::vector<double> busyShares;
+    std::vector<double> waitingShares;
+    std::vector<double> relayBusyShares;
+    std::vector<double> relayWaitingShares;
     // Each run has a server (and relay) of its own, so that the threads of one run are gone before the next.
     auto run = [&](char path) {
         const auto server = downloadOnRequestServer(options.parallelBytes);
         const int port = server->port();
         if (path == 'd')
             return downloadAtOnce(count, options.parallelBytes, [&] { return TestSocket::connectTo(port); });
-        if (path == 'p')
-            return downloadAtOnce(count, options.parallelBytes, [&] { return openTunnel(proxy, port); });
+        if (path == 'p') {
+            const auto before = timesOfThreads(calmora::EventLoop::threadName);
+            const auto start = Clock::now();
+            const double rate =
+                downloadAtOnce(count, options.parallelBytes, [&] { return openTunnel(proxy, port); });
+            const double seconds = secondsSince(start);
+            const auto spent = timesOfThreads(calmora::EventLoop::threadName) - before;
+            busyShares.push_back(spent.running / seconds);
+            waitingShares.push_back(spent.waiting / seconds);
+            return rate;
+        }
         MinimalRelay relay(port);
-        return downloadAtOnce(count, options.parallelBytes,
-                              [&] { return TestSocket::connectTo(relay.port()); });
+        const auto start = Clock::now();
+        const double rate =
+            downloadAtOnce(count, options.parallelBytes, [&] { return TestSocket::connectTo(relay.port()); });
+        const double seconds = secondsSince(start);
+        const auto spent = relay.threadTimes();
+        relayBusyShares.push_back(spent.running / seconds);
+        relayWaitingShares.push_back(spent.waiting / seconds);
+        return rate;
     };
     for (int round = 0; round < options.rounds; ++round) {
         static constexpr const char* orders[] = {"dpr", "prd", "rdp"};
@@ -416,8 +476,10 @@ void measureParallel(const RunningProxy& proxy, const Options& options)
         relayed.push_back(r);
         proxyToRelay.push_back(p / r);
         relayToDirect.push_back(r / d);
-        std::printf("  round %d: direct %.2f GiB/s, proxy %.2f, minimal relay %.2f, proxy/relay %.3f\n",
-                    round + 1, d, p, r, p / r);
+        std::printf("  round %d: direct %.2f GiB/s, proxy %.2f, minimal relay %.2f, proxy/relay %.3f; proxy "
+                    "threads busy %.2f, waiting %.2f processors; relay's %.2f, %.2f\n",
+                    round + 1, d, p, r, p / r, busyShares.back(), waitingShares.back(),
+                    relayBusyShares.back(), relayWaitingShares.back());
     }
     std::printf("%d parallel downloads of %zu MiB each, medians of %d rounds:\n", count,
                 options.parallelBytes >> 20, options.rounds);
@@ -426,6 +488,10 @@ void measureParallel(const RunningProxy& proxy, const Options& options)
     std::printf("  through a minimal relay      %.2f GiB/s\n", median(relayed));
     std::printf("  ratio minimal relay/direct   %.3f\n", median(relayToDirect));
     std::printf("  ratio proxy/minimal relay    %.3f (goal: at least 0.9)\n", median(proxyToRelay));
+    std::printf("  proxy threads busy           %.2f processors, waiting for one %.2f\n", median(busyShares),
+                median(waitingShares));
+    std::printf("  minimal relay's threads busy %.2f processors, waiting for one %.2f\n",
+                median(relayBusyShares), median(relayWaitingShares));
 }
 
 void measureSetup(const RunningProxy& proxy, const Options& options)
@@ -520,6 +586,8 @@ Options parseOptions(int& argc, char** argv)
             options.parallelTunnels = static_cast<int>(std::max(1LL, *v));
         } else if (auto v = value("parallel-mib")) {
             options.parallelBytes = static_cast<std::size_t>(std::max(1LL, *v)) << 20;
+        } else if (argument.rfind("--only=", 0) == 0) {
+            options.only = argument.substr(7);
         } else {
             argv[kept++] = argv[i];
         }
@@ -569,10 +637,14 @@ int main(int argc, char** argv)
     if (perCall) {
         benchmark::RunSpecifiedBenchmarks();
     } else {
-        measureIdleMemory(*benchmarkProxy, options);
-        measureSetup(*benchmarkProxy, options);
-        measureStreams(*benchmarkProxy, options);
-        measureParallel(*benchmarkProxy, options);
+        if (options.runs("idle"))
+            measureIdleMemory(*benchmarkProxy, options);
+        if (options.runs("set-up"))
+            measureSetup(*benchmarkProxy, options);
+        if (options.runs("stream"))
+            measureStreams(*benchmarkProxy, options);
+        if (options.runs("parallel"))
+            measureParallel(*benchmarkProxy, options);
     }
     benchmarkProxy.reset();
     benchmark::Shutdown();

@@ -57,12 +57,18 @@ void GlueHandler::pump()
     bool sourceDry = false;
     for (;;) {
         bool progressed = false;
-        if (!m_inputEnded && !sourceDry) {
+        // Everything the source has is taken in before any of it goes out: a non-blocking read stops at
+        // what had arrived when it began, and handing the sink each such piece on its own would cost a
+        // write, and a wake-up of the reader on the other side, per piece.
+        bool mayFill = !m_inputEnded && !sourceDry;
+        while (mayFill) {
             const auto step = m_relay.fill(source);
+            mayFill = false;
             switch (step.outcome) {
             case ByteRelay::Outcome::moved:
                 progressed = true;
                 movedThisTurn += step.bytes;
+                mayFill = movedThisTurn < turnBudget;
                 break;
             case ByteRelay::Outcome::wouldBlock:
                 sourceDry = true;
