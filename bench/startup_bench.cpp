@@ -25,10 +25,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -129,19 +133,99 @@ double mainThreadCpuMilliseconds(pid_t pid)
     return nanoseconds / 1e6;
 }
 
-// The window's pixels, to tell when a paint changed them.
-std::vector<char> pixelsOf(Display* display, Window window)
-{
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-        return {};
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    std::vector<char> pixels(image->data, image->data + image->bytes_per_line * image->height);
-    XDestroyImage(image);
-    return pixels;
-}
+// Reads a band of a window's pixels across its middle, to tell when a paint changed them: the program
+// draws its whole window at once, and the band crosses the sidebar and the page. The server copies them
+// into memory shared with us where it can. A whole window's pixels every half millisecond, sent over the
+// connection, kept the server from the program's own drawing and delayed the very paint waited for.
+class WindowPixels {
+public:
+    static constexpr unsigned bandHeight = 16;
+
+    WindowPixels(Display* display, Window window) : m_display(display), m_window(window)
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes))
+            return;
+        m_width = static_cast<unsigned>(attributes.width);
+        m_height = std::min(bandHeight, static_cast<unsigned>(attributes.height));
+        m_top = (attributes.height - static_cast<int>(m_height)) / 2;
+        if (!XShmQueryExtension(display))
+            return;
+        m_image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth),
+                                  ZPixmap, nullptr, &m_segment, m_width, m_height);
+        if (!m_image)
+            return;
+        m_segment.shmid = ::shmget(IPC_PRIVATE, static_cast<std::size_t>(m_image->bytes_per_line) * m_height,
+                                   IPC_CREAT | 0600);
+        void* memory =
+            m_segment.shmid < 0 ? reinterpret_cast<void*>(-1) : ::shmat(m_segment.shmid, nullptr, 0);
+        if (memory == reinterpret_cast<void*>(-1)) {
+            dropShared();
+            return;
+        }
+        m_segment.shmaddr = m_image->data = static_cast<char*>(memory);
+        m_segment.readOnly = False;
+        m_attached = XShmAttach(display, &m_segment);
+        XSync(display, False);
+        // Marked for removal now, the segment goes once both sides have detached, even if we crash.
+        ::shmctl(m_segment.shmid, IPC_RMID, nullptr);
+        if (!m_attached)
+            dropShared();
+    }
+    ~WindowPixels() { dropShared(); }
+    WindowPixels(const WindowPixels&) = delete;
+    WindowPixels& operator=(const WindowPixels&) = delete;
+
+    // The pixels now; empty when the window is gone or cannot be read.
+    std::vector<char> read()
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display, m_window, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        if (m_image) {
+            if (!XShmGetImage(m_display, m_window, m_image, 0, m_top, AllPlanes))
+                return {};
+            return {m_image->data, m_image->data + m_image->bytes_per_line * m_image->height};
+        }
+        XImage* image = XGetImage(m_display, m_window, 0, m_top, m_width, m_height, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        std::vector<char> pixels(image->data, image->data + image->bytes_per_line * image->height);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+private:
+    void dropShared()
+    {
+        if (m_attached) {
+            XShmDetach(m_display, &m_segment);
+            XSync(m_display, False);
+            m_attached = false;
+        }
+        if (m_segment.shmaddr) {
+            ::shmdt(m_segment.shmaddr);
+            m_segment.shmaddr = nullptr;
+        } else if (m_segment.shmid >= 0) {
+            ::shmctl(m_segment.shmid, IPC_RMID, nullptr);
+        }
+        m_segment.shmid = -1;
+        if (m_image) {
+            m_image->data = nullptr;
+            XDestroyImage(m_image);
+            m_image = nullptr;
+        }
+    }
+
+    Display* m_display;
+    Window m_window;
+    unsigned m_width = 0;
+    unsigned m_height = 0;
+    int m_top = 0;
+    XShmSegmentInfo m_segment{0, -1, nullptr, False};
+    XImage* m_image = nullptr;
+    bool m_attached = false;
+};
 
 // Starts the program in `bundle` and waits for its main window: mapped, then painted (its pixels
 // differ from what the server showed when it was mapped). The program is killed afterwards.
@@ -172,7 +256,7 @@ std::optional<StartTimes> startOnce(Display* display, const fs::path& bundle, co
         return std::nullopt;
 
     StartTimes times;
-    std::optional<Window> window;
+    std::unique_ptr<WindowPixels> window;
     std::vector<char> atMap;
     const auto deadline = start + 30s;
     while (Clock::now() < deadline) {
@@ -180,18 +264,18 @@ std::optional<StartTimes> startOnce(Display* display, const fs::path& bundle, co
             while (XPending(display)) {
                 XEvent event;
                 XNextEvent(display, &event);
-                if (event.type == MapNotify && !event.xmap.override_redirect) {
+                if (event.type == MapNotify && !event.xmap.override_redirect && !window) {
                     times.mapped = millisecondsSince(start);
-                    window = event.xmap.window;
+                    window = std::make_unique<WindowPixels>(display, event.xmap.window);
                 }
             }
             if (window)
-                atMap = pixelsOf(display, *window);
+                atMap = window->read();
             else
                 std::this_thread::sleep_for(200us);
             continue;
         }
-        const auto now = pixelsOf(display, *window);
+        const auto now = window->read();
         if (!now.empty() && now != atMap) {
             times.painted = millisecondsSince(start);
             times.guiThreadCpu = mainThreadCpuMilliseconds(pid);
