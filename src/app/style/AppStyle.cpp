@@ -3,16 +3,78 @@
 #include "app/style/Palette.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
 #include <QMenu>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <optional>
 
 namespace calmora {
 
 namespace {
 
 constexpr int kMenuIconSize = 24;
+
+// An icon of Qt's common style pictures (PATTERN's %1 filled in with each size), read when first drawn.
+class DeferredPngIcon final : public QIconEngine {
+public:
+    DeferredPngIcon(QString pattern, QList<int> sizes)
+        : m_pattern(std::move(pattern)), m_sizes(std::move(sizes))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("DeferredPngIcon"); }
+    QIconEngine* clone() const override { return new DeferredPngIcon(*this); }
+
+private:
+    const QIcon& icon()
+    {
+        if (!m_icon) {
+            m_icon.emplace();
+            for (const int size : m_sizes) {
+                QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") +
+                                        m_pattern.arg(size) + QStringLiteral(".png"),
+                                    "png");
+                // Named and not guessed: no image format plugin is asked.
+                reader.setAutoDetectImageFormat(false);
+                if (const QImage picture = reader.read(); !picture.isNull())
+                    m_icon->addPixmap(QPixmap::fromImage(picture));
+            }
+        }
+        return *m_icon;
+    }
+
+    QString m_pattern;
+    QList<int> m_sizes;
+    std::optional<QIcon> m_icon;
+};
 
 // Fusion, with the menus' icons (the language menu's flags) at 24 pixels. Menus are drawn by the style
 // alone: a style sheet rule for them would take the icon size back to the small default.
@@ -25,6 +87,22 @@ public:
         if (metric == PM_SmallIconSize && qobject_cast<const QMenu*>(widget))
             return kMenuIconSize;
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // Every menu bar asks for its overflow arrows when it is made, and shows them only when its menus do
+    // not fit. The arrows are Qt's own pictures, read as the PNGs they are once first drawn: read through
+    // Qt at the start, they made the start's first image read load and try every image format plugin.
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const bool rightToLeft =
+            option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+        if (icon == SP_ToolBarHorizontalExtensionButton)
+            return QIcon(new DeferredPngIcon(rightToLeft ? QStringLiteral("toolbar-ext-h-rtl-%1")
+                                                         : QStringLiteral("toolbar-ext-h-%1"),
+                                             {8, 16, 32}));
+        if (icon == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new DeferredPngIcon(QStringLiteral("toolbar-ext-v-%1"), {5, 10, 20}));
+        return QProxyStyle::standardIcon(icon, option, widget);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "support/qt/QtTestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
@@ -18,9 +19,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace calmora {
 namespace {
@@ -269,6 +274,20 @@ TEST_F(AppStyleTest, PickerIsADarkFieldWithLightDigits)
     EXPECT_NE(fillAt(plain), Palette::controlBackground());
     EXPECT_EQ(fillAt(picker), Palette::controlBackground());
     EXPECT_GT(pixelsOf(picker, Palette::buttonTitle()), 50) << "light digits";
+}
+
+TEST_F(AppStyleTest, MenuBarOverflowArrowsAreQtsOwnPictures)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const auto which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        const QIcon ours = QApplication::style()->standardIcon(which);
+        const QIcon qts = fusion->standardIcon(which);
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours.availableSizes(), qts.availableSizes());
+        for (const QSize size : qts.availableSizes())
+            EXPECT_EQ(ours.pixmap(size).toImage(), qts.pixmap(size).toImage()) << size.width();
+    }
 }
 
 TEST(MainOrFirstWindow, PrefersTheMainWindowAndIgnoresMenus)
