@@ -1,14 +1,15 @@
 #include "app/shell/ShellImages.h"
 
+#include "app/style/SvgImage.h"
+
 #include <QGuiApplication>
-#include <QIcon>
 #include <QPainter>
 
 namespace calmora {
 
 QPixmap shellImage(const QString& name, QSize size)
 {
-    return QIcon(QStringLiteral(":/shell/%1.svg").arg(name)).pixmap(size);
+    return svgImage(QStringLiteral(":/shell/%1.svg").arg(name), size, qApp->devicePixelRatio());
 }
 
 QPixmap roundImage(const QPixmap& picture, int side)

@@ -18,6 +18,7 @@ namespace {
 constexpr int kWidth = 220;
 constexpr int kRowHeight = 48;
 constexpr int kImageSize = 24;
+constexpr int kLogoSize = 40;
 
 struct SidebarEntry {
     const char* pageId;
@@ -60,9 +61,26 @@ QLabel* SidebarRow::viewWithTag(int tag) const
 void SidebarRow::setColor(const QColor& color)
 {
     m_color = color;
-    m_image->setPixmap(tintedShellImage(m_image->property("imageResource").toString(),
-                                        QSize(kImageSize, kImageSize), color));
+    if (isVisible())
+        drawImage();
     setTextColor(m_label, color);
+}
+
+// The image is drawn once the row is on screen: a start that shows a full page (the tutorial, the
+// login) keeps the sidebar hidden, and draws none of its images before the window's first paint.
+void SidebarRow::drawImage()
+{
+    if (m_imageColor == m_color)
+        return;
+    m_imageColor = m_color;
+    m_image->setPixmap(tintedShellImage(m_image->property("imageResource").toString(),
+                                        QSize(kImageSize, kImageSize), m_color));
+}
+
+void SidebarRow::showEvent(QShowEvent* event)
+{
+    drawImage();
+    QAbstractButton::showEvent(event);
 }
 
 QSize SidebarRow::sizeHint() const
@@ -86,12 +104,12 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), m_rows(new QButtonGroup(thi
 
     auto* brand = new QHBoxLayout;
     brand->setSpacing(12);
-    auto* logo = new QLabel(this);
-    logo->setPixmap(shellImage(QStringLiteral("logo-group"), QSize(40, 40)));
+    m_logo = new QLabel(this);
+    m_logo->setFixedSize(kLogoSize, kLogoSize);
     auto* name = new QLabel(QStringLiteral("Calmora"), this);
     setFontPixelSize(name, 20, QFont::Bold);
     setTextColor(name, Palette::buttonTitle());
-    brand->addWidget(logo);
+    brand->addWidget(m_logo);
     brand->addWidget(name, 1);
     layout->addLayout(brand);
 
@@ -114,6 +132,14 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), m_rows(new QButtonGroup(thi
     layout->addLayout(rows);
     layout->addStretch();
     connect(m_rows, &QButtonGroup::idClicked, this, &Sidebar::rowClicked);
+}
+
+void Sidebar::showEvent(QShowEvent* event)
+{
+    // Like the rows' images, the logo is drawn once the sidebar is first on screen.
+    if (m_logo->pixmap().isNull())
+        m_logo->setPixmap(shellImage(QStringLiteral("logo-group"), QSize(kLogoSize, kLogoSize)));
+    QWidget::showEvent(event);
 }
 
 QString Sidebar::pageIdForRow(int row)

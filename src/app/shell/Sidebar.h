@@ -26,11 +26,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void drawImage();
+
     QLabel* m_image;
     QLabel* m_label;
     QColor m_color;
+    QColor m_imageColor; // the colour the image was last drawn in
 };
 
 // The sidebar of the main window: the program's name and one row per main page, an exclusive group of
@@ -59,8 +63,12 @@ signals:
     // A row was clicked, or chosen with the keyboard.
     void rowClicked(int row);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QButtonGroup* m_rows;
+    QLabel* m_logo;
 };
 
 } // namespace calmora

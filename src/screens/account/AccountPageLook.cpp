@@ -4,13 +4,13 @@
 #include "app/controls/SecureToggleButton.h"
 #include "app/style/AppStyle.h"
 #include "app/style/Palette.h"
+#include "app/style/SvgImage.h"
 #include "app/style/TextStyle.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -40,7 +40,7 @@ QPixmap accountImage(const QString& name, QSize size, const QWidget* forWidget,
     if (!QFile::exists(path))
         return {};
     const qreal ratio = forWidget ? forWidget->devicePixelRatioF() : qApp->devicePixelRatio();
-    QPixmap image = QIcon(path).pixmap(size, ratio);
+    QPixmap image = svgImage(path, size, ratio);
     if (tint) {
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

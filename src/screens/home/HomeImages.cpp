@@ -1,12 +1,16 @@
 #include "screens/home/HomeImages.h"
 
+#include "app/style/SvgImage.h"
+
+#include <QGuiApplication>
+
 #include <QPainter>
 
 namespace calmora {
 
 QPixmap homeImage(const QString& name, QSize size)
 {
-    return QIcon(QStringLiteral(":/home/%1.svg").arg(name)).pixmap(size);
+    return svgImage(QStringLiteral(":/home/%1.svg").arg(name), size, qApp->devicePixelRatio());
 }
 
 QIcon tintedHomeIcon(const QString& name, QSize size, const QColor& color)
