@@ -8,6 +8,7 @@
 #include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
+#include "app/threads/RunThen.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
@@ -15,6 +16,7 @@
 #include "records/HelperLog.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 #include <iostream>
 
@@ -43,6 +45,9 @@ int main(int argc, char** argv)
     QApplication::setFont(interfaceFont());
     platform::setBackgroundThreads(
         std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
+    // Qt reads the system's font list on whichever thread first needs a font: read beside the launch, it
+    // is ready when the window first measures its texts, instead of holding up the first paint.
+    app::runInBackground([] { QFontDatabase::families(); });
 
     const auto address = openedAddress(QApplication::arguments());
     std::string error;
