@@ -25,6 +25,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace calmora {
 
@@ -437,10 +438,37 @@ void HelperManager::uninstallHelper() const
         fs::remove_all(installed, error);
 }
 
+namespace {
+
+// Whether both files can be read and hold the same bytes. Read side by side, they are compared without
+// digesting either: the program compares its bundled resources with their copies on every start.
+bool sameContents(const fs::path& first, const fs::path& second)
+{
+    std::error_code error;
+    const auto size = fs::file_size(first, error);
+    if (error || fs::file_size(second, error) != size || error)
+        return false;
+    std::ifstream one(first, std::ios::binary);
+    std::ifstream other(second, std::ios::binary);
+    if (!one || !other)
+        return false;
+    std::vector<char> left(64 * 1024);
+    std::vector<char> right(left.size());
+    while (one && other) {
+        one.read(left.data(), static_cast<std::streamsize>(left.size()));
+        other.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (one.gcount() != other.gcount() ||
+            std::memcmp(left.data(), right.data(), static_cast<std::size_t>(one.gcount())) != 0)
+            return false;
+    }
+    return one.eof() && other.eof();
+}
+
+} // namespace
+
 void HelperManager::copyFileIfChanged(const fs::path& source, const fs::path& destination)
 {
-    const auto sourceDigest = fileMD5(source);
-    if (sourceDigest.empty() || sourceDigest == fileMD5(destination))
+    if (!std::ifstream(source, std::ios::binary) || sameContents(source, destination))
         return;
     std::error_code error;
     if (fs::exists(fs::symlink_status(destination, error))) {

@@ -66,7 +66,7 @@ public:
     // Stops the agent and removes the unit files and the installed helper.
     void uninstallHelper() const;
 
-    // Copies `source` over `destination` when their digests differ; nothing when the source is unreadable.
+    // Copies `source` over `destination` when their contents differ; nothing when the source is unreadable.
     static void copyFileIfChanged(const std::filesystem::path& source,
                                   const std::filesystem::path& destination);
     // The file's MD5 in lower-case hex; empty text when it cannot be read.
