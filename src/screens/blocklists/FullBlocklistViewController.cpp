@@ -21,7 +21,6 @@ namespace {
 constexpr QSize kPopoverSize(680, 520);
 constexpr int kCellGap = 12;
 
-
 } // namespace
 
 FullBlocklistModel::FullBlocklistModel(const std::vector<AppInfoPtr>* apps,
