@@ -455,9 +455,12 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     EXPECT_TRUE(processRuns(*firstHelperPid()));
     ASSERT_TRUE(waitFor([&] { return activeSession() != "<no reply>"; })) << "the helper does not answer";
     EXPECT_TRUE(fs::exists(temporaryHome().baseFolder() / "CalmoraHelper.app/Contents/MacOS/CalmoraHelper"));
+    // The user units are in place for a user manager to load later.
+    EXPECT_TRUE(fs::exists(temporaryHome().configHome() / "systemd/user/com.calmora.CalmoraHelper.service"));
+    EXPECT_TRUE(fs::exists(temporaryHome().configHome() / "systemd/user/com.calmora.CalmoraHelper.socket"));
 
-    passTutorialAndSignUp();
-    signOutAndIn();
+    ASSERT_NO_FATAL_FAILURE(passTutorialAndSignUp());
+    ASSERT_NO_FATAL_FAILURE(signOutAndIn());
     const std::string userId = User::current()->userId();
     const auto token = User::current()->token();
     ASSERT_TRUE(token);
