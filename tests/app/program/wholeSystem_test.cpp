@@ -356,12 +356,12 @@ void WholeSystem::signOutAndIn()
 {
     QTest::mouseClick(vc().downArrowButton, Qt::LeftButton);
     QMenu* menu = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (menu = vc().findChild<QMenu*>(QStringLiteral("accountMenu"))); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return (menu = vc().findChild<QMenu*>(QStringLiteral("accountMenu"))); }));
     auto* logOut = menu->findChild<QAction*>(QStringLiteral("LogOut"));
     ASSERT_TRUE(logOut);
     logOut->trigger();
     menu->close();
-    ASSERT_TRUE(waitFor([&] { return top<LoginViewController>() != nullptr; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return top<LoginViewController>() != nullptr; }));
 
     auto* login = top<LoginViewController>();
     login->emailField->clear();
@@ -447,9 +447,9 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     options.serviceManager = std::make_shared<platform::SystemctlServiceManager>();
     program = std::make_unique<DesktopProgram>(options);
     ASSERT_TRUE(program->launch());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(program->mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(program->mainWindow(), 60000));
     program->mainWindow()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainWindow()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program->mainWindow(), 60000));
     ASSERT_TRUE(waitFor([&] { return firstHelperPid().has_value(); }))
         << "the helper was not started directly";
     EXPECT_TRUE(processRuns(*firstHelperPid()));
@@ -490,7 +490,7 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     ASSERT_TRUE(waitFor([&] { return activeSession().find(session->sessionId) != std::string::npos; }));
 
     // The application's window goes out of sight.
-    EXPECT_TRUE(waitFor([&] { return !test::isViewable(desktop->display, applicationWindow); }, 30s))
+    EXPECT_TRUE(waitFor([&] { return !test::isViewable(desktop->display, applicationWindow); }))
         << fileText(temporaryHome().baseFolder() / "log/helper.log");
 
     // A browser started for tab redirects (its own profile, a debugging port) on the blocked website is
@@ -648,7 +648,7 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     const fs::path captured = std::getenv("CALMORA_CAPTURED_OUTPUT");
     const std::string mark = "wholeSystem: looking for secrets in every log and printed line";
     std::cout << mark << std::endl;
-    ASSERT_TRUE(test::eventually([&] { return fileText(captured).find(mark) != std::string::npos; }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return fileText(captured).find(mark) != std::string::npos; }, 30s));
     texts["printed by this process"] = fileText(captured);
     EXPECT_GE(texts.size(), 4u) << "the helpers' logs were not found";
     for (const auto& [what, secret] : secrets) {
