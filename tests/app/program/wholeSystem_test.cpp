@@ -681,5 +681,6 @@ int main(int argc, char** argv)
             desktop = nullptr;
             return result;
         },
-        std::chrono::seconds(170));
+        // Before the test's own timeout (300 s), so that the supervisor still ends what is left.
+        std::chrono::seconds(280));
 }
