@@ -3,6 +3,7 @@
 // What the session-pass benchmarks share: a private home, extra sleeping processes, an installed
 // application to block, and a session runner with a session running that blocks it, 3 more
 // applications and 50 hosts.
+#include "../tests/block/QuietRunner.h"
 #include "block/BlockExecutorContainer.h"
 #include "blocklists/AppListQuery.h"
 #include "records/Configuration.h"
@@ -105,27 +106,16 @@ inline BlocklistPtr blocklistOf4AppsAnd50Hosts()
     return blocklist;
 }
 
-// A runner of `environment` that passes without pausing, notifies nobody and syncs nothing, with its
-// session started by a first pass.
+// A runner of `environment`'s executor parts that passes without pausing, notifies nobody and syncs
+// nothing, with its session started by a first pass.
 inline std::unique_ptr<BlockExecutorContainer>
 runnerWithASession(BlockExecutorContainer::Environment environment)
 {
     home();
     Configuration::setShared(nullptr);
     User::setCurrent(std::make_shared<User>("bench-user"));
-    environment.sleep = [](std::chrono::seconds) {
-    };
-    environment.notifySessionStarted = [] {
-    };
-    environment.notifySessionEnded = [](std::int64_t) {
-    };
-    environment.requestSync = [](bool) {
-    };
-    environment.executor.requestSync = [] {
-    };
-    environment.executor.postBlockedNotification = [] {
-    };
-    auto runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+    auto runner = std::make_unique<BlockExecutorContainer>(
+        test::quietRunnerEnvironment(std::move(environment.executor)));
     auto session = std::make_shared<BlockSession>();
     session->mode = "Bench";
     session->startTime = std::chrono::system_clock::now();

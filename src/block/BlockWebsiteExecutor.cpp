@@ -126,10 +126,17 @@ std::shared_ptr<const BlockWebsiteExecutor::Lists> BlockWebsiteExecutor::lists()
 
 void BlockWebsiteExecutor::runCheck(const std::optional<std::vector<std::string>>& browsers)
 {
-    if (browsers) {
-        for (const auto& browser : *browsers)
-            checkBrowser(browser);
+    // The browsers handed over are those that own windows; a headless browser, or one whose sandbox
+    // hides its process from the window list, is reached only through the tab layer's own search.
+    std::vector<std::string> toCheck = browsers.value_or(std::vector<std::string>{});
+    if (m_tabs) {
+        for (auto& browser : m_tabs->reachableBrowsers()) {
+            if (std::find(toCheck.begin(), toCheck.end(), browser) == toCheck.end())
+                toCheck.push_back(std::move(browser));
+        }
     }
+    for (const auto& browser : toCheck)
+        checkBrowser(browser);
     m_isExecuting = false;
 }
 

@@ -65,7 +65,8 @@ public:
     // The blocked page itself and the local server's port are never blocked.
     bool isBlocked(const std::string& url) const;
 
-    // The checks of one pass, in list order (the body of a queued check).
+    // The checks of one pass, in list order, then of the other browsers the tab layer can reach (the
+    // body of a queued check).
     void runCheck(const std::optional<std::vector<std::string>>& browsers);
     // Reads the active tabs of one browser and sends each blocked one to the blocked page.
     void checkBrowser(const std::string& browser);

@@ -4,6 +4,7 @@
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
+#include "records/Configuration.h"
 #include "records/HelperLog.h"
 
 #include <httplib.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,6 +165,30 @@ bool LocalFileServer::isServableName(const std::string& name)
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+std::string LocalFileServer::pageLanguageFor(std::string_view helperLanguage)
+{
+    return helperLanguage == "zh-Hans" ? "zh-Hans" : "en";
+}
+
+std::string LocalFileServer::withPageLanguage(std::string page, std::string_view language)
+{
+    static const std::regex htmlTag(R"(<html(?=[\s>/])[^>]*>)", std::regex::icase);
+    static const std::regex langAttribute(R"(\slang\s*=\s*("[^"]*"|'[^']*'|[^\s>]*))", std::regex::icase);
+    std::smatch tag;
+    if (!std::regex_search(page, tag, htmlTag))
+        return page;
+    const std::string tagText = tag.str();
+    const std::string attribute = " lang=\"" + std::string(language) + "\"";
+    std::smatch current;
+    std::string marked;
+    if (std::regex_search(tagText, current, langAttribute))
+        marked = tagText.substr(0, current.position()) + attribute +
+                 tagText.substr(current.position() + current.length());
+    else
+        marked = "<html" + attribute + tagText.substr(5);
+    return page.replace(tag.position(), tag.length(), marked);
+}
+
 std::optional<std::string> LocalFileServer::start()
 {
     std::lock_guard lock(m_mutex);
@@ -208,7 +234,11 @@ std::optional<std::string> LocalFileServer::start()
             response.status = 404;
             return;
         }
-        response.set_content(std::move(*contents), contentTypeFor(served).c_str());
+        const std::string type = contentTypeFor(served);
+        if (type.starts_with("text/html"))
+            contents =
+                withPageLanguage(std::move(*contents), pageLanguageFor(Configuration::shared().language));
+        response.set_content(std::move(*contents), type.c_str());
     });
 
     int bound = 0;

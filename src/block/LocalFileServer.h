@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace httplib {
@@ -20,7 +21,9 @@ namespace calmora {
 // request, "/html/NAME" serves the file NAME from the base folder's "html" folder (the blocked page,
 // its picture, the proxy auto-configuration file). NAME is taken as the server decoded it, once; a
 // name that is empty falls back to "index.html", then "default.html"; a name that is ".", "..", or
-// holds "/", "\" or NUL is refused, and symbolic links are never followed.
+// holds "/", "\" or NUL is refused, and symbolic links are never followed. An HTML page goes out in
+// the language of the helper's `language` setting (the one the desktop program's language menu
+// sets): its root element's lang attribute says which, and the blocked page shows that text.
 //
 // The port asked for may be held by another process (another user's helper, anything local): then
 // the server listens on a free port instead, since pointing the desktop at a server we do not hold
@@ -55,6 +58,11 @@ public:
     static std::string contentTypeFor(const std::string& name);
     // Whether a decoded file name may be served (see above).
     static bool isServableName(const std::string& name);
+    // The page language for the helper's `language` setting: "zh-Hans" for exactly "zh-Hans", else "en".
+    static std::string pageLanguageFor(std::string_view helperLanguage);
+    // `page` with the lang attribute of its first <html> tag set to `language` (added when missing);
+    // unchanged when it has no such tag.
+    static std::string withPageLanguage(std::string page, std::string_view language);
 
 private:
     const int m_port;

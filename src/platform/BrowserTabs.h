@@ -30,6 +30,10 @@ public:
     virtual ActiveTabs activeTabs(const std::string& browser) = 0;
     // Sends the tab to `url`; the reason on failure.
     virtual std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) = 0;
+    // The browsers that can be reached now whether or not they show a window (a headless browser, one
+    // in a sandbox the window list does not lead to). Cheap enough for every check: an implementation
+    // that has to look at every process does so at a slower rate of its own.
+    virtual std::vector<std::string> reachableBrowsers() { return {}; }
 };
 
 } // namespace calmora::platform

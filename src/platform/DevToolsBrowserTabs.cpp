@@ -59,9 +59,26 @@ std::optional<std::string> optionValue(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
-// The debugging port of a browser's main process, from its arguments.
-std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& arguments)
+} // namespace
+
+std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::vector<std::string> arguments)
 {
+    // Chromium rewrites its process title once it runs: its command line then reads as one text, the
+    // arguments joined by blanks. Such a title is split at its blanks (a profile path with a blank is
+    // lost either way).
+    if (arguments.size() == 1 && arguments[0].find(' ') != std::string::npos) {
+        const std::string title = arguments[0];
+        arguments.clear();
+        std::size_t start = 0;
+        while (start <= title.size()) {
+            auto end = title.find(' ', start);
+            if (end == std::string::npos)
+                end = title.size();
+            if (end > start)
+                arguments.push_back(title.substr(start, end - start));
+            start = end + 1;
+        }
+    }
     // Helper processes (renderers, GPU, ...) carry --type= and never hold the endpoint.
     if (optionValue(arguments, "--type"))
         return std::nullopt;
@@ -73,6 +90,8 @@ std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& argum
         return DevToolsBrowserTabs::activePortInProfile(*folder);
     return std::nullopt;
 }
+
+namespace {
 
 // Why a request failed: a refused connection (nobody listens: the browser is gone) or anything else.
 struct RequestFailure {
@@ -219,28 +238,84 @@ DevToolsBrowserTabs::activePortInProfile(const std::filesystem::path& profileFol
     return portFromText(firstLine);
 }
 
-std::vector<std::uint16_t> DevToolsBrowserTabs::endpoints(const std::string& browser) const
+std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::runningBrowsers(bool lookNow)
 {
-    std::vector<std::uint16_t> ports;
-    const auto add = [&ports](std::optional<std::uint16_t> port) {
-        if (port && std::find(ports.begin(), ports.end(), *port) == ports.end())
-            ports.push_back(*port);
-    };
-    if (m_options.scanProcesses) {
+    if (!m_options.scanProcesses)
+        return {};
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    if (lookNow || !m_lastLook || now - *m_lastLook >= m_options.rescanInterval) {
+        m_running.clear();
+        m_lastLook = now;
         for (const pid_t pid : listProcessIds()) {
             const auto executable = executablePath(pid);
-            if (!executable || browserNameForExecutable(*executable) != browser)
+            const auto browser = executable ? browserNameForExecutable(*executable) : std::nullopt;
+            if (!browser)
                 continue;
-            if (const auto arguments = commandLine(pid))
-                add(portOfProcess(*arguments));
+            const auto arguments = commandLine(pid);
+            const auto port = arguments ? debuggingPortOfProcess(*arguments) : std::nullopt;
+            const auto stamp = processStamp(pid);
+            if (port && stamp)
+                m_running.push_back({*browser, *port, pid, *stamp});
         }
+        return m_running;
     }
+    // A browser that ended (or whose process id now belongs to another process) is gone.
+    std::erase_if(m_running,
+                  [](const RunningBrowser& running) { return processStamp(running.pid) != running.stamp; });
+    return m_running;
+}
+
+std::vector<std::uint16_t> DevToolsBrowserTabs::profilePorts(const std::string& browser) const
+{
+    std::vector<std::uint16_t> ports;
     if (const auto folders = m_options.profileFolders.find(browser);
         folders != m_options.profileFolders.end()) {
-        for (const auto& folder : folders->second)
-            add(activePortInProfile(folder));
+        for (const auto& folder : folders->second) {
+            if (const auto port = activePortInProfile(folder))
+                ports.push_back(*port);
+        }
     }
     return ports;
+}
+
+std::vector<std::uint16_t> DevToolsBrowserTabs::endpoints(const std::string& browser)
+{
+    std::vector<std::uint16_t> ports;
+    const auto add = [&ports](std::uint16_t port) {
+        if (std::find(ports.begin(), ports.end(), port) == ports.end())
+            ports.push_back(port);
+    };
+    auto running = runningBrowsers(false);
+    const auto isThisBrowser = [&browser](const RunningBrowser& found) {
+        return found.browser == browser;
+    };
+    // A browser the window list shows running but none is known of yet: it may have just started.
+    if (m_options.scanProcesses && std::none_of(running.begin(), running.end(), isThisBrowser))
+        running = runningBrowsers(true);
+    for (const auto& found : running) {
+        if (isThisBrowser(found))
+            add(found.port);
+    }
+    for (const auto port : profilePorts(browser))
+        add(port);
+    return ports;
+}
+
+std::vector<std::string> DevToolsBrowserTabs::reachableBrowsers()
+{
+    std::vector<std::string> browsers;
+    const auto add = [&browsers](const std::string& browser) {
+        if (std::find(browsers.begin(), browsers.end(), browser) == browsers.end())
+            browsers.push_back(browser);
+    };
+    for (const auto& found : runningBrowsers(false))
+        add(found.browser);
+    for (const auto& [browser, folders] : m_options.profileFolders) {
+        if (!profilePorts(browser).empty())
+            add(browser);
+    }
+    return browsers;
 }
 
 ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser)

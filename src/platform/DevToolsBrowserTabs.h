@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/BrowserTabs.h"
+#include "platform/ProcessList.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,10 @@ namespace calmora::platform {
 // --user-data-dir), then from the DevToolsActivePort file of the browser's usual profile folders.
 // The active tab is the most recently active page of GET /json/list; a redirect is Page.navigate
 // over the tab's WebSocket.
+//
+// The browser processes found are kept until they end, so that every process is looked at only every
+// `rescanInterval` (and at once for a browser asked about that has no endpoint known). Thread-safe:
+// one instance serves the checks of every session.
 class DevToolsBrowserTabs final : public BrowserTabs {
 public:
     struct Options {
@@ -29,6 +35,8 @@ public:
         std::chrono::milliseconds timeout{2000};
         // Bound of waiting for the answer to a redirect that went out.
         std::chrono::milliseconds navigationTimeout{3000};
+        // How often every process is looked at for browsers started meanwhile.
+        std::chrono::milliseconds rescanInterval{5000};
     };
 
     // The usual profile folders of Chromium, Google Chrome and Microsoft Edge under
@@ -39,15 +47,36 @@ public:
 
     ActiveTabs activeTabs(const std::string& browser) override;
     std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) override;
+    // Every browser with a debugging endpoint among the processes and profile folders.
+    std::vector<std::string> reachableBrowsers() override;
 
     // The debugging ports found for a browser, each once, in the order found.
-    std::vector<std::uint16_t> endpoints(const std::string& browser) const;
+    std::vector<std::uint16_t> endpoints(const std::string& browser);
 
     // The port written in a profile folder's DevToolsActivePort file.
     static std::optional<std::uint16_t> activePortInProfile(const std::filesystem::path& profileFolder);
+    // The debugging port of a browser's main process, from its command line: --remote-debugging-port
+    // when above 0, else the DevToolsActivePort of its --user-data-dir. Nothing for a helper process
+    // (--type=...).
+    static std::optional<std::uint16_t> debuggingPortOfProcess(std::vector<std::string> arguments);
 
 private:
+    // A browser's main process that offers a debugging port.
+    struct RunningBrowser {
+        std::string browser;
+        std::uint16_t port = 0;
+        pid_t pid = 0;
+        ProcessStamp stamp;
+    };
+    // The browser processes with an endpoint: all processes are looked at when `lookNow` is set or the
+    // last look is `rescanInterval` old; otherwise those kept are checked to be still running.
+    std::vector<RunningBrowser> runningBrowsers(bool lookNow);
+    std::vector<std::uint16_t> profilePorts(const std::string& browser) const;
+
     Options m_options;
+    std::mutex m_mutex;
+    std::vector<RunningBrowser> m_running;
+    std::optional<std::chrono::steady_clock::time_point> m_lastLook;
 };
 
 } // namespace calmora::platform

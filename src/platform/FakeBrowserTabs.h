@@ -24,6 +24,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_errors[browser] = std::move(errors);
     }
+    // Browsers found without the window list.
+    void setReachableBrowsers(std::vector<std::string> browsers)
+    {
+        std::lock_guard lock(m_mutex);
+        m_reachable = std::move(browsers);
+    }
     void failNavigation(std::string reason)
     {
         std::lock_guard lock(m_mutex);
@@ -47,6 +53,11 @@ public:
         m_asked.push_back(browser);
         return {m_tabs[browser], m_errors[browser]};
     }
+    std::vector<std::string> reachableBrowsers() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reachable;
+    }
     std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) override
     {
         std::lock_guard lock(m_mutex);
@@ -69,6 +80,7 @@ private:
     std::string m_navigationFailure;
     std::vector<std::pair<std::string, std::string>> m_navigations;
     std::vector<std::string> m_asked;
+    std::vector<std::string> m_reachable;
 };
 
 } // namespace calmora::platform

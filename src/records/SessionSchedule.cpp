@@ -3,11 +3,14 @@
 #include "platform/Clock.h"
 #include "platform/DateFormats.h"
 #include "platform/LocalCalendar.h"
+#include "platform/Localization.h"
 #include "platform/Uuid.h"
 #include "records/DateTextHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 namespace calmora {
 
@@ -35,11 +38,28 @@ std::optional<std::string> textMember(const nlohmann::json& json, const char* ke
 }
 
 // The shown hour and suffix of a time of day. Noon reads "12 pm"; midnight keeps its "0 am".
-std::pair<int, const char*> twelveHour(int hour)
+std::pair<int, std::string_view> twelveHour(int hour)
 {
     if (hour <= 12)
         return {hour, hour < 12 ? "am" : "pm"};
     return {hour - 12, "pm"};
+}
+
+// `pattern` with "%1", "%2", ... replaced by the values in order, in one pass.
+std::string fillNumbered(std::string_view pattern, const std::vector<std::string>& values)
+{
+    std::string text;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char next = at + 1 < pattern.size() ? pattern[at + 1] : '\0';
+        const auto index = static_cast<std::size_t>(next - '1');
+        if (pattern[at] == '%' && next >= '1' && next <= '9' && index < values.size()) {
+            text += values[index];
+            ++at;
+        } else {
+            text += pattern[at];
+        }
+    }
+    return text;
 }
 
 // The instant of a time of day on the local date of `at`. A wall-clock time that the day holds twice
@@ -141,16 +161,17 @@ std::string SessionSchedule::timeRangeText() const
     const HourAndMinute end = hourAndMinute(endTime);
     const auto [startHour, startSuffix] = twelveHour(start.hour);
     const auto [endHour, endSuffix] = twelveHour(end.hour);
-
-    char text[64];
-    if (std::string_view(startSuffix) == endSuffix) {
-        std::snprintf(text, sizeof text, "%d:%02d - %d:%02d %s", startHour, start.minute, endHour, end.minute,
-                      startSuffix);
-    } else {
-        std::snprintf(text, sizeof text, "%d:%02d %s - %d:%02d %s", startHour, start.minute, startSuffix,
-                      endHour, end.minute, endSuffix);
-    }
-    return text;
+    const auto clock = [](int hour, int minute) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d:%02d", hour, minute);
+        return std::string(text);
+    };
+    // The pattern and the suffixes in the interface's language: Chinese puts each suffix in front.
+    const bool shared = std::string_view(startSuffix) == endSuffix;
+    const std::string pattern =
+        shared ? platform::localizedText("%1 - %2 %3") : platform::localizedText("%1 %3 - %2 %4");
+    return fillNumbered(pattern, {clock(startHour, start.minute), clock(endHour, end.minute),
+                                  platform::localizedText(startSuffix), platform::localizedText(endSuffix)});
 }
 
 bool SessionSchedule::isActive(TimePoint at) const

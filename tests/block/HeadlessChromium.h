@@ -102,18 +102,9 @@ public:
     }
 
     // The address the tab shows, or the empty text when it is gone.
-    std::string tabUrl(const std::string& id)
-    {
-        auto client = this->client();
-        const auto reply = client.Get("/json/list");
-        if (!reply)
-            return {};
-        for (const auto& target : nlohmann::json::parse(reply->body)) {
-            if (target.value("id", std::string()) == id)
-                return target.value("url", std::string());
-        }
-        return {};
-    }
+    std::string tabUrl(const std::string& id) { return tabField(id, "url"); }
+    // The title of the page the tab shows, or the empty text when it is gone.
+    std::string tabTitle(const std::string& id) { return tabField(id, "title"); }
 
     // Waits until the tab shows `url`.
     bool waitForTabUrl(const std::string& id, const std::string& url)
@@ -122,6 +113,19 @@ public:
     }
 
 private:
+    std::string tabField(const std::string& id, const char* field)
+    {
+        auto client = this->client();
+        const auto reply = client.Get("/json/list");
+        if (!reply)
+            return {};
+        for (const auto& target : nlohmann::json::parse(reply->body)) {
+            if (target.value("id", std::string()) == id)
+                return target.value(field, std::string());
+        }
+        return {};
+    }
+
     httplib::Client client() const
     {
         httplib::Client client("127.0.0.1", m_port);

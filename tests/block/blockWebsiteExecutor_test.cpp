@@ -180,6 +180,21 @@ TEST_F(WebsiteBlockerTest, OneCheckRedirectsBlockedTabsOfEachBrowserInOrderAndCo
     EXPECT_EQ(websiteCount(), 2);
 }
 
+TEST_F(WebsiteBlockerTest, BrowsersFoundWithoutWindowsAreCheckedAfterThoseHandedOverEachOnce)
+{
+    startSession();
+    tabs->setTabs("Headless", {tab("h1", "https://b.c/")});
+    tabs->setReachableBrowsers({"Google Chrome", "Headless"});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+
+    executor.check(std::vector<std::string>{"Microsoft Edge", "Google Chrome"});
+    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(tabs->browsersAsked(),
+              (std::vector<std::string>{"Microsoft Edge", "Google Chrome", "Headless"}));
+    EXPECT_EQ(tabs->navigations().size(), 1u);
+    EXPECT_EQ(websiteCount(), 1);
+}
+
 TEST_F(WebsiteBlockerTest, FailuresAreLoggedAndAFailedRedirectStillCounts)
 {
     startSession();

@@ -1,7 +1,9 @@
-// The shipped blocked page: served with its picture by the local server, in both languages, asking
-// nothing of any other host.
+// The shipped blocked page: served with its picture by the local server, in the language of the
+// helper's setting, asking nothing of any other host.
 #include "block/LocalFileServer.h"
 
+#include "HeadlessChromium.h"
+#include "records/Configuration.h"
 #include "support/TempDir.h"
 
 #include <httplib.h>
@@ -16,15 +18,34 @@ namespace {
 
 const std::filesystem::path kResources = std::filesystem::path(CALMORA_TEST_SOURCE_DIR) / "../../resources";
 
-TEST(BlockedPage, ServedWithItsPictureInBothLanguagesWithoutOutsideAddresses)
-{
-    test::TempDir html;
-    for (const char* name : {"blocked.html", "background.png"})
-        std::filesystem::copy_file(kResources / name, html.path() / name);
-    LocalFileServer server(0, html.path());
-    ASSERT_EQ(server.start(), std::nullopt);
-    httplib::Client client("127.0.0.1", server.boundPort());
+class BlockedPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"blocked.html", "background.png"})
+            std::filesystem::copy_file(kResources / name, html.path() / name);
+        ASSERT_EQ(server.start(), std::nullopt);
+    }
+    void TearDown() override { Configuration::setShared(nullptr); }
 
+    static void setLanguage(const std::string& language)
+    {
+        auto settings = std::make_shared<Configuration>();
+        settings->language = language;
+        Configuration::setShared(settings);
+    }
+    std::string address() const
+    {
+        return "http://127.0.0.1:" + std::to_string(server.boundPort()) + "/html/blocked.html";
+    }
+
+    test::TempDir html;
+    LocalFileServer server{0, html.path()};
+};
+
+TEST_F(BlockedPage, ServedWithItsPictureInBothLanguagesWithoutOutsideAddresses)
+{
+    httplib::Client client("127.0.0.1", server.boundPort());
     const auto page = client.Get("/html/blocked.html");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
@@ -39,6 +60,52 @@ TEST(BlockedPage, ServedWithItsPictureInBothLanguagesWithoutOutsideAddresses)
     EXPECT_EQ(picture->status, 200);
     EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
     EXPECT_TRUE(picture->body.starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+TEST_F(BlockedPage, ABrowserShowsItInTheLanguageOfTheSetting)
+{
+    test::HeadlessChromium browser;
+    const struct {
+        const char* setting;
+        const char* markup;
+        const char* title;
+    } cases[] = {
+        {"zh-Hans", "<html lang=\"zh-Hans\">", "专注时段中已屏蔽"},
+        {"en-US", "<html lang=\"en\">", "Blocked during your focus session"},
+        {"zh-Hant", "<html lang=\"en\">", "Blocked during your focus session"},
+    };
+    for (const auto& entry : cases) {
+        setLanguage(entry.setting);
+        httplib::Client client("127.0.0.1", server.boundPort());
+        const auto page = client.Get("/html/blocked.html");
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->body.find(entry.markup), std::string::npos) << entry.setting;
+
+        const auto tab = browser.openTab(address());
+        EXPECT_TRUE(test::waitUntil([&] { return browser.tabTitle(tab) == entry.title; }))
+            << entry.setting << ": " << browser.tabTitle(tab);
+    }
+}
+
+TEST(PageLanguage, TheRootElementsLanguageIsSetOrAdded)
+{
+    const struct {
+        const char* page;
+        const char* marked;
+    } cases[] = {
+        {"<!DOCTYPE html><html><body>x</body></html>",
+         "<!DOCTYPE html><html lang=\"zh-Hans\"><body>x</body></html>"},
+        {"<HTML LANG='en' class=\"a\">", "<HTML lang=\"zh-Hans\" class=\"a\">"},
+        {"<html data-x=\"1\" lang=en>", "<html data-x=\"1\" lang=\"zh-Hans\">"},
+        {"<html xml:lang=\"en\">", "<html lang=\"zh-Hans\" xml:lang=\"en\">"},
+        {"<htmlx><p lang=\"en\">", "<htmlx><p lang=\"en\">"},
+        {"plain text", "plain text"},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(LocalFileServer::withPageLanguage(entry.page, "zh-Hans"), entry.marked) << entry.page;
+    EXPECT_EQ(LocalFileServer::pageLanguageFor("zh-Hans"), "zh-Hans");
+    for (const char* other : {"en-US", "zh-hans", "zh", ""})
+        EXPECT_EQ(LocalFileServer::pageLanguageFor(other), "en") << other;
 }
 
 } // namespace

@@ -69,14 +69,16 @@ TEST_F(LocalFileServerTest, ServesFilesOfTheFolderWithTheirTypeAndLength)
         std::string type;
         std::string body;
     };
+    // A page goes out in the helper's language, English by default (see blockedPage_test.cpp).
+    const std::string page = "<html lang=\"en\">blocked</html>";
     const Case cases[] = {
-        {"/html/blocked.html", "text/html; charset=utf-8", "<html>blocked</html>"},
+        {"/html/blocked.html", "text/html; charset=utf-8", page},
         {"/html/background.png", "image/png", std::string("\x89PNG\r\n\x1a\n", 8)},
         {"/html/current.pac", "application/x-ns-proxy-autoconfig", "function FindProxyForURL(url, host) {}"},
         {"/html/notes.TXT", "text/plain; charset=utf-8", "plain"},
         {"/html/data.bin", "application/octet-stream", "raw"},
-        {"/html/blocked%2Ehtml", "text/html; charset=utf-8", "<html>blocked</html>"},
-        {"/html/blocked.html?from=x", "text/html; charset=utf-8", "<html>blocked</html>"},
+        {"/html/blocked%2Ehtml", "text/html; charset=utf-8", page},
+        {"/html/blocked.html?from=x", "text/html; charset=utf-8", page},
     };
     for (const auto& c : cases) {
         const auto reply = get(c.path);
@@ -265,7 +267,7 @@ TEST(LocalFileServer, WhenItsPortIsTakenEveryAddressIsBuiltFromThePortItHolds)
     client.set_read_timeout(std::chrono::seconds(10));
     const auto page = client.Get("/html/blocked.html");
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->body, "<html>blocked</html>");
+    EXPECT_EQ(page->body, "<html lang=\"en\">blocked</html>");
 
     // The blocked page, the proxy entry of the auto-configuration file and the desktop's proxy address.
     auto blocklist = std::make_shared<Blocklist>("uuid", "Work");

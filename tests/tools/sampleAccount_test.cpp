@@ -29,4 +29,10 @@ TEST(SampleAccount, HoldsAYearOfRunsAndTwoSchedulesForTheCurrentUser)
     EXPECT_TRUE(lengths.count(1) && lengths.count(3) && lengths.count(12));
     calmora::SessionScheduleManager schedules(userId, true);
     EXPECT_EQ(schedules.activeSchedules().size(), 2u);
+
+    // Filled again, as a render tool does for its second language: the same records, not twice over.
+    const auto sessions = history.query(std::nullopt, std::nullopt).size();
+    calmora::sample::fillSampleAccount(options);
+    EXPECT_EQ(calmora::SessionHistory(userId, true).query(std::nullopt, std::nullopt).size(), sessions);
+    EXPECT_EQ(calmora::SessionScheduleManager(userId, true).activeSchedules().size(), 2u);
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -109,6 +110,13 @@ std::string fillSampleAccount(const SampleAccountOptions& options)
     user->saveUser();
     User::writeCurrentUserId(options.userId);
 
+    // Filled again (a render tool's second language), the person's records start afresh rather than
+    // holding every session and schedule twice.
+    if (const auto folder = user->userFolder()) {
+        std::error_code error;
+        for (const auto name : {SessionHistory::fileName, SessionScheduleManager::fileName})
+            std::filesystem::remove(std::filesystem::path(*folder) / name, error);
+    }
     fillHistory(options.userId, options);
     if (options.withSchedules)
         fillSchedules(options.userId, options);

@@ -25,6 +25,10 @@ constexpr const char* const kKeys[] = {
     QT_TRANSLATE_NOOP("CoreTexts", "Invalid response"),
     QT_TRANSLATE_NOOP("CoreTexts", "Missing fields"),
     QT_TRANSLATE_NOOP("CoreTexts", "Something wrong with network or server"),
+    QT_TRANSLATE_NOOP("CoreTexts", "%1 - %2 %3"),
+    QT_TRANSLATE_NOOP("CoreTexts", "%1 %3 - %2 %4"),
+    QT_TRANSLATE_NOOP("CoreTexts", "am"),
+    QT_TRANSLATE_NOOP("CoreTexts", "pm"),
 };
 
 } // namespace

@@ -21,10 +21,6 @@ namespace {
 constexpr QSize kPopoverSize(680, 520);
 constexpr int kCellGap = 12;
 
-// Fixed texts of the design, the same in every language.
-const QString kAppsHeader = QStringLiteral("Blocked Apps");
-const QString kSitesHeader = QStringLiteral("Blocked Sites");
-
 } // namespace
 
 FullBlocklistModel::FullBlocklistModel(const std::vector<AppInfoPtr>* apps,
@@ -60,10 +56,10 @@ QStringList FullBlocklistModel::titlesOf(int row) const
             titles << (i < m_websites->size() ? QString::fromStdString((*m_websites)[i]) : QString());
         break;
     case FullBlocklistCell::appsHeader:
-        titles << kAppsHeader;
+        titles << tr("Blocked Apps");
         break;
     case FullBlocklistCell::sitesHeader:
-        titles << kSitesHeader;
+        titles << tr("Blocked Sites");
         break;
     }
     return titles;

@@ -445,6 +445,9 @@ void ScheduleSessionViewController::startTimeButtonClicked()
     m_startDatePicker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     // Month and day names in the interface's language, and room for all seven columns.
     m_startDatePicker->setLocale(interfaceLanguageLocale());
+    // A locale whose week starts on another day moves the columns under the highlighted cell, which
+    // then marks a neighbouring day: today is selected again in the new layout.
+    m_startDatePicker->setSelectedDate(m_startDatePicker->selectedDate());
     const QSize fit = m_startDatePicker->sizeHint();
     m_startDatePicker->setFixedSize(std::max(kDatePickerSize, fit.width()),
                                     std::max(kDatePickerSize, fit.height()));

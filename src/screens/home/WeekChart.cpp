@@ -3,6 +3,8 @@
 #include "platform/LocalCalendar.h"
 #include "screens/home/Weekdays.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -69,8 +71,7 @@ QString HoursAxisValueFormatter::stringForValue(double value) const
         return QStringLiteral("0");
     if (*n > 0 && *n % 2 == 1)
         return {};
-    // Not localized: the unit is part of the chart's design in every language.
-    return QString::number(*n) + QStringLiteral(" hrs");
+    return QCoreApplication::translate("calmora::HoursAxisValueFormatter", "%1 hrs").arg(*n);
 }
 
 std::optional<int> DayOfWeekAxisValueFormatter::weekdayForValue(double value) const

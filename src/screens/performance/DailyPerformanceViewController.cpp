@@ -234,7 +234,7 @@ QString DailyPerformanceViewController::hoursText(double hours)
 {
     if (hours == 0)
         return {};
-    return oneDecimal(hours) + (hours <= 1 ? QStringLiteral(" hr") : QStringLiteral(" hrs"));
+    return (hours <= 1 ? tr("%1 hr") : tr("%1 hrs")).arg(oneDecimal(hours));
 }
 
 void DailyPerformanceViewController::shareButtonClicked()

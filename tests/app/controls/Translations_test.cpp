@@ -1,8 +1,10 @@
 #include "app/style/CoreTexts.h"
 #include "app/style/Translations.h"
+#include "platform/LocalCalendar.h"
 #include "platform/Localization.h"
 #include "records/Auth0Error.h"
 #include "records/DateTextHelpers.h"
+#include "records/SessionSchedule.h"
 
 #include "support/qt/QtTestEnvironment.h"
 
@@ -87,10 +89,17 @@ TEST_F(TranslationsTest, TextsOfTheLowerLayersFollowTheInterfaceLanguage)
     EXPECT_EQ(Auth0Error::invalidInput().errorDescription(), "输入无效");
     EXPECT_EQ(Auth0Error::unexpected("[]").errorDescription(), "意外错误：[]");
     EXPECT_EQ(durationText(2 * 3600 + 60), "2 小时 1 分钟");
+    const auto at = [](int hour, int minute) {
+        return platform::fromLocalDateTime(
+            {.year = 2026, .month = 12, .day = 14, .hour = hour, .minute = minute});
+    };
+    EXPECT_EQ(SessionSchedule(at(9, 0), at(11, 30), "Work", false).timeRangeText(), "上午9:00 - 11:30");
+    EXPECT_EQ(SessionSchedule(at(11, 0), at(13, 5), "Work", false).timeRangeText(), "上午11:00 - 下午1:05");
 
     installTranslations(QLocale(QLocale::English));
     EXPECT_EQ(Auth0Error::invalidInput().errorDescription(), "Invalid input");
     EXPECT_EQ(durationText(3600 + 120), "1 hour 2 minutes");
+    EXPECT_EQ(SessionSchedule(at(11, 0), at(13, 5), "Work", false).timeRangeText(), "11:00 am - 1:05 pm");
     EXPECT_EQ(platform::localizedText("Tommorrow"), "Tomorrow")
         << "the misspelt key is spelt right in English";
 }

@@ -1,5 +1,6 @@
 // A session on a real X server: the blocked application's window is hidden, counted once and noticed
 // once, and a window that stays hidden neither counts again nor fills the log.
+#include "../QuietRunner.h"
 #include "block/BlockExecutorContainer.h"
 #include "platform/desktop/X11WindowControl.h"
 #include "records/Configuration.h"
@@ -34,17 +35,7 @@ TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
     ASSERT_TRUE(isViewable(window));
 
     std::atomic<int> notices{0};
-    BlockExecutorContainer::Environment environment;
-    environment.sleep = [](std::chrono::seconds) {
-    };
-    environment.notifySessionStarted = [] {
-    };
-    environment.notifySessionEnded = [](std::int64_t) {
-    };
-    environment.requestSync = [](bool) {
-    };
-    environment.executor.requestSync = [] {
-    };
+    auto environment = test::quietRunnerEnvironment();
     environment.executor.postBlockedNotification = [&] {
         ++notices;
     };
@@ -52,11 +43,7 @@ TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
         std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
     BlockExecutorContainer runner(std::move(environment));
 
-    auto session = std::make_shared<BlockSession>();
-    session->mode = "Focus";
-    session->startTime = std::chrono::system_clock::now();
-    session->endTime = *session->startTime + std::chrono::minutes(10);
-    session->blocklist = std::make_shared<Blocklist>("focus", "Focus");
+    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
     session->blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
         "Utilities",
         std::vector<AppInfoPtr>{std::make_shared<AppInfo>("FakeApp", "Utilities", fakeApp.string(), true)},

@@ -461,6 +461,7 @@ TEST_F(BlocklistPages, CategoryMarksAndWholeCategories)
     EXPECT_EQ(editor->fullBlocklist->fullListWebsites,
               (std::vector<std::string>{"video.example", "clips.example", "reddit.com"}));
     EXPECT_EQ(editor->fullBlocklist->model()->rowCount(), 4);
+    EXPECT_EQ(editor->fullBlocklist->model()->titlesOf(0), QStringList{QStringLiteral("Blocked Apps")});
     editor->fullBlocklist->closeButtonClicked();
     EXPECT_TRUE(waitFor([&] { return !editor->fullBlocklist; }));
 
@@ -555,6 +556,18 @@ TEST_F(BlocklistPages, WithoutListedBlocklistsTheListHasItsHeadersAndTheExceptio
     auto* editor = topPage<EditListViewController>(host);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->navigationData().text(), QStringLiteral("Exception List"));
+}
+
+TEST(FullBlocklistHeaders, NameTheTwoListsInTheInterfaceLanguage)
+{
+    const std::vector<AppInfoPtr> apps{std::make_shared<AppInfo>("Chess", "Games", "", true)};
+    const std::vector<std::string> websites{"a.example"};
+    FullBlocklistModel model(&apps, &websites, [] { return true; });
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(model.titlesOf(0), QStringList{QStringLiteral("已屏蔽的应用")});
+    EXPECT_EQ(model.titlesOf(2), QStringList{QStringLiteral("已屏蔽的网站")});
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(model.titlesOf(2), QStringList{QStringLiteral("Blocked Sites")});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The rules of the home pages that need no widget: chart values and labels, the countdown, the
 // complete page's minutes, the editor's checks, the home table and the immediate session.
+#include "app/style/Translations.h"
 #include "platform/LocalCalendar.h"
 #include "screens/home/Countdown.h"
 #include "screens/home/HomeTable.h"
@@ -54,6 +55,10 @@ TEST(WeekChart, HoursLabelsNameEveryOtherWholeHour)
         {10, "10 hrs"}, {std::nan(""), ""}, {std::numeric_limits<double>::infinity(), ""}};
     for (const auto& [value, label] : cases)
         EXPECT_EQ(formatter.stringForValue(value), QString::fromLatin1(label)) << value;
+
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(formatter.stringForValue(4), QStringLiteral("4 小时"));
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST(WeekChart, DayLabelsFollowThePositionWithoutDates)

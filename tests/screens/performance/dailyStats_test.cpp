@@ -1,5 +1,6 @@
 // The day list of the daily performance page and its texts, on a real history file.
 #include "PerformanceTestSupport.h"
+#include "app/style/Translations.h"
 
 #include "screens/performance/DailyPerformanceViewController.h"
 #include "screens/performance/DailyStats.h"
@@ -174,6 +175,11 @@ TEST(DailyPerformanceTexts, HoursFollowTheUnroundedValue)
         {0, {}}, {0.5, "0.5 hr"}, {1.0, "1.0 hr"}, {1.04, "1.0 hrs"}, {2.25, "2.2 hrs"}, {12.0, "12.0 hrs"}};
     for (const auto& [hours, text] : cases)
         EXPECT_EQ(DailyPerformanceViewController::hoursText(hours), text) << hours;
+
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(DailyPerformanceViewController::hoursText(0.5), QStringLiteral("0.5 小时"));
+    EXPECT_EQ(DailyPerformanceViewController::hoursText(2.25), QStringLiteral("2.2 小时"));
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST(DailyPerformanceTexts, DatesNameTheMonthOnTheFirstRowAndOnEachMonthsLastDay)

@@ -47,5 +47,21 @@
         <source>Something wrong with network or server</source>
         <translation>网络或服务器出错</translation>
     </message>
+    <message>
+        <source>%1 - %2 %3</source>
+        <translation>%3%1 - %2</translation>
+    </message>
+    <message>
+        <source>%1 %3 - %2 %4</source>
+        <translation>%3%1 - %4%2</translation>
+    </message>
+    <message>
+        <source>am</source>
+        <translation>上午</translation>
+    </message>
+    <message>
+        <source>pm</source>
+        <translation>下午</translation>
+    </message>
 </context>
 </TS>

@@ -275,6 +275,17 @@
     </message>
 </context>
 <context>
+    <name>calmora::FullBlocklistModel</name>
+    <message>
+        <source>Blocked Apps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blocked Sites</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>calmora::FullBlocklistViewController</name>
     <message>
         <source>Full blocklist</source>

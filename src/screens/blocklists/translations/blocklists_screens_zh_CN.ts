@@ -274,6 +274,17 @@
     </message>
 </context>
 <context>
+    <name>calmora::FullBlocklistModel</name>
+    <message>
+        <source>Blocked Apps</source>
+        <translation>已屏蔽的应用</translation>
+    </message>
+    <message>
+        <source>Blocked Sites</source>
+        <translation>已屏蔽的网站</translation>
+    </message>
+</context>
+<context>
     <name>calmora::FullBlocklistViewController</name>
     <message>
         <source>Full blocklist</source>

@@ -161,6 +161,13 @@
     </message>
 </context>
 <context>
+    <name>calmora::HoursAxisValueFormatter</name>
+    <message>
+        <source>%1 hrs</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>calmora::ScheduleSessionViewController</name>
     <message>
         <source>Schedule a focus session</source>

@@ -160,6 +160,13 @@
     </message>
 </context>
 <context>
+    <name>calmora::HoursAxisValueFormatter</name>
+    <message>
+        <source>%1 hrs</source>
+        <translation>%1 小时</translation>
+    </message>
+</context>
+<context>
     <name>calmora::ScheduleSessionViewController</name>
     <message>
         <source>Schedule a focus session</source>

@@ -45,6 +45,14 @@
         <source> with Calmora. Great Job!</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 hr</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 hrs</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>calmora::ShareViewController</name>

@@ -45,6 +45,14 @@
         <source> with Calmora. Great Job!</source>
         <translation>。干得漂亮！</translation>
     </message>
+    <message>
+        <source>%1 hr</source>
+        <translation>%1 小时</translation>
+    </message>
+    <message>
+        <source>%1 hrs</source>
+        <translation>%1 小时</translation>
+    </message>
 </context>
 <context>
     <name>calmora::ShareViewController</name>
