@@ -71,10 +71,15 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
       m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
                                                       [](const std::string& line) { HelperLog::log(line); }))
 {
+    if (m_tabs)
+        m_watch = m_tabs->watchTabs([this](const std::string& browser, const platform::BrowserTab& tab) {
+            tabChanged(browser, tab);
+        });
 }
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
 {
+    m_watch.reset();
     // The last check itself may let the executor go: its own thread cannot wait for itself, so
     // another one joins it once that check has returned.
     if (m_queue->isCurrentThread()) {
@@ -144,18 +149,32 @@ void BlockWebsiteExecutor::checkBrowser(const std::string& browser)
 {
     if (!m_tabs)
         return;
-    const auto active = m_tabs->activeTabs(browser);
+    if (m_watch)
+        m_watch->watch(browser);
+    const auto active =
+        m_tabs->activeTabs(browser, [this](std::uint16_t port) { return m_watch && m_watch->isLive(port); });
     for (const auto& error : active.errors)
         HelperLog::log("Error: " + error);
-    for (const auto& tab : active.tabs) {
-        if (!isBlocked(tab.url))
-            continue;
-        // The host says what was blocked; the full address may carry private details.
-        const auto host = urlHost(tab.url).value_or(std::string());
-        HelperLog::log("block " + host);
-        redirect(browser, tab);
-        HelperLog::log("block " + host + " done");
+    for (const auto& tab : active.tabs)
+        tabChanged(browser, tab);
+}
+
+void BlockWebsiteExecutor::tabChanged(const std::string& browser, const platform::BrowserTab& tab)
+{
+    if (!isBlocked(tab.url))
+        return;
+    {
+        std::lock_guard lock(m_redirectingMutex);
+        if (!m_redirecting.insert(tab.targetId).second)
+            return;
     }
+    // The host says what was blocked; the full address may carry private details.
+    const auto host = urlHost(tab.url).value_or(std::string());
+    HelperLog::log("block " + host);
+    redirect(browser, tab);
+    HelperLog::log("block " + host + " done");
+    std::lock_guard lock(m_redirectingMutex);
+    m_redirecting.erase(tab.targetId);
 }
 
 bool BlockWebsiteExecutor::isBlocked(const std::string& url) const

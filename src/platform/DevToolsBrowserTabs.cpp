@@ -1,23 +1,13 @@
 #include "platform/DevToolsBrowserTabs.h"
 
 #include "platform/BrowserPrograms.h"
+#include "platform/DevToolsRequests.h"
+#include "platform/DevToolsTabWatch.h"
 #include "platform/ProcessList.h"
 
-// Boost 1.74's awaitable.hpp uses std::exchange without including <utility> itself.
-#include <utility>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
@@ -31,13 +21,7 @@ namespace calmora::platform {
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
-constexpr std::size_t kReplyLimit = 8 * 1024 * 1024;
+using namespace devtools;
 
 std::optional<std::uint16_t> portFromText(std::string_view text)
 {
@@ -72,66 +56,6 @@ std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& argum
     if (const auto folder = optionValue(arguments, "--user-data-dir"))
         return DevToolsBrowserTabs::activePortInProfile(*folder);
     return std::nullopt;
-}
-
-// Why a request failed: a refused connection (nobody listens: the browser is gone) or anything else.
-struct RequestFailure {
-    bool refused = false;
-    bool timedOut = false;
-    std::string reason;
-};
-
-// Runs one request to completion or until `timeout` ran out, whichever comes first.
-std::optional<std::string> runBounded(asio::awaitable<std::string> task, std::chrono::milliseconds timeout,
-                                      RequestFailure& failure)
-{
-    asio::io_context context;
-    std::optional<std::string> result;
-    asio::co_spawn(context, std::move(task), [&](std::exception_ptr exception, std::string value) {
-        if (!exception) {
-            result = std::move(value);
-            return;
-        }
-        try {
-            std::rethrow_exception(exception);
-        } catch (const boost::system::system_error& error) {
-            failure.refused = error.code() == asio::error::connection_refused;
-            failure.reason = error.code().message();
-        } catch (const std::exception& error) {
-            failure.reason = error.what();
-        }
-    });
-    context.run_for(timeout);
-    failure.timedOut = !result && failure.reason.empty();
-    if (failure.timedOut)
-        failure.reason = "no answer within " + std::to_string(timeout.count()) + " ms";
-    return result;
-}
-
-tcp::endpoint loopback(std::uint16_t port)
-{
-    return {asio::ip::make_address_v4("127.0.0.1"), port};
-}
-
-std::string hostField(std::uint16_t port)
-{
-    return "127.0.0.1:" + std::to_string(port);
-}
-
-asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target)
-{
-    tcp::socket socket(co_await asio::this_coro::executor);
-    co_await socket.async_connect(loopback(port), asio::use_awaitable);
-    http::request<http::empty_body> request{http::verb::get, target, 11};
-    request.set(http::field::host, hostField(port));
-    co_await http::async_write(socket, request, asio::use_awaitable);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(kReplyLimit);
-    co_await http::async_read(socket, buffer, parser, asio::use_awaitable);
-    if (parser.get().result() != http::status::ok)
-        throw std::runtime_error("GET " + target + " answered " + std::to_string(parser.get().result_int()));
-    co_return parser.release().body();
 }
 
 // Sends one command over a tab's WebSocket and gives the error text of its answer (empty when none).
@@ -181,13 +105,8 @@ std::optional<BrowserTab> frontPage(const nlohmann::json& targets, std::uint16_t
         tab.url = target.value("url", std::string());
         tab.targetId = target.value("id", std::string());
         tab.port = port;
-        // Only the path of the advertised channel is used: the connection always goes to 127.0.0.1.
-        const auto advertised = target.value("webSocketDebuggerUrl", std::string());
-        const auto schemeEnd = advertised.find("://");
-        const auto pathStart =
-            schemeEnd == std::string::npos ? std::string::npos : advertised.find('/', schemeEnd + 3);
-        tab.webSocketPath =
-            pathStart == std::string::npos ? "/devtools/page/" + tab.targetId : advertised.substr(pathStart);
+        tab.webSocketPath = channelPath(target.value("webSocketDebuggerUrl", std::string()),
+                                        "/devtools/page/" + tab.targetId);
         return tab;
     }
     return std::nullopt;
@@ -299,10 +218,12 @@ std::vector<std::string> DevToolsBrowserTabs::reachableBrowsers()
     return browsers;
 }
 
-ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser)
+ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser, const SkipEndpoint& skip)
 {
     ActiveTabs active;
     for (const auto port : endpoints(browser)) {
+        if (skip && skip(port))
+            continue;
         RequestFailure failure;
         const auto body = runBounded(httpGet(port, "/json/list"), m_options.timeout, failure);
         if (!body) {
@@ -321,6 +242,15 @@ ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser)
             active.tabs.push_back(std::move(*tab));
     }
     return active;
+}
+
+std::unique_ptr<TabWatch> DevToolsBrowserTabs::watchTabs(TabListener listener)
+{
+    if (!m_options.tabEvents)
+        return nullptr;
+    return std::make_unique<DevToolsTabWatch>(
+        [this](const std::string& browser) { return endpoints(browser); }, std::move(listener),
+        m_options.watch);
 }
 
 std::optional<std::string> DevToolsBrowserTabs::navigate(const BrowserTab& tab, const std::string& url)
