@@ -74,9 +74,11 @@ public:
     // browser's endpoints are watched from then on: a watched endpoint that answers is not read, its
     // tabs are handled as they change (see tabChanged); reading them is the fall-back.
     void checkBrowser(const std::string& browser);
-    // A tab that opened or started moving to another address: sent to the blocked page at once when
-    // its host is blocked, as a check would. Called on the tab watch's threads.
-    void tabChanged(const std::string& browser, const platform::BrowserTab& tab);
+    // A tab that opened or started moving to another address, told by the tab watch on a thread of its
+    // own: when its host is blocked, the block is counted and logged as a check does, and the watch
+    // sends the tab to the blocked page at once.
+    std::optional<platform::TabRedirect> tabChanged(const std::string& browser,
+                                                    const platform::BrowserTab& tab);
     // Counts the block into the running session, then sends the tab to the blocked page.
     void redirect(const std::string& browser, const platform::BrowserTab& tab);
 
@@ -99,6 +101,14 @@ public:
     const std::int64_t timeout = 120;
 
 private:
+    // Sends one tab to the blocked page when its host is blocked, waiting.
+    void blockTab(const std::string& browser, const platform::BrowserTab& tab);
+    // Whether the tab is blocked and not being sent to the blocked page already; it is from then on,
+    // until redirectEnded().
+    bool startRedirect(const platform::BrowserTab& tab);
+    void redirectEnded(const std::string& targetId);
+    static void countBlock();
+
     struct Lists {
         HostSet urls;
         HostSet exceptions;

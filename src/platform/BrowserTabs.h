@@ -22,11 +22,21 @@ struct ActiveTabs {
     std::vector<std::string> errors; // instances that answered with something unusable
 };
 
-// Told of a tab of `browser` that opened or started moving to another address (`tab.url`).
-using TabListener = std::function<void(const std::string& browser, const BrowserTab& tab)>;
+// Where a watch is to send a tab it told of.
+struct TabRedirect {
+    std::string url;
+    // Called once, on the watch's thread, with the reason when the tab could not be sent there.
+    std::function<void(const std::optional<std::string>& failure)> done;
+};
+
+// Told of a tab of `browser` that opened or started moving to another address (`tab.url`); gives where
+// to send the tab, nothing to leave it.
+using TabListener =
+    std::function<std::optional<TabRedirect>(const std::string& browser, const BrowserTab& tab)>;
 
 // Tabs told of as they change, per browser endpoint, for as long as the object lives: destroying it
-// closes its connections and joins its threads (waiting for a listener call under way).
+// closes its connections and joins its threads (waiting for a listener call under way; a redirect
+// still awaited is dropped without its `done`).
 class TabWatch {
 public:
     virtual ~TabWatch() = default;

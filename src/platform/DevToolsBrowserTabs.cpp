@@ -58,33 +58,6 @@ std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& argum
     return std::nullopt;
 }
 
-// Sends one command over a tab's WebSocket and gives the error text of its answer (empty when none).
-// `sent` is set once the command has gone out.
-asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, std::string command,
-                                         bool* sent)
-{
-    websocket::stream<tcp::socket> stream(co_await asio::this_coro::executor);
-    co_await stream.next_layer().async_connect(loopback(port), asio::use_awaitable);
-    stream.read_message_max(kReplyLimit);
-    co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
-    co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
-    *sent = true;
-    for (;;) {
-        beast::flat_buffer buffer;
-        co_await stream.async_read(buffer, asio::use_awaitable);
-        const auto answer = nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-        if (!answer.is_object() || answer.value("id", 0) != 1)
-            continue; // an event, not our answer
-        if (const auto error = answer.find("error"); error != answer.end())
-            co_return error->is_object() ? error->value("message", std::string("refused")) : error->dump();
-        if (const auto result = answer.find("result"); result != answer.end() && result->is_object()) {
-            if (const auto text = result->find("errorText"); text != result->end() && text->is_string())
-                co_return text->get<std::string>();
-        }
-        co_return std::string();
-    }
-}
-
 std::filesystem::path configHome()
 {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
@@ -255,20 +228,7 @@ std::unique_ptr<TabWatch> DevToolsBrowserTabs::watchTabs(TabListener listener)
 
 std::optional<std::string> DevToolsBrowserTabs::navigate(const BrowserTab& tab, const std::string& url)
 {
-    const nlohmann::json command{{"id", 1}, {"method", "Page.navigate"}, {"params", {{"url", url}}}};
-    RequestFailure failure;
-    bool sent = false;
-    const auto error = runBounded(sendCommand(tab.port, tab.webSocketPath, command.dump(), &sent),
-                                  m_options.navigationTimeout, failure);
-    // A busy browser may answer only once the new page has committed: a command that went out and
-    // got no answer in time is taken as under way (the next check sees whether the tab moved).
-    if (!error && sent && failure.timedOut)
-        return std::nullopt;
-    if (!error)
-        return failure.reason;
-    if (!error->empty())
-        return *error;
-    return std::nullopt;
+    return navigateTab(tab.port, tab.webSocketPath, url, m_options.navigationTimeout);
 }
 
 } // namespace calmora::platform

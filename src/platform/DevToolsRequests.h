@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -44,6 +45,15 @@ struct RequestFailure {
     bool timedOut = false;
     std::string reason;
 };
+
+// The failure a command's answer reports ("error", or a result's "errorText"); empty when it succeeded.
+std::string commandFailure(const nlohmann::json& answer);
+
+// Sends the tab on the channel `path` of the browser's port to `url` (Page.navigate); the reason on
+// failure. A command that went out and got no answer within `timeout` is taken as under way: a busy
+// browser may answer only once the new page has committed.
+std::optional<std::string> navigateTab(std::uint16_t port, const std::string& path, const std::string& url,
+                                       std::chrono::milliseconds timeout);
 
 // Runs one request to completion or until `timeout` ran out, whichever comes first.
 std::optional<std::string> runBounded(boost::asio::awaitable<std::string> task,

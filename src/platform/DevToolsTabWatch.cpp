@@ -66,6 +66,7 @@ public:
 
     ~Connection()
     {
+        m_stopping = true;
         m_context.stop();
         m_thread.join();
     }
@@ -87,6 +88,16 @@ private:
         asio::co_spawn(m_context, boundConnecting(), asio::detached);
         m_context.run();
         m_accepted = false;
+        // Unless the watch is being destroyed, the redirects still awaited are told that no answer
+        // will come, so that their tabs are not taken as being sent somewhere any longer.
+        if (!m_stopping) {
+            for (auto& [id, done] : m_redirects)
+                done("no answer: the connection to the browser ended");
+            for (auto& [targetId, awaited] : m_awaitingAttach)
+                awaited.redirect.done("the connection to the browser ended");
+        }
+        m_redirects.clear();
+        m_awaitingAttach.clear();
         m_endedAt = ticks(Clock::now());
         m_ended = true;
     }
@@ -111,8 +122,8 @@ private:
         // Discovery tells of every tab there is at once, then of each one that opens or commits another
         // address; the pages attached tell of their navigations as they start.
         m_discoveryId = send("Target.setDiscoverTargets", {{"discover", true}});
-        send("Target.setAutoAttach",
-             {{"autoAttach", true}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
+        m_autoAttachId = send("Target.setAutoAttach",
+                              {{"autoAttach", true}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
         m_nextCheckIn = Clock::now() + m_options.checkInInterval;
         asio::co_spawn(m_context, write(), [this](std::exception_ptr failure) {
             if (failure)
@@ -149,6 +160,7 @@ private:
     {
         const auto now = Clock::now();
         m_nextCheckIn = now + m_options.checkInInterval;
+        sendAwaited(now - m_options.checkInInterval);
         if (m_checkInId) {
             if (now - Clock::time_point(Clock::duration(m_checkInSince.load())) > m_options.answerTimeout) {
                 m_context.stop();
@@ -181,9 +193,20 @@ private:
                 if (message.contains("error"))
                     throw std::runtime_error("target discovery refused");
                 m_accepted = true;
+            } else if (id->get<int>() == m_autoAttachId) {
+                // Without pages attached, tabs are sent elsewhere over channels of their own.
+                m_attaching = !message.contains("error");
+                if (!m_attaching)
+                    sendAwaited(Clock::time_point::max());
             } else if (m_checkInId && id->get<int>() == *m_checkInId) {
                 m_checkInId.reset();
                 m_checkInSince = 0;
+            } else if (const auto redirect = m_redirects.find(id->get<int>());
+                       redirect != m_redirects.end()) {
+                const auto done = std::move(redirect->second);
+                m_redirects.erase(redirect);
+                const auto failure = commandFailure(message);
+                done(failure.empty() ? std::nullopt : std::optional(failure));
             }
             return;
         }
@@ -196,38 +219,102 @@ private:
         } else if (method == "Target.attachedToTarget") {
             const auto session = textOf(params, "sessionId");
             if (textOf(info, "type") == "page" && !session.empty()) {
-                m_sessions[session] = textOf(info, "targetId");
+                const auto targetId = textOf(info, "targetId");
+                m_sessions[session] = targetId;
+                m_sessionOfTab[targetId] = session;
                 send("Page.enable", json::object(), session);
+                if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
+                    auto redirect = std::move(awaited->second.redirect);
+                    m_awaitingAttach.erase(awaited);
+                    navigate(session, std::move(redirect));
+                }
             }
         } else if (method == "Target.detachedFromTarget") {
-            m_sessions.erase(textOf(params, "sessionId"));
+            if (const auto session = m_sessions.find(textOf(params, "sessionId"));
+                session != m_sessions.end()) {
+                m_sessionOfTab.erase(session->second);
+                m_sessions.erase(session);
+            }
         } else if (method == "Target.targetDestroyed") {
-            m_told.erase(textOf(params, "targetId"));
-        } else if (method == "Page.frameStartedNavigating" ||
-                   (method == "Page.frameRequestedNavigation" &&
-                    textOf(params, "disposition") == "currentTab")) {
-            // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs.
+            const auto targetId = textOf(params, "targetId");
+            m_told.erase(targetId);
+            if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
+                auto redirect = std::move(awaited->second.redirect);
+                m_awaitingAttach.erase(awaited);
+                redirect.done("the tab was closed");
+            }
+        } else if (method == "Page.frameStartedNavigating") {
+            // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs. Every
+            // navigation is told of, a reload of the same address too.
             const auto session = m_sessions.find(textOf(message, "sessionId"));
             if (session != m_sessions.end() && textOf(params, "frameId") == session->second)
-                tell(session->second, textOf(params, "url"));
+                tell(session->second, textOf(params, "url"), true);
         }
     }
 
-    // Tells the listener of a tab's address once per change: a navigation is told of as it starts, and
-    // again neither when it commits nor when the browser repeats it.
-    void tell(const std::string& targetId, const std::string& url)
+    // Tells the listener of a tab's address: a navigation as it starts (`starting`), and an address the
+    // browser reports for the tab only when it is not the one last told of, so that a navigation is
+    // told of once, not again as it commits.
+    void tell(const std::string& targetId, const std::string& url, bool starting = false)
     {
         if (targetId.empty() || url.empty())
             return;
         auto& told = m_told[targetId];
-        if (told == url)
+        if (told == url && !starting)
             return;
         told = url;
-        m_listener(m_browser, BrowserTab{url, targetId, m_port, "/devtools/page/" + targetId});
+        const BrowserTab tab{url, targetId, m_port, "/devtools/page/" + targetId};
+        if (auto redirect = m_listener(m_browser, tab))
+            send(tab, std::move(*redirect));
         // The time the listener took is not the browser's: a check-in awaited meanwhile starts afresh.
         if (m_checkInId)
             m_checkInSince = ticks(Clock::now());
     }
+
+    // Sends the tab elsewhere over the page session attached to it, without waiting for the answer. A tab
+    // that has just opened is attached a moment after it is told of: its redirect waits for that (at
+    // most until the next check-in); without pages attached, it goes over a channel of its own, waiting.
+    void send(const BrowserTab& tab, TabRedirect redirect)
+    {
+        if (const auto session = m_sessionOfTab.find(tab.targetId); session != m_sessionOfTab.end()) {
+            navigate(session->second, std::move(redirect));
+            return;
+        }
+        if (m_attaching) {
+            m_awaitingAttach.insert_or_assign(tab.targetId,
+                                              AwaitedRedirect{std::move(redirect), Clock::now()});
+            return;
+        }
+        redirect.done(navigateTab(m_port, tab.webSocketPath, redirect.url, m_options.navigationTimeout));
+    }
+
+    void navigate(const std::string& session, TabRedirect redirect)
+    {
+        const int id = send("Page.navigate", {{"url", redirect.url}}, session);
+        m_redirects.emplace(id, std::move(redirect.done));
+    }
+
+    // The redirects that waited for their tab to be attached since before `before`, over channels of
+    // their own.
+    void sendAwaited(Clock::time_point before)
+    {
+        for (auto awaited = m_awaitingAttach.begin(); awaited != m_awaitingAttach.end();) {
+            if (awaited->second.since >= before) {
+                ++awaited;
+                continue;
+            }
+            auto redirect = std::move(awaited->second.redirect);
+            const auto targetId = awaited->first;
+            awaited = m_awaitingAttach.erase(awaited);
+            redirect.done(
+                navigateTab(m_port, "/devtools/page/" + targetId, redirect.url, m_options.navigationTimeout));
+        }
+    }
+
+    struct AwaitedRedirect {
+        TabRedirect redirect;
+        Clock::time_point since;
+    };
 
     const std::string m_browser;
     const std::uint16_t m_port;
@@ -242,8 +329,14 @@ private:
     int m_discoveryId = 0;
     std::optional<int> m_checkInId;
     Clock::time_point m_nextCheckIn;
-    std::map<std::string, std::string> m_sessions; // page session -> tab
-    std::map<std::string, std::string> m_told;     // tab -> the address last told of
+    std::map<std::string, std::string> m_sessions;     // page session -> tab
+    std::map<std::string, std::string> m_sessionOfTab; // tab -> page session
+    std::map<std::string, std::string> m_told;         // tab -> the address last told of
+    std::map<int, std::function<void(const std::optional<std::string>&)>> m_redirects; // by command id
+    std::map<std::string, AwaitedRedirect> m_awaitingAttach;                           // by tab
+    int m_autoAttachId = 0;
+    bool m_attaching = true; // pages are attached as they open (until the browser refuses)
+    std::atomic<bool> m_stopping{false};
     // Read by other threads.
     std::atomic<bool> m_accepted{false};
     std::atomic<bool> m_ended{false};

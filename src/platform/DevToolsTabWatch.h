@@ -15,8 +15,9 @@ namespace calmora::platform {
 
 // Tabs told of as they change, through one long-lived DevTools connection per browser endpoint: the
 // browser-level channel of /json/version, with target discovery (a tab that opens, or whose address
-// changes) and the pages auto-attached for their navigations as they start. Each connection has a
-// thread of its own, where the listener is called; a connection that is lost, refused, or leaves a
+// changes) and the pages auto-attached for their navigations as they start; a tab the listener wants
+// elsewhere is sent there over the same connection. Each connection has a thread of its own, where the
+// listener is called; a connection that is lost, refused, or leaves a
 // check-in unanswered for `answerTimeout` ends, and the endpoint is watched again once `retryPause` has
 // passed and watch() is called for its browser.
 class DevToolsTabWatch final : public TabWatch {
@@ -30,6 +31,8 @@ public:
         std::chrono::milliseconds answerTimeout{3000};
         // The pause before an endpoint whose connection ended is connected again.
         std::chrono::milliseconds retryPause{5000};
+        // Bound of a redirect of a tab the connection is not attached to (made over a channel of its own).
+        std::chrono::milliseconds navigationTimeout{3000};
     };
     using Endpoints = std::function<std::vector<std::uint16_t>(const std::string& browser)>;
 

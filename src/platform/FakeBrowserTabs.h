@@ -17,13 +17,15 @@ namespace calmora::platform {
 // which endpoints answer (setLive).
 class FakeBrowserTabs : public BrowserTabs {
 public:
-    // Calls the listener of the watch there is, as a watch's thread would; false without one.
+    // Calls the listener of the watch there is, as a watch's thread would, and makes the redirect it
+    // asks for; false without a watch.
     bool tellTabChanged(const std::string& browser, const BrowserTab& tab)
     {
         std::lock_guard lock(m_watch->mutex);
         if (!m_watch->listener)
             return false;
-        m_watch->listener(browser, tab);
+        if (auto redirect = m_watch->listener(browser, tab))
+            redirect->done(navigate(tab, redirect->url));
         return true;
     }
     void setLive(std::uint16_t port, bool live)
@@ -76,10 +78,15 @@ public:
 
     ActiveTabs activeTabs(const std::string& browser, const SkipEndpoint& skip = {}) override
     {
-        std::lock_guard lock(m_mutex);
-        m_asked.push_back(browser);
-        ActiveTabs active{{}, m_errors[browser]};
-        for (const auto& tab : m_tabs[browser]) {
+        ActiveTabs held;
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(browser);
+            held = {m_tabs[browser], m_errors[browser]};
+        }
+        // Asked without the lock: the watch the answer comes from takes locks of its own.
+        ActiveTabs active{{}, held.errors};
+        for (const auto& tab : held.tabs) {
             if (!skip || !skip(tab.port))
                 active.tabs.push_back(tab);
         }
