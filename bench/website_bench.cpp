@@ -5,6 +5,7 @@
 // fall-back) as the peer in the same run. The summary gives both medians, their ratio and the load.
 
 #include "../tests/block/HeadlessChromium.h"
+#include "BenchMain.h"
 #include "BenchStats.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/LocalFileServer.h"
@@ -356,11 +357,8 @@ BENCHMARK(BM_OpenedBlockedTabReadOnPasses)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!calmora::bench::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     double load[3] = {0, 0, 0};
     ::getloadavg(load, 3);
     if (medians.contains("events shown") && medians.contains("passes shown")) {

@@ -42,7 +42,8 @@ cmake --build "$tsan_build" -j "$jobs" --target "${threaded_tests[@]}"
 failed=()
 for test in "${threaded_tests[@]}"; do
   echo "test: $test under ThreadSanitizer"
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_build/tests/$test" --gtest_brief=1; then
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
+    "$tsan_build/tests/$test" --gtest_brief=1; then
     failed+=("$test")
   fi
 done

@@ -214,10 +214,16 @@ TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAP
 
     EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
     EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
-    const auto log = test::readFile(*HelperLog::logFilePath());
-    EXPECT_NE(log.find(": block news.blocked.localhost\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(": block news.blocked.localhost done\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(": block mail.blocked.localhost\n"), std::string::npos) << log;
+    // Each redirect is done once the browser answers it.
+    const auto log = [] {
+        return test::readFile(*HelperLog::logFilePath());
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        return log().find(": block news.blocked.localhost done\n") != std::string::npos &&
+               log().find(": block mail.blocked.localhost done\n") != std::string::npos;
+    })) << log();
+    EXPECT_NE(log().find(": block news.blocked.localhost\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
     // Stopping the blocker closes the connection and joins its thread.
     executor.reset();
 }
