@@ -91,8 +91,8 @@ private:
         // Unless the watch is being destroyed, the redirects still awaited are told that no answer
         // will come, so that their tabs are not taken as being sent somewhere any longer.
         if (!m_stopping) {
-            for (auto& [id, done] : m_redirects)
-                done("no answer: the connection to the browser ended");
+            for (auto& [id, sent] : m_redirects)
+                sent.redirect.done("no answer: the connection to the browser ended");
             for (auto& [targetId, awaited] : m_awaitingAttach)
                 awaited.redirect.done("the connection to the browser ended");
         }
@@ -161,6 +161,14 @@ private:
         const auto now = Clock::now();
         m_nextCheckIn = now + m_options.checkInInterval;
         sendAwaited(now - m_options.checkInInterval);
+        // A busy browser may answer a redirect only once the new page has committed, or not at all: one
+        // unanswered for as long as a redirect may take is taken as under way.
+        std::erase_if(m_redirects, [&](auto& sent) {
+            if (now - sent.second.since < m_options.navigationTimeout)
+                return false;
+            sent.second.redirect.done(std::nullopt);
+            return true;
+        });
         if (m_checkInId) {
             if (now - Clock::time_point(Clock::duration(m_checkInSince.load())) > m_options.answerTimeout) {
                 m_context.stop();
@@ -201,10 +209,9 @@ private:
             } else if (m_checkInId && id->get<int>() == *m_checkInId) {
                 m_checkInId.reset();
                 m_checkInSince = 0;
-            } else if (const auto redirect = m_redirects.find(id->get<int>());
-                       redirect != m_redirects.end()) {
-                const auto done = std::move(redirect->second);
-                m_redirects.erase(redirect);
+            } else if (const auto sent = m_redirects.find(id->get<int>()); sent != m_redirects.end()) {
+                const auto done = std::move(sent->second.redirect.done);
+                m_redirects.erase(sent);
                 const auto failure = commandFailure(message);
                 done(failure.empty() ? std::nullopt : std::optional(failure));
             }
@@ -291,7 +298,7 @@ private:
     void navigate(const std::string& session, TabRedirect redirect)
     {
         const int id = send("Page.navigate", {{"url", redirect.url}}, session);
-        m_redirects.emplace(id, std::move(redirect.done));
+        m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now()});
     }
 
     // The redirects that waited for their tab to be attached since before `before`, over channels of
@@ -329,11 +336,11 @@ private:
     int m_discoveryId = 0;
     std::optional<int> m_checkInId;
     Clock::time_point m_nextCheckIn;
-    std::map<std::string, std::string> m_sessions;     // page session -> tab
-    std::map<std::string, std::string> m_sessionOfTab; // tab -> page session
-    std::map<std::string, std::string> m_told;         // tab -> the address last told of
-    std::map<int, std::function<void(const std::optional<std::string>&)>> m_redirects; // by command id
-    std::map<std::string, AwaitedRedirect> m_awaitingAttach;                           // by tab
+    std::map<std::string, std::string> m_sessions;           // page session -> tab
+    std::map<std::string, std::string> m_sessionOfTab;       // tab -> page session
+    std::map<std::string, std::string> m_told;               // tab -> the address last told of
+    std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
+    std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
     int m_autoAttachId = 0;
     bool m_attaching = true; // pages are attached as they open (until the browser refuses)
     std::atomic<bool> m_stopping{false};
