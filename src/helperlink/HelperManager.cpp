@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
+#include "platform/UnixSocket.h"
 #include "platform/UserServiceManager.h"
 #include "records/BtConfig.h"
 
@@ -422,6 +423,28 @@ void HelperManager::reloadAgent() const
     if (platform::linkRuntimeDirectory(folderError)) {
         std::error_code writeError;
         platform::writeFileAtomically(directStartPidFile(), std::to_string(*pid) + "\n", writeError);
+    }
+    // A socket unit listens from the moment it is loaded, so the requests sent right after the check
+    // reach the helper. A helper started directly listens only once it runs: the check waits for it
+    // (bounded), or the launch's requests, the endpoint for the helper's notices among them, are lost.
+    if (!waitUntilListening(*pid))
+        print("Helper started directly is not listening yet");
+}
+
+bool HelperManager::waitUntilListening(pid_t pid) const
+{
+    const auto socketPath = platform::socketPathForService(kHelperServiceName).string();
+    const auto deadline = std::chrono::steady_clock::now() + m_directStartWait;
+    for (;;) {
+        std::string error;
+        if (platform::UnixSocket::connectTo(socketPath, error))
+            return true;
+        // An ended helper (or one whose executable is gone) never will.
+        if (::kill(pid, 0) != 0 || !platform::executablePath(pid))
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

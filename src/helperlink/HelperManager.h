@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ public:
     void reloadAgent() const;
     // Stops the agent and removes the unit files and the installed helper.
     void uninstallHelper() const;
+    // How long a load without a user service manager waits for the helper it started to listen
+    // (10 s unless changed).
+    void setDirectStartWait(std::chrono::milliseconds bound) { m_directStartWait = bound; }
 
     // Copies `source` over `destination` when their digests differ; nothing when the source is unreadable.
     static void copyFileIfChanged(const std::filesystem::path& source,
@@ -97,6 +101,8 @@ private:
     void keepDigests() const;
     platform::CommandResult systemctl(const std::vector<std::string>& arguments) const;
     void unloadAgent(const std::vector<std::string>& arguments) const;
+    // Whether the helper started directly as `pid` listens on its socket within m_directStartWait.
+    bool waitUntilListening(pid_t pid) const;
 
     std::filesystem::path m_bundlePath;
     std::shared_ptr<platform::UserServiceManager> m_serviceManager;
@@ -104,6 +110,7 @@ private:
     std::map<std::filesystem::path, Digest> m_digests;
     bool m_keptDigestsLoaded = false;
     bool m_digestsChanged = false;
+    std::chrono::milliseconds m_directStartWait{std::chrono::seconds(10)};
 };
 
 // The lower-case hexadecimal form of a finished digest, two digits per byte.

@@ -43,9 +43,26 @@ std::optional<std::string> optionValue(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
-// The debugging port of a browser's main process, from its arguments.
-std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& arguments)
+} // namespace
+
+std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::vector<std::string> arguments)
 {
+    // Chromium rewrites its process title once it runs: its command line then reads as one text, the
+    // arguments joined by blanks. Such a title is split at its blanks (a profile path with a blank is
+    // lost either way).
+    if (arguments.size() == 1 && arguments[0].find(' ') != std::string::npos) {
+        const std::string title = arguments[0];
+        arguments.clear();
+        std::size_t start = 0;
+        while (start <= title.size()) {
+            auto end = title.find(' ', start);
+            if (end == std::string::npos)
+                end = title.size();
+            if (end > start)
+                arguments.push_back(title.substr(start, end - start));
+            start = end + 1;
+        }
+    }
     // Helper processes (renderers, GPU, ...) carry --type= and never hold the endpoint.
     if (optionValue(arguments, "--type"))
         return std::nullopt;
@@ -57,6 +74,8 @@ std::optional<std::uint16_t> portOfProcess(const std::vector<std::string>& argum
         return DevToolsBrowserTabs::activePortInProfile(*folder);
     return std::nullopt;
 }
+
+namespace {
 
 std::filesystem::path configHome()
 {
@@ -126,7 +145,7 @@ std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::runningBro
             if (!browser)
                 continue;
             const auto arguments = commandLine(pid);
-            const auto port = arguments ? portOfProcess(*arguments) : std::nullopt;
+            const auto port = arguments ? debuggingPortOfProcess(*arguments) : std::nullopt;
             const auto stamp = processStamp(pid);
             if (port && stamp)
                 m_running.push_back({*browser, *port, pid, *stamp});

@@ -62,6 +62,10 @@ public:
 
     // The port written in a profile folder's DevToolsActivePort file.
     static std::optional<std::uint16_t> activePortInProfile(const std::filesystem::path& profileFolder);
+    // The debugging port of a browser's main process, from its command line: --remote-debugging-port
+    // when above 0, else the DevToolsActivePort of its --user-data-dir. Nothing for a helper process
+    // (--type=...).
+    static std::optional<std::uint16_t> debuggingPortOfProcess(std::vector<std::string> arguments);
 
 private:
     // A browser's main process that offers a debugging port.

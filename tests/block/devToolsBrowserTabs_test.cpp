@@ -91,6 +91,28 @@ protected:
 
 std::unique_ptr<test::HeadlessChromium> ChromiumTabs::browser;
 
+// A browser's debugging port from its command line as /proc shows it: its arguments, or, once Chromium
+// has rewritten its process title, one text with the arguments joined by blanks.
+TEST(BrowserCommandLine, GivesTheDebuggingPortOfAMainProcessWhetherOrNotItsTitleWasRewritten)
+{
+    test::TempDir profile;
+    test::writeFile(profile.path() / "DevToolsActivePort", "41234\n/devtools/browser/x\n");
+    const std::string dataDir = "--user-data-dir=" + profile.str();
+    using Arguments = std::vector<std::string>;
+    const std::pair<Arguments, std::optional<std::uint16_t>> cases[] = {
+        {{"/usr/lib/chromium/chromium", "--remote-debugging-port=9222", "about:blank"}, 9222},
+        {{"/usr/lib/chromium/chromium --no-sandbox --remote-debugging-port=9333 about:blank"}, 9333},
+        {{"/usr/lib/chromium/chromium", "--remote-debugging-port=0", dataDir}, 41234},
+        {{"/usr/lib/chromium/chromium --remote-debugging-port=0 " + dataDir + " about:blank"}, 41234},
+        {{"/usr/lib/chromium/chromium --type=renderer --remote-debugging-port=9222"}, std::nullopt},
+        {{"/usr/lib/chromium/chromium --no-sandbox about:blank"}, std::nullopt},
+        {{"/usr/lib/chromium/chromium"}, std::nullopt},
+    };
+    for (const auto& [arguments, port] : cases)
+        EXPECT_EQ(platform::DevToolsBrowserTabs::debuggingPortOfProcess(arguments), port)
+            << arguments.front();
+}
+
 TEST_F(ChromiumTabs, ReadsTheFrontTabAndNavigatesIt)
 {
     platform::DevToolsBrowserTabs tabs(browser->options());

@@ -65,11 +65,22 @@ protected:
         out.str({});
         return result;
     }
+    fs::path bundledExecutable() const
+    {
+        return bundle.path() /
+               "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    }
+    // Without a user service manager, with a copy of `program` as the helper the check starts directly.
+    void startDirectlyAs(const fs::path& program)
+    {
+        fs::remove(bundledExecutable());
+        fs::copy_file(program, bundledExecutable());
+        test::writeFile(tools.path() / "no-manager", "");
+    }
     // A new build of the program puts a new file in place, as an installation does.
     void setBundledHelper(const std::string& contents)
     {
-        const auto executable =
-            bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+        const auto executable = bundledExecutable();
         test::writeFile(executable.string() + ".new", contents);
         fs::rename(executable.string() + ".new", executable);
         test::writeFile(bundle.path() /
@@ -226,12 +237,9 @@ TEST_F(HelperManagerTest, BundleWithoutAHelperNeverCountsAsOutdatedButAMissingAg
 TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndStoppedOnUninstall)
 {
     // A stand-in helper that keeps running without arguments.
-    fs::remove(bundle.path() /
-               "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
-    fs::copy_file("/usr/bin/yes",
-                  bundle.path() /
-                      "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper");
-    test::writeFile(tools.path() / "no-manager", "");
+    startDirectlyAs("/usr/bin/yes");
+    // It never listens: the check's wait for it is kept short.
+    manager.setDirectStartWait(std::chrono::milliseconds(200));
 
     manager.checkHelper();
     const auto output = printed();
@@ -257,6 +265,20 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
               "--user disable --now com.calmora.CalmoraHelper.socket com.calmora.CalmoraHelper.service");
 }
 
+// The check waits for a helper it started directly to listen (the real one, in the test of the whole
+// system), but not for one that has ended.
+TEST_F(HelperManagerTest, WithoutAServiceManagerAHelperThatEndsAtOnceDoesNotHoldTheCheck)
+{
+    startDirectlyAs("/bin/true");
+
+    const auto started = std::chrono::steady_clock::now();
+    manager.checkHelper();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    const auto output = printed();
+    EXPECT_NE(std::find(output.begin(), output.end(), "Helper started directly is not listening yet"),
+              output.end());
+}
+
 TEST_F(HelperManagerTest, AServiceManagerThatCannotBeRunIsReportedAndTheFilesStillGo)
 {
     manager.installAgentPlist();
@@ -277,11 +299,9 @@ TEST_F(HelperManagerTest, AServiceManagerThatCannotBeRunIsReportedAndTheFilesSti
 
 TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStartedDirectly)
 {
-    const auto bundled =
-        bundle.path() / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
-    fs::remove(bundled);
-    fs::copy_file("/usr/bin/yes", bundled);
-    test::writeFile(tools.path() / "no-manager", "");
+    const auto bundled = bundledExecutable();
+    startDirectlyAs("/usr/bin/yes");
+    manager.setDirectStartWait(std::chrono::milliseconds(200));
     const auto pidFile = home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.pid";
     manager.checkHelper();
     ASSERT_TRUE(fs::exists(pidFile));

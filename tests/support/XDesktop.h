@@ -119,6 +119,36 @@ inline void waitUntilViewable(Display* display, Window window, bool viewable, in
     eventually([&] { return isViewable(display, window) == viewable; }, attempts * 20ms);
 }
 
+// The window manager's client window that says it belongs to `pid` (_NET_WM_PID), or 0.
+inline Window clientWindowOf(Display* display, pid_t pid)
+{
+    const auto property = [display](Window window, const char* name, unsigned long length,
+                                    std::vector<unsigned long>& values) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        values.clear();
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0,
+                               static_cast<long>(length), False, AnyPropertyType, &type, &format, &count,
+                               &remaining, &data) == Success &&
+            format == 32 && data) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            values.assign(items, items + count);
+        }
+        if (data)
+            XFree(data);
+    };
+    std::vector<unsigned long> clients, owner;
+    property(DefaultRootWindow(display), "_NET_CLIENT_LIST", 4096, clients);
+    for (const auto client : clients) {
+        property(client, "_NET_WM_PID", 1, owner);
+        if (!owner.empty() && owner.front() == static_cast<unsigned long>(pid))
+            return client;
+    }
+    return 0;
+}
+
 // Starts openbox on the display; nothing when it has not taken over within 5 s.
 inline std::unique_ptr<Child> startWindowManager(Display* display)
 {

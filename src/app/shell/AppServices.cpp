@@ -12,11 +12,14 @@
 
 namespace calmora {
 
-AppServices AppServices::production(std::shared_ptr<platform::UserServiceManager> serviceManager)
+AppServices AppServices::production(std::shared_ptr<platform::UserServiceManager> serviceManager,
+                                    std::optional<std::filesystem::path> bundlePath)
 {
     AppServices services;
-    if (const auto bundle = platform::currentBundlePath())
-        services.bundlePath = *bundle;
+    if (!bundlePath)
+        bundlePath = platform::currentBundlePath();
+    if (bundlePath)
+        services.bundlePath = *bundlePath;
     services.helperManager = std::make_shared<HelperManager>(services.bundlePath, std::move(serviceManager));
     services.helperCheck = [manager = services.helperManager] {
         manager->checkHelper();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace calmora::platform {
@@ -45,8 +46,9 @@ struct AppServices {
     std::filesystem::path bundlePath;
 
     // The real services, with the helper installed through `serviceManager` (which the program's entry
-    // makes).
-    static AppServices production(std::shared_ptr<platform::UserServiceManager> serviceManager);
+    // makes) from `bundlePath`, by default the bundle the program runs from.
+    static AppServices production(std::shared_ptr<platform::UserServiceManager> serviceManager,
+                                  std::optional<std::filesystem::path> bundlePath = std::nullopt);
 };
 
 } // namespace calmora
