@@ -8,6 +8,7 @@
 // ("pass_per_scan"). Then the runner's memory over an hour of passes (sessionPassMemoryDriver), and the
 // helper program's resident memory while it runs a session.
 #include "BenchDesktop.h"
+#include "BenchMain.h"
 #include "SessionPassSetup.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/ShowHideHelper.h"
@@ -253,11 +254,8 @@ BENCHMARK(BM_HelperResidentMemoryWhileASessionRuns)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!calmora::bench::runBenchmarks(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     // Each benchmark's display connection went with its runner, before the server it connects to.
     desktopSlot().reset();
     return 0;

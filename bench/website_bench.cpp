@@ -1,15 +1,34 @@
 // The website blocker against two headless Chromium browsers with 20 tabs each: the cost of one check
-// pass over both, and the time from a tab opening a blocked host to it showing the blocked page (the
-// session runner adds up to one second on top: it hands the browsers over once a second).
+// pass over both, the time from a tab opening a blocked host to it showing the blocked page after one
+// forced pass, and that time as a person meets it, with the session runner's passes coming once a
+// second: told of the tab by the browser as it opens, against reading the tabs on every pass (the
+// fall-back) as the peer in the same run. The summary gives both medians, their ratio and the load.
 
 #include "../tests/block/HeadlessChromium.h"
+#include "BenchMain.h"
+#include "BenchStats.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/LocalFileServer.h"
 #include "helperlink/HelperProcessState.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -29,12 +48,19 @@ struct Browsers {
             for (int tab = 0; tab < kTabsPerBrowser; ++tab)
                 browser->openTab(page("site" + std::to_string(tab) + ".localhost"));
         }
+        tabs = std::make_shared<platform::DevToolsBrowserTabs>(options(false));
+        setBlockedPageUrl(blockedPage());
+    }
+
+    // Both browsers found from their profile folders; told of tab changes with `tabEvents`.
+    platform::DevToolsBrowserTabs::Options options(bool tabEvents) const
+    {
         platform::DevToolsBrowserTabs::Options options;
         options.scanProcesses = false;
         options.profileFolders["Google Chrome"] = {chrome.profile()};
         options.profileFolders["Microsoft Edge"] = {edge.profile()};
-        tabs = std::make_shared<platform::DevToolsBrowserTabs>(options);
-        setBlockedPageUrl(blockedPage());
+        options.tabEvents = tabEvents;
+        return options;
     }
 
     std::string page(const std::string& host) const
@@ -50,6 +76,7 @@ struct Browsers {
     LocalFileServer pages{0, pagesFolder.path()};
     test::HeadlessChromium chrome;
     test::HeadlessChromium edge;
+    // Reads the tabs on every pass only.
     std::shared_ptr<platform::DevToolsBrowserTabs> tabs;
 };
 
@@ -83,9 +110,8 @@ BENCHMARK(BM_CheckPassTwoBrowsers)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_CheckPassTwoBrowsersWithProcessScan(benchmark::State& state)
 {
     auto& setup = browsers();
-    platform::DevToolsBrowserTabs::Options options;
-    options.profileFolders["Google Chrome"] = {setup.chrome.profile()};
-    options.profileFolders["Microsoft Edge"] = {setup.edge.profile()};
+    auto options = setup.options(false);
+    options.scanProcesses = true;
     BlockWebsiteExecutor executor(blocking("nothing-open.localhost"), nullptr,
                                   std::make_shared<platform::DevToolsBrowserTabs>(options),
                                   Configuration::RedirectMethod::localServer);
@@ -111,6 +137,247 @@ void BM_BlockedTabToBlockedPage(benchmark::State& state)
 }
 BENCHMARK(BM_BlockedTabToBlockedPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The session runner's passes: one a second on a thread of its own, the first at once.
+class OnePassASecond {
+public:
+    explicit OnePassASecond(BlockWebsiteExecutor& executor)
+        : m_thread([this, &executor] {
+              std::unique_lock lock(m_mutex);
+              while (!m_stopping) {
+                  executor.check(kBrowserNames);
+                  m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
+              }
+          })
+    {
+    }
+    ~OnePassASecond()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// Watches a browser over a DevTools connection of its own: when each tab appeared (with its first
+// address: its navigation starts there) and when it committed an address, by the steady clock.
+class TabTimes {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TabTimes(std::uint16_t port) : m_stream(m_context)
+    {
+        namespace asio = boost::asio;
+        httplib::Client client("127.0.0.1", port);
+        const auto version = client.Get("/json/version");
+        if (!version)
+            throw std::runtime_error("no /json/version");
+        const auto advertised =
+            nlohmann::json::parse(version->body).at("webSocketDebuggerUrl").get<std::string>();
+        m_stream.next_layer().connect({asio::ip::make_address_v4("127.0.0.1"), port});
+        m_stream.handshake("127.0.0.1:" + std::to_string(port),
+                           advertised.substr(advertised.find("/devtools")));
+        m_stream.write(asio::buffer(
+            std::string(R"({"id":1,"method":"Target.setDiscoverTargets","params":{"discover":true}})")));
+        m_thread = std::thread([this] { read(); });
+    }
+    ~TabTimes()
+    {
+        boost::system::error_code ignored;
+        m_stream.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        m_thread.join();
+    }
+
+    // When the tab appeared, once it has.
+    std::optional<Clock::time_point> appeared(const std::string& targetId)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_appeared.find(targetId);
+        return found == m_appeared.end() ? std::nullopt : std::optional(found->second);
+    }
+    // When the tab committed `url`, once it has.
+    std::optional<Clock::time_point> committed(const std::string& targetId, const std::string& url)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_committed.find(targetId + " " + url);
+        return found == m_committed.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    void read()
+    {
+        try {
+            for (;;) {
+                boost::beast::flat_buffer buffer;
+                m_stream.read(buffer);
+                const auto now = Clock::now();
+                const auto message =
+                    nlohmann::json::parse(boost::beast::buffers_to_string(buffer.data()), nullptr, false);
+                const auto method =
+                    message.is_object() ? message.value("method", std::string()) : std::string();
+                if (method != "Target.targetCreated" && method != "Target.targetInfoChanged")
+                    continue;
+                const auto& info = message["params"]["targetInfo"];
+                const auto id = info.value("targetId", std::string());
+                std::lock_guard lock(m_mutex);
+                m_appeared.try_emplace(id, now);
+                // The address a tab reports changes as a navigation commits.
+                if (method == "Target.targetInfoChanged")
+                    m_committed.try_emplace(id + " " + info.value("url", std::string()), now);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+
+    boost::asio::io_context m_context;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> m_stream;
+    std::mutex m_mutex;
+    std::map<std::string, Clock::time_point> m_appeared;
+    std::map<std::string, Clock::time_point> m_committed;
+    std::thread m_thread;
+};
+
+// Medians in milliseconds by what was measured.
+std::map<std::string, double> medians;
+
+double milliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+std::int64_t blocksCounted()
+{
+    std::int64_t count = 0;
+    Configuration::update([&](Configuration& configuration) {
+        if (configuration.runningSession)
+            count = configuration.runningSession->numTimesBlockWebsite;
+    });
+    return count;
+}
+
+// Tabs opened on a blocked host one after the other while passes come once a second. Measured from the
+// browser announcing the tab (its navigation starts there), as a connection of the benchmark's own hears
+// it: until the blocker counts the block (it sends the tab off at that moment), and until the browser
+// commits the blocked page (the time reported).
+void measureOpenedTabs(benchmark::State& state, bool tabEvents, const std::string& label)
+{
+    auto& setup = browsers();
+    Configuration::update([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
+    BlockWebsiteExecutor executor(blocking("blocked.localhost"), nullptr,
+                                  std::make_shared<platform::DevToolsBrowserTabs>(setup.options(tabEvents)),
+                                  Configuration::RedirectMethod::localServer);
+    OnePassASecond passes(executor);
+    // The first passes have found the browsers (and, with events, connected to them).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    TabTimes observed(setup.chrome.port());
+    std::vector<double> shown;
+    std::vector<double> sent;
+    int round = 0;
+    for (auto _ : state) {
+        const auto before = blocksCounted();
+        const auto id =
+            setup.chrome.openTab(setup.page(label + std::to_string(round++) + ".blocked.localhost"));
+        std::optional<std::chrono::steady_clock::time_point> counted;
+        std::optional<std::chrono::steady_clock::time_point> committed;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(committed = observed.committed(id, setup.blockedPage())) &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (!counted && blocksCounted() != before)
+                counted = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto appeared = observed.appeared(id);
+        if (!committed || !appeared) {
+            state.SkipWithError("the tab never showed the blocked page");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*committed - *appeared).count());
+        shown.push_back(milliseconds(*committed - *appeared));
+        sent.push_back(milliseconds(counted.value_or(*committed) - *appeared));
+        // Apart by varying pauses, so that the tabs open at every point of the passes' second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 379 % 1000));
+    }
+    medians[label + " shown"] = bench::median(shown);
+    medians[label + " sent"] = bench::median(sent);
+    state.counters["median_ms"] = bench::median(shown);
+    state.counters["worst_ms"] = shown.empty() ? 0 : *std::max_element(shown.begin(), shown.end());
+    state.counters["median_sent_ms"] = bench::median(sent);
+}
+
+// The floor the browser sets at this load: tabs opened on the blocked page itself, from announced to
+// committed.
+void BM_BlockedPageOpenedDirectly(benchmark::State& state)
+{
+    auto& setup = browsers();
+    TabTimes observed(setup.chrome.port());
+    std::vector<double> shown;
+    int round = 0;
+    for (auto _ : state) {
+        const auto page = setup.blockedPage() + "?direct=" + std::to_string(round++);
+        const auto id = setup.chrome.openTab(page);
+        std::optional<std::chrono::steady_clock::time_point> committed;
+        if (!test::waitUntil([&] { return (committed = observed.committed(id, page)).has_value(); },
+                             std::chrono::seconds(10))) {
+            state.SkipWithError("the tab never showed the blocked page");
+            break;
+        }
+        const auto appeared = observed.appeared(id).value_or(*committed);
+        state.SetIterationTime(std::chrono::duration<double>(*committed - appeared).count());
+        shown.push_back(milliseconds(*committed - appeared));
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 379 % 1000));
+    }
+    medians["direct shown"] = bench::median(shown);
+    state.counters["median_ms"] = bench::median(shown);
+}
+BENCHMARK(BM_BlockedPageOpenedDirectly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OpenedBlockedTabWithTabEvents(benchmark::State& state)
+{
+    measureOpenedTabs(state, true, "events");
+}
+BENCHMARK(BM_OpenedBlockedTabWithTabEvents)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OpenedBlockedTabReadOnPasses(benchmark::State& state)
+{
+    measureOpenedTabs(state, false, "passes");
+}
+BENCHMARK(BM_OpenedBlockedTabReadOnPasses)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!calmora::bench::runBenchmarks(argc, argv))
+        return 1;
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    if (medians.contains("events shown") && medians.contains("passes shown")) {
+        const auto ratio = [](double peer, double own) {
+            return peer / std::max(own, 0.001);
+        };
+        std::printf("\nA tab opened on a blocked host, from its navigation starting, median of 20 (ms):\n");
+        std::printf("  %-28s %12s %14s\n", "", "sent off", "blocked page");
+        std::printf("  %-28s %12.1f %14.1f   (goal: blocked page at most 300 ms)\n", "told by the browser",
+                    medians["events sent"], medians["events shown"]);
+        std::printf("  %-28s %12.1f %14.1f\n", "read on the passes (peer)", medians["passes sent"],
+                    medians["passes shown"]);
+        std::printf("  %-28s %12.1f %14.1f\n", "ratio peer / told",
+                    ratio(medians["passes sent"], medians["events sent"]),
+                    ratio(medians["passes shown"], medians["events shown"]));
+        if (medians.contains("direct shown"))
+            std::printf("  %-28s %12s %14.1f\n", "blocked page opened directly", "", medians["direct shown"]);
+    }
+    std::printf("load average %.2f %.2f %.2f on %u processors\n", load[0], load[1], load[2],
+                std::thread::hardware_concurrency());
+    return 0;
+}

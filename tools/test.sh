@@ -19,7 +19,7 @@ if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
 fi
 # The tests whose code runs on several threads: the background pool and serial queue, the helper link's
 # transport, the helper's request service, the synchroniser, the session runner and its container, the
-# website blocker's checks, and the local proxy.
+# website blocker's checks and its tab watch, and the local proxy.
 threaded_tests=(
   platform_backgroundThreads_test
   helperlink_helperLinkTransport_test
@@ -27,6 +27,7 @@ threaded_tests=(
   block_blockExecutorContainer_test
   block_sessionRunner_test
   block_blockWebsiteExecutor_test
+  block_devToolsBrowserTabs_test
   network_dataSynchronizer_test
   block_httpproxy_connectHandler_test
   block_httpproxy_glueHandler_test
@@ -41,7 +42,8 @@ cmake --build "$tsan_build" -j "$jobs" --target "${threaded_tests[@]}"
 failed=()
 for test in "${threaded_tests[@]}"; do
   echo "test: $test under ThreadSanitizer"
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_build/tests/$test" --gtest_brief=1; then
+  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
+    "$tsan_build/tests/$test" --gtest_brief=1; then
     failed+=("$test")
   fi
 done

@@ -71,10 +71,15 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
       m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
                                                       [](const std::string& line) { HelperLog::log(line); }))
 {
+    if (m_tabs)
+        m_watch = m_tabs->watchTabs([this](const std::string& browser, const platform::BrowserTab& tab) {
+            return tabChanged(browser, tab);
+        });
 }
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
 {
+    m_watch.reset();
     // The last check itself may let the executor go: its own thread cannot wait for itself, so
     // another one joins it once that check has returned.
     if (m_queue->isCurrentThread()) {
@@ -144,18 +149,57 @@ void BlockWebsiteExecutor::checkBrowser(const std::string& browser)
 {
     if (!m_tabs)
         return;
-    const auto active = m_tabs->activeTabs(browser);
+    if (m_watch)
+        m_watch->watch(browser);
+    const auto active =
+        m_tabs->activeTabs(browser, [this](std::uint16_t port) { return m_watch && m_watch->isLive(port); });
     for (const auto& error : active.errors)
         HelperLog::log("Error: " + error);
-    for (const auto& tab : active.tabs) {
-        if (!isBlocked(tab.url))
-            continue;
-        // The host says what was blocked; the full address may carry private details.
-        const auto host = urlHost(tab.url).value_or(std::string());
-        HelperLog::log("block " + host);
-        redirect(browser, tab);
+    for (const auto& tab : active.tabs)
+        blockTab(browser, tab);
+}
+
+bool BlockWebsiteExecutor::startRedirect(const platform::BrowserTab& tab)
+{
+    if (!isBlocked(tab.url))
+        return false;
+    std::lock_guard lock(m_redirectingMutex);
+    return m_redirecting.insert(tab.targetId).second;
+}
+
+void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
+{
+    std::lock_guard lock(m_redirectingMutex);
+    m_redirecting.erase(targetId);
+}
+
+void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
+{
+    if (!startRedirect(tab))
+        return;
+    // The host says what was blocked; the full address may carry private details.
+    const auto host = urlHost(tab.url).value_or(std::string());
+    HelperLog::log("block " + host);
+    redirect(browser, tab);
+    HelperLog::log("block " + host + " done");
+    redirectEnded(tab.targetId);
+}
+
+std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std::string& /*browser*/,
+                                                                      const platform::BrowserTab& tab)
+{
+    if (!startRedirect(tab))
+        return std::nullopt;
+    const auto host = urlHost(tab.url).value_or(std::string());
+    HelperLog::log("block " + host);
+    countBlock();
+    auto done = [this, host, targetId = tab.targetId](const std::optional<std::string>& failure) {
+        if (failure)
+            HelperLog::log("Failed to block: " + *failure);
         HelperLog::log("block " + host + " done");
-    }
+        redirectEnded(targetId);
+    };
+    return platform::TabRedirect{redirectTarget(), std::move(done)};
 }
 
 bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
@@ -169,12 +213,17 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
     return matchesAny(*host, current->urls);
 }
 
-void BlockWebsiteExecutor::redirect(const std::string& /*browser*/, const platform::BrowserTab& tab)
+void BlockWebsiteExecutor::countBlock()
 {
     Configuration::update([](Configuration& configuration) {
         if (configuration.runningSession)
             ++configuration.runningSession->numTimesBlockWebsite;
     });
+}
+
+void BlockWebsiteExecutor::redirect(const std::string& /*browser*/, const platform::BrowserTab& tab)
+{
+    countBlock();
     if (const auto error = m_tabs->navigate(tab, redirectTarget()))
         HelperLog::log("Failed to block: " + *error);
 }

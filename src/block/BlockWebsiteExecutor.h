@@ -20,6 +20,8 @@ namespace calmora {
 // Keeps blocked websites out of reach during one focus session: on each tick it is handed the running
 // browsers, reads the address of each one's active tab on a thread of its own ("blockwebsite") and
 // sends a tab on a blocked host to the blocked page, counting each redirect into the running session.
+// Where the tab layer can tell of tabs as they change, a browser's tabs are handled as they open and
+// navigate, and reading them once a second is the fall-back for a browser that stopped telling.
 // Its host sets also make the proxy auto-configuration file.
 //
 // Made through a shared_ptr, a queued check keeps its executor alive: a session stops at once, and a
@@ -68,8 +70,15 @@ public:
     // The checks of one pass, in list order, then of the other browsers the tab layer can reach (the
     // body of a queued check).
     void runCheck(const std::optional<std::vector<std::string>>& browsers);
-    // Reads the active tabs of one browser and sends each blocked one to the blocked page.
+    // Reads the active tabs of one browser and sends each blocked one to the blocked page. The
+    // browser's endpoints are watched from then on: a watched endpoint that answers is not read, its
+    // tabs are handled as they change (see tabChanged); reading them is the fall-back.
     void checkBrowser(const std::string& browser);
+    // A tab that opened or started moving to another address, told by the tab watch on a thread of its
+    // own: when its host is blocked, the block is counted and logged as a check does, and the watch
+    // sends the tab to the blocked page at once.
+    std::optional<platform::TabRedirect> tabChanged(const std::string& browser,
+                                                    const platform::BrowserTab& tab);
     // Counts the block into the running session, then sends the tab to the blocked page.
     void redirect(const std::string& browser, const platform::BrowserTab& tab);
 
@@ -92,6 +101,14 @@ public:
     const std::int64_t timeout = 120;
 
 private:
+    // Sends one tab to the blocked page when its host is blocked, waiting.
+    void blockTab(const std::string& browser, const platform::BrowserTab& tab);
+    // Whether the tab is blocked and not being sent to the blocked page already; it is from then on,
+    // until redirectEnded().
+    bool startRedirect(const platform::BrowserTab& tab);
+    void redirectEnded(const std::string& targetId);
+    static void countBlock();
+
     struct Lists {
         HostSet urls;
         HostSet exceptions;
@@ -103,8 +120,13 @@ private:
     mutable std::mutex m_listsMutex;
     std::shared_ptr<const Lists> m_lists;
     std::atomic<bool> m_isExecuting{false};
-    // Last member: destroyed first, so a running check still finds everything above.
+    // The tabs being sent to the blocked page: a tab met by a check and by its watch at once is sent
+    // (and counted) once.
+    std::mutex m_redirectingMutex;
+    std::set<std::string> m_redirecting;
     std::unique_ptr<platform::SerialQueue> m_queue;
+    // Stopped first of all (in the destructor), so a listener call under way still finds everything.
+    std::unique_ptr<platform::TabWatch> m_watch;
 };
 
 } // namespace calmora

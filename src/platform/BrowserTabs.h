@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,20 +22,51 @@ struct ActiveTabs {
     std::vector<std::string> errors; // instances that answered with something unusable
 };
 
+// Where a watch is to send a tab it told of.
+struct TabRedirect {
+    std::string url;
+    // Called once, on the watch's thread, with the reason when the tab could not be sent there.
+    std::function<void(const std::optional<std::string>& failure)> done;
+};
+
+// Told of a tab of `browser` that opened or started moving to another address (`tab.url`); gives where
+// to send the tab, nothing to leave it.
+using TabListener =
+    std::function<std::optional<TabRedirect>(const std::string& browser, const BrowserTab& tab)>;
+
+// Tabs told of as they change, per browser endpoint, for as long as the object lives: destroying it
+// closes its connections and joins its threads (waiting for a listener call under way; a redirect
+// still awaited is dropped without its `done`).
+class TabWatch {
+public:
+    virtual ~TabWatch() = default;
+    // Watches every endpoint of `browser` not watched yet, and again one whose watch ended a while
+    // ago. Returns at once.
+    virtual void watch(const std::string& browser) = 0;
+    // Whether the tabs at the endpoint on `port` are told of now (connected and answering).
+    virtual bool isLive(std::uint16_t port) const = 0;
+};
+
 // Reads and sets the address of the active tab of a running browser, known by its name ("Google
 // Chrome", "Microsoft Edge", ...). Calls may take up to the implementation's short timeouts.
 class BrowserTabs {
 public:
+    // Endpoints (by port) whose tabs need not be read.
+    using SkipEndpoint = std::function<bool(std::uint16_t port)>;
+
     virtual ~BrowserTabs() = default;
-    // The active tab of every reachable instance of `browser`. An instance without a debugging
-    // endpoint, or without any page, is skipped silently.
-    virtual ActiveTabs activeTabs(const std::string& browser) = 0;
+    // The active tab of every reachable instance of `browser`, but those at endpoints `skip` names. An
+    // instance without a debugging endpoint, or without any page, is skipped silently.
+    virtual ActiveTabs activeTabs(const std::string& browser, const SkipEndpoint& skip = {}) = 0;
     // Sends the tab to `url`; the reason on failure.
     virtual std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) = 0;
     // The browsers that can be reached now whether or not they show a window (a headless browser, one
     // in a sandbox the window list does not lead to). Cheap enough for every check: an implementation
     // that has to look at every process does so at a slower rate of its own.
     virtual std::vector<std::string> reachableBrowsers() { return {}; }
+    // Starts telling `listener` of tabs as they change, on threads of the watch's own; nothing where
+    // the browsers cannot tell. The watch must not outlive this object.
+    virtual std::unique_ptr<TabWatch> watchTabs(TabListener /*listener*/) { return nullptr; }
 };
 
 } // namespace calmora::platform

@@ -1,23 +1,13 @@
 #include "platform/DevToolsBrowserTabs.h"
 
 #include "platform/BrowserPrograms.h"
+#include "platform/DevToolsRequests.h"
+#include "platform/DevToolsTabWatch.h"
 #include "platform/ProcessList.h"
 
-// Boost 1.74's awaitable.hpp uses std::exchange without including <utility> itself.
-#include <utility>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
@@ -31,13 +21,7 @@ namespace calmora::platform {
 
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
-constexpr std::size_t kReplyLimit = 8 * 1024 * 1024;
+using namespace devtools;
 
 std::optional<std::uint16_t> portFromText(std::string_view text)
 {
@@ -93,93 +77,6 @@ std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::ve
 
 namespace {
 
-// Why a request failed: a refused connection (nobody listens: the browser is gone) or anything else.
-struct RequestFailure {
-    bool refused = false;
-    bool timedOut = false;
-    std::string reason;
-};
-
-// Runs one request to completion or until `timeout` ran out, whichever comes first.
-std::optional<std::string> runBounded(asio::awaitable<std::string> task, std::chrono::milliseconds timeout,
-                                      RequestFailure& failure)
-{
-    asio::io_context context;
-    std::optional<std::string> result;
-    asio::co_spawn(context, std::move(task), [&](std::exception_ptr exception, std::string value) {
-        if (!exception) {
-            result = std::move(value);
-            return;
-        }
-        try {
-            std::rethrow_exception(exception);
-        } catch (const boost::system::system_error& error) {
-            failure.refused = error.code() == asio::error::connection_refused;
-            failure.reason = error.code().message();
-        } catch (const std::exception& error) {
-            failure.reason = error.what();
-        }
-    });
-    context.run_for(timeout);
-    failure.timedOut = !result && failure.reason.empty();
-    if (failure.timedOut)
-        failure.reason = "no answer within " + std::to_string(timeout.count()) + " ms";
-    return result;
-}
-
-tcp::endpoint loopback(std::uint16_t port)
-{
-    return {asio::ip::make_address_v4("127.0.0.1"), port};
-}
-
-std::string hostField(std::uint16_t port)
-{
-    return "127.0.0.1:" + std::to_string(port);
-}
-
-asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target)
-{
-    tcp::socket socket(co_await asio::this_coro::executor);
-    co_await socket.async_connect(loopback(port), asio::use_awaitable);
-    http::request<http::empty_body> request{http::verb::get, target, 11};
-    request.set(http::field::host, hostField(port));
-    co_await http::async_write(socket, request, asio::use_awaitable);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(kReplyLimit);
-    co_await http::async_read(socket, buffer, parser, asio::use_awaitable);
-    if (parser.get().result() != http::status::ok)
-        throw std::runtime_error("GET " + target + " answered " + std::to_string(parser.get().result_int()));
-    co_return parser.release().body();
-}
-
-// Sends one command over a tab's WebSocket and gives the error text of its answer (empty when none).
-// `sent` is set once the command has gone out.
-asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, std::string command,
-                                         bool* sent)
-{
-    websocket::stream<tcp::socket> stream(co_await asio::this_coro::executor);
-    co_await stream.next_layer().async_connect(loopback(port), asio::use_awaitable);
-    stream.read_message_max(kReplyLimit);
-    co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
-    co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
-    *sent = true;
-    for (;;) {
-        beast::flat_buffer buffer;
-        co_await stream.async_read(buffer, asio::use_awaitable);
-        const auto answer = nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-        if (!answer.is_object() || answer.value("id", 0) != 1)
-            continue; // an event, not our answer
-        if (const auto error = answer.find("error"); error != answer.end())
-            co_return error->is_object() ? error->value("message", std::string("refused")) : error->dump();
-        if (const auto result = answer.find("result"); result != answer.end() && result->is_object()) {
-            if (const auto text = result->find("errorText"); text != result->end() && text->is_string())
-                co_return text->get<std::string>();
-        }
-        co_return std::string();
-    }
-}
-
 std::filesystem::path configHome()
 {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
@@ -200,13 +97,8 @@ std::optional<BrowserTab> frontPage(const nlohmann::json& targets, std::uint16_t
         tab.url = target.value("url", std::string());
         tab.targetId = target.value("id", std::string());
         tab.port = port;
-        // Only the path of the advertised channel is used: the connection always goes to 127.0.0.1.
-        const auto advertised = target.value("webSocketDebuggerUrl", std::string());
-        const auto schemeEnd = advertised.find("://");
-        const auto pathStart =
-            schemeEnd == std::string::npos ? std::string::npos : advertised.find('/', schemeEnd + 3);
-        tab.webSocketPath =
-            pathStart == std::string::npos ? "/devtools/page/" + tab.targetId : advertised.substr(pathStart);
+        tab.webSocketPath = channelPath(target.value("webSocketDebuggerUrl", std::string()),
+                                        "/devtools/page/" + tab.targetId);
         return tab;
     }
     return std::nullopt;
@@ -318,10 +210,12 @@ std::vector<std::string> DevToolsBrowserTabs::reachableBrowsers()
     return browsers;
 }
 
-ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser)
+ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser, const SkipEndpoint& skip)
 {
     ActiveTabs active;
     for (const auto port : endpoints(browser)) {
+        if (skip && skip(port))
+            continue;
         RequestFailure failure;
         const auto body = runBounded(httpGet(port, "/json/list"), m_options.timeout, failure);
         if (!body) {
@@ -342,22 +236,18 @@ ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser)
     return active;
 }
 
+std::unique_ptr<TabWatch> DevToolsBrowserTabs::watchTabs(TabListener listener)
+{
+    if (!m_options.tabEvents)
+        return nullptr;
+    return std::make_unique<DevToolsTabWatch>(
+        [this](const std::string& browser) { return endpoints(browser); }, std::move(listener),
+        m_options.watch);
+}
+
 std::optional<std::string> DevToolsBrowserTabs::navigate(const BrowserTab& tab, const std::string& url)
 {
-    const nlohmann::json command{{"id", 1}, {"method", "Page.navigate"}, {"params", {{"url", url}}}};
-    RequestFailure failure;
-    bool sent = false;
-    const auto error = runBounded(sendCommand(tab.port, tab.webSocketPath, command.dump(), &sent),
-                                  m_options.navigationTimeout, failure);
-    // A busy browser may answer only once the new page has committed: a command that went out and
-    // got no answer in time is taken as under way (the next check sees whether the tab moved).
-    if (!error && sent && failure.timedOut)
-        return std::nullopt;
-    if (!error)
-        return failure.reason;
-    if (!error->empty())
-        return *error;
-    return std::nullopt;
+    return navigateTab(tab.port, tab.webSocketPath, url, m_options.navigationTimeout);
 }
 
 } // namespace calmora::platform

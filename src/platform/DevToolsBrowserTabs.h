@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BrowserTabs.h"
+#include "platform/DevToolsTabWatch.h"
 #include "platform/ProcessList.h"
 
 #include <chrono>
@@ -19,7 +20,7 @@ namespace calmora::platform {
 // browser process (--remote-debugging-port=N, else the DevToolsActivePort file in its
 // --user-data-dir), then from the DevToolsActivePort file of the browser's usual profile folders.
 // The active tab is the most recently active page of GET /json/list; a redirect is Page.navigate
-// over the tab's WebSocket.
+// over the tab's WebSocket. Tabs are also told of as they change, through a DevToolsTabWatch.
 //
 // The browser processes found are kept until they end, so that every process is looked at only every
 // `rescanInterval` (and at once for a browser asked about that has no endpoint known). Thread-safe:
@@ -37,6 +38,9 @@ public:
         std::chrono::milliseconds navigationTimeout{3000};
         // How often every process is looked at for browsers started meanwhile.
         std::chrono::milliseconds rescanInterval{5000};
+        // Whether watchTabs() connects to the browsers to be told of tabs as they change.
+        bool tabEvents = true;
+        DevToolsTabWatch::Options watch;
     };
 
     // The usual profile folders of Chromium, Google Chrome and Microsoft Edge under
@@ -45,10 +49,13 @@ public:
 
     explicit DevToolsBrowserTabs(Options options = defaultOptions());
 
-    ActiveTabs activeTabs(const std::string& browser) override;
+    ActiveTabs activeTabs(const std::string& browser, const SkipEndpoint& skip = {}) override;
     std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) override;
     // Every browser with a debugging endpoint among the processes and profile folders.
     std::vector<std::string> reachableBrowsers() override;
+    // One connection per endpoint of each browser watched (see DevToolsTabWatch); none without
+    // `tabEvents`.
+    std::unique_ptr<TabWatch> watchTabs(TabListener listener) override;
 
     // The debugging ports found for a browser, each once, in the order found.
     std::vector<std::uint16_t> endpoints(const std::string& browser);

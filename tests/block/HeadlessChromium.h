@@ -86,6 +86,9 @@ public:
         options.scanProcesses = false;
         options.timeout = std::chrono::seconds(10);
         options.navigationTimeout = std::chrono::seconds(30);
+        // A loaded machine may take its time to connect and to answer check-ins.
+        options.watch.connectTimeout = std::chrono::seconds(30);
+        options.watch.answerTimeout = std::chrono::seconds(30);
         return options;
     }
 

@@ -195,6 +195,45 @@ TEST_F(WebsiteBlockerTest, BrowsersFoundWithoutWindowsAreCheckedAfterThoseHanded
     EXPECT_EQ(websiteCount(), 1);
 }
 
+TEST_F(WebsiteBlockerTest, AWatchedBrowserIsHandledAsItsTabsChangeAndReadAgainOnceItStopsAnswering)
+{
+    startSession();
+    tabs->setTabs("Google Chrome", {tab("c1", "https://b.c/")});
+    tabs->setLive(9222, true);
+    const std::string target = "http://127.0.0.1:9463/html/blocked.html";
+    {
+        BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+
+        // A pass starts watching the browser and leaves the endpoint that answers unread.
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+        EXPECT_EQ(tabs->watched(), (std::vector<std::string>{"Google Chrome"}));
+        EXPECT_TRUE(tabs->navigations().empty());
+
+        // Changes told from the watch's thread are handled at once, whether or not the tab is in front.
+        std::thread watchThread([&] {
+            tabs->tellTabChanged("Google Chrome", tab("c2", "https://news.b.c/?token=secret"));
+            tabs->tellTabChanged("Google Chrome", tab("c3", "https://elsewhere.org/"));
+        });
+        watchThread.join();
+        EXPECT_EQ(tabs->navigations(), (std::vector<std::pair<std::string, std::string>>{{"c2", target}}));
+        EXPECT_EQ(websiteCount(), 1);
+        const auto text = log();
+        EXPECT_NE(text.find(": block news.b.c\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(": block news.b.c done\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("secret"), std::string::npos);
+
+        // An endpoint that stops answering is read by the next pass.
+        tabs->setLive(9222, false);
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+        EXPECT_EQ(tabs->navigations().size(), 2u);
+        EXPECT_EQ(websiteCount(), 2);
+    }
+    // The watch ended with its blocker.
+    EXPECT_FALSE(tabs->tellTabChanged("Google Chrome", tab("c4", "https://b.c/")));
+}
+
 TEST_F(WebsiteBlockerTest, FailuresAreLoggedAndAFailedRedirectStillCounts)
 {
     startSession();
@@ -229,14 +268,14 @@ TEST_F(WebsiteBlockerTest, WithoutARunningSessionNothingIsCountedAndNoBrowserLis
 // Holds every tab read until released, so a check can be caught while it runs.
 class HeldTabs : public platform::FakeBrowserTabs {
 public:
-    platform::ActiveTabs activeTabs(const std::string& browser) override
+    platform::ActiveTabs activeTabs(const std::string& browser, const SkipEndpoint& skip = {}) override
     {
         std::unique_lock lock(m_mutex);
         ++m_reads;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_released; });
         lock.unlock();
-        return FakeBrowserTabs::activeTabs(browser);
+        return FakeBrowserTabs::activeTabs(browser, skip);
     }
     void waitForRead()
     {

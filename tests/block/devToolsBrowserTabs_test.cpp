@@ -1,7 +1,10 @@
 // Reading and setting the active tab of a real headless Chromium over its DevTools endpoint, and the
-// website blocker driving it.
+// website blocker driving it: once a pass, and told of tab changes over one long-lived connection (a
+// tab that opens or navigates to a blocked host is sent to the blocked page without a pass; once the
+// browser stops telling, the passes read its tabs again).
 #include "platform/DevToolsBrowserTabs.h"
 
+#include "DevToolsRelay.h"
 #include "HeadlessChromium.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/LocalFileServer.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace calmora;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -38,6 +42,40 @@ protected:
     std::string pageOn(const std::string& host) const
     {
         return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/html/page.html";
+    }
+
+    std::string blockedPage() const
+    {
+        return "http://127.0.0.1:" + std::to_string(pages.boundPort()) + "/html/blocked.html";
+    }
+    std::shared_ptr<BlockWebsiteExecutor> blocker(const platform::DevToolsBrowserTabs::Options& options)
+    {
+        auto blocklist = std::make_shared<Blocklist>("u", "list");
+        blocklist->customWebsites = {"blocked.localhost"};
+        auto exceptions = std::make_shared<Blocklist>("exceptionlist", "");
+        exceptions->customWebsites = {"fine.blocked.localhost"};
+        return std::make_shared<BlockWebsiteExecutor>(
+            blocklist, exceptions, std::make_shared<platform::DevToolsBrowserTabs>(options));
+    }
+    // One pass, as the session runner makes one a second.
+    static bool pass(BlockWebsiteExecutor& executor)
+    {
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        return test::waitUntil([&] { return !executor.isExecuting(); });
+    }
+    // A running session to count into, and the blocked page on the test's server.
+    BlockSessionPtr startSession()
+    {
+        setBlockedPageUrl(blockedPage());
+        auto session = std::make_shared<BlockSession>();
+        Configuration::update([&](Configuration& configuration) { configuration.runningSession = session; });
+        return session;
+    }
+    std::int64_t blocks(const BlockSessionPtr& session)
+    {
+        std::int64_t count = 0;
+        Configuration::update([&](Configuration&) { count = session->numTimesBlockWebsite; });
+        return count;
     }
 
     static std::unique_ptr<test::HeadlessChromium> browser;
@@ -139,22 +177,18 @@ TEST_F(ChromiumTabs, TheBrowserIsFoundFromItsOwnProcess)
     EXPECT_NE(std::find(ports.begin(), ports.end(), browser->port()), ports.end());
 }
 
-TEST_F(ChromiumTabs, TheBlockerSendsABlockedTabToTheBlockedPageWithinOnePass)
+// Reading the tabs once a pass, as for a browser that tells of no tab changes.
+TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageWithinOnePass)
 {
-    const auto blockedPage = "http://127.0.0.1:" + std::to_string(pages.boundPort()) + "/html/blocked.html";
-    setBlockedPageUrl(blockedPage);
-    auto session = std::make_shared<BlockSession>();
-    Configuration::update([&](Configuration& configuration) { configuration.runningSession = session; });
-    auto blocklist = std::make_shared<Blocklist>("u", "list");
-    blocklist->customWebsites = {"blocked.localhost"};
-    auto exceptions = std::make_shared<Blocklist>("exceptionlist", "");
-    exceptions->customWebsites = {"fine.blocked.localhost"};
-    BlockWebsiteExecutor executor(blocklist, exceptions,
-                                  std::make_shared<platform::DevToolsBrowserTabs>(browser->options()));
+    const auto session = startSession();
+    auto options = browser->options();
+    options.tabEvents = false;
+    const auto blocking = blocker(options);
+    auto& executor = *blocking;
     const auto pass = [&] {
-        executor.check(std::vector<std::string>{"Google Chrome"});
-        return test::waitUntil([&] { return !executor.isExecuting(); });
+        return ChromiumTabs::pass(executor);
     };
+    const auto blockedPage = this->blockedPage();
 
     const auto excepted = browser->openTab(pageOn("fine.blocked.localhost"));
     ASSERT_TRUE(browser->waitForTabUrl(excepted, pageOn("fine.blocked.localhost")));
@@ -165,18 +199,82 @@ TEST_F(ChromiumTabs, TheBlockerSendsABlockedTabToTheBlockedPageWithinOnePass)
     ASSERT_TRUE(browser->waitForTabUrl(unrelated, pageOn("unrelated.localhost")));
     ASSERT_TRUE(pass());
     EXPECT_EQ(browser->tabUrl(unrelated), pageOn("unrelated.localhost"));
-    EXPECT_EQ(session->numTimesBlockWebsite, 0);
+    EXPECT_EQ(blocks(session), 0);
 
     const auto blocked = browser->openTab(pageOn("news.blocked.localhost"));
     ASSERT_TRUE(browser->waitForTabUrl(blocked, pageOn("news.blocked.localhost")));
     ASSERT_TRUE(pass());
     EXPECT_TRUE(browser->waitForTabUrl(blocked, blockedPage));
-    EXPECT_EQ(session->numTimesBlockWebsite, 1);
+    EXPECT_EQ(blocks(session), 1);
 
     // The blocked page is left alone on the next pass.
     ASSERT_TRUE(pass());
-    EXPECT_EQ(session->numTimesBlockWebsite, 1);
+    EXPECT_EQ(blocks(session), 1);
     EXPECT_EQ(browser->tabUrl(blocked), blockedPage);
+}
+
+TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAPass)
+{
+    const auto session = startSession();
+    const auto moving = browser->openTab(pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(moving, pageOn("unrelated.localhost")));
+    auto executor = blocker(browser->options());
+    // The first pass starts watching the browser; no pass follows.
+    ASSERT_TRUE(pass(*executor));
+
+    const auto opened = browser->openTab(pageOn("news.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(opened, blockedPage()));
+    const auto excepted = browser->openTab(pageOn("fine.blocked.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(excepted, pageOn("fine.blocked.localhost")));
+
+    // A tab in the background that navigates (here at the tab layer's asking) is caught as well; that
+    // navigation may be cut short by the redirect.
+    platform::DevToolsBrowserTabs(browser->options())
+        .navigate({"", moving, browser->port(), "/devtools/page/" + moving},
+                  pageOn("mail.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
+
+    EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
+    EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
+    // Each redirect is done once the browser answers it.
+    const auto log = [] {
+        return test::readFile(*HelperLog::logFilePath());
+    };
+    EXPECT_TRUE(test::waitUntil([&] {
+        return log().find(": block news.blocked.localhost done\n") != std::string::npos &&
+               log().find(": block mail.blocked.localhost done\n") != std::string::npos;
+    })) << log();
+    EXPECT_NE(log().find(": block news.blocked.localhost\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
+    // Stopping the blocker closes the connection and joins its thread.
+    executor.reset();
+}
+
+TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
+{
+    const auto session = startSession();
+    // The browser is reached through a relay that can cut its long-lived channel.
+    test::DevToolsRelay relay(browser->port());
+    test::TempDir profile;
+    test::writeFile(profile.path() / "DevToolsActivePort",
+                    std::to_string(relay.port()) + "\n/devtools/browser/x\n");
+    auto options = browser->options();
+    options.profileFolders["Google Chrome"] = {profile.path()};
+    auto executor = blocker(options);
+    ASSERT_TRUE(pass(*executor));
+
+    const auto first = browser->openTab(pageOn("one.blocked.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(first, blockedPage()));
+
+    relay.cutBrowserChannels();
+    const auto second = browser->openTab(pageOn("two.blocked.localhost"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            pass(*executor);
+            return browser->tabUrl(second) == blockedPage();
+        },
+        60s));
+    EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "platform/DevToolsRequests.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace calmora::platform::devtools {
+
+namespace http = beast::http;
+
+tcp::endpoint loopback(std::uint16_t port)
+{
+    return {asio::ip::make_address_v4("127.0.0.1"), port};
+}
+
+std::string hostField(std::uint16_t port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+std::string channelPath(std::string_view advertised, std::string fallback)
+{
+    const auto schemeEnd = advertised.find("://");
+    const auto pathStart =
+        schemeEnd == std::string_view::npos ? std::string_view::npos : advertised.find('/', schemeEnd + 3);
+    if (pathStart == std::string_view::npos)
+        return fallback;
+    return std::string(advertised.substr(pathStart));
+}
+
+asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target)
+{
+    tcp::socket socket(co_await asio::this_coro::executor);
+    co_await socket.async_connect(loopback(port), asio::use_awaitable);
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, hostField(port));
+    co_await http::async_write(socket, request, asio::use_awaitable);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(kReplyLimit);
+    co_await http::async_read(socket, buffer, parser, asio::use_awaitable);
+    if (parser.get().result() != http::status::ok)
+        throw std::runtime_error("GET " + target + " answered " + std::to_string(parser.get().result_int()));
+    co_return parser.release().body();
+}
+
+std::string commandFailure(const nlohmann::json& answer)
+{
+    if (const auto error = answer.find("error"); error != answer.end()) {
+        const auto message = error->is_object() ? error->find("message") : error->end();
+        if (message != error->end() && message->is_string())
+            return message->get<std::string>();
+        return error->is_object() ? "refused" : error->dump();
+    }
+    if (const auto result = answer.find("result"); result != answer.end() && result->is_object()) {
+        if (const auto text = result->find("errorText"); text != result->end() && text->is_string())
+            return text->get<std::string>();
+    }
+    return {};
+}
+
+namespace {
+
+// Sends one command (id 1) over a tab's WebSocket and gives the failure its answer reports (empty when
+// none). `sent` is set once the command has gone out.
+asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, std::string command,
+                                         bool* sent)
+{
+    websocket::stream<tcp::socket> stream(co_await asio::this_coro::executor);
+    co_await stream.next_layer().async_connect(loopback(port), asio::use_awaitable);
+    stream.read_message_max(kReplyLimit);
+    co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
+    co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
+    *sent = true;
+    for (;;) {
+        beast::flat_buffer buffer;
+        co_await stream.async_read(buffer, asio::use_awaitable);
+        const auto answer = nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+        const auto id = answer.is_object() ? answer.find("id") : answer.end();
+        if (id == answer.end() || *id != 1)
+            continue; // an event, not our answer
+        co_return commandFailure(answer);
+    }
+}
+
+} // namespace
+
+std::optional<std::string> navigateTab(std::uint16_t port, const std::string& path, const std::string& url,
+                                       std::chrono::milliseconds timeout)
+{
+    const nlohmann::json command{{"id", 1}, {"method", "Page.navigate"}, {"params", {{"url", url}}}};
+    RequestFailure failure;
+    bool sent = false;
+    const auto error = runBounded(sendCommand(port, path, command.dump(), &sent), timeout, failure);
+    if (!error && sent && failure.timedOut)
+        return std::nullopt;
+    if (!error)
+        return failure.reason;
+    if (!error->empty())
+        return *error;
+    return std::nullopt;
+}
+
+std::optional<std::string> runBounded(asio::awaitable<std::string> task, std::chrono::milliseconds timeout,
+                                      RequestFailure& failure)
+{
+    asio::io_context context;
+    std::optional<std::string> result;
+    asio::co_spawn(context, std::move(task), [&](std::exception_ptr exception, std::string value) {
+        if (!exception) {
+            result = std::move(value);
+            return;
+        }
+        try {
+            std::rethrow_exception(exception);
+        } catch (const boost::system::system_error& error) {
+            failure.refused = error.code() == asio::error::connection_refused;
+            failure.reason = error.code().message();
+        } catch (const std::exception& error) {
+            failure.reason = error.what();
+        }
+    });
+    context.run_for(timeout);
+    failure.timedOut = !result && failure.reason.empty();
+    if (failure.timedOut)
+        failure.reason = "no answer within " + std::to_string(timeout.count()) + " ms";
+    return result;
+}
+
+} // namespace calmora::platform::devtools

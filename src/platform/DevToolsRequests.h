@@ -1,0 +1,62 @@
+#pragma once
+
+// Boost 1.74's awaitable.hpp uses std::exchange without including <utility> itself.
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace boost::beast::websocket {
+}
+
+namespace calmora::platform::devtools {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// The largest answer read from a browser: a tab list of a few hundred tabs fits many times over.
+constexpr std::size_t kReplyLimit = 8 * 1024 * 1024;
+
+boost::asio::ip::tcp::endpoint loopback(std::uint16_t port);
+// The Host header (and WebSocket host) for a browser's port on 127.0.0.1.
+std::string hostField(std::uint16_t port);
+
+// The path of a debugging channel a browser advertises ("ws://host:port/devtools/..."), or `fallback`
+// when it advertises none: the connection always goes to 127.0.0.1, whatever host it names.
+std::string channelPath(std::string_view advertised, std::string fallback);
+
+// GET `target` from the browser's port; the body of a 200 answer, else throws.
+boost::asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target);
+
+// Why a bounded request failed: a refused connection (nobody listens: the browser is gone), no answer
+// in time, or anything else.
+struct RequestFailure {
+    bool refused = false;
+    bool timedOut = false;
+    std::string reason;
+};
+
+// The failure a command's answer reports ("error", or a result's "errorText"); empty when it succeeded.
+std::string commandFailure(const nlohmann::json& answer);
+
+// Sends the tab on the channel `path` of the browser's port to `url` (Page.navigate); the reason on
+// failure. A command that went out and got no answer within `timeout` is taken as under way: a busy
+// browser may answer only once the new page has committed.
+std::optional<std::string> navigateTab(std::uint16_t port, const std::string& path, const std::string& url,
+                                       std::chrono::milliseconds timeout);
+
+// Runs one request to completion or until `timeout` ran out, whichever comes first.
+std::optional<std::string> runBounded(boost::asio::awaitable<std::string> task,
+                                      std::chrono::milliseconds timeout, RequestFailure& failure);
+
+} // namespace calmora::platform::devtools

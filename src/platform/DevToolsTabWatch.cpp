@@ -1,0 +1,391 @@
+#include "platform/DevToolsTabWatch.h"
+
+#include "platform/DevToolsRequests.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace calmora::platform {
+
+using namespace devtools;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+std::int64_t ticks(Clock::time_point time)
+{
+    return time.time_since_epoch().count();
+}
+
+// A text member of a DevTools message, empty when absent or of another kind.
+std::string textOf(const json& object, const char* key)
+{
+    if (!object.is_object())
+        return {};
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+const json& memberOf(const json& object, const char* key)
+{
+    static const json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : none;
+}
+
+} // namespace
+
+// One browser endpoint's connection, on a thread of its own that runs its private I/O context: a reader
+// that handles what the browser tells, a writer that sends the queued commands and the check-ins, and
+// a bound on getting connected. Whichever ends the connection stops the context, and the thread ends.
+class DevToolsTabWatch::Connection {
+public:
+    Connection(std::string browser, std::uint16_t port, TabListener listener, const Options& options)
+        : m_browser(std::move(browser)), m_port(port), m_listener(std::move(listener)), m_options(options)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Connection()
+    {
+        m_stopping = true;
+        m_context.stop();
+        m_thread.join();
+    }
+
+    bool isLive() const
+    {
+        if (!m_accepted || m_ended)
+            return false;
+        const auto since = m_checkInSince.load();
+        return since == 0 || ticks(Clock::now()) - since <= Clock::duration(m_options.answerTimeout).count();
+    }
+    bool hasEnded() const { return m_ended; }
+    Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(m_endedAt.load())); }
+
+private:
+    void run()
+    {
+        asio::co_spawn(m_context, read(), [this](std::exception_ptr) { m_context.stop(); });
+        asio::co_spawn(m_context, boundConnecting(), asio::detached);
+        m_context.run();
+        m_accepted = false;
+        // Unless the watch is being destroyed, the redirects still awaited are told that no answer
+        // will come, so that their tabs are not taken as being sent somewhere any longer.
+        if (!m_stopping) {
+            for (auto& [id, sent] : m_redirects)
+                sent.redirect.done("no answer: the connection to the browser ended");
+            for (auto& [targetId, awaited] : m_awaitingAttach)
+                awaited.redirect.done("the connection to the browser ended");
+        }
+        m_redirects.clear();
+        m_awaitingAttach.clear();
+        m_endedAt = ticks(Clock::now());
+        m_ended = true;
+    }
+
+    asio::awaitable<void> boundConnecting()
+    {
+        asio::steady_timer timer(m_context, m_options.connectTimeout);
+        co_await timer.async_wait(asio::use_awaitable);
+        if (!m_accepted)
+            m_context.stop();
+    }
+
+    asio::awaitable<void> read()
+    {
+        const auto version = json::parse(co_await devtools::httpGet(m_port, "/json/version"), nullptr, false);
+        const auto path = devtools::channelPath(textOf(version, "webSocketDebuggerUrl"), "");
+        if (path.empty())
+            throw std::runtime_error("no browser channel");
+        co_await m_stream.next_layer().async_connect(devtools::loopback(m_port), asio::use_awaitable);
+        m_stream.read_message_max(devtools::kReplyLimit);
+        co_await m_stream.async_handshake(devtools::hostField(m_port), path, asio::use_awaitable);
+        // Discovery tells of every tab there is at once, then of each one that opens or commits another
+        // address; the pages attached tell of their navigations as they start.
+        m_discoveryId = send("Target.setDiscoverTargets", {{"discover", true}});
+        m_autoAttachId = send("Target.setAutoAttach",
+                              {{"autoAttach", true}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
+        m_nextCheckIn = Clock::now() + m_options.checkInInterval;
+        asio::co_spawn(m_context, write(), [this](std::exception_ptr failure) {
+            if (failure)
+                m_context.stop();
+        });
+        for (;;) {
+            beast::flat_buffer buffer;
+            co_await m_stream.async_read(buffer, asio::use_awaitable);
+            const auto message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            if (message.is_object())
+                handle(message);
+        }
+    }
+
+    asio::awaitable<void> write()
+    {
+        for (;;) {
+            while (!m_outbox.empty()) {
+                const auto message = std::move(m_outbox.front());
+                m_outbox.pop_front();
+                co_await m_stream.async_write(asio::buffer(message), asio::use_awaitable);
+            }
+            m_wake.expires_at(m_nextCheckIn);
+            boost::system::error_code cancelled;
+            co_await m_wake.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+            if (!cancelled && !checkIn())
+                co_return;
+        }
+    }
+
+    // Asks for a sign of life unless one is still awaited; false (and the context stopped) when the
+    // last one went unanswered for too long.
+    bool checkIn()
+    {
+        const auto now = Clock::now();
+        m_nextCheckIn = now + m_options.checkInInterval;
+        sendAwaited(now - m_options.checkInInterval);
+        // A busy browser may answer a redirect only once the new page has committed, or not at all: one
+        // unanswered for as long as a redirect may take is taken as under way.
+        std::erase_if(m_redirects, [&](auto& sent) {
+            if (now - sent.second.since < m_options.navigationTimeout)
+                return false;
+            sent.second.redirect.done(std::nullopt);
+            return true;
+        });
+        if (m_checkInId) {
+            if (now - Clock::time_point(Clock::duration(m_checkInSince.load())) > m_options.answerTimeout) {
+                m_context.stop();
+                return false;
+            }
+            return true;
+        }
+        m_checkInSince = ticks(now);
+        m_checkInId = send("Browser.getVersion", json::object());
+        return true;
+    }
+
+    // Queues a command (for a page's session when `session` is given); its id.
+    int send(const std::string& method, json params, const std::string& session = {})
+    {
+        json command{{"id", m_nextId}, {"method", method}, {"params", std::move(params)}};
+        if (!session.empty())
+            command["sessionId"] = session;
+        m_outbox.push_back(command.dump());
+        m_wake.cancel();
+        return m_nextId++;
+    }
+
+    void handle(const json& message)
+    {
+        if (const auto id = message.find("id"); id != message.end()) {
+            if (!id->is_number_integer())
+                return;
+            if (id->get<int>() == m_discoveryId) {
+                if (message.contains("error"))
+                    throw std::runtime_error("target discovery refused");
+                m_accepted = true;
+            } else if (id->get<int>() == m_autoAttachId) {
+                // Without pages attached, tabs are sent elsewhere over channels of their own.
+                m_attaching = !message.contains("error");
+                if (!m_attaching)
+                    sendAwaited(Clock::time_point::max());
+            } else if (m_checkInId && id->get<int>() == *m_checkInId) {
+                m_checkInId.reset();
+                m_checkInSince = 0;
+            } else if (const auto sent = m_redirects.find(id->get<int>()); sent != m_redirects.end()) {
+                const auto done = std::move(sent->second.redirect.done);
+                m_redirects.erase(sent);
+                const auto failure = commandFailure(message);
+                done(failure.empty() ? std::nullopt : std::optional(failure));
+            }
+            return;
+        }
+        const auto method = textOf(message, "method");
+        const auto& params = memberOf(message, "params");
+        const auto& info = memberOf(params, "targetInfo");
+        if (method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
+            if (textOf(info, "type") == "page")
+                tell(textOf(info, "targetId"), textOf(info, "url"));
+        } else if (method == "Target.attachedToTarget") {
+            const auto session = textOf(params, "sessionId");
+            if (textOf(info, "type") == "page" && !session.empty()) {
+                const auto targetId = textOf(info, "targetId");
+                m_sessions[session] = targetId;
+                m_sessionOfTab[targetId] = session;
+                send("Page.enable", json::object(), session);
+                if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
+                    auto redirect = std::move(awaited->second.redirect);
+                    m_awaitingAttach.erase(awaited);
+                    navigate(session, std::move(redirect));
+                }
+            }
+        } else if (method == "Target.detachedFromTarget") {
+            if (const auto session = m_sessions.find(textOf(params, "sessionId"));
+                session != m_sessions.end()) {
+                m_sessionOfTab.erase(session->second);
+                m_sessions.erase(session);
+            }
+        } else if (method == "Target.targetDestroyed") {
+            const auto targetId = textOf(params, "targetId");
+            m_told.erase(targetId);
+            if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
+                auto redirect = std::move(awaited->second.redirect);
+                m_awaitingAttach.erase(awaited);
+                redirect.done("the tab was closed");
+            }
+        } else if (method == "Page.frameStartedNavigating") {
+            // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs. Every
+            // navigation is told of, a reload of the same address too.
+            const auto session = m_sessions.find(textOf(message, "sessionId"));
+            if (session != m_sessions.end() && textOf(params, "frameId") == session->second)
+                tell(session->second, textOf(params, "url"), true);
+        }
+    }
+
+    // Tells the listener of a tab's address: a navigation as it starts (`starting`), and an address the
+    // browser reports for the tab only when it is not the one last told of, so that a navigation is
+    // told of once, not again as it commits.
+    void tell(const std::string& targetId, const std::string& url, bool starting = false)
+    {
+        if (targetId.empty() || url.empty())
+            return;
+        auto& told = m_told[targetId];
+        if (told == url && !starting)
+            return;
+        told = url;
+        const BrowserTab tab{url, targetId, m_port, "/devtools/page/" + targetId};
+        if (auto redirect = m_listener(m_browser, tab))
+            send(tab, std::move(*redirect));
+        // The time the listener took is not the browser's: a check-in awaited meanwhile starts afresh.
+        if (m_checkInId)
+            m_checkInSince = ticks(Clock::now());
+    }
+
+    // Sends the tab elsewhere over the page session attached to it, without waiting for the answer. A tab
+    // that has just opened is attached a moment after it is told of: its redirect waits for that (at
+    // most until the next check-in); without pages attached, it goes over a channel of its own, waiting.
+    void send(const BrowserTab& tab, TabRedirect redirect)
+    {
+        if (const auto session = m_sessionOfTab.find(tab.targetId); session != m_sessionOfTab.end()) {
+            navigate(session->second, std::move(redirect));
+            return;
+        }
+        if (m_attaching) {
+            m_awaitingAttach.insert_or_assign(tab.targetId,
+                                              AwaitedRedirect{std::move(redirect), Clock::now()});
+            return;
+        }
+        redirect.done(navigateTab(m_port, tab.webSocketPath, redirect.url, m_options.navigationTimeout));
+    }
+
+    void navigate(const std::string& session, TabRedirect redirect)
+    {
+        const int id = send("Page.navigate", {{"url", redirect.url}}, session);
+        m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now()});
+    }
+
+    // The redirects that waited for their tab to be attached since before `before`, over channels of
+    // their own.
+    void sendAwaited(Clock::time_point before)
+    {
+        for (auto awaited = m_awaitingAttach.begin(); awaited != m_awaitingAttach.end();) {
+            if (awaited->second.since >= before) {
+                ++awaited;
+                continue;
+            }
+            auto redirect = std::move(awaited->second.redirect);
+            const auto targetId = awaited->first;
+            awaited = m_awaitingAttach.erase(awaited);
+            redirect.done(
+                navigateTab(m_port, "/devtools/page/" + targetId, redirect.url, m_options.navigationTimeout));
+        }
+    }
+
+    struct AwaitedRedirect {
+        TabRedirect redirect;
+        Clock::time_point since;
+    };
+
+    const std::string m_browser;
+    const std::uint16_t m_port;
+    const TabListener m_listener;
+    const Options m_options;
+    asio::io_context m_context;
+    websocket::stream<tcp::socket> m_stream{m_context};
+    asio::steady_timer m_wake{m_context};
+    // Only the connection's thread touches these.
+    std::deque<std::string> m_outbox;
+    int m_nextId = 1;
+    int m_discoveryId = 0;
+    std::optional<int> m_checkInId;
+    Clock::time_point m_nextCheckIn;
+    std::map<std::string, std::string> m_sessions;           // page session -> tab
+    std::map<std::string, std::string> m_sessionOfTab;       // tab -> page session
+    std::map<std::string, std::string> m_told;               // tab -> the address last told of
+    std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
+    std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
+    int m_autoAttachId = 0;
+    bool m_attaching = true; // pages are attached as they open (until the browser refuses)
+    std::atomic<bool> m_stopping{false};
+    // Read by other threads.
+    std::atomic<bool> m_accepted{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<std::int64_t> m_checkInSince{0}; // a check-in awaited since then; 0: none
+    std::atomic<std::int64_t> m_endedAt{0};
+    std::thread m_thread;
+};
+
+DevToolsTabWatch::DevToolsTabWatch(Endpoints endpoints, TabListener listener, Options options)
+    : m_endpoints(std::move(endpoints)), m_listener(std::move(listener)), m_options(options)
+{
+}
+
+DevToolsTabWatch::~DevToolsTabWatch()
+{
+    std::map<std::uint16_t, std::unique_ptr<Connection>> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    connections.clear();
+}
+
+void DevToolsTabWatch::watch(const std::string& browser)
+{
+    const auto ports = m_endpoints(browser);
+    const auto now = Clock::now();
+    std::lock_guard lock(m_mutex);
+    for (const auto port : ports) {
+        auto& connection = m_connections[port];
+        if (connection && (!connection->hasEnded() || now - connection->endedAt() < m_options.retryPause))
+            continue;
+        connection.reset();
+        connection = std::make_unique<Connection>(browser, port, m_listener, m_options);
+    }
+}
+
+bool DevToolsTabWatch::isLive(std::uint16_t port) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_connections.find(port);
+    return found != m_connections.end() && found->second->isLive();
+}
+
+} // namespace calmora::platform

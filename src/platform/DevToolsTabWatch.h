@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/BrowserTabs.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace calmora::platform {
+
+// Tabs told of as they change, through one long-lived DevTools connection per browser endpoint: the
+// browser-level channel of /json/version, with target discovery (a tab that opens, or whose address
+// changes) and the pages auto-attached for their navigations as they start; a tab the listener wants
+// elsewhere is sent there over the same connection. Each connection has a thread of its own, where the
+// listener is called; a connection that is lost, refused, or leaves a
+// check-in unanswered for `answerTimeout` ends, and the endpoint is watched again once `retryPause` has
+// passed and watch() is called for its browser.
+class DevToolsTabWatch final : public TabWatch {
+public:
+    struct Options {
+        // Bound of connecting and of the browser accepting target discovery.
+        std::chrono::milliseconds connectTimeout{2000};
+        // How often the browser is asked for a sign of life.
+        std::chrono::milliseconds checkInInterval{1000};
+        // How long a check-in may stay unanswered before the connection counts as dead.
+        std::chrono::milliseconds answerTimeout{3000};
+        // The pause before an endpoint whose connection ended is connected again.
+        std::chrono::milliseconds retryPause{5000};
+        // Bound of a redirect of a tab the connection is not attached to (made over a channel of its own).
+        std::chrono::milliseconds navigationTimeout{3000};
+    };
+    using Endpoints = std::function<std::vector<std::uint16_t>(const std::string& browser)>;
+
+    // `endpoints` gives the ports of a browser's endpoints; it is called from watch()'s caller.
+    DevToolsTabWatch(Endpoints endpoints, TabListener listener, Options options);
+    ~DevToolsTabWatch() override;
+    DevToolsTabWatch(const DevToolsTabWatch&) = delete;
+    DevToolsTabWatch& operator=(const DevToolsTabWatch&) = delete;
+
+    void watch(const std::string& browser) override;
+    bool isLive(std::uint16_t port) const override;
+
+private:
+    class Connection;
+
+    Endpoints m_endpoints;
+    TabListener m_listener;
+    Options m_options;
+    mutable std::mutex m_mutex;
+    std::map<std::uint16_t, std::unique_ptr<Connection>> m_connections;
+};
+
+} // namespace calmora::platform
