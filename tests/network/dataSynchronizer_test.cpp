@@ -8,6 +8,7 @@
 #include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -684,8 +685,7 @@ TEST_F(SyncTest, AThreadedLoopServesARequestAndStopsOnQuit)
     environment.server = server.get();
     DataSynchronizer running(std::move(environment), true);
     running.needsSync = true;
-    for (int i = 0; i < 500 && passes == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(test::eventually([&] { return passes > 0; }));
     running.quit();
     EXPECT_EQ(passes, 1);
 }

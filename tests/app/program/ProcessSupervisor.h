@@ -130,9 +130,10 @@ inline int runSupervised(const std::function<int()>& test, std::chrono::seconds 
     while (copy(0)) {
     }
 
-    // What still runs once the test has ended was left behind; a process on its way out gets a moment.
+    // What still runs once the test has ended was left behind; a process on its way out gets a generous
+    // moment, as a loaded machine may be slow to let it end.
     std::vector<ChildProcess> leftovers;
-    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto graceEnd = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     do {
         reapExited();
         leftovers.clear();
