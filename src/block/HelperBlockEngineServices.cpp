@@ -4,6 +4,7 @@
 #include "block/LocalFileServer.h"
 #include "block/SystemProxyControl.h"
 #include "platform/DevToolsBrowserTabs.h"
+#include "records/HelperLog.h"
 
 namespace calmora {
 
@@ -24,7 +25,11 @@ BlockEngineServices blockEngineServices(const std::shared_ptr<LocalFileServer>& 
 {
     BlockEngineServices services;
     // One tab layer for every session: it holds no state between checks.
-    const auto tabs = std::make_shared<platform::DevToolsBrowserTabs>();
+    auto tabOptions = platform::DevToolsBrowserTabs::defaultOptions();
+    tabOptions.report = [](const std::string& line) {
+        HelperLog::log(line);
+    };
+    const auto tabs = std::make_shared<platform::DevToolsBrowserTabs>(std::move(tabOptions));
     // Every address of the local server is made from the port it holds, which is known once it runs
     // (before the first session starts).
     services.makeWebsiteBlocking = [tabs, server](const BlocklistPtr& blocklist,

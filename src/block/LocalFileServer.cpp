@@ -1,5 +1,7 @@
 #include "block/LocalFileServer.h"
 
+#include "block/HeadGatedHttpServer.h"
+
 #include "platform/Files.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/Utf8Text.h"
@@ -21,11 +23,6 @@
 namespace calmora {
 
 namespace {
-
-constexpr auto kReadTimeout = std::chrono::seconds(3);
-constexpr auto kWriteTimeout = std::chrono::seconds(3);
-constexpr auto kKeepAliveTimeout = std::chrono::seconds(2);
-constexpr std::size_t kWorkerCount = 32;
 
 std::string escapeHtml(std::string_view text)
 {
@@ -194,22 +191,15 @@ std::optional<std::string> LocalFileServer::start()
     std::lock_guard lock(m_mutex);
     if (m_server)
         return std::nullopt;
-    auto server = std::make_unique<httplib::Server>();
+    auto server = std::make_unique<HeadGatedHttpServer>();
     // The library's default also shares the port with any later server of the same user; a second
     // helper must fail to start instead of taking half of the requests.
     server->set_socket_options([](int socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    // A client that sends its request slowly holds a worker until it stops; a handful of them must not
-    // keep the blocked page and the proxy configuration from everyone else. Each wait for the next
-    // bytes is short, and there are many more workers than a few slow clients.
-    server->set_read_timeout(kReadTimeout);
-    server->set_write_timeout(kWriteTimeout);
-    server->set_keep_alive_timeout(kKeepAliveTimeout.count());
-    server->new_task_queue = [] {
-        return new httplib::ThreadPool(kWorkerCount);
-    };
+    // Clients that send their requests slowly, however many, must not keep the blocked page and the
+    // proxy configuration from everyone else: the server's workers only see requests that are in.
     const auto folder = m_folder.value_or(std::filesystem::path(BtConfig::appSupportDirectory()) / "html");
 
     server->Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
@@ -273,6 +263,7 @@ void LocalFileServer::stop()
         return;
     m_server->stop();
     m_thread.join();
+    m_server->stopGate();
     m_server.reset();
     m_boundPort = 0;
     if (m_publishPort) {

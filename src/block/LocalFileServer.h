@@ -11,11 +11,12 @@
 #include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 } // namespace httplib
 
 namespace calmora {
+
+class HeadGatedHttpServer;
 
 // The helper's local HTTP server on 127.0.0.1: "/hello" answers with a small page naming the
 // request, "/html/NAME" serves the file NAME from the base folder's "html" folder (the blocked page,
@@ -24,6 +25,8 @@ namespace calmora {
 // holds "/", "\" or NUL is refused, and symbolic links are never followed. An HTML page goes out in
 // the language of the helper's `language` setting (the one the desktop program's language menu
 // sets): its root element's lang attribute says which, and the blocked page shows that text.
+//
+// Requests are read as HeadGatedHttpServer reads them: clients that send slowly hold no worker.
 //
 // The port asked for may be held by another process (another user's helper, anything local): then
 // the server listens on a free port instead, since pointing the desktop at a server we do not hold
@@ -68,7 +71,7 @@ private:
     const int m_port;
     const std::optional<std::filesystem::path> m_folder;
     mutable std::mutex m_mutex;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<HeadGatedHttpServer> m_server;
     std::thread m_thread;
     int m_boundPort = 0;
     bool m_publishPort = false;

@@ -18,6 +18,7 @@ constexpr const char* kAccepted = R"({"error": "OK"})";
 constexpr const char* kNoExecutor = R"({"error": "No block executor"})";
 constexpr const char* kNotRunning = R"({"error": "blockExecutor is not running"})";
 constexpr const char* kTerminating = R"({"error": "blockExecutor is terminating"})";
+constexpr const char* kInvalidSession = R"({"error": "Invalid session JSON"})";
 
 } // namespace
 
@@ -96,8 +97,9 @@ void BrisktideHelper::synchronizeNow()
 void BrisktideHelper::executeSessionWithSessionJson(const std::string& sessionJson, TextReply reply)
 {
     auto session = BlockSession::fromJson(sessionJson);
+    // The sender waits for an answer: a session that cannot be read is refused, not passed over.
     if (!session)
-        return;
+        return reply(kInvalidSession);
     HelperLog::log("Helper: accept session Optional(\"" + session->mode.value_or(std::string{}) + "\")");
     m_services.sessionRunner->acceptSession(std::move(session));
     reply(kAccepted);

@@ -32,10 +32,17 @@ HelperProxy::ParsedReply HelperProxy::parseReply(std::string_view text)
     return {std::nullopt, errorText};
 }
 
-void HelperProxy::sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send)
+void HelperProxy::sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send,
+                              std::function<void()> onFailure)
 {
-    BrisktideHelperRemote helper(LinkConnection::toService(kHelperServiceName),
-                                 &HelperProxy::xpcErrorHandler);
+    auto connection = LinkConnection::toService(kHelperServiceName);
+    connection->boundReplyWait(kReplyBound);
+    BrisktideHelperRemote helper(std::move(connection),
+                                 [onFailure = std::move(onFailure)](const std::string& description) {
+                                     xpcErrorHandler(description);
+                                     if (onFailure)
+                                         onFailure();
+                                 });
     send(helper);
 }
 

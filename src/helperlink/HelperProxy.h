@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,10 +31,16 @@ public:
     // "invalid error type: <value>" when "error" is not text; else the "error" text itself.
     static ParsedReply parseReply(std::string_view text);
 
-    // The request pattern: a new connection to the helper's service, its remote proxy with
-    // xpcErrorHandler, one message sent through it (`send` makes the call). The connection is not kept;
-    // it closes after the reply, or at once for a message without one. Never retried.
-    static void sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send);
+    // How long a request waits for the helper's reply before it takes the helper as silent.
+    static constexpr std::chrono::seconds kReplyBound{3};
+
+    // The one way the main program talks to the helper: a new connection to the helper's service, its
+    // remote proxy with xpcErrorHandler, one message sent through it (`send` makes the call). The
+    // connection is not kept; it closes after the reply, or at once for a message without one. A reply
+    // that is not whole within kReplyBound counts as a failed connection. `onFailure` runs after the
+    // failure is printed, on whatever thread saw it. Never retried.
+    static void sendRequest(const std::function<void(BrisktideHelperProtocol& helper)>& send,
+                            std::function<void()> onFailure = {});
 };
 
 } // namespace calmora

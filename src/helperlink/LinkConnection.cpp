@@ -37,6 +37,12 @@ LinkConnection::LinkConnection(std::string socketPath, std::chrono::milliseconds
 
 LinkConnection::~LinkConnection() = default;
 
+void LinkConnection::boundReplyWait(std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(m_mutex);
+    m_replyBound = bound;
+}
+
 std::shared_ptr<LinkConnection::Socket> LinkConnection::connectedSocket(std::string& error)
 {
     std::lock_guard lock(m_mutex);
@@ -80,10 +86,13 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
 
     // This connection carries one request: the reply is waited for by the process's waiting thread,
     // which owns the socket from here on and closes it once the reply (or the failure) is in.
+    std::optional<std::chrono::steady_clock::time_point> replyDeadline;
     {
         std::lock_guard lock(m_mutex);
         m_socket.reset();
         m_failure = "connection already used for a request";
+        if (m_replyBound)
+            replyDeadline = std::chrono::steady_clock::now() + *m_replyBound;
     }
     // What the waiting thread keeps of one request until its reply (or failure) is in.
     struct PendingReply {
@@ -125,9 +134,14 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
         PendingReply{std::move(socket), {}, {}, replyKind, std::move(onReply), std::move(onError)});
     // Each wait for the next byte is bounded by kReplyTimeout; once the frame has begun, all of it must
     // come within the frame timeout.
+    const auto firstWait =
+        replyDeadline
+            ? std::min<milliseconds>(kReplyTimeout, std::chrono::ceil<milliseconds>(
+                                                        *replyDeadline - std::chrono::steady_clock::now()))
+            : milliseconds(kReplyTimeout);
     platform::backgroundThreads()->watch(
-        fd, kReplyTimeout,
-        [pending, frameTimeout = m_frameTimeout](Event event) -> std::optional<milliseconds> {
+        fd, std::max(firstWait, milliseconds(0)),
+        [pending, frameTimeout = m_frameTimeout, replyDeadline](Event event) -> std::optional<milliseconds> {
             const auto now = std::chrono::steady_clock::now();
             if (event == Event::readable) {
                 std::string readError;
@@ -141,15 +155,16 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
                 if (!pending->frameBegan && !pending->frame.header.empty())
                     pending->frameBegan = now;
             }
-            const auto frameLeft =
-                pending->frameBegan
-                    ? std::chrono::ceil<milliseconds>(*pending->frameBegan + frameTimeout - now)
-                    : milliseconds(kReplyTimeout);
-            if (event == Event::timedOut || frameLeft <= milliseconds(0)) {
+            auto left = pending->frameBegan
+                            ? std::chrono::ceil<milliseconds>(*pending->frameBegan + frameTimeout - now)
+                            : milliseconds(kReplyTimeout);
+            if (replyDeadline)
+                left = std::min(left, std::chrono::ceil<milliseconds>(*replyDeadline - now));
+            if (event == Event::timedOut || left <= milliseconds(0)) {
                 pending->fail("timed out waiting for the peer");
                 return std::nullopt;
             }
-            return std::min<milliseconds>(kReplyTimeout, frameLeft);
+            return std::min<milliseconds>(kReplyTimeout, left);
         });
 }
 

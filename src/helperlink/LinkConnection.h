@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ public:
     void send(const LinkMessage& message, LinkReplyKind replyKind, ReplyHandler onReply,
               ErrorHandler onError);
 
+    // From now on, a reply must be whole within `bound` of its message being sent (else onError runs
+    // with "timed out waiting for the peer"), however steadily its bytes trickle in.
+    void boundReplyWait(std::chrono::milliseconds bound);
+
     const std::string& socketPath() const { return m_socketPath; }
 
 private:
@@ -55,6 +60,7 @@ private:
 
     std::string m_socketPath;
     std::chrono::milliseconds m_frameTimeout;
+    std::optional<std::chrono::milliseconds> m_replyBound;
     std::mutex m_mutex;
     std::shared_ptr<Socket> m_socket;
     std::string m_failure;

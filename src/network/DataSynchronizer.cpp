@@ -3,6 +3,7 @@
 #include "network/AccessRefused.h"
 #include "network/HttpExchange.h"
 #include "network/ServerRequest.h"
+#include "platform/ByteBudget.h"
 #include "platform/RunCatching.h"
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
@@ -154,6 +155,8 @@ void DataSynchronizer::runLoopIteration()
         platform::runCatching([this] { sync(); }, [this](const std::string& line) { log(line); },
                               "Sync pass");
         isSyncing = false;
+        // A pass may have read replies of many MiB; their pages would otherwise stay with the helper.
+        platform::returnFreedMemory();
     }
     sleepFor(std::chrono::seconds(1));
     if (const auto last = lastSyncTime.load()) {

@@ -4,6 +4,7 @@
 #include "network/SecretText.h"
 #include "network/UrlText.h"
 #include "platform/BoundedJson.h"
+#include "platform/ByteBudget.h"
 #include "platform/Localization.h"
 #include "platform/SharedInstance.h"
 #include "platform/Utf8Text.h"
@@ -130,10 +131,27 @@ HttpRequest ServerRequest::identityRequest(const std::string& path) const
 
 // --- reply readers -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::size_t kLargeReply = 1024 * 1024;
+
+} // namespace
+
 ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& request,
                                                          const ErrorMessageFilter& filter)
 {
+    // Declared first, so it acts once the reply and everything made from it here are gone: the pages
+    // of a reply of many MiB would otherwise stay with the process.
+    struct ReturnLargeReplyMemory {
+        std::size_t size = 0;
+        ~ReturnLargeReplyMemory()
+        {
+            if (size >= kLargeReply)
+                platform::returnFreedMemory();
+        }
+    } returnMemory;
     HttpReply reply = sendHttpRequest(request);
+    returnMemory.size = reply.body.size();
     if (reply.statusCode <= 0)
         throw Auth0Error::invalidResponse();
     std::string bodyText = platform::isValidUtf8(reply.body) ? reply.body : "failed";

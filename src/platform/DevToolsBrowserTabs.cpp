@@ -1,8 +1,11 @@
 #include "platform/DevToolsBrowserTabs.h"
 
+#include "platform/BoundedJson.h"
 #include "platform/BrowserPrograms.h"
+#include "platform/ByteBudget.h"
 #include "platform/DevToolsRequests.h"
 #include "platform/DevToolsTabWatch.h"
+#include "platform/LoopbackListeners.h"
 #include "platform/ProcessList.h"
 
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace calmora::platform {
 
@@ -191,7 +195,56 @@ std::vector<std::uint16_t> DevToolsBrowserTabs::endpoints(const std::string& bro
     }
     for (const auto port : profilePorts(browser))
         add(port);
+    std::erase_if(ports, [&](std::uint16_t port) { return !isBrowsersOwnListener(browser, port); });
     return ports;
+}
+
+bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std::uint16_t port)
+{
+    const auto listeners = loopbackListeners(port);
+    // Nobody listens: a port file left behind by a browser that has ended.
+    if (listeners.empty())
+        return false;
+    const auto refuse = [&](const ListeningSocket& listener, const std::string& reason) {
+        bool first = false;
+        {
+            std::lock_guard lock(m_mutex);
+            first = m_refusedListeners.emplace(port, listener.inode).second;
+        }
+        if (first && m_options.report)
+            m_options.report("Refused the debugging endpoint of " + browser + " on port " +
+                             std::to_string(port) + ": " + reason);
+        return false;
+    };
+    for (const auto& listener : listeners) {
+        if (listener.uid != ::geteuid())
+            return refuse(listener, "its listener belongs to user " + std::to_string(listener.uid));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        const auto known = m_ownListeners.find(port);
+        if (known != m_ownListeners.end() &&
+            std::any_of(listeners.begin(), listeners.end(),
+                        [&](const ListeningSocket& listener) { return listener.inode == known->second; }))
+            return true;
+    }
+    // Chromium listens in its main process; its helper processes run the same program.
+    auto holders = m_options.endpointHolders;
+    for (const pid_t pid : listProcessIds()) {
+        const auto executable = executablePath(pid);
+        if (executable && browserNameForExecutable(*executable) == browser)
+            holders.push_back(pid);
+    }
+    for (const pid_t pid : holders) {
+        for (const auto& listener : listeners) {
+            if (processHoldsSocket(pid, listener.inode)) {
+                std::lock_guard lock(m_mutex);
+                m_ownListeners[port] = listener.inode;
+                return true;
+            }
+        }
+    }
+    return refuse(listeners.front(), "no " + browser + " process holds its listener");
 }
 
 std::vector<std::string> DevToolsBrowserTabs::reachableBrowsers()
@@ -217,21 +270,25 @@ ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser, const Ski
         if (skip && skip(port))
             continue;
         RequestFailure failure;
-        const auto body = runBounded(httpGet(port, "/json/list"), m_options.timeout, failure);
+        auto body = runBounded(httpGet(port, "/json/list"), m_options.timeout, failure);
         if (!body) {
             // A port file left behind by a browser that has ended: nobody listens there.
             if (!failure.refused)
                 active.errors.push_back(browser + " on port " + std::to_string(port) + ": " + failure.reason);
             continue;
         }
-        const auto targets = nlohmann::json::parse(*body, nullptr, false);
+        const bool large = body->size() >= kLargeMessage;
+        auto targets = parseBoundedJson(*body);
+        body.reset();
         if (targets.is_discarded()) {
             active.errors.push_back(browser + " on port " + std::to_string(port) +
                                     ": the tab list is not JSON");
-            continue;
-        }
-        if (auto tab = frontPage(targets, port))
+        } else if (auto tab = frontPage(targets, port)) {
             active.tabs.push_back(std::move(*tab));
+        }
+        targets = nullptr;
+        if (large)
+            returnFreedMemory();
     }
     return active;
 }

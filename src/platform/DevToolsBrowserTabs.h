@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace calmora::platform {
@@ -19,6 +23,10 @@ namespace calmora::platform {
 // started with a remote-debugging port. Its endpoint comes from the command line of each running
 // browser process (--remote-debugging-port=N, else the DevToolsActivePort file in its
 // --user-data-dir), then from the DevToolsActivePort file of the browser's usual profile folders.
+// An endpoint is used only when every socket listening on its port belongs to this user and one of
+// them is held by a process of that browser: a port file or a fixed port on the command line says
+// nothing about who took the port, and another account's listener would learn of every tab and
+// blocked host. A refused endpoint is reported once per listener.
 // The active tab is the most recently active page of GET /json/list; a redirect is Page.navigate
 // over the tab's WebSocket. Tabs are also told of as they change, through a DevToolsTabWatch.
 //
@@ -41,6 +49,10 @@ public:
         // Whether watchTabs() connects to the browsers to be told of tabs as they change.
         bool tabEvents = true;
         DevToolsTabWatch::Options watch;
+        // Processes besides the browser's own that may hold its endpoint (stand-ins in tests).
+        std::vector<pid_t> endpointHolders;
+        // Where a refused endpoint is told.
+        std::function<void(const std::string& line)> report;
     };
 
     // The usual profile folders of Chromium, Google Chrome and Microsoft Edge under
@@ -57,7 +69,8 @@ public:
     // `tabEvents`.
     std::unique_ptr<TabWatch> watchTabs(TabListener listener) override;
 
-    // The debugging ports found for a browser, each once, in the order found.
+    // The debugging ports found for a browser whose listener is its own (see above), each once, in
+    // the order found.
     std::vector<std::uint16_t> endpoints(const std::string& browser);
 
     // The port written in a profile folder's DevToolsActivePort file.
@@ -79,11 +92,16 @@ private:
     // last look is `rescanInterval` old; otherwise those kept are checked to be still running.
     std::vector<RunningBrowser> runningBrowsers(bool lookNow);
     std::vector<std::uint16_t> profilePorts(const std::string& browser) const;
+    // Whether the listener of `port` is this user's and held by a process of `browser`.
+    bool isBrowsersOwnListener(const std::string& browser, std::uint16_t port);
 
     Options m_options;
     std::mutex m_mutex;
     std::vector<RunningBrowser> m_running;
     std::optional<std::chrono::steady_clock::time_point> m_lastLook;
+    // The listener found held by the browser, per port; the listeners already reported as refused.
+    std::map<std::uint16_t, ino_t> m_ownListeners;
+    std::set<std::pair<std::uint16_t, ino_t>> m_refusedListeners;
 };
 
 } // namespace calmora::platform

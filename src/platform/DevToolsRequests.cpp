@@ -1,5 +1,8 @@
 #include "platform/DevToolsRequests.h"
 
+#include "platform/BoundedJson.h"
+#include "platform/ByteBudget.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -84,13 +87,22 @@ asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, s
     co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
     *sent = true;
     for (;;) {
-        beast::flat_buffer buffer;
-        co_await stream.async_read(buffer, asio::use_awaitable);
-        const auto answer = nlohmann::json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-        const auto id = answer.is_object() ? answer.find("id") : answer.end();
-        if (id == answer.end() || *id != 1)
-            continue; // an event, not our answer
-        co_return commandFailure(answer);
+        std::optional<std::string> failure;
+        std::size_t size = 0;
+        {
+            beast::flat_buffer buffer;
+            co_await stream.async_read(buffer, asio::use_awaitable);
+            size = buffer.size();
+            const auto answer = parseBoundedJson(beast::buffers_to_string(buffer.data()));
+            const auto id = answer.is_object() ? answer.find("id") : answer.end();
+            // Anything else is an event, not our answer.
+            if (id != answer.end() && *id == 1)
+                failure = commandFailure(answer);
+        }
+        if (size >= kLargeMessage)
+            returnFreedMemory();
+        if (failure)
+            co_return *failure;
     }
 }
 

@@ -26,6 +26,9 @@ using tcp = asio::ip::tcp;
 
 // The largest answer read from a browser: a tab list of a few hundred tabs fits many times over.
 constexpr std::size_t kReplyLimit = 8 * 1024 * 1024;
+// After a message of this size or more, the memory it took is handed back (platform::returnFreedMemory):
+// otherwise its pages would stay with the process.
+constexpr std::size_t kLargeMessage = 1024 * 1024;
 
 boost::asio::ip::tcp::endpoint loopback(std::uint16_t port);
 // The Host header (and WebSocket host) for a browser's port on 127.0.0.1.

@@ -1,5 +1,7 @@
 #include "platform/DevToolsTabWatch.h"
 
+#include "platform/BoundedJson.h"
+#include "platform/ByteBudget.h"
 #include "platform/DevToolsRequests.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -112,7 +114,7 @@ private:
 
     asio::awaitable<void> read()
     {
-        const auto version = json::parse(co_await devtools::httpGet(m_port, "/json/version"), nullptr, false);
+        const auto version = parseBoundedJson(co_await devtools::httpGet(m_port, "/json/version"));
         const auto path = devtools::channelPath(textOf(version, "webSocketDebuggerUrl"), "");
         if (path.empty())
             throw std::runtime_error("no browser channel");
@@ -130,11 +132,17 @@ private:
                 m_context.stop();
         });
         for (;;) {
-            beast::flat_buffer buffer;
-            co_await m_stream.async_read(buffer, asio::use_awaitable);
-            const auto message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-            if (message.is_object())
-                handle(message);
+            std::size_t size = 0;
+            {
+                beast::flat_buffer buffer;
+                co_await m_stream.async_read(buffer, asio::use_awaitable);
+                size = buffer.size();
+                const auto message = parseBoundedJson(beast::buffers_to_string(buffer.data()));
+                if (message.is_object())
+                    handle(message);
+            }
+            if (size >= devtools::kLargeMessage)
+                returnFreedMemory();
         }
     }
 

@@ -13,6 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+
+#include <mutex>
+#include <thread>
+
 using namespace calmora;
 using namespace std::chrono_literals;
 
@@ -162,11 +171,139 @@ TEST_F(ChromiumTabs, AnEndpointThatIsNoBrowserIsReported)
     test::writeFile(profile.path() / "DevToolsActivePort", std::to_string(pages.boundPort()) + "\n");
     platform::DevToolsBrowserTabs::Options options;
     options.scanProcesses = false;
+    options.endpointHolders = {::getpid()};
     options.profileFolders["Google Chrome"] = {profile.path()};
     const auto active = platform::DevToolsBrowserTabs(options).activeTabs("Google Chrome");
     EXPECT_TRUE(active.tabs.empty());
     ASSERT_EQ(active.errors.size(), 1u);
     EXPECT_NE(active.errors[0].find("answered 404"), std::string::npos) << active.errors[0];
+}
+
+// A listener in a process of another user, that tells through a pipe of each connection it accepts.
+class OtherUsersListener {
+public:
+    OtherUsersListener()
+    {
+        int pipes[2];
+        if (::pipe(pipes) != 0)
+            throw std::runtime_error("no pipe");
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody)
+            throw std::runtime_error("no user nobody");
+        const uid_t uid = nobody->pw_uid;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipes[0]);
+            // The socket belongs to whoever made it: made after the change of user.
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(1);
+            const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+                ::listen(listening, 16) != 0 ||
+                ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                ::_exit(1);
+            const std::uint16_t port = ntohs(address.sin_port);
+            if (::write(pipes[1], &port, sizeof port) != sizeof port)
+                ::_exit(1);
+            for (int connection; (connection = ::accept(listening, nullptr, nullptr)) >= 0;) {
+                if (::write(pipes[1], "c", 1) != 1)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(pipes[1]);
+        m_pipe = pipes[0];
+        if (::read(m_pipe, &m_port, sizeof m_port) != sizeof m_port)
+            throw std::runtime_error("the other user's listener did not start");
+        ::fcntl(m_pipe, F_SETFL, O_NONBLOCK);
+    }
+    ~OtherUsersListener()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_pipe);
+    }
+    OtherUsersListener(const OtherUsersListener&) = delete;
+    OtherUsersListener& operator=(const OtherUsersListener&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
+    // How many connections it accepted so far.
+    int connections()
+    {
+        char mark;
+        while (::read(m_pipe, &mark, 1) == 1)
+            ++m_connections;
+        return m_connections;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_pipe = -1;
+    std::uint16_t m_port = 0;
+    int m_connections = 0;
+};
+
+TEST(DevToolsEndpointOwner, ListenersOfAnotherUserOrOfNoBrowserProcessAreNeverTalkedTo)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "needs to start a listener as another user";
+    OtherUsersListener other;
+    test::TempDir html;
+    LocalFileServer ours(0, html.path());
+    ASSERT_EQ(ours.start(), std::nullopt);
+    struct Case {
+        const char* name;
+        std::uint16_t port;
+        std::vector<pid_t> holders;
+        const char* reason;
+    };
+    // The other user's process is named as a holder: its user alone refuses it.
+    const std::vector<Case> cases{
+        {"another user's listener", other.port(), {other.pid()}, "its listener belongs to user"},
+        {"this user's listener outside the browser",
+         static_cast<std::uint16_t>(ours.boundPort()),
+         {},
+         "no Google Chrome process holds its listener"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TempDir profile;
+        test::writeFile(profile.path() / "DevToolsActivePort",
+                        std::to_string(testCase.port) + "\n/devtools/browser/x\n");
+        platform::DevToolsBrowserTabs::Options options;
+        options.scanProcesses = false;
+        options.profileFolders["Google Chrome"] = {profile.path()};
+        options.endpointHolders = testCase.holders;
+        std::vector<std::string> reports;
+        std::mutex reportsMutex;
+        options.report = [&](const std::string& line) {
+            std::lock_guard lock(reportsMutex);
+            reports.push_back(line);
+        };
+        platform::DevToolsBrowserTabs tabs(options);
+        EXPECT_TRUE(tabs.endpoints("Google Chrome").empty());
+        const auto active = tabs.activeTabs("Google Chrome");
+        EXPECT_TRUE(active.tabs.empty());
+        EXPECT_TRUE(active.errors.empty());
+        auto watch = tabs.watchTabs([](const std::string&, const platform::BrowserTab&) {
+            return std::optional<platform::TabRedirect>();
+        });
+        ASSERT_NE(watch, nullptr);
+        watch->watch("Google Chrome");
+        std::this_thread::sleep_for(300ms);
+        watch.reset();
+        EXPECT_EQ(other.connections(), 0);
+        std::lock_guard lock(reportsMutex);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("Refused the debugging endpoint of Google Chrome on port " +
+                                  std::to_string(testCase.port) + ": " + testCase.reason),
+                  std::string::npos)
+            << reports[0];
+    }
 }
 
 TEST_F(ChromiumTabs, TheBrowserIsFoundFromItsOwnProcess)
@@ -260,6 +397,7 @@ TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
                     std::to_string(relay.port()) + "\n/devtools/browser/x\n");
     auto options = browser->options();
     options.profileFolders["Google Chrome"] = {profile.path()};
+    options.endpointHolders = {::getpid()};
     auto executor = blocker(options);
     ASSERT_TRUE(pass(*executor));
 

@@ -284,6 +284,9 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     startHelper();
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(stop(), R"({"error": "No block executor"})");
+    // A request the helper cannot read is refused out loud; the sender is not left waiting.
+    EXPECT_EQ(ask([](auto& h, auto reply) { h.executeSessionWithSessionJson("{\"mode\": ", reply); }),
+              R"({"error": "Invalid session JSON"})");
 
     const auto short_ = session(3s);
     EXPECT_EQ(execute(short_), R"({"error": "OK"})");

@@ -133,41 +133,73 @@ TEST_F(LocalFileServerTest, HelloNamesTheRequestEscaped)
     EXPECT_NE(reply->body.find("&quot;&#39;"), std::string::npos) << reply->body;
 }
 
-TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthers)
+TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthersAndAreCutOffAtTheHeadDeadline)
 {
-    // Eight clients (as many as the server once had workers) that send a request a byte at a time.
+    // Forty clients (more than the server once had workers) that send a header line every two seconds,
+    // each wait shorter than any read timeout; each notes when the server closed on it.
+    constexpr int kSlowClients = 40;
     std::atomic<bool> done{false};
     std::atomic<int> begun{0};
+    std::vector<std::optional<std::chrono::steady_clock::duration>> cutOffAfter(kSlowClients);
     std::vector<std::thread> slow;
-    for (int count = 0; count < 8; ++count) {
-        slow.emplace_back([&] {
+    for (int index = 0; index < kSlowClients; ++index) {
+        slow.emplace_back([&, index] {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_port = htons(static_cast<std::uint16_t>(server.boundPort()));
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const auto connected = std::chrono::steady_clock::now();
             if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-                const std::string start = "GET /html/current.pac HTTP/1.1\r\nX-Slow: ";
+                const std::string start = "GET /html/current.pac HTTP/1.1\r\n";
                 ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
                 ++begun;
-                // A byte a second keeps each wait for the next bytes shorter than any read timeout.
-                while (!done && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1) {
-                    for (int tick = 0; tick < 10 && !done; ++tick)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const std::string line = "X-Slow: a\r\n";
+                for (int tick = 0; !done && tick < 150; ++tick) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    char answer[256];
+                    const auto read = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+                    const bool closed = read >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                    if (closed ||
+                        (tick % 20 == 19 && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0)) {
+                        cutOffAfter[index] = std::chrono::steady_clock::now() - connected;
+                        break;
+                    }
                 }
             }
             ::close(fd);
         });
     }
-    // Connected first, they are served first.
-    EXPECT_TRUE(test::eventually([&] { return begun == 8; }));
+    EXPECT_TRUE(test::eventually([&] { return begun == kSlowClients; }));
 
-    const auto reply = get("/html/current.pac");
-    done = true;
+    const auto page = get("/html/blocked.html");
+    const auto pac = get("/html/current.pac");
+    ASSERT_TRUE(page) << "the blocked page was kept from us";
+    ASSERT_TRUE(pac) << "the proxy configuration was kept from us";
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(pac->status, 200);
     for (auto& client : slow)
         client.join();
-    ASSERT_TRUE(reply) << "the page was kept from us";
-    EXPECT_EQ(reply->status, 200);
+    for (const auto& after : cutOffAfter) {
+        ASSERT_TRUE(after) << "a slow client was never cut off";
+        EXPECT_LT(*after, std::chrono::seconds(10));
+    }
+}
+
+TEST_F(LocalFileServerTest, RequestHeadsAreBoundedInSizeAndLines)
+{
+    httplib::Headers many;
+    for (int line = 0; line < 200; ++line)
+        many.emplace("X-Line-" + std::to_string(line), "a");
+    httplib::Client client("127.0.0.1", server.boundPort());
+    client.set_read_timeout(std::chrono::seconds(10));
+    // The refusal may be lost when the connection closes with the rest of the head unread.
+    const auto tooManyLines = client.Get("/html/blocked.html", many);
+    EXPECT_TRUE(!tooManyLines || tooManyLines->status == 431);
+    const auto tooLarge = client.Get("/html/blocked.html", {{"X-Large", std::string(20000, 'a')}});
+    EXPECT_TRUE(!tooLarge || tooLarge->status == 431);
+    many.erase(many.begin(), std::next(many.begin(), 150));
+    EXPECT_EQ(client.Get("/html/blocked.html", many)->status, 200);
 }
 
 TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)

@@ -2,13 +2,22 @@
 // page on top.
 #include "helperlink/BrisktideAppProtocolImpl.h"
 #include "helperlink/HelperProxy.h"
+#include "helperlink/LinkServiceNames.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <deque>
+#include <future>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 using namespace calmora;
 
@@ -52,6 +61,46 @@ TEST(HelperProxyRequest, WithoutAHelperTheErrorHandlerPrintsAndNoReplyRuns)
     });
     std::cout.rdbuf(previous);
     EXPECT_EQ(out.str().rfind("XPC connection failed: ", 0), 0u) << out.str();
+    EXPECT_FALSE(replied);
+}
+
+TEST(HelperProxyRequest, AHelperThatAcceptsAndNeverAnswersFailsTheRequestWithinTheBound)
+{
+    test::TempHome home;
+    std::string error;
+    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
+    const auto path = platform::socketPathForService(kHelperServiceName).string();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 16), 0);
+    std::vector<int> accepted;
+    std::thread acceptor([&] {
+        for (int fd; (fd = ::accept(listening, nullptr, nullptr)) >= 0;)
+            accepted.push_back(fd);
+    });
+
+    auto failed = std::make_shared<std::promise<void>>();
+    bool replied = false;
+    const auto sent = std::chrono::steady_clock::now();
+    HelperProxy::sendRequest(
+        [&](BrisktideHelperProtocol& helper) {
+            helper.queryVersionWith([&](const std::string&) { replied = true; });
+        },
+        [failed] { failed->set_value(); });
+    const bool failedInTime =
+        failed->get_future().wait_for(HelperProxy::kReplyBound + std::chrono::seconds(10)) ==
+        std::future_status::ready;
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    ::shutdown(listening, SHUT_RDWR);
+    acceptor.join();
+    ::close(listening);
+    for (const int fd : accepted)
+        ::close(fd);
+    EXPECT_TRUE(failedInTime);
+    EXPECT_GE(waited, HelperProxy::kReplyBound);
     EXPECT_FALSE(replied);
 }
 

@@ -58,4 +58,32 @@ TEST(BoundedJson, TheThrowingFormTellsTooDeepFromNotJson)
     }
 }
 
+// `count` small numbers in one array, as a hostile peer would fill a frame.
+std::string numbers(std::size_t count)
+{
+    std::string text = "[";
+    for (std::size_t index = 0; index < count; ++index)
+        text += index ? ",1" : "1";
+    return text + "]";
+}
+
+TEST(BoundedJson, TextsHoldingMoreValuesThanTheBoundAreRefusedWhateverTheirSize)
+{
+    using calmora::platform::kMaxJsonElements;
+    // Well below the byte limits of frames and replies.
+    EXPECT_TRUE(parseBoundedJson(numbers(kMaxJsonElements)).is_discarded());
+    // The array itself is one value.
+    EXPECT_EQ(parseBoundedJson(numbers(999), 1000).size(), 999u);
+    EXPECT_TRUE(parseBoundedJson(numbers(1000), 1000).is_discarded());
+    // Member names count as well.
+    EXPECT_FALSE(parseBoundedJson(R"({"a":1,"b":[2]})", 6).is_discarded());
+    EXPECT_TRUE(parseBoundedJson(R"({"a":1,"b":[2]})", 5).is_discarded());
+    try {
+        calmora::platform::parseBoundedJsonOrThrow(numbers(10), 5);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "JSON holding more than 5 values");
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 
 namespace calmora {
@@ -14,6 +15,8 @@ namespace calmora {
 namespace {
 
 constexpr std::chrono::seconds kAcknowledgementTimeout{10};
+// A request names one address; a frame larger than this is no request, and is not read.
+constexpr std::uint32_t kMaxRequestFrame = 64 * 1024;
 
 std::string encodeRequest(const SingleInstance::Request& request)
 {
@@ -89,7 +92,10 @@ SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHan
             [handler, frameTimeout = m_frameTimeout](platform::UnixSocket& socket) {
                 std::string payload;
                 std::string readError;
-                while (socket.readFrame(payload, readError, std::nullopt, frameTimeout) ==
+                const auto admit = [](std::uint32_t size) {
+                    return size <= kMaxRequestFrame;
+                };
+                while (socket.readFrame(payload, readError, std::nullopt, frameTimeout, admit) ==
                        platform::UnixSocket::ReadResult::frame) {
                     const auto received = decodeRequest(payload);
                     std::string writeError;

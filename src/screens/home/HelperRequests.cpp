@@ -1,10 +1,7 @@
 #include "screens/home/HelperRequests.h"
 
 #include "app/threads/RunThen.h"
-#include "helperlink/BrisktideHelperRemote.h"
 #include "helperlink/HelperProxy.h"
-#include "helperlink/LinkConnection.h"
-#include "helperlink/LinkServiceNames.h"
 
 #include <future>
 #include <iostream>
@@ -44,12 +41,11 @@ void HelperRequests::ask(QObject* context, Call call, Done done, std::chrono::mi
         context,
         [call = std::move(call), bound] {
             auto pending = std::make_shared<PendingReply>();
-            BrisktideHelperRemote helper(LinkConnection::toService(kHelperServiceName),
-                                         [pending](const std::string& description) {
-                                             HelperProxy::xpcErrorHandler(description);
-                                             pending->settle(std::nullopt);
-                                         });
-            call(helper, [pending](const std::string& text) { pending->settle(text); });
+            HelperProxy::sendRequest(
+                [&](BrisktideHelperProtocol& helper) {
+                    call(helper, [pending](const std::string& text) { pending->settle(text); });
+                },
+                [pending] { pending->settle(std::nullopt); });
             return pending->wait(bound);
         },
         [done = std::move(done)](std::optional<std::string> reply) { done(reply); });

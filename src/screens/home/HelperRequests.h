@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helperlink/BrisktideHelperProtocol.h"
+#include "helperlink/HelperProxy.h"
 
 #include <QObject>
 
@@ -22,7 +23,7 @@ public:
     using Done = std::function<void(const std::optional<std::string>& reply)>;
 
     // How long a page waits for an answer before it takes the helper as silent.
-    static constexpr std::chrono::seconds kReplyBound{3};
+    static constexpr std::chrono::seconds kReplyBound = HelperProxy::kReplyBound;
 
     // Sends one request; `done` runs on the thread of `context` with the reply text, or with nothing when
     // the connection failed (the failure is printed as every helper request prints it) or no reply came

@@ -89,8 +89,9 @@ TEST(SingleInstanceTest, ASocketLeftByAnInstanceThatIsGoneIsReplaced)
 }
 
 // A later start's request is read like a helper-link frame: nested too deep it is refused even though it
-// names an address; begun and never finished it is dropped once its time is up.
-TEST(SingleInstanceTest, RequestsAreBoundedInNestingAndTime)
+// names an address; begun and never finished it is dropped once its time is up. A frame far larger
+// than any address is not read at all.
+TEST(SingleInstanceTest, RequestsAreBoundedInSizeNestingAndTime)
 {
     TempDir dir;
     const auto path = dir.path() / "instance.sock";
@@ -108,6 +109,16 @@ TEST(SingleInstanceTest, RequestsAreBoundedInNestingAndTime)
     ASSERT_EQ(deep->readFrame(acknowledgement, error, std::chrono::seconds(20)),
               platform::UnixSocket::ReadResult::frame);
     EXPECT_EQ(acknowledgement, R"({"ok":false})");
+
+    auto large = platform::UnixSocket::connectTo(path.string(), error);
+    ASSERT_TRUE(large) << error;
+    std::string numbers = "[1";
+    for (int index = 0; index < 100000; ++index)
+        numbers += ",1";
+    // The instance may close before all of it is written.
+    large->writeFrame(R"({"open": "calmora://large", "more": )" + numbers + "]}", error);
+    EXPECT_EQ(large->readFrame(acknowledgement, error, std::chrono::seconds(20)),
+              platform::UnixSocket::ReadResult::closed);
 
     auto stalled = platform::UnixSocket::connectTo(path.string(), error);
     ASSERT_TRUE(stalled) << error;
