@@ -274,6 +274,10 @@ void EditListViewController::installHeader()
     QWidget* tabs = makeTabCell();
     tabs->setFixedHeight(kTabRowHeight);
     m_headerLayout->addWidget(tabs);
+    // Shown at once (a layout would show them only on the next pass of the event loop), so the keyboard
+    // can go on to them straight away.
+    name->show();
+    tabs->show();
     chainTabOrder({backButton, nameTextField, saveButton, appsTabButton, websitesTabButton, fullListButton,
                    outlineView, websitesView});
     // A blocklist whose name can change starts at its name.

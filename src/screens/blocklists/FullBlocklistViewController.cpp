@@ -208,6 +208,7 @@ FullBlocklistViewController::FullBlocklistViewController(QWidget* parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // The keyboard reaches the table, and assistive technology reads its rows as the arrows move.
     table->setFocusPolicy(Qt::StrongFocus);
+    table->setTabKeyNavigation(false); // Tab goes on to the close button; the arrows move through rows
     layout->addWidget(table, 1);
     fullListTableView = table;
 }

@@ -166,12 +166,18 @@ protected:
         }
         return names;
     }
-    // Tabs on until the stop of that name; false when a round passes without it.
-    bool tabTo(const QString& name)
+    // Tabs on until the stop of that name; fails with the stops passed when a round goes by without it.
+    ::testing::AssertionResult tabTo(const QString& name)
     {
-        for (int stop = 0; stop < 40 && focusName() != name; ++stop)
+        QStringList passed;
+        for (int stop = 0; stop < 40 && focusName() != name; ++stop) {
+            passed.append(focusName());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        return focusName() == name;
+        }
+        if (focusName() == name)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no " << name.toStdString() << " among "
+                                             << passed.join(QStringLiteral(" | ")).toStdString();
     }
     static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
 
@@ -256,19 +262,18 @@ INSTANTIATE_TEST_SUITE_P(
     // The list: the sidebar row, the top bar, the page's button and its list. The editor's Websites tab:
     // the tabs and the full list, the own domain and its button, the catalogue's entries, then round
     // through the window to the name and Save.
-    ::testing::Values(BlocklistWalkCase{"English",
-                                        QLocale(QLocale::English, QLocale::UnitedStates),
-                                        {"Blocklists", "Language", "Account", "Account menu", "New blocklist",
-                                         "Blocklists"},
-                                        {"Websites", "View full list", "Domain", "Add the domain", "News",
-                                         "YouTube", "Blocklists", "Language", "Account", "Account menu",
-                                         "Back to the blocklists", "Blocklist name", "Save", "Apps"}},
-                      BlocklistWalkCase{"Chinese",
-                                        QLocale(QLocale::Chinese, QLocale::China),
-                                        {"屏蔽列表", "语言", "账户", "账户菜单", "新建屏蔽列表", "屏蔽列表"},
-                                        {"网站", "查看完整列表", "域名", "添加域名", "新闻", "油管",
-                                         "屏蔽列表", "语言", "账户", "账户菜单", "返回屏蔽列表",
-                                         "屏蔽列表名称", "保存", "应用"}}),
+    ::testing::Values(
+        BlocklistWalkCase{"English",
+                          QLocale(QLocale::English, QLocale::UnitedStates),
+                          {"Blocklist", "Language", "Account", "Account menu", "New blocklist", "Blocklists"},
+                          {"Websites", "View full list", "Domain", "Add the domain", "News", "YouTube",
+                           "Blocklist", "Language", "Account", "Account menu", "Back to the blocklists",
+                           "Blocklist name", "Save", "Apps"}},
+        BlocklistWalkCase{"Chinese",
+                          QLocale(QLocale::Chinese, QLocale::China),
+                          {"屏蔽列表", "语言", "账户", "账户菜单", "新建屏蔽列表", "屏蔽列表"},
+                          {"网站", "查看完整列表", "域名", "添加域名", "新闻", "油管", "屏蔽列表", "语言",
+                           "账户", "账户菜单", "返回屏蔽列表", "屏蔽列表名称", "保存", "应用"}}),
     [](const ::testing::TestParamInfo<BlocklistWalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, ArrowKeysMoveThroughTheSidebarAndOpenEachPage)
