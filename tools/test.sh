@@ -10,9 +10,17 @@ jobs=$(nproc)
 # the ThreadSanitizer step) cheap; CI's fresh machine builds without it.
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# What each step cost, for CI's log and tools/measure-ci.sh: wall time since the start, and the CPU time
+# of every program the steps ran.
+step_done() {
+  echo "test: $1 done at ${SECONDS}s wall; CPU so far (user system) of the script, then of what it ran:"
+  times
+}
 cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+step_done "build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
+step_done "tests"
 
 if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
   exit 0
@@ -51,6 +59,7 @@ echo "test: ThreadSanitizer build of ${programs[*]}"
 cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
   -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}"
+step_done "ThreadSanitizer build"
 failed=()
 for test in "${threaded_tests[@]}"; do
   echo "test: $test under ThreadSanitizer"
@@ -59,6 +68,7 @@ for test in "${threaded_tests[@]}"; do
     failed+=("$test")
   fi
 done
+step_done "ThreadSanitizer tests"
 if ((${#failed[@]} > 0)); then
   echo "test: failed under ThreadSanitizer: ${failed[*]}"
   exit 1
