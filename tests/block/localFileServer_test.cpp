@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -229,7 +230,10 @@ TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)
     never.stop();
 }
 
-// Another process (another user's helper, anything local) listening on 127.0.0.1:9463 until destroyed.
+// Another process (another user's helper, anything local) listening on 127.0.0.1 until destroyed: on the
+// helper's port 9463 when that is free, else on a free port of its own. A port some other process holds
+// already (a real helper, one another test started) may be given up at any moment, so the test asks the
+// server for a port this listener holds for certain.
 class ForeignListener {
 public:
     ForeignListener()
@@ -240,23 +244,30 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             // Only async-signal-safe calls in the child of a threaded process.
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(LocalFileServer::kPort);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            // Taken already (by a helper another test started) serves as well.
-            const char outcome =
-                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0
-                    ? 'L'
-                    : (errno == EADDRINUSE ? 'T' : 'F');
-            [[maybe_unused]] auto written = ::write(ready[1], &outcome, 1);
+            const auto listenOn = [](int port) -> int {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(static_cast<std::uint16_t>(port));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                socklen_t length = sizeof address;
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+                    ::close(fd);
+                    return 0;
+                }
+                return ntohs(address.sin_port);
+            };
+            int port = listenOn(LocalFileServer::kPort);
+            if (port == 0)
+                port = listenOn(0);
+            [[maybe_unused]] auto written = ::write(ready[1], &port, sizeof port);
             ::pause();
             ::_exit(0);
         }
         ::close(ready[1]);
-        if (m_pid < 0 || ::read(ready[0], &m_outcome, 1) != 1)
-            m_outcome = 'F';
+        if (m_pid < 0 || ::read(ready[0], &m_port, sizeof m_port) != sizeof m_port)
+            m_port = 0;
         ::close(ready[0]);
     }
     ~ForeignListener()
@@ -266,11 +277,12 @@ public:
             ::waitpid(m_pid, nullptr, 0);
         }
     }
-    bool portIsTaken() const { return m_outcome == 'L' || m_outcome == 'T'; }
+    // The port held, or 0 when none could be taken.
+    int port() const { return m_port; }
 
 private:
     pid_t m_pid = -1;
-    char m_outcome = 'F';
+    int m_port = 0;
 };
 
 TEST(LocalFileServer, WhenItsPortIsTakenEveryAddressIsBuiltFromThePortItHolds)
@@ -280,16 +292,17 @@ TEST(LocalFileServer, WhenItsPortIsTakenEveryAddressIsBuiltFromThePortItHolds)
     std::filesystem::create_directories(html);
     test::writeFile(html / "blocked.html", "<html>blocked</html>");
     ForeignListener foreign;
-    ASSERT_TRUE(foreign.portIsTaken());
+    const int taken = foreign.port();
+    ASSERT_GT(taken, 0);
 
-    auto server = std::make_shared<LocalFileServer>(LocalFileServer::kPort, html);
+    auto server = std::make_shared<LocalFileServer>(taken, html);
     server->publishPortInRuntimeFolder();
     const auto proxySettings = std::make_shared<platform::FakeSystemProxySettings>();
     const auto services = blockEngineServices(server, proxySettings);
     ASSERT_EQ(services.localFileServer->start(), std::nullopt);
     const int port = server->boundPort();
     ASSERT_GT(port, 0);
-    EXPECT_NE(port, LocalFileServer::kPort);
+    EXPECT_NE(port, taken);
     const auto portFile = LocalFileServer::portFilePath();
     ASSERT_TRUE(portFile);
     EXPECT_EQ(test::readFile(*portFile), std::to_string(port) + "\n");
