@@ -111,7 +111,8 @@ TEST_F(AppDelegateTest, LaunchTellsTheHelperTheInterfacesLanguageUntilOneIsChose
     {
         AppDelegate delegate(servicesWithBundle());
         delegate.applicationDidFinishLaunching();
-        EXPECT_EQ(fake.configsSet, std::vector<nlohmann::json>{{{"language", "zh-Hans"}}});
+        const std::vector<nlohmann::json> chinese = {{{"language", "zh-Hans"}}};
+        EXPECT_EQ(fake.configsSet, chinese);
     }
     fake.configsSet.clear();
     UserDefaults::setPreferredLanguages({QStringLiteral("en-US"), QStringLiteral("zh-Hans")});

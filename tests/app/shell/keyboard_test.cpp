@@ -6,6 +6,7 @@
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
 #include "platform/Clock.h"
+#include "platform/LocalCalendar.h"
 #include "records/SessionHistory.h"
 #include "screens/home/HomeViewController.h"
 #include "screens/performance/DailyPerformanceViewController.h"
@@ -14,6 +15,7 @@
 
 #include <QAccessible>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
 
 using namespace calmora;
@@ -137,8 +139,8 @@ TEST_P(TabWalkTest, DailyPerformanceHasItsStopsAndReadsItsRows)
     SessionHistoryItem item;
     item.sessionId = "S1";
     item.mode = "Work";
-    item.startTime = item.actualStartTime = platform::systemClock().now() - std::chrono::hours(3);
-    item.endTime = item.actualEndTime = *item.startTime + std::chrono::minutes(90);
+    item.startTime = item.actualStartTime = platform::startOfLocalDay(platform::systemClock().now());
+    item.endTime = item.actualEndTime = item.startTime + std::chrono::minutes(90);
     history.insert(item);
     openDailyPerformance();
 
@@ -154,7 +156,7 @@ TEST_P(TabWalkTest, DailyPerformanceHasItsStopsAndReadsItsRows)
     EXPECT_TRUE(marked.isEmpty()) << "without a focus mark: " << marked.join(", ").toStdString();
 
     auto* page = qobject_cast<DailyPerformanceViewController*>(vc().topPage());
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page->tableView);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page->tableView.data());
     ASSERT_TRUE(table && table->tableInterface());
     QAccessibleInterface* today = table->tableInterface()->cellAt(2, 0);
     ASSERT_TRUE(today);
