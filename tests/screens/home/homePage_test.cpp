@@ -206,7 +206,9 @@ TEST_F(HomePageTest, ASessionAtItsEndLeadsToTheCompletePageAlone)
             << window.stack().join(',');
         QTest::qWait(50);
         EXPECT_EQ(window.stack(), QStringList{"FocusComplete"});
-        EXPECT_TRUE(window.top<FocusCompleteViewController>()->isVisible());
+        auto* complete = window.top<FocusCompleteViewController>();
+        ASSERT_TRUE(complete);
+        EXPECT_TRUE(complete->isVisible());
     }
 }
 
