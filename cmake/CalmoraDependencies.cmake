@@ -14,6 +14,9 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # Notices go to the desktop's notification service over D-Bus through GIO, which lets each call have a
 # short timeout (libnotify's calls wait up to the bus's default 25 seconds).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# The desktop program asks an X window manager to bring its window forward through Qt's own XCB
+# connection (libxcb, which Qt's X11 support loads anyway).
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 # The desktop program's interface. Only src/app and src/screens link Qt.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Charts Test LinguistTools)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what running Calmora needs, starts the stand-in web service on loopback with the base folder's
-# service.json pointing at it, starts the helper directly, signs the test account in and then starts the
-# desktop program Calmora on the current X display (on a machine without one: xvfb-run -a bash tools/run.sh).
+# service.json pointing at it, starts the helper directly, signs the test account in (when nobody is
+# signed in) and then starts the desktop program Calmora on the current X display (on a machine without one: xvfb-run -a bash tools/run.sh).
 # Calmora may be closed and started again (a language change restarts it): the stand-in and the helper
 # keep running, with any session, until Ctrl-C here stops them.
 # Tests and benchmarks are not built here (tools/test.sh builds and runs those).
@@ -63,11 +63,21 @@ until "$helperctl" version >/dev/null 2>&1; do
   sleep 0.2
 done
 echo "run: helper started (log: $base/log/helper.log)"
-until "$helperctl" sign-in ada@example.com Secret-123 >/dev/null 2>&1; do
-  kill -0 $standin 2>/dev/null || { echo "run: the stand-in ended"; exit 1; }
-  sleep 0.2
-done
-echo "run: signed in as ada@example.com (blocklists \"Work\" and \"Social\")"
+# The test account only where nobody is signed in: an account signed in earlier (your own, made on the
+# stand-in's sign-up page, or the test account from an earlier run) stays.
+# (The user's folder is named by the id without the characters \ / : * ? " < > |.)
+signed_in=
+if [[ -s "$base/currentUser" ]]; then signed_in=$(tr -d '[:space:]' <"$base/currentUser"); fi
+user_folder="$base/users/$(printf '%s' "$signed_in" | tr -d '\\/:*?"<>|')"
+if [[ -n "$signed_in" && -f "$user_folder/user.json" ]]; then
+  echo "run: keeping the account signed in already ($signed_in); log out in Calmora to use the test account"
+else
+  until "$helperctl" sign-in ada@example.com Secret-123 >/dev/null 2>&1; do
+    kill -0 $standin 2>/dev/null || { echo "run: the stand-in ended"; exit 1; }
+    sleep 0.2
+  done
+  echo "run: signed in as ada@example.com (blocklists \"Work\" and \"Social\")"
+fi
 echo "run: start a 25-minute session of \"Work\":  $helperctl start 25"
 echo "run: or of \"Social\":                       $helperctl start 5 Social"
 echo "run: the running session:                  $helperctl query"

@@ -17,11 +17,15 @@ protected:
 };
 
 // A box that tells its delegate when the mouse goes down inside it, or when Space or Enter is pressed while
-// it has the keyboard focus (Tab reaches it; it then draws the style's focus mark).
+// it has the keyboard focus (Tab reaches it; it then draws the style's focus mark). Assistive technology
+// sees it as a button that can be pressed.
 class NSClickableBox : public QFrame {
     Q_OBJECT
 public:
     explicit NSClickableBox(QWidget* parent = nullptr);
+
+    // Tells the delegate, as a click does.
+    void click() { report(); }
 
     NSClickableBoxDelegate* delegate() const { return m_delegate.get(); }
     template <class Delegate>

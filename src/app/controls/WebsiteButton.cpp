@@ -49,6 +49,7 @@ void WebsiteButton::configure(const QString& title)
     m_imageView = imageView;
 
     auto* titleView = new QLabel(title, this);
+    titleView->setTextFormat(Qt::PlainText);
     QFont font = titleView->font();
     font.setPixelSize(14);
     font.setWeight(QFont::Medium);

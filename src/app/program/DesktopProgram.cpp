@@ -3,6 +3,7 @@
 #include "app/shell/LanguageChoice.h"
 #include "app/shell/UserDefaults.h"
 #include "app/shell/ViewController.h"
+#include "app/shell/WindowActivation.h"
 #include "app/style/AppStyle.h"
 #include "app/style/InterfaceFont.h"
 #include "app/style/Translations.h"
@@ -132,13 +133,13 @@ void DesktopProgram::handleRequest(const SingleInstance::Request& request)
         return;
     if (request.url) {
         m_delegate->handleURLEvent(*request.url);
-        return;
+    } else {
+        const bool visible = m_window->isVisible() && !m_window->isMinimized();
+        m_delegate->applicationShouldHandleReopen(visible);
     }
-    const bool visible = m_window->isVisible() && !m_window->isMinimized();
-    m_delegate->applicationShouldHandleReopen(visible);
-    // A window already on screen may still be behind others: bring it forward too.
-    m_window->raise();
-    m_window->activateWindow();
+    // Whatever a later start asked for, it asked for this window: a window already on screen may still
+    // be behind others.
+    bringToFront(*m_window);
 }
 
 } // namespace calmora

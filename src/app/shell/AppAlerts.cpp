@@ -1,5 +1,7 @@
 #include "app/shell/AppAlerts.h"
 
+#include "app/style/TextStyle.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -15,6 +17,7 @@ void showSheetAlert(QWidget& window, const AlertSpec& alert, std::function<void(
         box->setIconPixmap(alert.icon);
     box->setText(alert.message);
     box->setInformativeText(alert.informativeText);
+    setPlainTexts(*box);
     QList<QAbstractButton*> buttons;
     for (const auto& title : alert.buttons)
         buttons.append(

@@ -2,6 +2,7 @@
 
 #include "app/shell/AppAlerts.h"
 #include "app/shell/BtWindowController.h"
+#include "app/shell/LanguageChoice.h"
 #include "app/shell/MainWindowNotices.h"
 #include "app/shell/UrlCallback.h"
 #include "app/shell/UserDefaults.h"
@@ -145,6 +146,13 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_services.updateResourcesFromServer)
         m_services.updateResourcesFromServer();
 
+    // Until the person chooses a language, the helper speaks the one the interface follows.
+    if (!UserDefaults::contains(UserDefaults::kAppleLanguages)) {
+        sendToHelper(
+            [language = languageOption(languageInEffect()).helperLanguage](BrisktideHelperProtocol& helper) {
+                helper.setConfig({{"language", language}});
+            });
+    }
     // Addresses reach us through the single-instance socket and the command line (see main).
     sendToHelper([reply = app::deliverTo<nlohmann::json>(this, [this](const nlohmann::json& config) {
                       handleQueryConfigReply(config);

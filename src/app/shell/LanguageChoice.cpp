@@ -1,5 +1,8 @@
 #include "app/shell/LanguageChoice.h"
 
+#include "app/shell/UserDefaults.h"
+#include "app/style/Translations.h"
+
 namespace calmora {
 
 const LanguageOption& languageOption(InterfaceLanguage language)
@@ -29,9 +32,20 @@ const LanguageOption& languageOption(InterfaceLanguage language)
 
 InterfaceLanguage languageFromPreferred(const QStringList& preferred)
 {
-    return !preferred.isEmpty() && preferred.front() == QLatin1String("zh-Hans")
-               ? InterfaceLanguage::simplifiedChinese
-               : InterfaceLanguage::english;
+    return languageOfLocale(startLocale(preferred));
+}
+
+InterfaceLanguage languageOfLocale(const QLocale& locale)
+{
+    return locale.language() == QLocale::Chinese ? InterfaceLanguage::simplifiedChinese
+                                                 : InterfaceLanguage::english;
+}
+
+InterfaceLanguage languageInEffect()
+{
+    if (UserDefaults::contains(UserDefaults::kAppleLanguages))
+        return languageFromPreferred(UserDefaults::preferredLanguages());
+    return languageOfLocale(interfaceLanguageLocale());
 }
 
 QLocale interfaceLocale(InterfaceLanguage language)

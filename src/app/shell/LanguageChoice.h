@@ -27,9 +27,15 @@ enum class InterfaceLanguage { english, simplifiedChinese };
 
 const LanguageOption& languageOption(InterfaceLanguage language);
 
-// The language indicator's choice: Simplified Chinese only when the first preferred language is exactly
-// "zh-Hans"; English otherwise.
+// The language of the interface started with these preferred languages: Simplified Chinese when the
+// first one is a Chinese one (whose texts the interface loads, startLocale), English otherwise.
 InterfaceLanguage languageFromPreferred(const QStringList& preferred);
+// The language whose texts the interface loads for a locale.
+InterfaceLanguage languageOfLocale(const QLocale& locale);
+
+// The language the indicator shows and the helper is told: the person's choice once there is one (it
+// takes effect at the next start), until then the language of the running interface.
+InterfaceLanguage languageInEffect();
 
 // The locale whose translations the interface loads for a language.
 QLocale interfaceLocale(InterfaceLanguage language);

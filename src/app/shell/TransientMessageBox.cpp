@@ -27,8 +27,8 @@ TransientMessageBox::TransientMessageBox(QWidget* area)
     card->setBorder(Palette::green(), 1);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 8, 12);
+    m_text->setTextFormat(Qt::PlainText); // texts of the web service among them
     setTextColor(m_text, Palette::buttonTitle());
-    m_text->setAccessibleName(tr("Message"));
     layout->addWidget(m_text);
     m_close->setObjectName(QStringLiteral("MessageBoxClose"));
     m_close->setAccessibleName(tr("Close"));
@@ -62,6 +62,8 @@ bool TransientMessageBox::isShowing() const
 void TransientMessageBox::present(const QString& text)
 {
     m_text->setText(text);
+    // A screen reader reads the message itself, on the label and on the box around it.
+    setAccessibleName(text);
     adjustSize();
     if (m_fade->state() == QAbstractAnimation::Running) {
         m_fade->stop();

@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QToolButton>
@@ -45,6 +46,13 @@ QString ViewController::pageIdForRow(int row)
 QColor ViewController::sidebarRowColor(bool selected)
 {
     return selected ? Palette::green() : Palette::secondaryText();
+}
+
+void ViewController::popUpAtFirstEntry(QMenu* menu, const QPoint& at)
+{
+    menu->popup(at);
+    if (!menu->actions().isEmpty())
+        menu->setActiveAction(menu->actions().front());
 }
 
 void ViewController::sendToHelper(const AppServices::HelperRequest& request)
@@ -235,7 +243,9 @@ void ViewController::sidebarSelectionChanged(int row)
     if (row < 0 || row >= m_sidebar->numberOfRows())
         return;
     m_sidebar->setSelectedRow(row);
-    if (row == selectedRow)
+    // The marked row's page alone is already shown; with pages opened above it (the complete page, the
+    // schedule editor), a click on the row leads back to it.
+    if (row == selectedRow && viewControllers().size() <= 1)
         return;
     highlightSidebarRow(selectedRow, false);
     highlightSidebarRow(row, true);

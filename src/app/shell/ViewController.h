@@ -12,6 +12,7 @@
 class QFrame;
 class QImage;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolButton;
 
@@ -80,7 +81,8 @@ public:
     void onScheduleChanged();
     void hideMessageBox();
     void showMessageBox() override;
-    // A sidebar row was clicked: its page replaces all pages unless it is the row already open.
+    // A sidebar row was clicked: its page replaces all pages, unless its row is marked and its page is
+    // the only one shown.
     void sidebarSelectionChanged(int row);
     void showFullPage(const QString& identifier);
 
@@ -106,6 +108,9 @@ public:
 
     // The colour of a sidebar row: selected green or secondary grey.
     static QColor sidebarRowColor(bool selected);
+    // Shows a menu of the top bar at `at` with its first entry current, as a menu opened from the
+    // keyboard is: the arrow keys start there, and a screen reader reads the entry at once.
+    static void popUpAtFirstEntry(QMenu* menu, const QPoint& at);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -36,7 +36,8 @@ void ViewController::showAccountMenu()
     changeAvatar->setObjectName(QStringLiteral("ChangeAvatar"));
     auto* logOut = menu->addAction(tr("Log Out"), this, &ViewController::logout);
     logOut->setObjectName(QStringLiteral("LogOut"));
-    menu->popup(avatarButton->mapToGlobal(QPoint(0, avatarButton->height())));
+    menu->setAccessibleName(tr("Account menu"));
+    popUpAtFirstEntry(menu, avatarButton->mapToGlobal(QPoint(0, avatarButton->height())));
 }
 
 void ViewController::showAvatarPopup()

@@ -13,7 +13,7 @@ namespace calmora {
 
 void ViewController::updateLanguageIndicator()
 {
-    const auto& option = languageOption(languageFromPreferred(UserDefaults::preferredLanguages()));
+    const auto& option = languageOption(languageInEffect());
     if (languageCountryFlagView) {
         languageCountryFlagView->setPixmap(roundImage(shellImage(option.flagImage, QSize(24, 24)), 24));
         languageCountryFlagView->setProperty("imageResource", option.flagImage);
@@ -42,7 +42,8 @@ void ViewController::showLanguageMenu(QWidget* box)
     };
     add(InterfaceLanguage::english, &ViewController::enSelected);
     add(InterfaceLanguage::simplifiedChinese, &ViewController::zhSelected);
-    menu->popup(box->mapToGlobal(QPoint(0, box->height())));
+    menu->setAccessibleName(tr("Language"));
+    popUpAtFirstEntry(menu, box->mapToGlobal(QPoint(0, box->height())));
 }
 
 void ViewController::enSelected()

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTextDocumentFragment>
 
 namespace calmora {
@@ -49,6 +50,14 @@ void applyStandardKerningAndLineHeight(QLabel* label)
     label->setTextFormat(Qt::RichText);
     label->setText(
         QStringLiteral("<div style=\"line-height:%1%\">%2</div>").arg(kStandardLineHeightPercent).arg(lines));
+}
+
+void setPlainTexts(QMessageBox& box)
+{
+    box.setTextFormat(Qt::PlainText);
+    // Qt gives the informative text's label no format of its own.
+    for (auto* label : box.findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
 }
 
 void setTitleColor(QAbstractButton* button, const QColor& color)

@@ -3,6 +3,7 @@
 #include <QFont>
 
 class QLabel;
+class QMessageBox;
 class QWidget;
 class QAbstractButton;
 class QColor;
@@ -16,6 +17,10 @@ void setKerning(QWidget* widget, double kerning);
 void applyStandardKerning(QWidget* widget);
 // As applyStandardKerning, and a label's lines 1.18 times their normal height.
 void applyStandardKerningAndLineHeight(QLabel* label);
+
+// The message box's text and informative text laid out as plain text: what the web service or a file
+// says is shown as it stands, never as markup.
+void setPlainTexts(QMessageBox& box);
 
 // The colour of a button's title in every state. Font and alignment stay the button's.
 void setTitleColor(QAbstractButton* button, const QColor& color);

@@ -72,6 +72,7 @@ QVBoxLayout* centredColumn(QWidget* page, int width)
 QLabel* makeTitle(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(30, QFont::Bold));
     label->setWordWrap(true);
     setTextColor(label, Palette::white());
@@ -81,6 +82,7 @@ QLabel* makeTitle(const QString& text, QWidget* parent)
 QLabel* makeSubtitle(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(15, QFont::Normal));
     label->setWordWrap(true);
     setTextColor(label, Palette::secondaryText());
@@ -90,6 +92,7 @@ QLabel* makeSubtitle(const QString& text, QWidget* parent)
 QLabel* makeFieldLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(14, QFont::Medium));
     setTextColor(label, Palette::lightGrey());
     return label;
@@ -98,6 +101,7 @@ QLabel* makeFieldLabel(const QString& text, QWidget* parent)
 QLabel* makeErrorLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(14, QFont::Medium));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -120,6 +124,7 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent)
 
 QBoxLayout* linkLine(QLabel* text, QPushButton* link)
 {
+    text->setTextFormat(Qt::PlainText);
     text->setFont(pixelFont(14, QFont::Normal));
     setTextColor(text, Palette::secondaryText());
     auto* line = new QHBoxLayout;

@@ -1,9 +1,11 @@
 #include "screens/common/PageDialogs.h"
 
+#include "app/style/TextStyle.h"
 #include "platform/SharedInstance.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace calmora {
@@ -31,6 +33,9 @@ public:
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilters(nameFilters);
+        // A name typed without a type gets the proposed one's, before the dialog looks for a file to
+        // overwrite.
+        dialog->setDefaultSuffix(QFileInfo(suggestedPath).suffix());
         dialog->selectFile(suggestedPath);
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                          [chosen = std::move(chosen)](const QString& path) { chosen(path); });
@@ -43,6 +48,7 @@ public:
         auto* alert = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::Ok, parent);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setInformativeText(informativeText);
+        setPlainTexts(*alert);
         if (closed)
             QObject::connect(alert, &QMessageBox::finished, alert,
                              [closed = std::move(closed)] { closed(); });

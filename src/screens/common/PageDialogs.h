@@ -23,7 +23,8 @@ public:
     // Asks for an existing file; `chosen` runs with its path, or not at all when the person cancels.
     virtual void openFile(QWidget* parent, const QString& title, const QStringList& nameFilters,
                           PathChosen chosen) = 0;
-    // Asks where to save; `chosen` runs with the path, or not at all when the person cancels.
+    // Asks where to save; `chosen` runs with the path, or not at all when the person cancels. A name typed
+    // without a type gets the type of `suggestedPath`.
     virtual void saveFile(QWidget* parent, const QString& title, const QString& suggestedPath,
                           const QStringList& nameFilters, PathChosen chosen) = 0;
     // An information alert with one button; `closed` runs when it is dismissed (may be empty).

@@ -208,6 +208,9 @@ void FocusTimeView::drawChart(const std::vector<double>& hours)
     }
     m_dayAxis->setCategories(categories);
 
+    // The bars are drawn; a screen reader reads the values.
+    chartView->setAccessibleDescription(spokenWeek(stats));
+
     const double top = chartTop(hours);
     m_leftAxis->setRange(0, top);
     replaceHoursAxis(top);

@@ -135,11 +135,22 @@ void FocusTimeViewController::tick()
         return;
 
     stopTimer();
+    if (m_completing)
+        return;
+    m_completing = true;
     session->actualEndTime = clock->now();
-    if (auto* container = navigationController()) {
-        container->popAll();
-        container->pushController(QStringLiteral("FocusComplete"), NavigationData(session));
-    }
+    // The first step runs while the page is still being pushed (a session at or past its end): the
+    // pages are swapped once that push is done, so that the complete page ends up alone on the stack.
+    QMetaObject::invokeMethod(
+        this,
+        [this, session] {
+            auto* container = navigationController();
+            if (!container || container->topViewController() != this)
+                return;
+            container->popAll();
+            container->pushController(QStringLiteral("FocusComplete"), NavigationData(session));
+        },
+        Qt::QueuedConnection);
 }
 
 void FocusTimeViewController::stopButtonClicked()

@@ -14,8 +14,8 @@ namespace calmora {
 class CircleView;
 
 // The page "FocusTime": the running session's blocklist, a progress ring and a minutes-and-seconds
-// countdown driven by the page's own one-second timer. At zero it records the session's actual end and
-// replaces every page with "FocusComplete".
+// countdown driven by the page's own one-second timer. At zero it records the session's actual end and,
+// from the event loop, replaces every page with "FocusComplete".
 class FocusTimeViewController : public NSNavigationController {
     Q_OBJECT
 public:
@@ -43,6 +43,8 @@ protected:
 private:
     void buildInterface();
     void stopTimer();
+
+    bool m_completing = false; // the swap to the complete page is on its way
 };
 
 } // namespace calmora

@@ -373,6 +373,12 @@ void ScheduleSessionViewController::updateRecurringLayout(bool animated)
     const QString format = QLatin1String(recurring ? kTimeOfDayFormat : kOneOffFormat);
     for (QDateTimeEdit* picker : {startTimePicker.data(), endTimePicker.data()}) {
         picker->setDisplayFormat(format);
+        // A time-only format holds the picker to the day it shows, and the date format that returns
+        // never lets it go: every day is open again.
+        if (!recurring) {
+            picker->clearMinimumDateTime();
+            picker->clearMaximumDateTime();
+        }
         picker->setCalendarPopup(!recurring);
     }
     if (!animated || !recurring) {

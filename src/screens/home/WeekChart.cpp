@@ -1,9 +1,12 @@
 #include "screens/home/WeekChart.h"
 
+#include "app/style/Translations.h"
 #include "platform/LocalCalendar.h"
 #include "screens/home/Weekdays.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +63,23 @@ platform::TimePoint weekReferenceDate(int segment, platform::TimePoint now, int 
     platform::refreshTimeZone();
     const auto thisWeek = platform::firstDateOfWeek(platform::localDate(now), firstDay);
     return platform::startOfLocalDate(thisWeek - std::chrono::days{7});
+}
+
+QString spokenWeek(const std::vector<StatDaily>& stats)
+{
+    const DayOfWeekAxisValueFormatter weekdays(stats);
+    const auto hours = chartHours(stats);
+    const QLocale locale = interfaceLanguageLocale();
+    QStringList days;
+    for (std::size_t position = 0; position < hours.size(); ++position) {
+        const auto weekday = weekdays.weekdayForValue(static_cast<double>(position));
+        const QString name = weekday ? locale.dayName(*weekday == 0 ? 7 : *weekday) : QString();
+        days.append(QCoreApplication::translate("calmora::FocusTimeView", "%1: %2 hrs",
+                                                "a day of the week chart read aloud: weekday, hours")
+                        .arg(name, QString::number(hours[position], 'f', 1)));
+    }
+    return days.join(QCoreApplication::translate("calmora::FocusTimeView", ", ",
+                                                 "between the days of the week chart read aloud"));
 }
 
 QString HoursAxisValueFormatter::stringForValue(double value) const

@@ -28,6 +28,10 @@ double chartTop(const std::vector<double>& hours);
 platform::TimePoint weekReferenceDate(int segment, platform::TimePoint now,
                                       int firstDay = platform::firstWeekday());
 
+// The chart's values as assistive technology reads them: each day's weekday in full and its focus hours
+// to one decimal ("Monday: 1.5 hrs, Tuesday: 0.0 hrs, ..."), in the interface's language.
+QString spokenWeek(const std::vector<StatDaily>& stats);
+
 // The labels of the value axis: "0" for the whole part 0, nothing for odd hours, else "N hrs".
 class HoursAxisValueFormatter {
 public:

@@ -4,6 +4,7 @@
 #include "app/controls/GreenButton.h"
 #include "app/controls/PerformanceCell.h"
 #include "app/navigation/NSNavigationContainerController.h"
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/Translations.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,7 +111,33 @@ void DailyPerformanceViewController::showRows()
     header->setDefaultSectionSize(DailyItemCell::kRowHeight);
     header->resizeSection(0, kHeaderRowHeight);
     header->resizeSection(1, kSubtitleRowHeight);
+    // The rows' views are drawn over the cells; assistive technology reads the cells.
+    m_model->setData(m_model->index(0, 0), tr("Daily Performance"), Qt::AccessibleTextRole);
+    if (m_loaded)
+        m_model->setData(m_model->index(1, 0),
+                         QTextDocumentFragment::fromHtml(headerText(totalSeconds)).toPlainText(),
+                         Qt::AccessibleTextRole);
+    for (std::size_t day = 0; day < items.size(); ++day)
+        m_model->setData(m_model->index(static_cast<int>(day) + kFirstItemRow, 0), spokenDay(items[day]),
+                         Qt::AccessibleTextRole);
     makeVisibleRows();
+}
+
+QString DailyPerformanceViewController::spokenDay(const GroupedStatDaily& day)
+{
+    const QDate date =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(day.date.time_since_epoch()).count())
+            .date();
+    const QString hours = hoursText(day.hours);
+    QString spoken = tr("%1: %2", "a day's row read aloud: date, focus time")
+                         .arg(interfaceLanguageLocale().toString(date, QLocale::LongFormat),
+                              hours.isEmpty() ? tr("no focus time") : hours);
+    if (carriesRunLabel(day.type)) {
+        if (const StreakText run = streakText(day); !run.text.isEmpty())
+            spoken = tr("%1, %2", "a day's row read aloud, then its run of days").arg(spoken, run.text);
+    }
+    return spoken;
 }
 
 // Row views are made as rows come into sight, so a year of days costs only the rows on screen.
@@ -142,7 +170,7 @@ QWidget* DailyPerformanceViewController::makeRowView(int row)
         auto* layout = new QHBoxLayout(cell);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        auto* back = new QToolButton(cell);
+        auto* back = new FocusMarked<QToolButton>(cell);
         back->setObjectName(QStringLiteral("backButton"));
         back->setAccessibleName(tr("Back"));
         back->setToolTip(tr("Back"));

@@ -44,6 +44,9 @@ public:
     static QString dailyDateText(platform::TimePoint date, int index);
     // "0.5 hr", "1.0 hr", "1.0 hrs" (the unit follows the unrounded hours); empty for no focus.
     static QString hoursText(double hours);
+    // What assistive technology reads for a day's row: its whole date, its focus time and, on the row
+    // that carries it, its run's label ("Friday, May 3, 2024: 1.5 hrs, 3 days in row").
+    static QString spokenDay(const GroupedStatDaily& day);
 
     // Fills a day's row; anything but a performance cell is left as it is.
     void configureItemCell(QWidget* cell, int index) const;

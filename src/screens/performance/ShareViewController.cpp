@@ -22,6 +22,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -471,16 +473,36 @@ void ShareViewController::saveCard()
     const auto png = renderCard();
     if (!png)
         return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     const QString suggested =
-        folder + QLatin1Char('/') + QString::fromStdString(savedCardFileName(platform::systemClock().now()));
+        QDir(cardFolder()).filePath(QString::fromStdString(savedCardFileName(platform::systemClock().now())));
+    const QPointer<ShareViewController> page(this);
     pageDialogs().saveFile(
-        this, tr("Save the card"), suggested, {tr("PNG image (*.png)")}, [png = *png](const QString& path) {
-            std::error_code ignored;
-            platform::writeFileAtomically(std::filesystem::path(path.toStdString()), png, ignored);
+        this, tr("Save the card"), suggested, {tr("PNG image (*.png)")},
+        [page, png = *png](const QString& chosen) {
+            const QString path = withImageSuffix(chosen);
+            std::error_code error;
+            if (platform::writeFileAtomically(std::filesystem::path(path.toStdString()), png, error))
+                return;
+            print("Failed to save the card to " + path.toStdString() + ": " + error.message());
+            if (MainWindowHost* host = page ? mainWindowHost(page) : nullptr)
+                host->showMessage(
+                    tr("The image could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
         });
+}
+
+QString ShareViewController::cardFolder()
+{
+    // A fresh account may have no pictures folder yet: a dialog opened in a folder that is not there
+    // writes nothing.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+QString ShareViewController::withImageSuffix(const QString& path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".png") : path;
 }
 
 void ShareViewController::closeButtonClicked()

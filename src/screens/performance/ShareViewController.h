@@ -40,8 +40,13 @@ public:
     void shareTo(const QString& provider);
     // A menu that copies the card to the clipboard or opens it in the desktop's image viewer.
     void showSharingPicker();
-    // Asks where to save the card and writes it there.
+    // Asks where to save the card, proposing a dated name in cardFolder(), and writes it there (with
+    // ".png" added to a name without a type); a failed write is said in the main window.
     void saveCard();
+    // The pictures folder where it exists, else the home folder.
+    static QString cardFolder();
+    // The path, with ".png" added when its name has no type.
+    static QString withImageSuffix(const QString& path);
     void closeButtonClicked();
 
     // The rank sentence's text for a rank (rich text).

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "app/style/Palette.h"
+#include "app/style/Translations.h"
 #include "platform/BackgroundThreads.h"
 
 #include "support/TempDir.h"
@@ -87,8 +88,9 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
                                 entry.find(" version = ") != std::string::npos;
         (background ? exchange : launch).push_back(entry);
     }
-    const std::vector<std::string> expectedLaunch = {"print Started as PRODUCTION", "helperCheck",
-                                                     "updateResourcesFromServer", "queryConfigWith:"};
+    const std::vector<std::string> expectedLaunch = {
+        "print Started as PRODUCTION", "helperCheck", "updateResourcesFromServer",
+        R"(setConfig: {"language":"en-US"})", "queryConfigWith:"};
     const std::vector<std::string> expectedExchange = {"queryVersionWith:", "print helper version = 9.9",
                                                        "print app version = 1.2.3", "setAppEndpoint:"};
     EXPECT_EQ(launch, expectedLaunch);
@@ -99,6 +101,27 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     EXPECT_TRUE(fs::exists(delegate.listenerSocketPath())) << "the listener is resumed";
     EXPECT_FALSE(delegate.debugMenu->isVisible());
     ASSERT_EVENTUALLY(delegate.enableProxyMenu->isChecked());
+}
+
+// Until a language is chosen, the helper is told the interface's own at each launch; once chosen, the
+// choice told it already.
+TEST_F(AppDelegateTest, LaunchTellsTheHelperTheInterfacesLanguageUntilOneIsChosen)
+{
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    {
+        AppDelegate delegate(servicesWithBundle());
+        delegate.applicationDidFinishLaunching();
+        const std::vector<nlohmann::json> chinese = {{{"language", "zh-Hans"}}};
+        EXPECT_EQ(fake.configsSet, chinese);
+    }
+    fake.configsSet.clear();
+    UserDefaults::setPreferredLanguages({QStringLiteral("en-US"), QStringLiteral("zh-Hans")});
+    {
+        AppDelegate delegate(servicesWithBundle());
+        delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(fake.configsSet.empty());
+    }
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(AppDelegateTest, UnusableRepliesChangeNothing)

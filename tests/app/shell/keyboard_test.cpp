@@ -3,13 +3,18 @@
 #include "ShellTestSupport.h"
 
 #include "app/controls/StyleTextField.h"
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
 #include "blocklists/BlocklistManager.h"
+#include "platform/Clock.h"
+#include "platform/LocalCalendar.h"
+#include "records/SessionHistory.h"
 #include "screens/blocklists/BlocklistsViewController.h"
 #include "screens/blocklists/EditListViewController.h"
 #include "screens/blocklists/FullBlocklistViewController.h"
 #include "screens/home/HomeViewController.h"
+#include "screens/performance/DailyPerformanceViewController.h"
 
 #include "support/qt/QtEventually.h"
 
@@ -30,6 +35,9 @@ struct TabWalkCase {
     QLocale locale;
     bool signedIn;
     QStringList stops;
+    // Signed in: the stops of the daily performance page, and how a day's row reads an hour and a half.
+    QStringList performanceStops = {};
+    QString spokenHours = {};
 };
 
 class KeyboardTest : public ShellTest {
@@ -56,6 +64,18 @@ protected:
                 return home && home->schedules.has_value();
             }());
         }
+    }
+
+    // The daily performance page as the home page's button opens it, its rows read.
+    void openDailyPerformance()
+    {
+        auto* home = qobject_cast<HomeViewController*>(vc().topPage());
+        ASSERT_TRUE(home);
+        home->viewDailyPerformanceButtonClicked();
+        auto* page = qobject_cast<DailyPerformanceViewController*>(vc().topPage());
+        ASSERT_TRUE(page);
+        ASSERT_EVENTUALLY(page->isLoaded());
+        vc().sidebar()->rowView(0)->setFocus(Qt::TabFocusReason);
     }
 
     // What assistive technology reads for the widget that has the focus.
@@ -106,26 +126,69 @@ INSTANTIATE_TEST_SUITE_P(
     // page follows the top bar, from top to bottom.
     // Signed out, the sign-in page: its button stays off, so no stop, until the
     // fields are filled.
-    ::testing::Values(TabWalkCase{"English",
-                                  QLocale(QLocale::English, QLocale::UnitedStates),
-                                  true,
-                                  {"Home", "Language", "Account", "Account menu", "Daily performance", "Week",
-                                   "Share", "Close the tip", "Add a focus session"}},
-                      TabWalkCase{"Chinese",
-                                  QLocale(QLocale::Chinese, QLocale::China),
-                                  true,
-                                  {"首页", "语言", "账户", "账户菜单", "每日表现", "周", "分享", "关闭提示",
-                                   "添加专注"}},
-                      TabWalkCase{"EnglishSignedOut",
-                                  QLocale(QLocale::English, QLocale::UnitedStates),
-                                  false,
-                                  {"Language", "Email", "Password", "Show password", "Remember me",
-                                   "Forgot password?", "Sign up"}},
-                      TabWalkCase{"ChineseSignedOut",
-                                  QLocale(QLocale::Chinese, QLocale::China),
-                                  false,
-                                  {"语言", "邮箱", "密码", "显示密码", "记住我", "忘记密码？", "注册"}}),
+    ::testing::Values(
+        TabWalkCase{
+            "English",
+            QLocale(QLocale::English, QLocale::UnitedStates),
+            true,
+            {"Home", "Language", "Account", "Account menu", "Daily performance", "Week", "Share",
+             "Close the tip", "Add a focus session"},
+            {"Home", "Language", "Account", "Account menu", "Daily performance", "Back", "Share your streak"},
+            "1.5 hrs"},
+        TabWalkCase{"Chinese",
+                    QLocale(QLocale::Chinese, QLocale::China),
+                    true,
+                    {"首页", "语言", "账户", "账户菜单", "每日表现", "周", "分享", "关闭提示", "添加专注"},
+                    {"首页", "语言", "账户", "账户菜单", "每日表现", "返回", "分享你的连续专注"},
+                    "1.5 小时"},
+        TabWalkCase{
+            "EnglishSignedOut",
+            QLocale(QLocale::English, QLocale::UnitedStates),
+            false,
+            {"Language", "Email", "Password", "Show password", "Remember me", "Forgot password?", "Sign up"}},
+        TabWalkCase{"ChineseSignedOut",
+                    QLocale(QLocale::Chinese, QLocale::China),
+                    false,
+                    {"语言", "邮箱", "密码", "显示密码", "记住我", "忘记密码？", "注册"}}),
     [](const ::testing::TestParamInfo<TabWalkCase>& info) { return std::string(info.param.name); });
+
+// The daily performance page: Tab reaches its buttons, each with its name and focus mark, and a screen
+// reader reads every day's row.
+TEST_P(TabWalkTest, DailyPerformanceHasItsStopsAndReadsItsRows)
+{
+    if (!GetParam().signedIn)
+        GTEST_SKIP() << "signed in only";
+    installTranslations(GetParam().locale);
+    showSignedInAndActive();
+    SessionHistory history(std::optional<std::string>("gus"), false);
+    SessionHistoryItem item;
+    item.sessionId = "S1";
+    item.mode = "Work";
+    item.startTime = item.actualStartTime = platform::startOfLocalDay(platform::systemClock().now());
+    item.endTime = item.actualEndTime = item.startTime + std::chrono::minutes(90);
+    history.insert(item);
+    openDailyPerformance();
+
+    QStringList names{focusName()};
+    QStringList marked;
+    for (qsizetype stop = 0; stop < GetParam().performanceStops.size(); ++stop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        names.append(focusName());
+        if (!showsFocusMark(QApplication::focusWidget()))
+            marked.append(focusName());
+    }
+    EXPECT_EQ(names, GetParam().performanceStops + QStringList{GetParam().performanceStops.front()});
+    EXPECT_TRUE(marked.isEmpty()) << "without a focus mark: " << marked.join(", ").toStdString();
+
+    auto* page = qobject_cast<DailyPerformanceViewController*>(vc().topPage());
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page->tableView.data());
+    ASSERT_TRUE(table && table->tableInterface());
+    QAccessibleInterface* today = table->tableInterface()->cellAt(2, 0);
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->text(QAccessible::Name), DailyPerformanceViewController::spokenDay(page->items.front()));
+    EXPECT_TRUE(today->text(QAccessible::Name).contains(GetParam().spokenHours))
+        << today->text(QAccessible::Name).toStdString();
+}
 
 struct BlocklistWalkCase {
     const char* name;

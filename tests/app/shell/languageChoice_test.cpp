@@ -7,8 +7,8 @@ using namespace calmora;
 
 namespace {
 
-// A Chinese desktop starts in Chinese whatever its region or script; the indicator keeps its exact rule.
-TEST(LanguageChoiceTest, TranslationsFollowTheLanguageTheIndicatorOnlyZhHans)
+// A Chinese desktop starts in Chinese whatever its region or script, and the indicator says so.
+TEST(LanguageChoiceTest, TheIndicatorShowsTheLanguageOfTheTranslations)
 {
     struct Case {
         QStringList preferred;
@@ -16,9 +16,9 @@ TEST(LanguageChoiceTest, TranslationsFollowTheLanguageTheIndicatorOnlyZhHans)
         InterfaceLanguage indicator;
     };
     const std::vector<Case> cases{
-        {{"zh-CN", "en-US"}, "zh_CN", InterfaceLanguage::english},
-        {{"zh"}, "zh_CN", InterfaceLanguage::english},
-        {{"zh-Hans-CN"}, "zh_CN", InterfaceLanguage::english},
+        {{"zh-CN", "en-US"}, "zh_CN", InterfaceLanguage::simplifiedChinese},
+        {{"zh"}, "zh_CN", InterfaceLanguage::simplifiedChinese},
+        {{"zh-Hans-CN"}, "zh_CN", InterfaceLanguage::simplifiedChinese},
         {{"zh-Hans", "en-US"}, "zh_CN", InterfaceLanguage::simplifiedChinese},
         {{"en-GB", "zh-Hans"}, "en", InterfaceLanguage::english},
         {{"de-DE"}, "en", InterfaceLanguage::english},

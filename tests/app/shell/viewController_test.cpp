@@ -4,6 +4,7 @@
 #include "app/shell/TopBar.h"
 #include "app/shell/TransientMessageBox.h"
 #include "app/style/Palette.h"
+#include "app/style/Translations.h"
 #include "screens/common/PageDialogs.h"
 #include "screens/common/PageOperations.h"
 
@@ -19,6 +20,7 @@
 #include "support/TempDir.h"
 #include "support/qt/QtEventually.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QLabel>
@@ -167,6 +169,18 @@ TEST_F(ViewControllerTest, SidebarOpensItsPagesAndColoursTheSelectedRow)
     EXPECT_EQ(topPageId(vc()), "Home");
     EXPECT_EQ(vc().viewControllers().size(), 1);
     EXPECT_EQ(rowColor(0), Palette::green());
+
+    // Pages opened above Home that leave its row marked (the start page, the schedule editor, the
+    // complete page after a countdown): a click on the marked row leads back to Home alone.
+    for (const char* above : {"AddSession", "ScheduleSession", "FocusComplete"}) {
+        SCOPED_TRACE(above);
+        vc().pushController(QString::fromLatin1(above));
+        ASSERT_EQ(vc().selectedRow, 0);
+        clickRow(0);
+        EXPECT_EQ(topPageId(vc()), "Home");
+        EXPECT_EQ(vc().viewControllers().size(), 1);
+        EXPECT_EQ(rowColor(0), Palette::green());
+    }
 }
 
 TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)
@@ -194,6 +208,12 @@ TEST_F(ViewControllerTest, MessageBoxShownAgainStaysItsFullTimeAndStopsWhenClose
     ASSERT_EVENTUALLY(messageBox().timer().remainingTime() < 2000);
     vc().showMessage("Could not save the blocklist.");
     EXPECT_EQ(messageBox().text()->text(), "Could not save the blocklist.");
+    // A screen reader reads the message itself; a text from outside is never laid out as markup.
+    EXPECT_EQ(messageBox().text()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(messageBox().text())->text(QAccessible::Name),
+              "Could not save the blocklist.");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&messageBox())->text(QAccessible::Name),
+              "Could not save the blocklist.");
     EXPECT_GT(messageBox().timer().remainingTime(), 2500) << "shown again, it stays its full time";
 
     // Closed: the fade runs once and no timer is left to hide a later message early.
@@ -314,6 +334,17 @@ TEST_F(ViewControllerTest, UploadWithoutTokenSendsNothing)
     image.fill(Qt::blue);
     vc().uploadAvatar(image);
     EXPECT_TRUE(fake.contains("print No token, will not upload avatar"));
+}
+
+// Nothing chosen yet: the indicator shows the language the interface runs in.
+TEST_F(ViewControllerTest, WithoutAChoiceTheIndicatorShowsTheInterfacesLanguage)
+{
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    showMainWindow();
+    EXPECT_EQ(vc().languageCodeView->text(), "ZH");
+    EXPECT_EQ(vc().languageCountryFlagView->property("imageResource").toString(), "zh-Hans");
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(ViewControllerTest, ChoosingChineseSavesTellsTheHelperAndOffersARestart)

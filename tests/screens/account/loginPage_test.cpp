@@ -93,6 +93,22 @@ TEST_F(LoginPageTest, WrongPasswordShowsTheServicesMessageAndEnablesTheButtonAga
     EXPECT_FALSE(std::filesystem::exists(currentUserFile())) << "the earlier sign-in was ended first";
 }
 
+// A gateway's error page is shown as the text it is: no heading, no picture from a local file, no link.
+TEST_F(LoginPageTest, AnErrorPageOfTheServiceShowsAsPlainText)
+{
+    const std::string html = "<html><h1>502 Bad Gateway</h1><img src=\"file:///etc/hostname\">"
+                             "<a href=\"http://example.com\">more</a></html>";
+    standin->scriptReply("POST", "/oauth/token", 502, html, "text/html");
+    auto& login = page();
+    fill(login, QStringLiteral("ada@example.com"), QStringLiteral("Secret-123"));
+    QTest::mouseClick(login.loginButton, Qt::LeftButton);
+    ASSERT_TRUE(backgroundWorkDone(&login));
+    ASSERT_TRUE(login.errorField->isVisibleTo(&login));
+    EXPECT_TRUE(login.errorField->text().contains(QStringLiteral("<h1>")))
+        << login.errorField->text().toStdString();
+    EXPECT_EQ(login.errorField->textFormat(), Qt::PlainText);
+}
+
 TEST_F(LoginPageTest, AProfileThatCannotBeFetchedLeavesNobodySignedIn)
 {
     standin->scriptReply("GET", "/userinfo", 500, R"({"error": "server_error"})");

@@ -74,6 +74,19 @@ TEST_F(SignupPageTest, ATakenAddressShowsTheServicesMessage)
     EXPECT_EQ(requestCount("/oauth/token"), 0u);
 }
 
+TEST_F(SignupPageTest, AnErrorPageOfTheServiceShowsAsPlainText)
+{
+    standin->scriptReply("POST", "/dbconnections/signup", 502,
+                         "<html><h1>502 Bad Gateway</h1><img src=\"file:///etc/hostname\"></html>",
+                         "text/html");
+    auto& signup = page();
+    fill(signup, QStringLiteral("bo@example.com"), QStringLiteral("Secret-123"));
+    QTest::mouseClick(signup.signupButton, Qt::LeftButton);
+    ASSERT_TRUE(backgroundWorkDone(&signup));
+    ASSERT_TRUE(signup.errorMessageField->isVisibleTo(&signup));
+    EXPECT_EQ(signup.errorMessageField->textFormat(), Qt::PlainText);
+}
+
 TEST_F(SignupPageTest, AWeakPasswordShowsTheRuleItBreaks)
 {
     auto& signup = page();

@@ -187,6 +187,31 @@ TEST_F(HomePageTest, RunningSessionShowsTheButtonThatLeadsBackToIt)
     EXPECT_EQ(window.sidebarDeselections, 1);
 }
 
+// The button back to a session in its last second, or just past its end: the running page's first step
+// finds the time up while the page is still being pushed, and the complete page ends up alone.
+TEST_F(HomePageTest, ASessionAtItsEndLeadsToTheCompletePageAlone)
+{
+    for (const auto left : {milliseconds(600), milliseconds(-5000)}) {
+        SCOPED_TRACE(left.count());
+        window.popAll();
+        BlockSession running;
+        running.mode = "Work";
+        running.startTime = running.actualStartTime = clock.now() - minutes(25);
+        running.endTime = clock.now() + left;
+        helper.helper->setActiveSessionReply(running.toJsonString());
+
+        auto& home = loadedHome();
+        QTest::mouseClick(home.activeSessionButton, Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return window.stack().contains("FocusComplete"); }))
+            << window.stack().join(',');
+        QTest::qWait(50);
+        EXPECT_EQ(window.stack(), QStringList{"FocusComplete"});
+        auto* complete = window.top<FocusCompleteViewController>();
+        ASSERT_TRUE(complete);
+        EXPECT_TRUE(complete->isVisible());
+    }
+}
+
 TEST_F(HomePageTest, FinishedSessionPushesTheCompletePageAboveHome)
 {
     auto& home = loadedHome();

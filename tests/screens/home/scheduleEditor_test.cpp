@@ -159,6 +159,33 @@ TEST_F(ScheduleEditorTest, SavedRecurringScheduleReachesTheHelperAndTheHomePage)
     EXPECT_EQ(days, (QStringList{"Today", "May 13"}));
 }
 
+// Weekly once, then a one-off again: both pickers take any day, and the one-off is saved on the day
+// chosen.
+TEST_F(ScheduleEditorTest, AOneOffAfterWeeklyTakesAnotherDay)
+{
+    auto& page = openEditor();
+    page.recurringButton->click();
+    page.recurringButton->click();
+    ASSERT_TRUE(page.startTimePicker->displayFormat().contains("yyyy"));
+    page.startTimePicker->setDateTime(local(10, 9, 0)); // Friday
+    page.endTimePicker->setDateTime(local(10, 10, 30));
+    EXPECT_EQ(page.startTimePicker->dateTime(), local(10, 9, 0));
+    EXPECT_EQ(page.endTimePicker->dateTime(), local(10, 10, 30));
+    ASSERT_TRUE(page.createButton->isEnabled());
+    page.modeButton->setCurrentText("Games");
+    QTest::mouseClick(page.createButton, Qt::LeftButton);
+
+    ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"Home"}; }));
+    std::optional<SessionSchedule> saved;
+    for (const auto& schedule : store().activeSchedules())
+        if (schedule.mode == "Games")
+            saved = schedule;
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->recurring);
+    EXPECT_EQ(saved->startTime, platform::fromLocalDateTime({2024, 5, 10, 9, 0, 0}));
+    EXPECT_EQ(saved->endTime, platform::fromLocalDateTime({2024, 5, 10, 10, 30, 0}));
+}
+
 TEST_F(ScheduleEditorTest, EditingKeepsTheUuidAndOverwritesTheRow)
 {
     auto stored = oneOff();

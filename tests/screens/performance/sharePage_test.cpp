@@ -10,11 +10,14 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +273,34 @@ TEST_F(SharePageTest, SavingProposesADatedNameAndWritesThePng)
     // 2024-03-10 09:05:07 in the tests' UTC.
     EXPECT_EQ(savedCardFileName(std::chrono::sys_days(std::chrono::year{2024} / 3 / 10) + 9h + 5min + 7s),
               "CalmoraShare2024-03-10 09.05.07.png");
+}
+
+// A fresh account has no pictures folder: the dialog opens in the home folder, and in the pictures
+// folder once there is one. A name without a type is saved as PNG; a write that fails says so.
+TEST_F(SharePageTest, SavingProposesAFolderThatIsThereAndSaysWhenTheWriteFails)
+{
+    signInWithStreak();
+    auto& page = showCard();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_FALSE(QFileInfo(pictures).exists());
+    page.saveCard();
+    ASSERT_EQ(dialogs->suggested.size(), 1u);
+    EXPECT_EQ(QFileInfo(dialogs->suggested[0]).absolutePath(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    page.saveCard();
+    EXPECT_EQ(QFileInfo(dialogs->suggested[1]).absolutePath(), pictures);
+
+    const std::filesystem::path typeless = std::filesystem::path(BtConfig::appSupportDirectory()) / "card";
+    dialogs->savePath = QString::fromStdString(typeless.string());
+    page.saveCard();
+    EXPECT_FALSE(std::filesystem::exists(typeless));
+    EXPECT_TRUE(fileText(typeless.string() + ".png").starts_with(std::string_view("\x89PNG", 4)));
+    EXPECT_TRUE(host->messages.empty());
+
+    dialogs->savePath = QDir::home().filePath(QStringLiteral("no such folder/card.png"));
+    page.saveCard();
+    EXPECT_EQ(host->messages, QStringList{QStringLiteral("The image could not be saved to %1.")
+                                              .arg(QDir::toNativeSeparators(dialogs->savePath))});
 }
 
 TEST_F(SharePageTest, ThePickerCopiesOrOpensTheImageAndCloseShowsTheMainPages)

@@ -88,10 +88,6 @@
 <context>
     <name>calmora::TransientMessageBox</name>
     <message>
-        <source>Message</source>
-        <translation>消息</translation>
-    </message>
-    <message>
         <source>Close</source>
         <translation>关闭</translation>
     </message>
@@ -109,6 +105,14 @@
     <message>
         <source>Log Out</source>
         <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>Account menu</source>
+        <translation>账户菜单</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
     </message>
 </context>
 </TS>

@@ -84,6 +84,16 @@
         <source>Focus time per day</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1: %2 hrs</source>
+        <comment>a day of the week chart read aloud: weekday, hours</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the days of the week chart read aloud</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>calmora::FocusTimeViewController</name>

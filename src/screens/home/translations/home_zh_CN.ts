@@ -83,6 +83,16 @@
         <source>Focus time per day</source>
         <translation>每天的专注时长</translation>
     </message>
+    <message>
+        <source>%1: %2 hrs</source>
+        <comment>a day of the week chart read aloud: weekday, hours</comment>
+        <translation>%1：%2 小时</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the days of the week chart read aloud</comment>
+        <translation>，</translation>
+    </message>
 </context>
 <context>
     <name>calmora::FocusTimeViewController</name>

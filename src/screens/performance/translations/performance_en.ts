@@ -53,6 +53,20 @@
         <source>%1 hrs</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>a day&apos;s row read aloud: date, focus time</comment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>no focus time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>a day&apos;s row read aloud, then its run of days</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>calmora::ShareViewController</name>
@@ -163,6 +177,10 @@
     </message>
     <message>
         <source>PNG image (*.png)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

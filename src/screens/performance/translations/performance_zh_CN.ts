@@ -53,6 +53,20 @@
         <source>%1 hrs</source>
         <translation>%1 小时</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <comment>a day&apos;s row read aloud: date, focus time</comment>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>no focus time</source>
+        <translation>没有专注</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <comment>a day&apos;s row read aloud, then its run of days</comment>
+        <translation>%1，%2</translation>
+    </message>
 </context>
 <context>
     <name>calmora::ShareViewController</name>
@@ -164,6 +178,10 @@
     <message>
         <source>PNG image (*.png)</source>
         <translation>PNG 图片 (*.png)</translation>
+    </message>
+    <message>
+        <source>The image could not be saved to %1.</source>
+        <translation>图片无法保存到 %1。</translation>
     </message>
 </context>
 </TS>
