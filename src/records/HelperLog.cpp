@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,13 +40,21 @@ void printLine(std::string_view text)
     std::fflush(stdout);
 }
 
-// Appends one whole line in a single write, creating the file when it does not exist yet.
+// Appends one whole line in a single write, creating the file (owner-only) when it does not exist yet.
+// A link put in its place is not followed, and a file of another user is not written to.
 void appendLine(const std::string& path, const std::string& line)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         const std::string reason = std::strerror(errno);
         printLine("Error writing log file: " + reason);
+        return;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        printLine("Error writing log file: " + path + " is not a file of this user");
         return;
     }
     std::string_view rest = line;

@@ -5,15 +5,70 @@
 #include "records/User.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 
 namespace calmora {
 
 namespace {
 
-// Long enough to outlast the other program's short reads and writes of the same file.
+// Rows an import writes in one transaction: a few milliseconds of holding the file.
+constexpr std::size_t kImportBatchSize = 200;
+
+// Which writer of this process's histories goes next. SQLite's busy wait polls, so an import that
+// commits and begins again at once would keep a waiting single row out until the wait runs out; here
+// a single row waits only for the batch being written, and the next batch waits for it.
+class WriteTurn {
+public:
+    // Held while writing; handing it back lets a waiting batch look again.
+    class Held {
+    public:
+        Held(WriteTurn& turn, std::unique_lock<std::mutex> lock) : m_turn(turn), m_lock(std::move(lock)) {}
+        ~Held()
+        {
+            m_lock.unlock();
+            m_turn.m_changed.notify_all();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        WriteTurn& m_turn;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+    static WriteTurn& shared()
+    {
+        static WriteTurn turn;
+        return turn;
+    }
+
+    Held single()
+    {
+        m_waitingSingles.fetch_add(1);
+        std::unique_lock lock(m_mutex);
+        m_waitingSingles.fetch_sub(1);
+        return Held(*this, std::move(lock));
+    }
+
+    Held batch()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waitingSingles.load() == 0; });
+        return Held(*this, std::move(lock));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<int> m_waitingSingles{0};
+};
 
 void printLine(const std::string& line)
 {
@@ -95,10 +150,60 @@ void SessionHistory::open(bool readOnly)
     }
 }
 
-void SessionHistory::insert(const SessionHistoryItem& item)
+bool SessionHistory::insert(const SessionHistoryItem& item)
 {
     if (!m_db)
-        return;
+        return false;
+    const auto turn = WriteTurn::shared().single();
+    return insertRow(item);
+}
+
+bool SessionHistory::contains(const std::string& id)
+{
+    if (!m_db)
+        return false;
+    try {
+        SQLite::Statement count(*m_db, "SELECT COUNT(*) FROM " + quotedIdentifier(table) + " WHERE " +
+                                           quotedIdentifier(sessionId.name) + " = ?");
+        sessionId.bind(count, 1, id);
+        return count.executeStep() && count.getColumn(0).getInt64() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::size_t SessionHistory::importMissing(const std::vector<SessionHistoryItem>& items, bool& complete)
+{
+    complete = m_db != nullptr;
+    if (!m_db)
+        return 0;
+    std::size_t imported = 0;
+    for (std::size_t first = 0; first < items.size(); first += kImportBatchSize) {
+        const std::size_t last = std::min(items.size(), first + kImportBatchSize);
+        const auto turn = WriteTurn::shared().batch();
+        std::size_t added = 0;
+        try {
+            SQLite::Transaction transaction(*m_db);
+            for (std::size_t index = first; index < last; ++index) {
+                if (contains(items[index].sessionId))
+                    continue;
+                SessionHistoryItem item = items[index];
+                item.synced = true;
+                if (insertRow(item))
+                    ++added;
+            }
+            transaction.commit();
+            imported += added;
+        } catch (const std::exception& failure) {
+            HelperLog::log(failure.what());
+            complete = false;
+        }
+    }
+    return imported;
+}
+
+bool SessionHistory::insertRow(const SessionHistoryItem& item)
+{
     try {
         SQLite::Statement statement(*m_db, "INSERT INTO " + quotedIdentifier(table) + " (" + columnList() +
                                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -113,8 +218,10 @@ void SessionHistory::insert(const SessionHistoryItem& item)
         numTimesBlockingApp.bind(statement, 9, item.numTimesBlockingApp);
         numTimesBlockingWebsite.bind(statement, 10, item.numTimesBlockingWebsite);
         statement.exec();
+        return true;
     } catch (const std::exception& failure) {
         HelperLog::log(failure.what());
+        return false;
     }
 }
 
