@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <utility>
 
 namespace calmora::platform {
 
@@ -27,6 +28,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     bool valid() const { return m_fd >= 0; }
     // Returns false when closing reports a failure (a late write error on some file systems).
     bool close()
@@ -150,6 +152,31 @@ std::optional<std::string> readStoredFile(const fs::path& path, std::error_code&
     if (!readToEnd(file.get(), contents, limit, error))
         return std::nullopt;
     return contents;
+}
+
+int openOwnFileForAppending(const fs::path& path, std::error_code& error)
+{
+    error.clear();
+    FileDescriptor file(::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        error = lastError();
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        error = lastError();
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = StoredFileError::notRegular;
+        return -1;
+    }
+    if (status.st_uid != ::geteuid()) {
+        error = StoredFileError::foreignOwner;
+        return -1;
+    }
+    return file.release();
 }
 
 std::optional<std::string> readFile(const fs::path& path, std::error_code& error)

@@ -26,6 +26,11 @@ inline constexpr std::size_t kStoredFileLimit = 4 * 1024 * 1024;
 std::optional<std::string> readStoredFile(const std::filesystem::path& path, std::error_code& error,
                                           std::size_t limit = kStoredFileLimit);
 
+// Opens a log the programs keep for appending, creating it owner-only when missing: a link planted in
+// its place is not followed (ELOOP), and anything but a regular file of our own is refused as
+// readStoredFile refuses it. A descriptor the caller closes, or -1 with `error` set.
+int openOwnFileForAppending(const std::filesystem::path& path, std::error_code& error);
+
 // Replaces `path` with `contents` so that a reader sees either the old or the new file, never a part:
 // the bytes go to a temporary file in the same folder, are flushed to disk, and the temporary file is
 // renamed over `path`. `mode`, when given, is the new file's permission bits (e.g. owner read/write

@@ -1,6 +1,7 @@
 #include "records/HelperLog.h"
 
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/LocalCalendar.h"
 #include "platform/SharedInstance.h"
 #include "platform/Utf8Text.h"
@@ -8,8 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,17 +43,10 @@ void printLine(std::string_view text)
 // A link put in its place is not followed, and a file of another user is not written to.
 void appendLine(const std::string& path, const std::string& line)
 {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    std::error_code error;
+    const int fd = platform::openOwnFileForAppending(path, error);
     if (fd < 0) {
-        const std::string reason = std::strerror(errno);
-        printLine("Error writing log file: " + reason);
-        return;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
-        ::close(fd);
-        printLine("Error writing log file: " + path + " is not a file of this user");
+        printLine("Error writing log file: " + error.message());
         return;
     }
     std::string_view rest = line;

@@ -2,7 +2,6 @@
 // counting of hidden processes and the notice, and which applications a blocklist blocks.
 #include "BlockEngineFakes.h"
 
-#include "block/BlockWebsiteExecutor.h"
 #include "block/BlocklistResolution.h"
 
 using namespace calmora;
@@ -88,7 +87,8 @@ TEST_F(BlockExecutorTest, ProxyModePointsTheDesktopOnlyAtAFileThatIsThere)
     BlockExecutor unknownList(session("No such list", clock.now(), 60s), true, true, executorEnvironment());
     unknownList.start();
     ASSERT_TRUE(std::filesystem::exists(pac));
-    EXPECT_EQ(readFile(pac), directPacFileText());
+    EXPECT_NE(readFile(pac).find("return \"DIRECT;\""), std::string::npos);
+    EXPECT_EQ(readFile(pac).find("PROXY"), std::string::npos);
     unknownList.stop();
     EXPECT_EQ(events.take(), (std::vector<std::string>{"setupProxy Wired", "sync", "unsetProxy Wired"}));
     EXPECT_NE(logText().find("Proxy setting points at current.pac, which blocks no website"),

@@ -63,7 +63,12 @@ protected:
         return executor.session->sessionId;
     }
 
-    bool recorded(const std::string& sessionId) { return SessionHistory(userId, false).contains(sessionId); }
+    bool recorded(const std::string& sessionId)
+    {
+        const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const auto& row) { return row.sessionId == sessionId; });
+    }
     fs::path keptFile() const { return home.baseFolder() / "unrecordedSessions.json"; }
 
     // A history whose table has none of the columns a row needs: every insert fails until it is mended.

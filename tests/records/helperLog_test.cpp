@@ -127,7 +127,8 @@ TEST_F(HelperLogTest, TheLogIsOwnerOnlyAndNeitherALinkNorAnotherAccountsFileIsWr
     ASSERT_EQ(::chown(logFile().c_str(), 12345, 12345), 0);
     testing::internal::CaptureStdout();
     HelperLog::log("into a stranger's file");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("is not a file of this user"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error writing log file: belongs to another user"),
+              std::string::npos);
     EXPECT_EQ(readFile(logFile()), "");
 }
 
