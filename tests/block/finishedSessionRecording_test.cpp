@@ -10,6 +10,7 @@
 #include "records/BtConfig.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +70,17 @@ protected:
         return std::any_of(rows.begin(), rows.end(),
                            [&](const auto& row) { return row.sessionId == sessionId; });
     }
+    std::int64_t storedRows()
+    {
+        try {
+            SQLite::Database db(*User::current()->userFolder() + "/sessionHistory.db", SQLite::OPEN_READONLY,
+                                5000);
+            SQLite::Statement count(db, "SELECT COUNT(*) FROM sessions");
+            return count.executeStep() ? count.getColumn(0).getInt64() : 0;
+        } catch (const std::exception&) {
+            return 0;
+        }
+    }
     fs::path keptFile() const { return home.baseFolder() / "unrecordedSessions.json"; }
 
     // A history whose table has none of the columns a row needs: every insert fails until it is mended.
@@ -108,7 +120,8 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
 
     auto sync = synchronizer();
     std::thread pass([&] { sync->sync(); });
-    ASSERT_TRUE(waitUntil([&] { return sync->numDownloadedItems > 0; }));
+    // Under way once its first rows are in.
+    ASSERT_TRUE(waitUntil([&] { return storedRows() > 0; }));
     const auto ended = std::chrono::steady_clock::now();
     const std::string sessionId = runShortSession();
     const auto took = std::chrono::steady_clock::now() - ended;

@@ -96,8 +96,9 @@ TEST(Files, StoredFilesAreReadOnlyWhenTheyAreRegularOwnAndSmall)
     ASSERT_TRUE(writeFileAtomically(dir.path() / "foreign", "{}", error));
     // Tests run as root here and in CI; as anyone else a file cannot be given away.
     const bool canGiveAway = ::geteuid() == 0;
-    if (canGiveAway)
+    if (canGiveAway) {
         ASSERT_EQ(::chown((dir.path() / "foreign").c_str(), 12345, 12345), 0);
+    }
 
     struct Case {
         std::string name;
