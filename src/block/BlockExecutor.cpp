@@ -256,7 +256,7 @@ void BlockExecutor::reloadBlocklist(const std::string& uuid)
         blocklist = manager.getBlocklist(uuid, true);
         if (!blocklist) {
             std::error_code error;
-            if (const auto bytes = platform::readFile(manager.builtinFilename(), error)) {
+            if (const auto bytes = platform::readStoredFile(manager.builtinFilename(), error)) {
                 blocklist = Blocklist::fromBuiltinJson(uuid, *bytes);
                 expandForSession(*blocklist);
             }
