@@ -48,8 +48,9 @@ std::optional<std::vector<KeptSession>> readKept()
         return std::nullopt;
     }
     try {
+        const auto document = nlohmann::json::parse(*text);
         std::vector<KeptSession> kept;
-        for (const auto& entry : nlohmann::json::parse(*text).at("sessions"))
+        for (const auto& entry : document.at("sessions"))
             kept.push_back(
                 {entry.at("userId").get<std::string>(), SessionHistoryItem::decode(entry.at("session"))});
         return kept;

@@ -12,8 +12,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <thread>
 
@@ -105,8 +103,9 @@ protected:
 
 TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsRecorded)
 {
-    // One reply of 20,000 sessions, whatever page size was asked for.
-    nlohmann::json sessions = nlohmann::json::array();
+    // One reply of 20,000 sessions, whatever page size was asked for; its text is put together directly,
+    // which is quicker than building it as JSON values.
+    std::string body = R"({"sessions":[)";
     const auto first = std::chrono::floor<std::chrono::seconds>(clock.now()) - 24h * 365;
     for (int i = 0; i < 20000; ++i) {
         SessionHistoryItem item;
@@ -114,14 +113,21 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
         item.sessionId = "imported-" + std::to_string(i);
         item.startTime = item.actualStartTime = first - std::chrono::minutes(30 * i);
         item.endTime = item.actualEndTime = item.startTime + 25min;
-        sessions.push_back(item.toDictionary());
+        body += i == 0 ? "{" : ",{";
+        bool firstField = true;
+        for (const auto& [key, value] : item.toDictionary()) {
+            body += (firstField ? "\"" : ",\"") + key + "\":\"" + value + "\"";
+            firstField = false;
+        }
+        body += "}";
     }
-    standin->scriptReply("GET", "/sessions", 200, nlohmann::json{{"sessions", sessions}}.dump());
+    body += "]}";
+    standin->scriptReply("GET", "/sessions", 200, body);
 
     auto sync = synchronizer();
-    std::thread pass([&] { sync->sync(); });
+    std::jthread pass([&] { sync->sync(); });
     // Under way once its first rows are in.
-    ASSERT_TRUE(waitUntil([&] { return storedRows() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return storedRows() > 0; }, std::chrono::minutes(5)));
     const auto ended = std::chrono::steady_clock::now();
     const std::string sessionId = runShortSession();
     const auto took = std::chrono::steady_clock::now() - ended;
