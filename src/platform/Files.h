@@ -42,6 +42,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
 
 } // namespace calmora::platform
 
+namespace std {
 template <>
-struct std::is_error_code_enum<calmora::platform::StoredFileError> : std::true_type {
+struct is_error_code_enum<calmora::platform::StoredFileError> : true_type {
 };
+} // namespace std
