@@ -109,6 +109,58 @@ std::string createTableStatement()
            quotedIdentifier(H::numTimesBlockingWebsite.name) + " INTEGER NOT NULL)";
 }
 
+std::string insertStatementText()
+{
+    return "INSERT INTO " + quotedIdentifier(SessionHistory::table) + " (" + columnList() +
+           ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+}
+
+std::string countStatementText()
+{
+    return "SELECT COUNT(*) FROM " + quotedIdentifier(SessionHistory::table) + " WHERE " +
+           quotedIdentifier(SessionHistory::sessionId.name) + " = ?";
+}
+
+// Whether a row with this sessionId is stored, through a prepared count that is used again; a failed
+// read says no, and the insert then decides.
+bool isStored(SQLite::Statement& count, const std::string& id)
+{
+    try {
+        SessionHistory::sessionId.bind(count, 1, id);
+        const bool stored = count.executeStep() && count.getColumn(0).getInt64() > 0;
+        count.reset();
+        return stored;
+    } catch (const std::exception&) {
+        count.tryReset();
+        return false;
+    }
+}
+
+// Adds the item through a prepared insert that is used again; a failure goes to the log.
+bool insertRow(SQLite::Statement& insert, const SessionHistoryItem& item)
+{
+    using H = SessionHistory;
+    try {
+        H::sessionId.bind(insert, 1, item.sessionId);
+        H::scheduleId.bind(insert, 2, item.scheduleId);
+        H::startTime.bind(insert, 3, item.startTime);
+        H::endTime.bind(insert, 4, item.endTime);
+        H::actualStartTime.bind(insert, 5, item.actualStartTime);
+        H::actualEndTime.bind(insert, 6, item.actualEndTime);
+        H::synced.bind(insert, 7, item.synced);
+        H::mode.bind(insert, 8, item.mode);
+        H::numTimesBlockingApp.bind(insert, 9, item.numTimesBlockingApp);
+        H::numTimesBlockingWebsite.bind(insert, 10, item.numTimesBlockingWebsite);
+        insert.exec();
+        insert.reset();
+        return true;
+    } catch (const std::exception& failure) {
+        HelperLog::log(failure.what());
+        insert.tryReset();
+        return false;
+    }
+}
+
 } // namespace
 
 SessionHistory::SessionHistory(const std::optional<std::string>& userId, bool readOnly)
@@ -155,7 +207,13 @@ bool SessionHistory::insert(const SessionHistoryItem& item)
     if (!m_db)
         return false;
     const auto turn = WriteTurn::shared().single();
-    return insertRow(item);
+    try {
+        SQLite::Statement insert(*m_db, insertStatementText());
+        return insertRow(insert, item);
+    } catch (const std::exception& failure) {
+        HelperLog::log(failure.what());
+        return false;
+    }
 }
 
 bool SessionHistory::contains(const std::string& id)
@@ -163,10 +221,8 @@ bool SessionHistory::contains(const std::string& id)
     if (!m_db)
         return false;
     try {
-        SQLite::Statement count(*m_db, "SELECT COUNT(*) FROM " + quotedIdentifier(table) + " WHERE " +
-                                           quotedIdentifier(sessionId.name) + " = ?");
-        sessionId.bind(count, 1, id);
-        return count.executeStep() && count.getColumn(0).getInt64() > 0;
+        SQLite::Statement count(*m_db, countStatementText());
+        return isStored(count, id);
     } catch (const std::exception&) {
         return false;
     }
@@ -184,12 +240,14 @@ std::size_t SessionHistory::importMissing(const std::vector<SessionHistoryItem>&
         std::size_t added = 0;
         try {
             SQLite::Transaction transaction(*m_db);
+            SQLite::Statement count(*m_db, countStatementText());
+            SQLite::Statement insert(*m_db, insertStatementText());
             for (std::size_t index = first; index < last; ++index) {
-                if (contains(items[index].sessionId))
+                if (isStored(count, items[index].sessionId))
                     continue;
                 SessionHistoryItem item = items[index];
                 item.synced = true;
-                if (insertRow(item))
+                if (insertRow(insert, item))
                     ++added;
             }
             transaction.commit();
@@ -200,29 +258,6 @@ std::size_t SessionHistory::importMissing(const std::vector<SessionHistoryItem>&
         }
     }
     return imported;
-}
-
-bool SessionHistory::insertRow(const SessionHistoryItem& item)
-{
-    try {
-        SQLite::Statement statement(*m_db, "INSERT INTO " + quotedIdentifier(table) + " (" + columnList() +
-                                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        sessionId.bind(statement, 1, item.sessionId);
-        scheduleId.bind(statement, 2, item.scheduleId);
-        startTime.bind(statement, 3, item.startTime);
-        endTime.bind(statement, 4, item.endTime);
-        actualStartTime.bind(statement, 5, item.actualStartTime);
-        actualEndTime.bind(statement, 6, item.actualEndTime);
-        synced.bind(statement, 7, item.synced);
-        mode.bind(statement, 8, item.mode);
-        numTimesBlockingApp.bind(statement, 9, item.numTimesBlockingApp);
-        numTimesBlockingWebsite.bind(statement, 10, item.numTimesBlockingWebsite);
-        statement.exec();
-        return true;
-    } catch (const std::exception& failure) {
-        HelperLog::log(failure.what());
-        return false;
-    }
 }
 
 std::vector<SessionHistoryItem> SessionHistory::query(std::optional<platform::TimePoint> from,

@@ -87,7 +87,6 @@ public:
 
 private:
     void open(bool readOnly);
-    bool insertRow(const SessionHistoryItem& item);
     std::vector<SessionHistoryItem> readItems(const std::string& sql,
                                               const std::function<void(SQLite::Statement&)>& bind);
     std::vector<StatDaily> dailyStatsOfDates(std::chrono::sys_days first, std::chrono::sys_days last);
