@@ -1,5 +1,6 @@
 #include "block/BlockExecutor.h"
 
+#include "block/BlockWebsiteExecutor.h"
 #include "block/BlocklistResolution.h"
 #include "block/LogDateText.h"
 #include "blocklists/AppListQuery.h"
@@ -10,10 +11,8 @@
 #include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
-#include "records/SessionHistory.h"
+#include "records/UnrecordedSessions.h"
 #include "records/User.h"
-
-#include <SQLiteCpp/Statement.h>
 
 #include <chrono>
 #include <iostream>
@@ -47,21 +46,6 @@ void printBlocklistContent(const Blocklist& blocklist)
 std::string optionalText(const std::optional<std::string>& text)
 {
     return text ? "Optional(\"" + *text + "\")" : "nil";
-}
-
-bool isAlreadyRecorded(SessionHistory& history, const std::string& sessionId)
-{
-    auto* db = history.db();
-    if (!db)
-        return false;
-    try {
-        SQLite::Statement query(*db, "SELECT 1 FROM \"" + std::string(SessionHistory::table) + "\" WHERE \"" +
-                                         std::string(SessionHistory::sessionId.name) + "\" = ?");
-        query.bind(1, sessionId);
-        return query.executeStep();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 } // namespace
@@ -139,9 +123,20 @@ void BlockExecutor::start()
     if (m_enableProxy) {
         m_proxyAdapter = m_environment.services.proxyControl->currentNetworkService();
         HelperLog::log("Current active adapter is " + *m_proxyAdapter);
-        if (m_blockWebsiteExecutor)
-            m_blockWebsiteExecutor->writePacFile();
-        m_environment.services.proxyControl->setupProxy(m_proxyAdapter);
+        // The desktop is pointed at the file only once it is there: without a website blocker (no
+        // blocklist found) it sends every host direct.
+        const bool pacWritten = m_blockWebsiteExecutor ? m_blockWebsiteExecutor->writePacFile()
+                                                       : writePacFileText(directPacFileText());
+        if (pacWritten) {
+            HelperLog::log(m_blockWebsiteExecutor
+                               ? "Proxy setting points at current.pac"
+                               : "Proxy setting points at current.pac, which blocks no website");
+            m_environment.services.proxyControl->setupProxy(m_proxyAdapter);
+            m_proxySet = true;
+        } else {
+            HelperLog::log("Proxy setting left alone: current.pac could not be written");
+            m_environment.services.proxyControl->switchOffLeftOver();
+        }
     } else {
         // A resumed session whose proxy mode was switched off meanwhile.
         m_environment.services.proxyControl->switchOffLeftOver();
@@ -222,8 +217,9 @@ void BlockExecutor::stop()
     HelperLog::log("blocked app " + std::to_string(finished.numTimesBlockingApp) + " times, block website " +
                    std::to_string(finished.numTimesBlockWebsite) + " times");
 
-    // The row goes in before the running session leaves "config.json": a crash in between resumes a
-    // session that is already recorded, and recording it again is refused by its sessionId.
+    // The row goes in (or the session is kept until it can) before the running session leaves
+    // "config.json": a crash in between resumes a session that is already recorded, and recording it
+    // again is refused by its sessionId.
     recordInHistory(finished, m_userId);
     bool stillStored = false;
     Configuration::update(
@@ -234,7 +230,7 @@ void BlockExecutor::stop()
                 configuration.runningSession = nullptr;
         });
     m_environment.requestSync();
-    if (m_enableProxy)
+    if (m_proxySet)
         m_environment.services.proxyControl->unsetProxy(m_proxyAdapter);
     phase = Phase::stopped;
 }
@@ -260,7 +256,7 @@ void BlockExecutor::reloadBlocklist(const std::string& uuid)
         blocklist = manager.getBlocklist(uuid, true);
         if (!blocklist) {
             std::error_code error;
-            if (const auto bytes = platform::readFile(manager.builtinFilename(), error)) {
+            if (const auto bytes = platform::readStoredFile(manager.builtinFilename(), error)) {
                 blocklist = Blocklist::fromBuiltinJson(uuid, *bytes);
                 expandForSession(*blocklist);
             }
@@ -276,14 +272,10 @@ void BlockExecutor::reloadBlocklist(const std::string& uuid)
         m_blockWebsiteExecutor->updateLists(blocklist, exceptionlist);
 }
 
-void BlockExecutor::recordInHistory(const BlockSession& session, const std::optional<std::string>& userId)
+bool BlockExecutor::recordInHistory(const BlockSession& session, const std::optional<std::string>& userId)
 {
     const auto item = SessionHistoryItem::fromSession(session);
-    if (!item)
-        return;
-    SessionHistory history(userId, false);
-    if (!isAlreadyRecorded(history, item->sessionId))
-        history.insert(*item);
+    return !item || recordFinishedSession(*item, userId);
 }
 
 } // namespace calmora

@@ -55,8 +55,9 @@ public:
     const std::optional<std::string>& userId() const { return m_userId; }
 
     // The history row of a finished session, written into `userId`'s history when all four times are
-    // known. A session already recorded is not recorded twice.
-    static void recordInHistory(const BlockSession& session, const std::optional<std::string>& userId);
+    // known. A session already recorded is not recorded twice; one whose row cannot be written now is
+    // kept until a later attempt writes it. False when it is neither recorded nor kept.
+    static bool recordInHistory(const BlockSession& session, const std::optional<std::string>& userId);
 
 private:
     BlockExecutorEnvironment m_environment;
@@ -65,6 +66,8 @@ private:
     std::optional<BlockAppExecutor> m_blockAppExecutor;
     std::shared_ptr<WebsiteBlocking> m_blockWebsiteExecutor;
     bool m_enableProxy = false;
+    // Whether start() pointed the desktop's proxy setting at our file, so stop() sets it back.
+    bool m_proxySet = false;
     std::optional<std::string> m_proxyAdapter;
     // A resumed session whose planned end had passed before it was started again: it ran to its end
     // while the helper was down, so that end is its actual end.

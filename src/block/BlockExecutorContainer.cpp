@@ -9,6 +9,7 @@
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "records/SessionScheduleManager.h"
+#include "records/UnrecordedSessions.h"
 #include "records/User.h"
 
 #include <pthread.h>
@@ -137,6 +138,8 @@ void BlockExecutorContainer::run()
     const auto userId = User::current()->userId();
     HelperLog::log("blockExecutorContainer started for user " + userId);
     m_schedules = activeSchedulesOf(userId);
+    // Sessions that ended while the history could not take their rows.
+    recordUnrecordedSessions();
     restoreRequestedSession();
     // A quit asked for before the loop began is kept: the helper is on its way out.
     m_environment.requestSync(true);

@@ -288,9 +288,19 @@ std::string BlockWebsiteExecutor::pacFileText() const
 
 bool BlockWebsiteExecutor::writePacFile()
 {
+    return writePacFileText(pacFileText());
+}
+
+std::string directPacFileText()
+{
+    return "function FindProxyForURL(url, host) {\n   return \"DIRECT;\";\n}";
+}
+
+bool writePacFileText(const std::string& text)
+{
     const std::filesystem::path path = BtConfig::getPath("html/current.pac", true);
     std::error_code error;
-    if (!platform::writeFileAtomically(path, pacFileText(), error)) {
+    if (!platform::writeFileAtomically(path, text, error, BtConfig::kPrivateFileMode)) {
         HelperLog::log("Failed to write pac file: " + error.message());
         return false;
     }

@@ -129,4 +129,11 @@ private:
     std::unique_ptr<platform::TabWatch> m_watch;
 };
 
+// The proxy auto-configuration that sends every host direct: what proxy mode points at while a
+// session blocks no website.
+std::string directPacFileText();
+// Writes `text` as "html/current.pac" in the base folder, atomically and owner-only; false (and a log
+// line) on failure.
+bool writePacFileText(const std::string& text);
+
 } // namespace calmora

@@ -41,7 +41,7 @@ BlocklistPtr loadExceptionList(const BlocklistManager& manager)
     if (auto stored = manager.getBlocklist(BlocklistManager::kExceptionListUuid, true))
         return stored;
     std::error_code error;
-    const auto bytes = platform::readFile(manager.builtinFilename(), error);
+    const auto bytes = platform::readStoredFile(manager.builtinFilename(), error);
     if (!bytes)
         return nullptr;
     auto builtin = Blocklist::fromBuiltinJson(BlocklistManager::kExceptionListUuid, *bytes);

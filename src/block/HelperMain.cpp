@@ -9,6 +9,7 @@
 #include "helperlink/UserNotification.h"
 #include "network/DataSynchronizer.h"
 #include "platform/BundleLocator.h"
+#include "records/BtConfig.h"
 #include "records/HelperLog.h"
 
 #include <fcntl.h>
@@ -88,6 +89,7 @@ int helperMain(HelperDesktop desktop)
     TerminationSignals signals(loop);
 
     HelperLog::setup("helper");
+    BtConfig::secureBaseFolder();
     const auto bundle = platform::currentBundlePath();
     HelperLog::log("Helper started " + (bundle ? bundle->string() : std::string{}));
 

@@ -22,7 +22,7 @@ bool keepRequestedSession(const BlockSession& session)
     const auto text = session.toJsonString();
     std::error_code error;
     if (!text.empty() && platform::writeFileAtomically(BtConfig::getPath("nextSession.json", true), text,
-                                                       error, fs::perms::owner_read | fs::perms::owner_write))
+                                                       error, BtConfig::kPrivateFileMode))
         return true;
     HelperLog::log("Failed to keep requested session " + session.sessionId + ": " +
                    (text.empty() ? std::string("cannot encode it") : error.message()));
@@ -37,7 +37,7 @@ BlockSessionPtr readRequestedSession()
     if (!fs::exists(fs::symlink_status(path, error)))
         return nullptr;
     std::string reason;
-    if (const auto text = platform::readFile(path, error)) {
+    if (const auto text = platform::readStoredFile(path, error)) {
         try {
             return std::make_shared<BlockSession>(BlockSession::decode(nlohmann::json::parse(*text)));
         } catch (const std::exception& failure) {

@@ -30,9 +30,12 @@ std::filesystem::path notePath()
 std::optional<ProxyNote> readNote()
 {
     std::error_code error;
-    const auto text = platform::readFile(notePath(), error);
-    if (!text)
+    const auto text = platform::readStoredFile(notePath(), error);
+    if (!text) {
+        if (error != std::errc::no_such_file_or_directory)
+            HelperLog::log("Failed to read the proxy note: " + error.message());
         return std::nullopt;
+    }
     const auto json = nlohmann::json::parse(*text, nullptr, false);
     if (!json.is_object())
         return ProxyNote{*text, std::nullopt}; // the plain service name an older helper wrote
@@ -55,7 +58,7 @@ void writeNote(const ProxyNote& note)
     }
     std::error_code error;
     if (!BtConfig::createFolder(BtConfig::appSupportDirectory(), error) ||
-        !platform::writeFileAtomically(notePath(), json.dump(), error))
+        !platform::writeFileAtomically(notePath(), json.dump(), error, BtConfig::kPrivateFileMode))
         HelperLog::log("Failed to note the proxy setting: " + error.message());
 }
 

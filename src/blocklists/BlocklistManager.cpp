@@ -124,7 +124,7 @@ BlocklistManager::~BlocklistManager() = default;
 std::optional<std::string> BlocklistManager::readBuiltinFile() const
 {
     std::error_code error;
-    return platform::readFile(m_builtinFilename, error);
+    return platform::readStoredFile(m_builtinFilename, error);
 }
 
 std::optional<std::string> BlocklistManager::getBuiltinUuid(const std::string& name) const
@@ -137,7 +137,7 @@ std::optional<std::string> BlocklistManager::getBuiltinUuid(const std::string& n
     std::error_code error;
     if (!std::filesystem::exists(m_builtinFilename, error))
         return fallback();
-    const auto bytes = platform::readFile(m_builtinFilename, error);
+    const auto bytes = platform::readStoredFile(m_builtinFilename, error);
     if (!bytes) {
         printLine("BlocklistManager: failed to get builtin blocklists, " + error.message());
         return fallback();
@@ -349,7 +349,7 @@ std::vector<std::string> BlocklistManager::loadBuiltinUuids(const std::string& p
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return {};
-    const auto bytes = platform::readFile(path, error);
+    const auto bytes = platform::readStoredFile(path, error);
     if (!bytes) {
         printLine("BlocklistManager: failed to get builtin blocklists, " + error.message());
         return {};

@@ -68,7 +68,7 @@ std::string Websites::defaultPath()
 bool Websites::load(const std::string& path)
 {
     std::error_code error;
-    const auto bytes = platform::readFile(path, error);
+    const auto bytes = platform::readStoredFile(path, error);
     if (!bytes) {
         std::cout << kErrorPrefix << error.message() << std::endl;
         return false;

@@ -254,7 +254,7 @@ void HelperManager::loadKeptDigests()
     if (!path)
         return;
     std::error_code error;
-    const auto text = platform::readFile(*path, error);
+    const auto text = platform::readStoredFile(*path, error);
     const auto kept = text ? platform::parseBoundedJson(*text) : nlohmann::json();
     if (!kept.is_object())
         return;
@@ -498,7 +498,10 @@ void HelperManager::copyFileIfChanged(const fs::path& source, const fs::path& de
         if (!fs::remove(destination, error))
             return;
     }
-    fs::copy_file(source, destination, error);
+    // The copy lives below the base folder: the owner's bits of the source, nobody else's.
+    if (fs::copy_file(source, destination, error))
+        fs::permissions(destination, fs::status(destination, error).permissions() & fs::perms::owner_all,
+                        error);
 }
 
 std::string HelperManager::fileMD5(const fs::path& path)

@@ -1,6 +1,7 @@
 #include "helperlink/ShowHideHelper.h"
 
 #include "blocklists/AppListQuery.h"
+#include "platform/Files.h"
 #include "platform/ProcessList.h"
 #include "platform/Utf8Text.h"
 #include "records/BtConfig.h"
@@ -54,7 +55,7 @@ void appendToOcLog(const std::string& entry)
     std::error_code error;
     if (!fs::exists(path, error))
         BtConfig::createFolder(path.parent_path(), error);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = platform::openOwnFileForAppending(path, error);
     if (fd < 0)
         return;
     [[maybe_unused]] auto written = ::write(fd, entry.data(), entry.size());

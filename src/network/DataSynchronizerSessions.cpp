@@ -5,6 +5,7 @@
 #include "network/ServerRequest.h"
 #include "network/WebRequestOutcome.h"
 #include "records/SessionHistory.h"
+#include "records/UnrecordedSessions.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -23,23 +24,6 @@ constexpr int kPageSize = 100;
 constexpr int kMaxPages = 10000;
 // Accepted uploads whose synced marks are written in one transaction.
 constexpr std::size_t kMarkBatchSize = 100;
-
-// Whether a row with this sessionId is stored; a store without a database or a failed count reads as
-// absent, so the insert decides (and refuses a duplicate on the unique sessionId).
-bool isStored(SessionHistory& store, const std::string& sessionId)
-{
-    if (!store.db())
-        return false;
-    try {
-        SQLite::Statement count(*store.db(), "SELECT COUNT(*) FROM " +
-                                                 quotedIdentifier(SessionHistory::table) + " WHERE " +
-                                                 quotedIdentifier(SessionHistory::sessionId.name) + " = ?");
-        SessionHistory::sessionId.bind(count, 1, sessionId);
-        return count.executeStep() && count.getColumn(0).getInt64() > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -62,6 +46,9 @@ void DataSynchronizer::synchronizeSessions(const std::string& userId, const std:
 void DataSynchronizer::reconcileSessions(const std::string& userId, const std::string& accessToken,
                                          TimePoint passStart)
 {
+    // A session that ended while its history could not take the row is written first, so this pass
+    // also sends it.
+    recordUnrecordedSessions();
     SessionHistory store(userId, false);
 
     // Taken before the download, so that a session stored by the download is never sent back; read by
@@ -127,13 +114,11 @@ bool DataSynchronizer::downloadSessions(const std::string& accessToken, SessionH
         if (!sessions)
             return false;
 
-        for (SessionHistoryItem& session : *sessions) {
-            if (isStored(store, session.sessionId))
-                continue;
-            session.synced = true;
-            store.insert(session);
-            ++numDownloadedItems;
-        }
+        // In bounded transactions, so that a session ending meanwhile is written between two of them.
+        bool written = false;
+        numDownloadedItems += static_cast<int>(store.importMissing(*sessions, written));
+        if (!written)
+            return false; // what was not written comes again with the next full download
 
         if (sessions->size() < static_cast<std::size_t>(kPageSize))
             return true;

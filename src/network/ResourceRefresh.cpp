@@ -10,12 +10,12 @@
 
 namespace calmora {
 
-std::int64_t ResourceRefresh::resourceVersion(const std::string& path)
+std::int64_t ResourceRefresh::resourceVersion(const std::string& path, bool stored)
 {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return 0;
-    auto text = platform::readFile(path, error);
+    auto text = stored ? platform::readStoredFile(path, error) : platform::readFile(path, error);
     if (!text) {
         HelperLog::log("Failed to get version from " + path + ": " + error.message());
         return 0;
@@ -35,13 +35,13 @@ std::int64_t ResourceRefresh::resourceVersion(const std::string& path)
 void ResourceRefresh::installBundledResource(const std::string& source, const std::string& destination)
 {
     // The source is read first, so its log line (if any) comes first.
-    const std::int64_t sourceVersion = resourceVersion(source);
+    const std::int64_t sourceVersion = resourceVersion(source, false);
     if (resourceVersion(destination) >= sourceVersion)
         return;
     std::error_code error;
     auto bytes = platform::readFile(source, error);
     if (bytes)
-        platform::writeFileAtomically(destination, *bytes, error);
+        platform::writeFileAtomically(destination, *bytes, error, BtConfig::kPrivateFileMode);
 }
 
 void ResourceRefresh::updateResource(const std::string& name, const ServerRequest::Dictionary& versions,
@@ -60,7 +60,7 @@ void ResourceRefresh::updateResource(const std::string& name, const ServerReques
         return;
     std::string bytes = client.fetchConfigValue(name);
     std::error_code error;
-    if (!platform::writeFileAtomically(path, bytes, error))
+    if (!platform::writeFileAtomically(path, bytes, error, BtConfig::kPrivateFileMode))
         HelperLog::log("Failed to write " + path + ": " + error.message());
 }
 

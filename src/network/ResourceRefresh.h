@@ -16,8 +16,9 @@ public:
     ResourceRefresh() = delete;
 
     // The file's integral "version"; 0 when the file is missing, unreadable, not a JSON object or
-    // without one (a file that exists but cannot be read or parsed is logged).
-    static std::int64_t resourceVersion(const std::string& path);
+    // without one (a file that exists but cannot be read or parsed is logged). A `stored` file (a copy
+    // in the base folder) is read as every kept file is; a shipped one belongs to whoever installed it.
+    static std::int64_t resourceVersion(const std::string& path, bool stored = true);
 
     // Replaces `destination` with `source` when the source's version is strictly higher. Reports
     // nothing.

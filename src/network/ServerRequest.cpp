@@ -159,7 +159,8 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
     if (Dictionary parsed = platform::parseBoundedJson(reply.body); parsed.is_object())
         dictionary = std::move(parsed);
 
-    std::string shownBody = withSecretsShortened(bodyText);
+    // A reply may be of any size; the printed line and the error take a bounded part of it.
+    std::string shownBody = platform::boundedExcerpt(withSecretsShortened(bodyText));
     auto logger = networkLogger();
     if (dictionary)
         logger->debug("{}", withSecretsShortened(dictionary->dump()));
@@ -176,12 +177,12 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
             if (message.empty())
                 message = defaultErrorMessage(dictionary);
         } else {
-            message = bodyText;
+            message = platform::boundedExcerpt(bodyText);
         }
         throw Auth0Error::httpError(reply.statusCode, message);
     }
     if (!dictionary)
-        throw Auth0Error::unexpected(bodyText);
+        throw Auth0Error::unexpected(platform::boundedExcerpt(bodyText));
     return *dictionary;
 }
 

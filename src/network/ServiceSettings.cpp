@@ -12,12 +12,14 @@ namespace calmora {
 
 namespace {
 
-void applyFile(const std::filesystem::path& file, ServiceSettings& settings)
+// `stored`: a file of the base folder, read as the programs read every file they keep; the shipped
+// one belongs to whoever installed the program.
+void applyFile(const std::filesystem::path& file, bool stored, ServiceSettings& settings)
 {
     std::error_code error;
     if (!std::filesystem::exists(file, error))
         return;
-    auto text = platform::readFile(file, error);
+    auto text = stored ? platform::readStoredFile(file, error) : platform::readFile(file, error);
     nlohmann::json json = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
     if (!json.is_object()) {
         std::cout << "Ignoring unreadable service settings " << file.string() << std::endl;
@@ -51,9 +53,9 @@ ServiceSettings ServiceSettings::load(const std::optional<std::filesystem::path>
 {
     ServiceSettings settings;
     if (shippedFile)
-        applyFile(*shippedFile, settings);
+        applyFile(*shippedFile, false, settings);
     if (overrideFile)
-        applyFile(*overrideFile, settings);
+        applyFile(*overrideFile, true, settings);
     return settings;
 }
 

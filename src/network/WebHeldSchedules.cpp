@@ -16,7 +16,7 @@ WebHeldSchedules::WebHeldSchedules(const std::string& userFolder, std::function<
         return;
     m_path = userFolder + "/" + std::string(fileName);
     std::error_code error;
-    const auto text = platform::readFile(m_path, error);
+    const auto text = platform::readStoredFile(m_path, error);
     if (!text) {
         if (error != std::errc::no_such_file_or_directory)
             m_log("Failed to read " + m_path + ": " + error.message());

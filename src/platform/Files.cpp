@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <utility>
 
 namespace calmora::platform {
 
@@ -27,6 +28,7 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     bool valid() const { return m_fd >= 0; }
     // Returns false when closing reports a failure (a late write error on some file systems).
     bool close()
@@ -67,7 +69,115 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+bool readToEnd(int fd, std::string& contents, std::size_t limit, std::error_code& error)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = lastError();
+            return false;
+        }
+        if (count == 0)
+            return true;
+        if (contents.size() + static_cast<std::size_t>(count) > limit) {
+            error = StoredFileError::tooLarge;
+            return false;
+        }
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+class StoredFileCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "stored file"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<StoredFileError>(value)) {
+        case StoredFileError::notRegular:
+            return "not a regular file";
+        case StoredFileError::tooLarge:
+            return "too large for a stored file";
+        case StoredFileError::foreignOwner:
+            return "belongs to another user";
+        }
+        return "unknown";
+    }
+};
+
 } // namespace
+
+const std::error_category& storedFileCategory()
+{
+    static const StoredFileCategory category;
+    return category;
+}
+
+std::error_code make_error_code(StoredFileError error)
+{
+    return {static_cast<int>(error), storedFileCategory()};
+}
+
+std::optional<std::string> readStoredFile(const fs::path& path, std::error_code& error, std::size_t limit)
+{
+    error.clear();
+    // Non-blocking, so that opening a FIFO returns at once; the descriptor is then checked before use.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+        error = lastError();
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = StoredFileError::notRegular;
+        return std::nullopt;
+    }
+    if (status.st_uid != ::geteuid()) {
+        error = StoredFileError::foreignOwner;
+        return std::nullopt;
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+        error = StoredFileError::tooLarge;
+        return std::nullopt;
+    }
+    std::string contents;
+    contents.reserve(static_cast<std::size_t>(status.st_size));
+    // The size is checked again while reading: the file may grow after fstat.
+    if (!readToEnd(file.get(), contents, limit, error))
+        return std::nullopt;
+    return contents;
+}
+
+int openOwnFileForAppending(const fs::path& path, std::error_code& error)
+{
+    error.clear();
+    FileDescriptor file(::open(
+        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        error = lastError();
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        error = lastError();
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = StoredFileError::notRegular;
+        return -1;
+    }
+    if (status.st_uid != ::geteuid()) {
+        error = StoredFileError::foreignOwner;
+        return -1;
+    }
+    return file.release();
+}
 
 std::optional<std::string> readFile(const fs::path& path, std::error_code& error)
 {
@@ -78,19 +188,8 @@ std::optional<std::string> readFile(const fs::path& path, std::error_code& error
         return std::nullopt;
     }
     std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = lastError();
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(count));
-    }
+    if (!readToEnd(file.get(), contents, contents.max_size(), error))
+        return std::nullopt;
     return contents;
 }
 

@@ -103,6 +103,16 @@ std::string replaceInvalidUtf8(std::string_view text)
     return result;
 }
 
+std::string boundedExcerpt(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return escapeControlCharacters(text);
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return escapeControlCharacters(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 char asciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

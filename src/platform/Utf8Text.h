@@ -20,6 +20,10 @@ std::string replaceInvalidUtf8(std::string_view text);
 // C0 control character and DEL as \xHH, the C1 controls (U+0080 to U+009F) as \uHHHH. Everything else,
 // a backslash included, stays as it is.
 std::string escapeControlCharacters(std::string_view text);
+// At most the first `maxBytes` bytes of `text` (cut where a character begins), escaped as above; a
+// longer text is followed by "... (N bytes)" with its whole length, so that outside text of any size
+// takes one short line of a log or message.
+std::string boundedExcerpt(std::string_view text, std::size_t maxBytes = 200);
 
 char asciiLower(char c);
 char asciiUpper(char c);

@@ -1,6 +1,7 @@
 #include "records/BtConfig.h"
 
 #include "platform/Folders.h"
+#include "platform/OwnerOnlyTree.h"
 #include "records/HelperLog.h"
 
 #include <sys/stat.h>
@@ -31,29 +32,56 @@ std::string BtConfig::getPath(std::string_view name, bool createParent)
     return path;
 }
 
+namespace {
+
+// Makes one folder owner-only when it is missing; an existing one is left as it is.
+bool makePrivateFolder(const fs::path& folder, std::error_code& error)
+{
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // An unusual umask must not leave the owner without access to their own data.
+        ::chmod(folder.c_str(), 0700);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true;
+    error = {errno, std::generic_category()};
+    return false;
+}
+
+} // namespace
+
 bool BtConfig::createFolder(const fs::path& folder, std::error_code& error)
 {
     error.clear();
     const fs::path base = appSupportDirectory();
-    if (!fs::exists(base, error)) {
+    const fs::path inside = folder.lexically_relative(base);
+    if (inside.empty() || *inside.begin() == "..") {
+        fs::create_directories(folder, error);
+        return !error;
+    }
+    // The base folder's own parents are ordinary folders of the user's data area.
+    if (base.has_parent_path() && !fs::exists(base.parent_path(), error)) {
+        fs::create_directories(base.parent_path(), error);
         if (error)
             return false;
-        // The base folder's own parents are ordinary folders of the user's data area.
-        if (base.has_parent_path() && !fs::exists(base.parent_path())) {
-            fs::create_directories(base.parent_path(), error);
-            if (error)
-                return false;
-        }
-        if (::mkdir(base.c_str(), 0700) == 0) {
-            // An unusual umask must not leave the owner without access to their own data.
-            ::chmod(base.c_str(), 0700);
-        } else if (errno != EEXIST) {
-            error = {errno, std::generic_category()};
-            return false;
-        }
     }
-    fs::create_directories(folder, error);
-    return !error;
+    fs::path made = base;
+    if (!makePrivateFolder(made, error))
+        return false;
+    for (const auto& part : inside) {
+        if (part == ".")
+            continue;
+        made /= part;
+        if (!makePrivateFolder(made, error))
+            return false;
+    }
+    return true;
+}
+
+void BtConfig::secureBaseFolder()
+{
+    for (const auto& problem : platform::makeTreeOwnerOnly(appSupportDirectory()))
+        HelperLog::log("Base folder: " + problem);
 }
 
 } // namespace calmora

@@ -23,10 +23,19 @@ public:
     // first when nothing exists there (a failure is logged; the path is returned all the same).
     static std::string getPath(std::string_view name, bool createParent);
 
-    // Creates `folder` with any missing intermediate folders. When the base folder itself is among
-    // them it is created owner-only (0700), since it holds tokens and the user's history. Every code
-    // path that may be first to create something below the base folder goes through here.
+    // Creates `folder` with any missing intermediate folders. The base folder and every folder made
+    // below it are created owner-only (0700), since they hold tokens and the user's history. Every
+    // code path that may be first to create something below the base folder goes through here.
     static bool createFolder(const std::filesystem::path& folder, std::error_code& error);
+
+    // The mode of every file the programs write below the base folder.
+    static constexpr std::filesystem::perms kPrivateFileMode =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+    // Makes the base folder and everything in it owner-only, whoever made it and however (an
+    // existing folder made by `mkdir -p` is open to others); each program does this once at start.
+    // What cannot be put right is logged.
+    static void secureBaseFolder();
 };
 
 } // namespace calmora

@@ -48,7 +48,7 @@ std::optional<std::string> encodedText(const Configuration& configuration)
 void writeConfigText(const std::string& text)
 {
     std::error_code error;
-    if (!platform::writeFileAtomically(configPath(), text, error))
+    if (!platform::writeFileAtomically(configPath(), text, error, BtConfig::kPrivateFileMode))
         HelperLog::log("Failed to encode config to json: " + error.message());
 }
 
@@ -114,7 +114,7 @@ Configuration Configuration::load()
     if (!std::filesystem::exists(path, error) && !error)
         return {};
     try {
-        const auto contents = platform::readFile(path, error);
+        const auto contents = platform::readStoredFile(path, error);
         if (!contents)
             throw std::runtime_error("cannot read " + path + ": " + error.message());
         return decode(nlohmann::json::parse(*contents));

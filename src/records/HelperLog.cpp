@@ -1,6 +1,7 @@
 #include "records/HelperLog.h"
 
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/LocalCalendar.h"
 #include "platform/SharedInstance.h"
 #include "platform/Utf8Text.h"
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,13 +39,14 @@ void printLine(std::string_view text)
     std::fflush(stdout);
 }
 
-// Appends one whole line in a single write, creating the file when it does not exist yet.
+// Appends one whole line in a single write, creating the file (owner-only) when it does not exist yet.
+// A link put in its place is not followed, and a file of another user is not written to.
 void appendLine(const std::string& path, const std::string& line)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    std::error_code error;
+    const int fd = platform::openOwnFileForAppending(path, error);
     if (fd < 0) {
-        const std::string reason = std::strerror(errno);
-        printLine("Error writing log file: " + reason);
+        printLine("Error writing log file: " + error.message());
         return;
     }
     std::string_view rest = line;

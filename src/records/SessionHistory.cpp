@@ -5,15 +5,70 @@
 #include "records/User.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 
 namespace calmora {
 
 namespace {
 
-// Long enough to outlast the other program's short reads and writes of the same file.
+// Rows an import writes in one transaction: a few milliseconds of holding the file.
+constexpr std::size_t kImportBatchSize = 200;
+
+// Which writer of this process's histories goes next. SQLite's busy wait polls, so an import that
+// commits and begins again at once would keep a waiting single row out until the wait runs out; here
+// a single row waits only for the batch being written, and the next batch waits for it.
+class WriteTurn {
+public:
+    // Held while writing; handing it back lets a waiting batch look again.
+    class Held {
+    public:
+        Held(WriteTurn& turn, std::unique_lock<std::mutex> lock) : m_turn(turn), m_lock(std::move(lock)) {}
+        ~Held()
+        {
+            m_lock.unlock();
+            m_turn.m_changed.notify_all();
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        WriteTurn& m_turn;
+        std::unique_lock<std::mutex> m_lock;
+    };
+
+    static WriteTurn& shared()
+    {
+        static WriteTurn turn;
+        return turn;
+    }
+
+    Held single()
+    {
+        m_waitingSingles.fetch_add(1);
+        std::unique_lock lock(m_mutex);
+        m_waitingSingles.fetch_sub(1);
+        return Held(*this, std::move(lock));
+    }
+
+    Held batch()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waitingSingles.load() == 0; });
+        return Held(*this, std::move(lock));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<int> m_waitingSingles{0};
+};
 
 void printLine(const std::string& line)
 {
@@ -52,6 +107,58 @@ std::string createTableStatement()
            quotedIdentifier(H::mode.name) + " TEXT NOT NULL, " +                   //
            quotedIdentifier(H::numTimesBlockingApp.name) + " INTEGER NOT NULL, " + //
            quotedIdentifier(H::numTimesBlockingWebsite.name) + " INTEGER NOT NULL)";
+}
+
+std::string insertStatementText()
+{
+    return "INSERT INTO " + quotedIdentifier(SessionHistory::table) + " (" + columnList() +
+           ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+}
+
+std::string countStatementText()
+{
+    return "SELECT COUNT(*) FROM " + quotedIdentifier(SessionHistory::table) + " WHERE " +
+           quotedIdentifier(SessionHistory::sessionId.name) + " = ?";
+}
+
+// Whether a row with this sessionId is stored, through a prepared count that is used again; a failed
+// read says no, and the insert then decides.
+bool isStored(SQLite::Statement& count, const std::string& id)
+{
+    try {
+        SessionHistory::sessionId.bind(count, 1, id);
+        const bool stored = count.executeStep() && count.getColumn(0).getInt64() > 0;
+        count.reset();
+        return stored;
+    } catch (const std::exception&) {
+        count.tryReset();
+        return false;
+    }
+}
+
+// Adds the item through a prepared insert that is used again; a failure goes to the log.
+bool insertRow(SQLite::Statement& insert, const SessionHistoryItem& item)
+{
+    using H = SessionHistory;
+    try {
+        H::sessionId.bind(insert, 1, item.sessionId);
+        H::scheduleId.bind(insert, 2, item.scheduleId);
+        H::startTime.bind(insert, 3, item.startTime);
+        H::endTime.bind(insert, 4, item.endTime);
+        H::actualStartTime.bind(insert, 5, item.actualStartTime);
+        H::actualEndTime.bind(insert, 6, item.actualEndTime);
+        H::synced.bind(insert, 7, item.synced);
+        H::mode.bind(insert, 8, item.mode);
+        H::numTimesBlockingApp.bind(insert, 9, item.numTimesBlockingApp);
+        H::numTimesBlockingWebsite.bind(insert, 10, item.numTimesBlockingWebsite);
+        insert.exec();
+        insert.reset();
+        return true;
+    } catch (const std::exception& failure) {
+        HelperLog::log(failure.what());
+        insert.tryReset();
+        return false;
+    }
 }
 
 } // namespace
@@ -95,27 +202,62 @@ void SessionHistory::open(bool readOnly)
     }
 }
 
-void SessionHistory::insert(const SessionHistoryItem& item)
+bool SessionHistory::insert(const SessionHistoryItem& item)
 {
     if (!m_db)
-        return;
+        return false;
+    const auto turn = WriteTurn::shared().single();
     try {
-        SQLite::Statement statement(*m_db, "INSERT INTO " + quotedIdentifier(table) + " (" + columnList() +
-                                               ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        sessionId.bind(statement, 1, item.sessionId);
-        scheduleId.bind(statement, 2, item.scheduleId);
-        startTime.bind(statement, 3, item.startTime);
-        endTime.bind(statement, 4, item.endTime);
-        actualStartTime.bind(statement, 5, item.actualStartTime);
-        actualEndTime.bind(statement, 6, item.actualEndTime);
-        synced.bind(statement, 7, item.synced);
-        mode.bind(statement, 8, item.mode);
-        numTimesBlockingApp.bind(statement, 9, item.numTimesBlockingApp);
-        numTimesBlockingWebsite.bind(statement, 10, item.numTimesBlockingWebsite);
-        statement.exec();
+        SQLite::Statement insert(*m_db, insertStatementText());
+        return insertRow(insert, item);
     } catch (const std::exception& failure) {
         HelperLog::log(failure.what());
+        return false;
     }
+}
+
+bool SessionHistory::contains(const std::string& id)
+{
+    if (!m_db)
+        return false;
+    try {
+        SQLite::Statement count(*m_db, countStatementText());
+        return isStored(count, id);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::size_t SessionHistory::importMissing(const std::vector<SessionHistoryItem>& items, bool& complete)
+{
+    complete = m_db != nullptr;
+    if (!m_db)
+        return 0;
+    std::size_t imported = 0;
+    for (std::size_t first = 0; first < items.size(); first += kImportBatchSize) {
+        const std::size_t last = std::min(items.size(), first + kImportBatchSize);
+        const auto turn = WriteTurn::shared().batch();
+        std::size_t added = 0;
+        try {
+            SQLite::Transaction transaction(*m_db);
+            SQLite::Statement count(*m_db, countStatementText());
+            SQLite::Statement insert(*m_db, insertStatementText());
+            for (std::size_t index = first; index < last; ++index) {
+                if (isStored(count, items[index].sessionId))
+                    continue;
+                SessionHistoryItem item = items[index];
+                item.synced = true;
+                if (insertRow(insert, item))
+                    ++added;
+            }
+            transaction.commit();
+            imported += added;
+        } catch (const std::exception& failure) {
+            HelperLog::log(failure.what());
+            complete = false;
+        }
+    }
+    return imported;
 }
 
 std::vector<SessionHistoryItem> SessionHistory::query(std::optional<platform::TimePoint> from,

@@ -56,9 +56,16 @@ public:
     // The open connection; nullptr when opening failed or a read-only store found no file.
     SQLite::Database* db() { return m_db.get(); }
 
-    // Adds the item as a row (tickedDuration is not stored). A failure, such as a sessionId already
-    // stored, goes to the log and leaves the stored rows as they were.
-    void insert(const SessionHistoryItem& item);
+    // Adds the item as a row (tickedDuration is not stored) and says whether it went in. A failure, such
+    // as a sessionId already stored, goes to the log and leaves the stored rows as they were. A single
+    // row goes ahead of an import running in this process, so a session's end never waits behind one.
+    bool insert(const SessionHistoryItem& item);
+    // Whether a row with this sessionId is stored; a store without a database or a failed read says no.
+    bool contains(const std::string& sessionId);
+    // Adds the items not stored yet, marked synced, a bounded batch per transaction: between batches
+    // a writer of this process that waits gets its turn, and another program's writer its chance.
+    // Returns how many went in, and through `complete` whether every batch was written.
+    std::size_t importMissing(const std::vector<SessionHistoryItem>& items, bool& complete);
     // Stored items with from <= startTime < to (a missing bound leaves that side open), newest
     // startTime first; empty on any failure.
     std::vector<SessionHistoryItem> query(std::optional<platform::TimePoint> from,

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/SharedInstance.h"
 #include "records/BtConfig.h"
+#include "records/HelperLog.h"
 #include "values/RecordFields.h"
 
 #include <cstdio>
@@ -139,9 +140,12 @@ fs::path User::currentUserFilePath()
 std::string User::readCurrentUserId()
 {
     std::error_code error;
-    const auto text = platform::readFile(currentUserFilePath(), error);
-    if (!text)
+    const auto text = platform::readStoredFile(currentUserFilePath(), error);
+    if (!text) {
+        if (error != std::errc::no_such_file_or_directory)
+            HelperLog::log("Failed to read " + currentUserFilePath().string() + ": " + error.message());
         return {};
+    }
     const auto first = text->find_first_not_of(kWhiteSpace);
     if (first == std::string::npos)
         return {};
@@ -154,7 +158,7 @@ void User::writeCurrentUserId(const std::string& userId)
     const fs::path path = currentUserFilePath();
     std::error_code error;
     if (BtConfig::createFolder(path.parent_path(), error))
-        platform::writeFileAtomically(path, userId, error);
+        platform::writeFileAtomically(path, userId, error, BtConfig::kPrivateFileMode);
     if (error)
         printLine("Failed to write userId to " + path.string() + ": " + error.message());
 }
@@ -300,12 +304,12 @@ void User::loadUserFromPath(const fs::path& path)
     }
     Fields loaded;
     try {
-        const auto text = platform::readFile(path, error);
+        const auto text = platform::readStoredFile(path, error);
         if (!text)
             throw std::system_error(error);
         loaded = decodeFields(nlohmann::json::parse(*text));
     } catch (const std::exception& failure) {
-        printLine(std::string("Failed to decode json to User: ") + failure.what());
+        HelperLog::log(std::string("Failed to decode json to User: ") + failure.what());
         replaceFields({});
         return;
     }

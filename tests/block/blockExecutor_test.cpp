@@ -77,6 +77,33 @@ TEST_F(BlockExecutorTest, ProxyModeWritesTheFileAndSwitchesTheSameServiceOnAndOf
     EXPECT_NE(logText().find("Current active adapter is Wired"), std::string::npos);
 }
 
+// The desktop's proxy setting points at the file only once the file is there: a session whose blocklist
+// is not found gets one that sends every host direct; one that cannot be written leaves the setting
+// alone. The log says which.
+TEST_F(BlockExecutorTest, ProxyModePointsTheDesktopOnlyAtAFileThatIsThere)
+{
+    Configuration::update([](Configuration& configuration) { configuration.enableProxy = true; });
+    const auto pac = home.baseFolder() / "html/current.pac";
+    BlockExecutor unknownList(session("No such list", clock.now(), 60s), true, true, executorEnvironment());
+    unknownList.start();
+    ASSERT_TRUE(std::filesystem::exists(pac));
+    EXPECT_NE(readFile(pac).find("return \"DIRECT;\""), std::string::npos);
+    EXPECT_EQ(readFile(pac).find("PROXY"), std::string::npos);
+    unknownList.stop();
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"setupProxy Wired", "sync", "unsetProxy Wired"}));
+    EXPECT_NE(logText().find("Proxy setting points at current.pac, which blocks no website"),
+              std::string::npos);
+
+    std::filesystem::remove_all(home.baseFolder() / "html");
+    writeFile(home.baseFolder() / "html", "not a folder");
+    BlockExecutor unwritable(session("No such list", clock.now(), 60s), true, true, executorEnvironment());
+    unwritable.start();
+    unwritable.stop();
+    EXPECT_EQ(events.take(), std::vector<std::string>{"sync"});
+    EXPECT_NE(logText().find("Proxy setting left alone: current.pac could not be written"),
+              std::string::npos);
+}
+
 TEST_F(BlockExecutorTest, WithoutABlocklistNoBrowserIsAskedAndNoProcessScanned)
 {
     // A mode that names no blocklist, and a session without a mode.

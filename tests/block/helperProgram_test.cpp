@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,6 +426,35 @@ TEST_F(HelperProgramTest, SessionWhoseEndPassedWhileTheHelperWasDownIsRecordedOn
     EXPECT_TRUE(eventually([&] { return query() == R"({"error": "No block executor"})"; }));
     EXPECT_FALSE(fs::exists(keptRequest()));
     EXPECT_EQ(historyCount(requested.sessionId), 1u);
+}
+
+// A base folder left open to others is closed at start; a request planted there by another account is
+// not run, and a settings file that would stop any reader (a FIFO) is refused: each with a line in the
+// log, and the helper goes on with defaults.
+TEST_F(HelperProgramTest, PlantedAndStrangeStoredFilesAreRefusedAndTheHelperGoesOn)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "giving a file to another account needs root, as here and in CI";
+    ::chmod(home.baseFolder().c_str(), 0755);
+    const auto planted = requestedSession(600s, "Planted");
+    test::writeFile(keptRequest(), planted.toJsonString());
+    ASSERT_EQ(::chown(keptRequest().c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::mkfifo((home.baseFolder() / "config.json").c_str(), 0644), 0);
+
+    startHelper();
+    ASSERT_TRUE(eventually([&] {
+        return helperLog().find("Failed to read requested session: belongs to another user") !=
+               std::string::npos;
+    })) << helperLog();
+    EXPECT_EQ(fs::status(home.baseFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+
+    const auto mine = requestedSession(600s);
+    EXPECT_EQ(execute(mine), R"({"error": "OK"})");
+    ASSERT_TRUE(eventually([&] { return query().find(mine.sessionId) != std::string::npos; })) << helperLog();
+    EXPECT_NE(helperLog().find("not a regular file"), std::string::npos) << helperLog();
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    ASSERT_TRUE(eventually([&] { return historyCount(mine.sessionId) == 1; }));
+    EXPECT_EQ(historyCount(planted.sessionId), 0u);
 }
 
 TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)

@@ -34,6 +34,11 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
     const std::string json = "application/json";
     const std::string text = "text/plain";
     const std::string tooDeep = R"({"a":)" + std::string(50000, '[') + std::string(50000, ']') + "}";
+    // Outside text of any size is cut to its first 200 bytes, escaped, with the whole length.
+    const std::string tooDeepShown = tooDeep.substr(0, 200) + "... (100006 bytes)";
+    const std::string longRefusal = "line one\nline two " + std::string(300000, 'x');
+    const std::string longRefusalShown =
+        "line one\\nline two " + std::string(182, 'x') + "... (300018 bytes)";
     const std::vector<ReplyCase> cases = {
         {"ok object", 200, R"({"a":1})", json, R"({"a":1})", {}, "", ""},
         {"304 is nothing new", 304, "", json, "{}", {}, "", ""},
@@ -70,6 +75,14 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
          "Server down",
          "Server down"},
         {"empty refusal", 500, "", text, {}, Auth0Error::Kind::httpError, "", ""},
+        {"long refusal",
+         503,
+         longRefusal,
+         text,
+         {},
+         Auth0Error::Kind::httpError,
+         longRefusalShown,
+         longRefusalShown},
         {"array on success",
          200,
          "[1,2]",
@@ -94,8 +107,8 @@ TEST_F(ServerRequestCore, GetJsonResponseTurnsEveryStatusAndBodyIntoItsOutcome)
          json,
          {},
          Auth0Error::Kind::unexpected,
-         tooDeep,
-         "Unexpected error: " + tooDeep},
+         tooDeepShown,
+         "Unexpected error: " + tooDeepShown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +156,14 @@ TEST_F(ServerRequestCore, RepliesArePrintedWithTokensShortened)
     EXPECT_EQ(printed.find("hunter"), std::string::npos) << printed; // not even a password's first letters
     EXPECT_NE(printed.find("200\n"), std::string::npos);
     EXPECT_NE(printed.find("Bearer"), std::string::npos);
+
+    // A refused reply of any size is printed as one bounded line.
+    standin->scriptReply("GET", "/config", 500, std::string(5 * 1024 * 1024, 'x'), "text/plain");
+    testing::internal::CaptureStdout();
+    expectAuth0Error([&] { client.getJsonResponse(configRequest()); });
+    printed = testing::internal::GetCapturedStdout();
+    EXPECT_LT(printed.size(), 300u);
+    EXPECT_NE(printed.find("... (5242880 bytes)"), std::string::npos);
 }
 
 TEST_F(ServerRequestCore, GetDataReturnsBytesOrAnErrorWithoutMessage)

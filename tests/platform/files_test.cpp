@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <vector>
 
 namespace calmora::platform {
 namespace {
@@ -70,6 +75,61 @@ TEST(Files, FailuresLeaveTheOldFileAndReportTheError)
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(readFile(dir.path(), error));
     EXPECT_TRUE(error);
+}
+
+// What may sit where a stored file is expected: only a regular file of our own, within the limit, is
+// read; nothing else blocks the reader, grows it or is followed.
+TEST(Files, StoredFilesAreReadOnlyWhenTheyAreRegularOwnAndSmall)
+{
+    TempDir dir;
+    const fs::path plain = dir.path() / "config.json";
+    std::error_code error;
+    ASSERT_TRUE(writeFileAtomically(plain, "{}", error));
+    fs::create_symlink(plain, dir.path() / "link");
+    fs::create_symlink("/dev/zero", dir.path() / "zeroes");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir.path() / "folder");
+    {
+        std::ofstream(dir.path() / "huge").close();
+        fs::resize_file(dir.path() / "huge", kStoredFileLimit + 1); // sparse: no disk used
+    }
+    ASSERT_TRUE(writeFileAtomically(dir.path() / "foreign", "{}", error));
+    // Tests run as root here and in CI; as anyone else a file cannot be given away.
+    const bool canGiveAway = ::geteuid() == 0;
+    if (canGiveAway) {
+        ASSERT_EQ(::chown((dir.path() / "foreign").c_str(), 12345, 12345), 0);
+    }
+
+    struct Case {
+        std::string name;
+        std::error_code expected;
+    };
+    const std::vector<Case> cases{
+        {"link", std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+        {"zeroes", std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+        {"fifo", StoredFileError::notRegular},
+        {"folder", StoredFileError::notRegular},
+        {"huge", StoredFileError::tooLarge},
+        {"missing", std::make_error_code(std::errc::no_such_file_or_directory)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(readStoredFile(dir.path() / c.name, error));
+        EXPECT_EQ(error, c.expected) << error.message();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    EXPECT_FALSE(readStoredFile("/dev/zero", error));
+    EXPECT_EQ(error, StoredFileError::notRegular);
+    if (canGiveAway) {
+        EXPECT_FALSE(readStoredFile(dir.path() / "foreign", error));
+        EXPECT_EQ(error, StoredFileError::foreignOwner);
+        EXPECT_EQ(error.message(), "belongs to another user");
+    }
+    EXPECT_EQ(readStoredFile(plain, error), "{}");
+    EXPECT_FALSE(error);
+    EXPECT_EQ(readStoredFile(plain, error, 1), std::nullopt);
+    EXPECT_EQ(error, StoredFileError::tooLarge);
 }
 
 } // namespace

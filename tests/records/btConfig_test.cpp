@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace calmora {
 namespace {
@@ -73,6 +74,58 @@ TEST(BtConfig, ParentThatCannotBeCreatedIsLoggedAndThePathReturned)
     EXPECT_EQ(BtConfig::getPath("users/someone/user.json", true),
               home.baseFolder().string() + "/users/someone/user.json");
     EXPECT_NE(testing::internal::GetCapturedStdout(), "");
+}
+
+// A base folder made open to others (by `mkdir -p`, or by hand) is closed at start, down to every file;
+// links are not followed out of it, and what belongs to another account is left alone and named.
+TEST(BtConfig, SecuringTheBaseFolderMakesEverythingInItOwnerOnly)
+{
+    TempHome home;
+    const fs::path base = home.baseFolder();
+    fs::create_directories(base / "users/ada");
+    fs::create_directories(base / "log");
+    test::writeFile(base / "users/ada/user.json", "{}");
+    test::writeFile(base / "CalmoraHelper", "#!/bin/sh\n");
+    test::writeFile(home.home() / "outside.txt", "mine");
+    fs::create_symlink(home.home() / "outside.txt", base / "log/helper.log");
+    ::chmod(base.c_str(), 0755);
+    ::chmod((base / "users").c_str(), 0777);
+    ::chmod((base / "users/ada").c_str(), 0755);
+    ::chmod((base / "log").c_str(), 0777);
+    ::chmod((base / "users/ada/user.json").c_str(), 0644);
+    ::chmod((base / "CalmoraHelper").c_str(), 0755);
+    ::chmod((home.home() / "outside.txt").c_str(), 0644);
+    const bool canGiveAway = ::geteuid() == 0; // tests run as root here and in CI
+    if (canGiveAway) {
+        fs::create_directories(base / "planted/inner");
+        ::chmod((base / "planted").c_str(), 0777);
+        ::chmod((base / "planted/inner").c_str(), 0777);
+        ASSERT_EQ(::chown((base / "planted").c_str(), 12345, 12345), 0);
+    }
+
+    testing::internal::CaptureStdout();
+    BtConfig::secureBaseFolder();
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(modeOf(base), 0700u);
+    EXPECT_EQ(modeOf(base / "users"), 0700u);
+    EXPECT_EQ(modeOf(base / "users/ada"), 0700u);
+    EXPECT_EQ(modeOf(base / "log"), 0700u);
+    EXPECT_EQ(modeOf(base / "users/ada/user.json"), 0600u);
+    EXPECT_EQ(modeOf(base / "CalmoraHelper"), 0700u);
+    EXPECT_EQ(modeOf(home.home() / "outside.txt"), 0644u); // reached only through a link
+    if (canGiveAway) {
+        EXPECT_EQ(modeOf(base / "planted/inner"), 0777u); // not entered
+        EXPECT_NE(printed.find("Base folder: " + (base / "planted").string() + " belongs to another user"),
+                  std::string::npos)
+            << printed;
+    } else {
+        EXPECT_EQ(printed, "");
+    }
+
+    // Folders made below it later are owner-only from the start.
+    EXPECT_EQ(BtConfig::getPath("html/blocked.html", true), base.string() + "/html/blocked.html");
+    EXPECT_EQ(modeOf(base / "html"), 0700u);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 #include <sstream>
@@ -97,6 +100,36 @@ TEST_F(HelperLogTest, WriteFailuresAreOnlyPrinted)
     HelperLog::log("lost");
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("lost\nError writing log file: ", 0), 0u) << printed;
+}
+
+// The log is the user's alone: made owner-only, never written through a link planted in its place, nor
+// into a file of another account.
+TEST_F(HelperLogTest, TheLogIsOwnerOnlyAndNeitherALinkNorAnotherAccountsFileIsWritten)
+{
+    HelperLog::setup("helper");
+    HelperLog::log("first");
+    struct stat status {};
+    ASSERT_EQ(::stat(logFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    fs::remove(logFile());
+    test::writeFile(home.home() / "notes.txt", "mine\n");
+    fs::create_symlink(home.home() / "notes.txt", logFile());
+    testing::internal::CaptureStdout();
+    HelperLog::log("through a link");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error writing log file: "), std::string::npos);
+    EXPECT_EQ(readFile(home.home() / "notes.txt"), "mine\n");
+
+    if (::geteuid() != 0)
+        return; // only root can give a file away; tests run as root here and in CI
+    fs::remove(logFile());
+    test::writeFile(logFile(), "");
+    ASSERT_EQ(::chown(logFile().c_str(), 12345, 12345), 0);
+    testing::internal::CaptureStdout();
+    HelperLog::log("into a stranger's file");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error writing log file: belongs to another user"),
+              std::string::npos);
+    EXPECT_EQ(readFile(logFile()), "");
 }
 
 TEST_F(HelperLogTest, SetupGoesOnWhenTheFolderCannotBeMade)

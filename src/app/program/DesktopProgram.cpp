@@ -85,6 +85,9 @@ bool DesktopProgram::launch()
         switch (m_instance->claim(SingleInstance::Request{m_options.openedAddress}, onRequest, error)) {
         case SingleInstance::Outcome::handedOver:
             return false;
+        case SingleInstance::Outcome::unanswered:
+            std::cout << "Calmora is already running and did not take this start: " << error << std::endl;
+            return false;
         case SingleInstance::Outcome::failed:
             std::cout << "Failed to take the instance socket: " << error << std::endl;
             m_instance.reset();

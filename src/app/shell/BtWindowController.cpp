@@ -24,6 +24,7 @@ BtWindowController* BtWindowController::ofWindow(QWidget* window)
 
 void BtWindowController::windowWillLoad()
 {
+    BtConfig::secureBaseFolder();
     const std::filesystem::path logFolder = BtConfig::appSupportDirectory() + "/log";
     std::error_code error;
     if (!std::filesystem::exists(logFolder, error))

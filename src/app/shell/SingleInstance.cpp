@@ -6,9 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace calmora {
 
@@ -17,6 +23,8 @@ namespace {
 constexpr std::chrono::seconds kAcknowledgementTimeout{10};
 // A request names one address; a frame larger than this is no request, and is not read.
 constexpr std::uint32_t kMaxRequestFrame = 64 * 1024;
+// How long a later start keeps trying the running one: it may hold the lock and not listen yet.
+constexpr std::chrono::seconds kHandOverPatience{3};
 
 std::string encodeRequest(const SingleInstance::Request& request)
 {
@@ -79,15 +87,54 @@ bool SingleInstance::handOver(const std::filesystem::path& socketPath, const Req
     return true;
 }
 
+std::filesystem::path SingleInstance::lockPathFor(const std::filesystem::path& socketPath)
+{
+    auto path = socketPath;
+    path.replace_extension(".lock");
+    return path;
+}
+
 SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHandler handler,
                                               std::string& error)
 {
-    // Two starts at the same moment: the one that loses the bind hands over to the winner.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto lockPath = lockPathFor(m_socketPath);
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        error = "cannot open " + lockPath.string() + ": " + std::strerror(errno);
+        return Outcome::failed;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int lockError = errno;
+        ::close(lockFd);
+        if (lockError != EWOULDBLOCK) {
+            error = "cannot lock " + lockPath.string() + ": " + std::strerror(lockError);
+            return Outcome::failed;
+        }
+        // Another instance runs. It may have taken the lock a moment ago and not listen yet.
+        const auto deadline = std::chrono::steady_clock::now() + kHandOverPatience;
         std::string handOverError;
-        if (handOver(m_socketPath, request, handOverError))
-            return Outcome::handedOver;
+        while (!handOver(m_socketPath, request, handOverError)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = "the running instance does not answer: " + handOverError;
+                return Outcome::unanswered;
+            }
+            handOverError.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return Outcome::handedOver;
+    }
+    m_lockFd = lockFd;
 
+    // With the lock ours, a socket at the path is one left behind; a program of an older kind that
+    // knows no lock may still listen there, and gets the request.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) {
+            std::string handOverError;
+            if (handOver(m_socketPath, request, handOverError)) {
+                release();
+                return Outcome::handedOver;
+            }
+        }
         auto listener = std::make_unique<platform::UnixSocketListener>(
             [handler, frameTimeout = m_frameTimeout](platform::UnixSocket& socket) {
                 std::string payload;
@@ -111,6 +158,7 @@ SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHan
             return Outcome::primary;
         }
     }
+    release();
     return Outcome::failed;
 }
 
@@ -119,6 +167,10 @@ void SingleInstance::release()
     if (m_listener) {
         m_listener->stop();
         m_listener.reset();
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
 }
 

@@ -115,7 +115,7 @@ BlocklistListData loadBlocklistListData(const std::optional<std::string>& userFo
     BlocklistPtr exceptions = store.getBlocklist(BlocklistManager::kExceptionListUuid, true);
     if (!exceptions) {
         std::error_code error;
-        const auto builtin = platform::readFile(store.builtinFilename(), error);
+        const auto builtin = platform::readStoredFile(store.builtinFilename(), error);
         if (!builtin)
             return data;
         exceptions = Blocklist::fromBuiltinJson(BlocklistManager::kExceptionListUuid, *builtin);

@@ -394,7 +394,7 @@ std::optional<std::string> ShareViewController::renderCard()
         return std::nullopt;
     std::string png = bytes.toStdString();
     std::error_code ignored;
-    platform::writeFileAtomically(cardImagePath(), png, ignored);
+    platform::writeFileAtomically(cardImagePath(), png, ignored, BtConfig::kPrivateFileMode);
     return png;
 }
 

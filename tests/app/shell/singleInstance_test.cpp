@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -86,6 +87,39 @@ TEST(SingleInstanceTest, ASocketLeftByAnInstanceThatIsGoneIsReplaced)
     SingleInstance instance(path);
     std::string error;
     EXPECT_EQ(instance.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
+}
+
+// The running one holds its lock for its whole life: a later start that gets no answer from it ends
+// instead of running beside it, whether 64 peers stall the socket or the socket is gone.
+TEST(SingleInstanceTest, ALaterStartThatGetsNoAnswerDoesNotRunBesideTheRunningOne)
+{
+    TempDir dir;
+    const auto path = dir.path() / "instance.sock";
+    SingleInstance first(path, std::chrono::seconds(60));
+    std::string error;
+    ASSERT_EQ(first.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
+    EXPECT_TRUE(fs::exists(SingleInstance::lockPathFor(path)));
+
+    std::vector<platform::UnixSocket> stalled;
+    for (int i = 0; i < 64; ++i) {
+        auto peer = platform::UnixSocket::connectTo(path.string(), error);
+        ASSERT_TRUE(peer) << error;
+        ASSERT_EQ(::write(peer->fd(), "\0\0", 2), 2);
+        stalled.push_back(std::move(*peer));
+    }
+    SingleInstance crowdedOut(path);
+    EXPECT_EQ(crowdedOut.claim({"calmora://crowded"}, {}, error), SingleInstance::Outcome::unanswered);
+    EXPECT_NE(error.find("does not answer"), std::string::npos) << error;
+    stalled.clear();
+
+    fs::remove(path);
+    SingleInstance withoutSocket(path);
+    EXPECT_EQ(withoutSocket.claim({}, {}, error), SingleInstance::Outcome::unanswered);
+    EXPECT_FALSE(fs::exists(path)); // no second listener was made
+
+    first.release();
+    SingleInstance next(path);
+    EXPECT_EQ(next.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
 }
 
 // A later start's request is read like a helper-link frame: nested too deep it is refused even though it
