@@ -283,7 +283,7 @@ TEST_F(HelperServiceTest, ExecuteSessionStopsTheRunningOneAndQueuesTheNewest)
     EXPECT_NE(logText().find("Helper: accept session Optional(\"Reading\")\n"), std::string::npos);
 }
 
-TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsNoReplyAndChangesNothing)
+TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsAnErrorReplyAndChangesNothing)
 {
     auto running = makeExecutor(makeSession("Old"), BlockExecutor::Phase::running);
     runner->setExecutor(running);
@@ -292,8 +292,8 @@ TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsNoReplyAndCha
     for (const auto& text : {std::string("not json"), std::string("[]"), withoutMode->toJsonString()}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(
-            ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }, 500ms),
-            "<no reply>");
+            ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }),
+            R"({"error": "Invalid session JSON"})");
     }
     EXPECT_FALSE(running->wantsStop);
     EXPECT_EQ(runner->nextSession(), nullptr);
