@@ -291,9 +291,8 @@ TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsAnErrorReplyA
     withoutMode->mode.reset();
     for (const auto& text : {std::string("not json"), std::string("[]"), withoutMode->toJsonString()}) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(
-            ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }),
-            R"({"error": "Invalid session JSON"})");
+        EXPECT_EQ(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(text, reply); }),
+                  R"({"error": "Invalid session JSON"})");
     }
     EXPECT_FALSE(running->wantsStop);
     EXPECT_EQ(runner->nextSession(), nullptr);
