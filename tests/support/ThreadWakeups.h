@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace calmora::test {
+
+// How often the threads of process `pid` (0: this one) were switched to, voluntarily or not, summed
+// over those whose name starts with `namePrefix` (empty: every thread): each time a thread wakes from a
+// sleep, a timer or a wait for a reply counts once. Threads that ended meanwhile drop out.
+inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {})
+{
+    namespace fs = std::filesystem;
+    const fs::path tasks =
+        fs::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        if (!namePrefix.empty()) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (!std::getline(comm, name) || !name.starts_with(namePrefix))
+                continue;
+        }
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+                if (line.starts_with(key))
+                    total += std::stoull(line.substr(std::string(key).size()));
+            }
+        }
+    }
+    return total;
+}
+
+} // namespace calmora::test
