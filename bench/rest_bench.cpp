@@ -1,15 +1,17 @@
 // Wake-ups at rest, measured from outside: every thread's context switches (voluntary and not, from
 // /proc/PID/task/*/status) and the process's CPU time over one window (--seconds=60), side by side with
 // a process that never wakes and one that wakes once a second, on a desktop of its own (Xvfb and
-// openbox with 12 windows):
+// openbox with 12 windows), for a signed-in person with a year of history and a schedule later today:
 // - window 1: the built helper with no session, and the built Calmora shown;
 // - window 2: the helper running a session that blocks 4 applications and 50 hosts while no browser
 //   runs, and Calmora minimised.
 // Prints wake-ups and CPU milliseconds a second per process, then the threads that woke, by name.
 // --bundle=PATH measures another build's Calmora.app (say one from before a change).
 #include "BenchDesktop.h"
+#include "SampleAccount.h"
 #include "SessionPassSetup.h"
 #include "helperlink/HelperProxy.h"
+#include "records/SessionScheduleManager.h"
 #include "support/Eventually.h"
 
 #include <X11/Xutil.h>
@@ -200,6 +202,11 @@ int main(int argc, char** argv)
     std::ofstream(home().folder / "bin/systemctl") << "#!/bin/sh\nexit 0\n";
     fs::permissions(home().folder / "bin/systemctl", fs::perms::owner_all);
     ::setenv("PATH", (home().folder.string() + "/bin:" + std::getenv("PATH")).c_str(), 1);
+    sample::SampleAccountOptions account;
+    account.withSchedules = false;
+    const auto userId = sample::fillSampleAccount(account);
+    const auto later = std::chrono::system_clock::now() + 3h;
+    SessionScheduleManager(userId, false).insert(SessionSchedule(later, later + 1h, "Work", false));
 
     BenchDesktop desktop;
     if (!desktop.ready()) {

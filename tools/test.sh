@@ -17,16 +17,18 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
 if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
   exit 0
 fi
-# The tests whose code runs on several threads: the background pool and serial queue, the helper link's
-# transport, the helper's request service, the synchroniser, the session runner and its container, the
-# website blocker's checks and its tab watch, and the local proxy.
+# The tests whose code runs on several threads: the background pool and serial queue, the socket
+# listener, the helper link's transport, the helper's request service, the synchroniser, the session
+# runner and its container, the website blocker's checks and its tab watch, and the local proxy.
 threaded_tests=(
   platform_backgroundThreads_test
+  platform_unixSocketListener_test
   helperlink_helperLinkTransport_test
   block_helperService_test
   block_blockExecutorContainer_test
   block_sessionRunner_test
   block_blockWebsiteExecutor_test
+  block_websiteCheckAtRest_test
   block_devToolsBrowserTabs_test
   network_dataSynchronizer_test
   block_httpproxy_connectHandler_test

@@ -179,8 +179,7 @@ void X11WindowControl::readClientList()
     known.reserve(m_display->listed->size());
     for (const Window window : *m_display->listed) {
         const auto found = m_display->ownerOfWindow.find(window);
-        known.emplace(window,
-                      found != m_display->ownerOfWindow.end() ? std::move(found->second) : ownerOf(window));
+        known.emplace(window, found != m_display->ownerOfWindow.end() ? found->second : ownerOf(window));
     }
     m_display->ownerOfWindow = std::move(known);
 }
