@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 using namespace calmora;
 using namespace std::chrono_literals;
@@ -37,16 +38,25 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
     std::this_thread::sleep_for(100ms);
     const auto restingThreads = threadCount();
 
-    const auto before = test::threadWakeups(0, "socket-accept");
+    // The accepting thread is the only other thread of this test; it has settled once it stays still
+    // for a moment.
+    auto before = test::otherThreadWakeups();
+    ASSERT_TRUE(test::eventually([&] {
+        const auto earlier = std::exchange(before, test::otherThreadWakeups());
+        std::this_thread::sleep_for(100ms);
+        return earlier == before && before == test::otherThreadWakeups();
+    }));
     std::this_thread::sleep_for(1200ms);
-    EXPECT_EQ(test::threadWakeups(0, "socket-accept"), before)
-        << "the accepting thread woke with nothing to do";
+    EXPECT_EQ(test::otherThreadWakeups(), before) << "the accepting thread woke with nothing to do";
 
-    auto client = platform::UnixSocket::connectTo(path, error);
-    ASSERT_TRUE(client) << error;
-    ASSERT_TRUE(test::eventually([&] { return served == 1; }));
-    // Its thread is gone well before a periodic clean-up would have come.
-    EXPECT_TRUE(test::eventually([&] { return threadCount() == restingThreads; }, 250ms));
+    for (int peer = 1; peer <= 3; ++peer) {
+        SCOPED_TRACE(peer);
+        auto client = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(client) << error;
+        ASSERT_TRUE(test::eventually([&] { return served == peer; }));
+        // Its thread is joined at once, not at the next look round.
+        EXPECT_TRUE(test::eventually([&] { return threadCount() == restingThreads; }, 150ms));
+    }
     listener.stop();
 }
 

@@ -1,26 +1,27 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 namespace calmora::test {
 
-// How often the threads of process `pid` (0: this one) were switched to, voluntarily or not, summed
-// over those whose name starts with `namePrefix` (empty: every thread): each time a thread wakes from a
-// sleep, a timer or a wait for a reply counts once. Threads that ended meanwhile drop out.
-inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {})
+// How often threads of process `pid` (0: this one) were switched to, voluntarily or not: each time a
+// thread wakes from a sleep, a timer or a wait for a reply counts once. Summed over the threads whose
+// name starts with `namePrefix` (empty: every thread); threads that ended meanwhile drop out.
+inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {}, pid_t leaveOut = 0)
 {
     namespace fs = std::filesystem;
-    const fs::path tasks =
-        fs::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
+    const fs::path tasks = fs::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
     std::uint64_t total = 0;
     std::error_code error;
     for (const auto& task : fs::directory_iterator(tasks, error)) {
+        if (leaveOut != 0 && task.path().filename() == std::to_string(leaveOut))
+            continue;
         if (!namePrefix.empty()) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
@@ -37,6 +38,12 @@ inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix 
         }
     }
     return total;
+}
+
+// threadWakeups() of every thread of this process but the calling one (which wakes to look).
+inline std::uint64_t otherThreadWakeups()
+{
+    return threadWakeups(0, {}, ::gettid());
 }
 
 } // namespace calmora::test
