@@ -16,7 +16,8 @@ namespace calmora::test {
 inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {}, pid_t leaveOut = 0)
 {
     namespace fs = std::filesystem;
-    const fs::path tasks = fs::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
+    const fs::path tasks =
+        fs::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
     std::uint64_t total = 0;
     std::error_code error;
     for (const auto& task : fs::directory_iterator(tasks, error)) {
