@@ -175,7 +175,9 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     std::this_thread::sleep_for(1300ms);
     EXPECT_EQ(realTime.reads, readsWhileAsleep);
     ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
-    const auto started = runner->executor()->session->actualStartTime;
+    // The running session changes under the settings' lock.
+    std::optional<platform::TimePoint> started;
+    Configuration::update([&](Configuration&) { started = runner->executor()->session->actualStartTime; });
     ASSERT_TRUE(started.has_value());
     EXPECT_GE(*started, due);
     EXPECT_LT(*started - due, 500ms);

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -17,12 +21,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+std::set<std::string> threadIds()
+{
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename());
+    return ids;
+}
+
 std::size_t threadCount()
 {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
+    return threadIds().size();
 }
 
 TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
@@ -34,20 +43,30 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
                                           [](const std::string&) {});
     std::string error;
     ASSERT_TRUE(listener.bindTo(path, error)) << error;
+    const auto before = threadIds();
     listener.start();
     std::this_thread::sleep_for(100ms);
     const auto restingThreads = threadCount();
 
-    // The accepting thread is the only other thread of this test; it has settled once it stays still
-    // for a moment.
-    auto before = test::otherThreadWakeups();
+    // The accepting thread is the one the listener started; it has settled once it stays still for a
+    // moment.
+    pid_t accepting = 0;
+    for (const auto& id : threadIds()) {
+        if (!before.count(id))
+            accepting = std::stoi(id);
+    }
+    ASSERT_NE(accepting, 0);
+    const auto wakeups = [accepting] {
+        return test::threadWakeups(::getpid(), {}, 0, accepting);
+    };
+    auto settled = wakeups();
     ASSERT_TRUE(test::eventually([&] {
-        const auto earlier = std::exchange(before, test::otherThreadWakeups());
+        const auto earlier = std::exchange(settled, wakeups());
         std::this_thread::sleep_for(100ms);
-        return earlier == before && before == test::otherThreadWakeups();
+        return earlier == settled && settled == wakeups();
     }));
     std::this_thread::sleep_for(1200ms);
-    EXPECT_EQ(test::otherThreadWakeups(), before) << "the accepting thread woke with nothing to do";
+    EXPECT_EQ(wakeups(), settled) << "the accepting thread woke with nothing to do";
 
     for (int peer = 1; peer <= 3; ++peer) {
         SCOPED_TRACE(peer);

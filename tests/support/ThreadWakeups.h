@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +11,10 @@ namespace calmora::test {
 
 // How often threads of process `pid` (0: this one) were switched to, voluntarily or not: each time a
 // thread wakes from a sleep, a timer or a wait for a reply counts once. Summed over the threads whose
-// name starts with `namePrefix` (empty: every thread); threads that ended meanwhile drop out.
-inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {}, pid_t leaveOut = 0)
+// name starts with `namePrefix` (empty: every thread), but thread `leaveOut`, or only thread `only`;
+// threads that ended meanwhile drop out.
+inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {}, pid_t leaveOut = 0,
+                                   pid_t only = 0)
 {
     namespace fs = std::filesystem;
     const fs::path tasks =
@@ -21,7 +22,8 @@ inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix 
     std::uint64_t total = 0;
     std::error_code error;
     for (const auto& task : fs::directory_iterator(tasks, error)) {
-        if (leaveOut != 0 && task.path().filename() == std::to_string(leaveOut))
+        const auto id = task.path().filename().string();
+        if ((leaveOut != 0 && id == std::to_string(leaveOut)) || (only != 0 && id != std::to_string(only)))
             continue;
         if (!namePrefix.empty()) {
             std::ifstream comm(task.path() / "comm");
@@ -39,12 +41,6 @@ inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix 
         }
     }
     return total;
-}
-
-// threadWakeups() of every thread of this process but the calling one (which wakes to look).
-inline std::uint64_t otherThreadWakeups()
-{
-    return threadWakeups(0, {}, ::gettid());
 }
 
 } // namespace calmora::test
