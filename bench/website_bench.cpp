@@ -445,7 +445,8 @@ int main(int argc, char** argv)
             std::printf("  %-28s %12s %14.1f\n", "blocked page opened directly", "", medians["direct shown"]);
     }
     if (medians.contains("paint blocked host") && medians.contains("paint direct")) {
-        std::printf("\nThe blocked page's first contentful paint from a new tab asked for, median of 20 (ms):\n");
+        std::printf(
+            "\nThe blocked page's first contentful paint from a new tab asked for, median of 20 (ms):\n");
         std::printf("  %-36s %10.1f\n", "tab opened on a blocked host", medians["paint blocked host"]);
         std::printf("  %-36s %10.1f\n", "tab opened on the blocked page", medians["paint direct"]);
         std::printf("  %-36s %10.2f   (goal: at most 1.3)\n", "ratio",
