@@ -11,6 +11,7 @@
 
 #include "records/SqlColumn.h"
 
+#include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -100,6 +101,9 @@ bool SessionHistory::addSessionsAfter(Stretches& stretches)
 
 SessionHistory::Stretches SessionHistory::currentStretches()
 {
+    // One read transaction: the stored stretches and the sessions after them as of one moment, however
+    // a store of the other program writes meanwhile.
+    SQLite::Savepoint together(*m_db, "stretches");
     Stretches current;
     try {
         current = storedStretches();
@@ -112,6 +116,7 @@ SessionHistory::Stretches SessionHistory::currentStretches()
         current = {};
         addSessionsAfter(current);
     }
+    together.release();
     return current;
 }
 
@@ -154,7 +159,9 @@ std::optional<platform::TimePoint> SessionHistory::earliestStartTime()
 void SessionHistory::keepStretchesInStep()
 {
     try {
-        SQLite::Transaction transaction(*m_db);
+        // Taking the write lock at once, so that two programs closing stores together wait for each other
+        // rather than both failing.
+        SQLite::Transaction transaction(*m_db, SQLite::TransactionBehavior::IMMEDIATE);
         m_db->exec("CREATE TABLE IF NOT EXISTS " + q(kStretchTable) + " (" + q(kPosition.name) +
                    " INTEGER PRIMARY KEY, " + q(kFirstStart.name) + " TEXT NOT NULL, " + q(kLastStart.name) +
                    " TEXT NOT NULL, " + q(kSessions.name) + " INTEGER NOT NULL, " + q(kFocusSeconds.name) +
