@@ -72,23 +72,6 @@ void addTimes(benchmark::State& state, std::vector<double> times, double limit)
 void dailyRows(benchmark::State& state)
 {
     Host host;
-    void BM_DailyRowsReady(benchmark::State & state)
-    {
-        account();
-        dailyRows(state);
-    }
-    BENCHMARK(BM_DailyRowsReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-
-    // The user whose history is `years` long.
-    std::map<int, std::string> historyUsers;
-
-    void dailyRowsOverYears(benchmark::State & state)
-    {
-        const auto sampleUser = User::current();
-        User::setCurrent(std::make_shared<User>(historyUsers.at(static_cast<int>(state.range(0)))));
-        dailyRows(state);
-        User::setCurrent(sampleUser);
-    }
     std::vector<double> times;
     std::size_t days = 0;
     for (auto _ : state) {
@@ -109,6 +92,24 @@ void dailyRows(benchmark::State& state)
     }
     addTimes(state, times, kRowsReadyLimitMs);
     state.counters["days"] = static_cast<double>(days);
+}
+
+void BM_DailyRowsReady(benchmark::State& state)
+{
+    account();
+    dailyRows(state);
+}
+BENCHMARK(BM_DailyRowsReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The user whose history is `years` long.
+std::map<int, std::string> historyUsers;
+
+void dailyRowsOverYears(benchmark::State& state)
+{
+    const auto sampleUser = User::current();
+    User::setCurrent(std::make_shared<User>(historyUsers.at(static_cast<int>(state.range(0)))));
+    dailyRows(state);
+    User::setCurrent(sampleUser);
 }
 
 // The history read alone, as the page does it off the interface thread.
