@@ -3,7 +3,7 @@
 //
 // The day statistics read the days asked for with one range query and walk calendar dates, working out
 // the boundaries of a day once per day rather than once per session; the runs of days are worked out
-// from the history's stretches (see SessionStretch). Neither grows with the number of sessions.
+// from the history's stored stretches (see SessionStretch), not from every session.
 
 #include "records/SessionHistory.h"
 
@@ -20,36 +20,6 @@ namespace calmora {
 using platform::TimePoint;
 using std::chrono::days;
 using std::chrono::sys_days;
-
-namespace {
-
-// The local date of instants that mostly come in order: the boundaries of the last day looked up are
-// kept, so only an instant on another day costs a conversion.
-class LocalDayFinder {
-public:
-    struct Day {
-        sys_days date;
-        TimePoint start;
-    };
-
-    Day dayOf(TimePoint time)
-    {
-        if (!m_valid || time < m_day.start || time >= m_next) {
-            const sys_days date = platform::localDate(time);
-            m_day = {date, platform::startOfLocalDate(date)};
-            m_next = platform::startOfLocalDate(date + days{1});
-            m_valid = true;
-        }
-        return m_day;
-    }
-
-private:
-    Day m_day{};
-    TimePoint m_next{};
-    bool m_valid = false;
-};
-
-} // namespace
 
 std::vector<StatDaily> SessionHistory::dailyStats(TimePoint from, TimePoint to)
 {
@@ -125,33 +95,34 @@ std::vector<StatStreak> SessionHistory::streaks()
         return {};
     }
     // No run breaks inside a stretch: only where one stretch ends and the next begins are calendar days
-    // compared.
+    // compared, and a day's first instant is worked out only where a run begins or ends.
     std::vector<StatStreak> runs;
-    LocalDayFinder finder;
     StatStreak run;
     std::optional<sys_days> lastDate;
     for (const SessionStretch& stretch : stretches) {
-        const auto first = finder.dayOf(stretch.firstStart);
+        const sys_days firstDate = platform::localDate(stretch.firstStart);
         // A session more than two calendar days after the start of the last day seen begins a new run,
         // so a day without a session breaks it; the very start of the day after next still continues it.
         if (lastDate) {
-            const auto gap = first.date - *lastDate;
-            if (gap > days{2} || (gap == days{2} && stretch.firstStart > first.start)) {
+            const auto gap = firstDate - *lastDate;
+            if (gap > days{2} ||
+                (gap == days{2} && stretch.firstStart > platform::startOfLocalDate(firstDate))) {
+                run.endDay = platform::startOfLocalDate(*lastDate);
                 runs.push_back(run);
                 run = StatStreak{};
             }
         }
         if (!run.startDay)
-            run.startDay = first.start;
-        const auto last = finder.dayOf(stretch.lastStart);
-        run.endDay = last.start;
-        lastDate = last.date;
+            run.startDay = platform::startOfLocalDate(firstDate);
+        lastDate = platform::localDate(stretch.lastStart);
         run.numSessions += stretch.numSessions;
         run.focusSeconds += stretch.focusSeconds;
         run.numDistractorsBlocked += stretch.numDistractorsBlocked;
     }
-    if (run.numSessions >= 1)
+    if (run.numSessions >= 1) {
+        run.endDay = platform::startOfLocalDate(*lastDate);
         runs.push_back(run);
+    }
     return runs;
 }
 
