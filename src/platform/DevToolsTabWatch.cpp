@@ -18,7 +18,6 @@
 #include <atomic>
 #include <deque>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -94,8 +93,7 @@ public:
     {
         asio::post(m_context, [this, hosts = std::move(hosts)]() mutable {
             m_heldHosts = std::move(hosts);
-            for (const auto& [session, targetId] : m_sessions)
-                holdLoads(session);
+            holdLoads();
         });
     }
     Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(m_endedAt.load())); }
@@ -144,6 +142,7 @@ private:
         m_discoveryId = send("Target.setDiscoverTargets", {{"discover", true}});
         m_autoAttachId = send("Target.setAutoAttach",
                               {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+        holdLoads();
         m_nextCheckIn = Clock::now() + m_options.checkInInterval;
         asio::co_spawn(m_context, write(), [this](std::exception_ptr failure) {
             if (failure)
@@ -226,11 +225,11 @@ private:
                 m_attaching = !message.contains("error");
                 if (!m_attaching)
                     sendAwaited(Clock::time_point::max());
-            } else if (const auto held = m_holdCommands.find(id->get<int>()); held != m_holdCommands.end()) {
-                // A page whose loads cannot be held has its navigations told of as they start.
+            } else if (m_holdId && id->get<int>() == *m_holdId) {
+                // Where loads cannot be held, navigations are told of as they start.
                 if (message.contains("error"))
-                    m_holding.erase(held->second);
-                m_holdCommands.erase(held);
+                    m_holding = false;
+                m_holdId.reset();
             } else if (m_checkInId && id->get<int>() == *m_checkInId) {
                 m_checkInId.reset();
                 m_checkInSince = 0;
@@ -253,7 +252,6 @@ private:
         } else if (method == "Target.detachedFromTarget") {
             if (const auto session = m_sessions.find(textOf(params, "sessionId"));
                 session != m_sessions.end()) {
-                m_holding.erase(session->first);
                 m_sessionOfTab.erase(session->second);
                 m_sessions.erase(session);
             }
@@ -272,10 +270,10 @@ private:
             const auto session = m_sessions.find(textOf(message, "sessionId"));
             const auto url = textOf(params, "url");
             if (session != m_sessions.end() && textOf(params, "frameId") == session->second &&
-                !(m_holding.contains(session->first) && isHeld(url)))
+                !(m_holding && isHeld(url)))
                 tell(session->second, url, true);
         } else if (method == "Fetch.requestPaused") {
-            paused(textOf(message, "sessionId"), params);
+            paused(params);
         }
     }
 
@@ -292,7 +290,6 @@ private:
             m_sessions[session] = targetId;
             m_sessionOfTab[targetId] = session;
             send("Page.enable", json::object(), session);
-            holdLoads(session);
             if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
                 auto redirect = std::move(awaited->second.redirect);
                 m_awaitingAttach.erase(awaited);
@@ -304,12 +301,14 @@ private:
             send("Runtime.runIfWaitingForDebugger", json::object(), session);
     }
 
-    // Has the page's own document loads of the held hosts paused before they leave (or none held).
-    void holdLoads(const std::string& session)
+    // Has the browser pause the document loads of the held hosts before their request leaves, in every
+    // tab, one that opens too (or none held). Held at the browser's level, a new tab's first load is
+    // held as well, which the tab's own session would attach too late for.
+    void holdLoads()
     {
         if (m_heldHosts.empty()) {
-            if (m_holding.erase(session) > 0)
-                send("Fetch.disable", json::object(), session);
+            if (std::exchange(m_holding, false))
+                send("Fetch.disable", json::object());
             return;
         }
         // A pattern holds every address that holds the host anywhere: which of them are blocked is the
@@ -319,11 +318,11 @@ private:
             patterns.push_back({{"urlPattern", "*" + host + "*"},
                                 {"resourceType", "Document"},
                                 {"requestStage", "Request"}});
-        m_holdCommands[send("Fetch.enable", {{"patterns", std::move(patterns)}}, session)] = session;
-        m_holding.insert(session);
+        m_holdId = send("Fetch.enable", {{"patterns", std::move(patterns)}});
+        m_holding = true;
     }
 
-    // Whether a held page's load of the address is held.
+    // Whether a load of the address is held.
     bool isHeld(const std::string& url) const
     {
         return std::any_of(m_heldHosts.begin(), m_heldHosts.end(),
@@ -333,35 +332,35 @@ private:
     // A held load: the tab's own document to an address the listener is asked about; it goes on unless
     // the tab is to go elsewhere. A web address is reached by redirecting the held request there, any
     // other by failing it and navigating.
-    void paused(const std::string& session, const json& params)
+    void paused(const json& params)
     {
         const auto requestId = textOf(params, "requestId");
-        const auto tab = m_sessions.find(session);
-        const bool ownDocument = tab != m_sessions.end() && textOf(params, "frameId") == tab->second &&
-                                 textOf(params, "resourceType") == "Document";
+        // A tab's own frame has the tab's id: frames inside a page are not tabs.
+        const auto targetId = textOf(params, "frameId");
+        const bool ownDocument = textOf(params, "resourceType") == "Document" &&
+                                 (m_told.contains(targetId) || m_sessionOfTab.contains(targetId));
         auto redirect =
-            ownDocument ? ask(tab->second, textOf(memberOf(params, "request"), "url"), true) : std::nullopt;
+            ownDocument ? ask(targetId, textOf(memberOf(params, "request"), "url"), true) : std::nullopt;
         if (!redirect) {
             // A tab already on its way elsewhere does not load what it was going to meanwhile.
-            const bool leaving = ownDocument && isBeingSent(tab->second);
-            if (leaving)
-                send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}}, session);
+            if (ownDocument && isBeingSent(targetId))
+                send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
             else
-                send("Fetch.continueRequest", {{"requestId", requestId}}, session);
+                send("Fetch.continueRequest", {{"requestId", requestId}});
             return;
         }
         if (!isWebAddress(redirect->url)) {
-            send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}},
-                 session);
-            navigate(session, tab->second, std::move(*redirect));
+            send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
+            const BrowserTab tab{textOf(memberOf(params, "request"), "url"), targetId, m_port,
+                                 "/devtools/page/" + targetId};
+            send(tab, std::move(*redirect));
             return;
         }
         const json location{{"name", "Location"}, {"value", redirect->url}};
         const int id = send(
             "Fetch.fulfillRequest",
-            {{"requestId", requestId}, {"responseCode", 302}, {"responseHeaders", json::array({location})}},
-            session);
-        m_redirects.emplace(id, AwaitedRedirect{std::move(*redirect), Clock::now(), tab->second});
+            {{"requestId", requestId}, {"responseCode", 302}, {"responseHeaders", json::array({location})}});
+        m_redirects.emplace(id, AwaitedRedirect{std::move(*redirect), Clock::now(), targetId});
     }
 
     bool isBeingSent(const std::string& targetId) const
@@ -461,8 +460,8 @@ private:
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
     std::vector<std::string> m_heldHosts;
-    std::set<std::string> m_holding;           // page sessions whose loads of the held hosts are held
-    std::map<int, std::string> m_holdCommands; // Fetch.enable sent, awaiting the answer -> page session
+    bool m_holding = false;      // the browser holds the loads of the held hosts
+    std::optional<int> m_holdId; // Fetch.enable sent, awaiting the answer
     int m_autoAttachId = 0;
     bool m_attaching = true; // pages are attached as they open (until the browser refuses)
     std::atomic<bool> m_stopping{false};

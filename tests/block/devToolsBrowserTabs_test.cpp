@@ -255,7 +255,9 @@ class CountingSite {
 public:
     CountingSite()
     {
-        m_server.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+        m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            m_requested += request.get_header_value("Host") + request.path + " ";
             ++m_requests;
             response.set_content("<html><body>site</body></html>", "text/html");
         });
@@ -272,11 +274,19 @@ public:
         return "http://" + host + ":" + std::to_string(m_port) + "/article";
     }
     int requests() const { return m_requests; }
+    // The hosts and paths asked for, in order.
+    std::string requested() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requested;
+    }
 
 private:
     httplib::Server m_server;
     int m_port = 0;
     std::atomic<int> m_requests{0};
+    mutable std::mutex m_mutex;
+    std::string m_requested;
     std::thread m_thread;
 };
 
@@ -297,12 +307,12 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
                   site.page("mail.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
     EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
-    EXPECT_EQ(site.requests(), 0);
+    EXPECT_EQ(site.requests(), 0) << site.requested();
 
     // An excepted host below a blocked one is held and let go: it loads as before.
     const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(excepted, site.page("fine.blocked.localhost")));
-    EXPECT_EQ(site.requests(), 1);
+    EXPECT_EQ(site.requests(), 1) << site.requested();
     EXPECT_EQ(blocks(session), 2);
     const auto log = test::readFile(*HelperLog::logFilePath());
     EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
