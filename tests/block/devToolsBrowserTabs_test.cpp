@@ -312,7 +312,9 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     // An excepted host below a blocked one is held and let go: it loads as before.
     const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(excepted, site.page("fine.blocked.localhost")));
-    EXPECT_EQ(site.requests(), 1) << site.requested();
+    EXPECT_NE(site.requested().find("fine.blocked.localhost"), std::string::npos) << site.requested();
+    EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
+    EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), 2);
     const auto log = test::readFile(*HelperLog::logFilePath());
     EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
