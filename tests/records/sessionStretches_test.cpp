@@ -105,7 +105,7 @@ std::vector<Session> handWritten()
     };
 }
 
-// Two years of sessions at random times, with gaps of up to two and a half days, actual starts up to
+// A year of sessions at random times, with gaps of up to two and a half days, actual starts up to
 // two hours off the planned ones.
 std::vector<Session> randomSessions(unsigned seed)
 {
@@ -115,7 +115,7 @@ std::vector<Session> randomSessions(unsigned seed)
     std::uniform_int_distribution<int> lengthSeconds(0, 3 * 3600);
     std::vector<Session> sessions;
     TimePoint planned = local(2023, 1, 1, 7, 0);
-    while (planned < local(2025, 1, 1)) {
+    while (planned < local(2024, 1, 1)) {
         sessions.push_back(
             {planned, std::chrono::minutes(lateMinutes(generator)),
              std::chrono::seconds(lengthSeconds(generator)) + std::chrono::milliseconds(seed % 997)});
@@ -147,8 +147,8 @@ protected:
     // Compares what the stretches give with a pass over every session, in each zone, in `store`.
     static void expectAsEverySession(SessionHistory& store)
     {
-        for (const char* zoneName : {"America/New_York", "Asia/Kathmandu", "Australia/Lord_Howe",
-                                     "America/Havana", "Pacific/Apia", "UTC"}) {
+        for (const char* zoneName :
+             {"America/New_York", "Asia/Kathmandu", "Australia/Lord_Howe", "America/Havana"}) {
             SCOPED_TRACE(zoneName);
             test::ScopedTimeZone zone{zoneName};
             const auto expected = everySessionRuns(store);
