@@ -200,15 +200,20 @@ TEST_F(SessionStretchesTest, RunsAndFocusAreThoseOfEverySessionWhateverTheZoneAn
         expectAsEverySession(reader);
         EXPECT_EQ(reader.earliestStartTime(), sessions.front().planned);
 
-        // Sessions added after the stretches were stored, seen before any store brings them up to date.
-        SessionHistory writer(user, false);
-        SessionHistoryItem later;
-        later.sessionId = "later";
-        later.startTime = later.endTime = later.actualStartTime = sessions.back().planned + 47h;
-        later.actualEndTime = later.actualStartTime + 25min;
-        writer.insert(later);
-        SessionHistory whileWriting(user, true);
-        expectAsEverySession(whileWriting);
+        // Sessions added after the stretches were stored, seen before any store brings them up to date,
+        // and once the writer has added them on.
+        {
+            SessionHistory writer(user, false);
+            SessionHistoryItem later;
+            later.sessionId = "later";
+            later.startTime = later.endTime = later.actualStartTime = sessions.back().planned + 47h;
+            later.actualEndTime = later.actualStartTime + 25min;
+            writer.insert(later);
+            SessionHistory whileWriting(user, true);
+            expectAsEverySession(whileWriting);
+        }
+        SessionHistory afterwards(user, true);
+        expectAsEverySession(afterwards);
     }
 }
 
