@@ -209,8 +209,13 @@ void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::
 std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std::string& /*browser*/,
                                                                       const platform::BrowserTab& tab)
 {
-    if (!startRedirect(tab))
+    if (!isBlocked(tab.url))
         return std::nullopt;
+    // A tab already on its way to the blocked page is sent there again (a load of the blocked host held
+    // meanwhile must not go on), counted and logged once.
+    if (!startRedirect(tab))
+        return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {
+                                     }};
     const auto host = urlHost(tab.url).value_or(std::string());
     HelperLog::log("block " + host);
     countBlock();
