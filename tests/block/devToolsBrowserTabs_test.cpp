@@ -312,7 +312,9 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     // An excepted host below a blocked one is held and let go: it loads as before.
     const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(excepted, site.page("fine.blocked.localhost")));
-    EXPECT_NE(site.requested().find("fine.blocked.localhost"), std::string::npos) << site.requested();
+    EXPECT_TRUE(test::waitUntil([&] {
+        return site.requested().find("fine.blocked.localhost") != std::string::npos;
+    })) << site.requested();
     EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), 2);
