@@ -10,43 +10,65 @@ jobs=$(nproc)
 # the ThreadSanitizer step) cheap; CI's fresh machine builds without it.
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# What each step cost, for CI's log and tools/measure-ci.sh: wall time since the start, and the CPU time
+# of every program the steps ran.
+step_done() {
+  echo "test: $1 done at ${SECONDS}s wall; CPU so far (user system) of the script, then of what it ran:"
+  times
+}
 cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
+step_done "build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
+step_done "tests"
 
 if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
   exit 0
 fi
-# The tests whose code runs on several threads: the background pool and serial queue, the helper link's
+# The test files whose code runs on several threads: the background pool and serial queue, the helper link's
 # transport, the helper's request service, the synchroniser, the session runner and its container, the
-# website blocker's checks and its tab watch, and the local proxy.
+# website blocker's checks and its tab watch, and the local proxy. Each folder's tests are one program
+# (tests/CMakeLists.txt); a file's tests are picked out by the suites it declares.
 threaded_tests=(
-  platform_backgroundThreads_test
-  helperlink_helperLinkTransport_test
-  block_helperService_test
-  block_blockExecutorContainer_test
-  block_sessionRunner_test
-  block_blockWebsiteExecutor_test
-  block_devToolsBrowserTabs_test
-  network_dataSynchronizer_test
-  block_httpproxy_connectHandler_test
-  block_httpproxy_glueHandler_test
-  block_httpproxy_proxyHttpServer_test
-  block_httpproxy_proxyListener_test
+  platform/backgroundThreads
+  helperlink/helperLinkTransport
+  block/helperService
+  block/blockExecutorContainer
+  block/sessionRunner
+  block/blockWebsiteExecutor
+  block/devToolsBrowserTabs
+  network/dataSynchronizer
+  block/httpproxy/connectHandler
+  block/httpproxy/glueHandler
+  block/httpproxy/proxyHttpServer
+  block/httpproxy/proxyListener
 )
+program_of() { local folder=${1%/*}; echo "${folder//\//_}_tests"; }
+suites_filter() {
+  local suites
+  suites=$(grep -oE '^\s*(TYPED_)?TEST(_F|_P)?\(\s*\w+' "tests/$1_test.cpp" | sed -E 's/.*\(\s*//' | sort -u)
+  local filter=()
+  for suite in $suites; do filter+=("$suite.*" "*/$suite.*"); done
+  (IFS=:; echo "${filter[*]}")
+}
+programs=()
+for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
+mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
 tsan_build=${CALMORA_TSAN_BUILD_DIR:-build-tsan}
-echo "test: ThreadSanitizer build of ${threaded_tests[*]}"
+echo "test: ThreadSanitizer build of ${programs[*]}"
 cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
   -DCALMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target "${threaded_tests[@]}"
+cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}"
+step_done "ThreadSanitizer build"
 failed=()
 for test in "${threaded_tests[@]}"; do
   echo "test: $test under ThreadSanitizer"
   if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
-    "$tsan_build/tests/$test" --gtest_brief=1; then
+    "$tsan_build/tests/$(program_of "$test")" --gtest_brief=1 --gtest_filter="$(suites_filter "$test")"; then
     failed+=("$test")
   fi
 done
+step_done "ThreadSanitizer tests"
 if ((${#failed[@]} > 0)); then
   echo "test: failed under ThreadSanitizer: ${failed[*]}"
   exit 1

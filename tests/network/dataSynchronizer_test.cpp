@@ -538,6 +538,7 @@ TEST_F(SyncTest, SessionsSharingTheLastStartSecondOfAPageAreFetched)
 }
 
 // A web API that ignores the cursor and answers the same full page again and again.
+namespace {
 class SamePageServer : public ServerRequest {
 public:
     using ServerRequest::ServerRequest;
@@ -552,6 +553,7 @@ public:
         return page;
     }
 };
+} // namespace
 
 TEST_F(SyncTest, StopsPagingWhenTheCursorDoesNotMoveBack)
 {
@@ -739,6 +741,7 @@ TEST_F(SyncTest, ARefusedSessionStaysUnsyncedAndIsSentAgain)
 }
 
 // A web API that takes a number of uploads and then refuses the token.
+namespace {
 class RefusingAfterServer : public ServerRequest {
 public:
     RefusingAfterServer(const ServiceSettings& settings, int accepted)
@@ -755,6 +758,7 @@ public:
 private:
     int m_left;
 };
+} // namespace
 
 // The synced marks are written in batches, yet a pass cut off part-way keeps the mark of every session
 // whose upload went through, and only those.

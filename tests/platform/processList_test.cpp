@@ -5,6 +5,7 @@
 #include "platform/ProcessList.h"
 #include "platform/ProcessSource.h"
 
+#include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
 
@@ -107,7 +108,7 @@ TEST(ProcessList, ReadsOurOwnCommandLineAndFindsNoSandbox)
     const auto arguments = commandLine(::getpid());
     ASSERT_TRUE(arguments);
     ASSERT_FALSE(arguments->empty());
-    EXPECT_NE(arguments->front().find("processList_test"), std::string::npos);
+    EXPECT_EQ(arguments->front(), program_invocation_name);
     EXPECT_EQ(flatpakApplicationId(::getpid()), std::nullopt);
     EXPECT_EQ(commandLine(0), std::nullopt);
 }

@@ -8,34 +8,25 @@ namespace calmora {
 
 BlocklistListCell BlocklistListRows::cellAt(int row) const
 {
-    if (row == 0)
-        return BlocklistListCell::blockHeader;
-    if (row >= 1 && row <= m_listed)
+    if (row >= 0 && row < m_listed)
         return BlocklistListCell::blockItem;
-    if (row == m_listed + 1)
+    if (row == m_listed)
         return BlocklistListCell::exceptionHeader;
-    if (row == m_listed + 2)
+    if (row == m_listed + 1)
         return BlocklistListCell::exceptionItem;
     return BlocklistListCell::none;
 }
 
 int BlocklistListRows::rowHeight(int row) const
 {
-    switch (cellAt(row)) {
-    case BlocklistListCell::blockHeader:
-        return 150;
-    case BlocklistListCell::exceptionHeader:
-        return 73;
-    default:
-        return 74;
-    }
+    return cellAt(row) == BlocklistListCell::exceptionHeader ? 73 : 74;
 }
 
 std::optional<int> BlocklistListRows::listedIndex(int row) const
 {
     if (cellAt(row) != BlocklistListCell::blockItem)
         return std::nullopt;
-    return row - 1;
+    return row;
 }
 
 BlocklistDisplayInfo withCountsOf(BlocklistDisplayInfo row, const Blocklist& expanded)

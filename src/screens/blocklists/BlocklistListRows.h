@@ -9,17 +9,17 @@
 
 namespace calmora {
 
-// The rows of the blocklist list, for n listed blocklists: the section header, one row per blocklist,
-// the exception section's header and the exception list's row.
-enum class BlocklistListCell { blockHeader, blockItem, exceptionHeader, exceptionItem, none };
+// The rows of the blocklist list, for n listed blocklists: one row per blocklist, the exception section's
+// header and the exception list's row. (The page's own header, with its button, stands above the list.)
+enum class BlocklistListCell { blockItem, exceptionHeader, exceptionItem, none };
 
 class BlocklistListRows {
 public:
     explicit BlocklistListRows(int listed) : m_listed(listed) {}
 
-    int rowCount() const { return m_listed + 3; }
+    int rowCount() const { return m_listed + 2; }
     BlocklistListCell cellAt(int row) const;
-    // 150, 74, 73 and 74 by kind; 74 for any later row.
+    // 74, 73 and 74 by kind; 74 for any later row.
     int rowHeight(int row) const;
     // The index into the listed blocklists of a blocklist row.
     std::optional<int> listedIndex(int row) const;

@@ -12,6 +12,7 @@
 #include "screens/blocklists/ApplicationIcons.h"
 #include "screens/blocklists/BlocklistListRows.h"
 #include "screens/blocklists/EditListData.h"
+#include "screens/common/BlocklistTitles.h"
 #include "screens/common/PageLook.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ namespace calmora {
 namespace {
 
 constexpr int kSideMargin = 32;
+constexpr int kHeaderHeight = 150;
 constexpr double kCardRadius = 12;
 const char* const kContext = "calmora::BlocklistsViewController";
 
@@ -45,6 +47,9 @@ BlocklistsViewController::BlocklistsViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kSideMargin, 0, kSideMargin, 16);
     layout->setSpacing(0);
+    // The header with its button stands above the list, among the page's own widgets: assistive
+    // technology reaches no control inside a list's row, and the Tab order follows the page.
+    layout->addWidget(makeHeaderCell());
 
     theTableView = new NSClickRowTableView(this);
     theTableView->setAccessibleName(tr("Blocklists"));
@@ -116,15 +121,15 @@ void BlocklistsViewController::showRows()
     for (int row = 0; row < rows.rowCount(); ++row) {
         auto* item = new QStandardItem;
         const BlocklistListCell cell = rows.cellAt(row);
+        // Each row's text is what assistive technology reads for it.
         if (cell == BlocklistListCell::blockItem || cell == BlocklistListCell::exceptionItem) {
             const BlocklistDisplayInfo& shown = cell == BlocklistListCell::blockItem
-                                                    ? blocklists[static_cast<std::size_t>(row - 1)]
+                                                    ? blocklists[static_cast<std::size_t>(row)]
                                                     : exceptionlist;
-            const QString name = cell == BlocklistListCell::blockItem ? QString::fromStdString(shown.name)
-                                                                      : tr("Exception List");
-            item->setText(name + QStringLiteral(", ") + summaryText(shown));
+            item->setText(blocklistTitle(shown.name) + QStringLiteral(", ") + summaryText(shown));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         } else {
+            item->setText(exceptionsTitle());
             item->setFlags(Qt::ItemIsEnabled);
         }
         m_model->setItem(row, 0, item);
@@ -139,10 +144,8 @@ QWidget* BlocklistsViewController::makeCell(int row)
 {
     const BlocklistListRows rows(static_cast<int>(blocklists.size()));
     switch (rows.cellAt(row)) {
-    case BlocklistListCell::blockHeader:
-        return makeHeaderCell();
     case BlocklistListCell::blockItem:
-        return makeItemCell(blocklists[static_cast<std::size_t>(row - 1)], true);
+        return makeItemCell(blocklists[static_cast<std::size_t>(row)], true);
     case BlocklistListCell::exceptionHeader:
         return makeExceptionHeaderCell();
     case BlocklistListCell::exceptionItem:
@@ -155,7 +158,9 @@ QWidget* BlocklistsViewController::makeCell(int row)
 
 QWidget* BlocklistsViewController::makeHeaderCell()
 {
-    auto* cell = new QWidget;
+    auto* cell = new QWidget(this);
+    cell->setObjectName(QStringLiteral("BlockHeader"));
+    cell->setFixedHeight(kHeaderHeight);
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
@@ -166,6 +171,7 @@ QWidget* BlocklistsViewController::makeHeaderCell()
     layout->addWidget(texts, 1);
 
     auto* add = new GreenButton(tr("New blocklist"), cell);
+    add->setObjectName(QStringLiteral("NewBlocklist"));
     add->setAccessibleName(tr("New blocklist"));
     add->setIcon(blocklistsImage(QStringLiteral("add")));
     add->setIconSize(QSize(18, 18));
@@ -181,9 +187,14 @@ QWidget* BlocklistsViewController::makeHeaderCell()
     return cell;
 }
 
+QString BlocklistsViewController::exceptionsTitle()
+{
+    return tr("Exceptions");
+}
+
 QWidget* BlocklistsViewController::makeExceptionHeaderCell()
 {
-    return titledCell(QStringLiteral("ExceptionHeaderCell"), tr("Exceptions"),
+    return titledCell(QStringLiteral("ExceptionHeaderCell"), exceptionsTitle(),
                       tr("Apps and websites you can always use, even while you focus."),
                       {18, QFont::DemiBold, 14, 4, QMargins(0, 18, 0, 8)});
 }
@@ -207,8 +218,7 @@ QWidget* BlocklistsViewController::makeItemCell(const BlocklistDisplayInfo& row,
         icon->setPixmap(blocklistsImage(QStringLiteral("shield")).pixmap(QSize(22, 22), devicePixelRatioF()));
         layout->addWidget(icon);
     }
-    const QString name = exception ? tr("Exception List") : QString::fromStdString(row.name);
-    auto* nameLabel = pageLabel(name, 16, QFont::DemiBold, Palette::white(), card);
+    auto* nameLabel = pageLabel(blocklistTitle(row.name), 16, QFont::DemiBold, Palette::white(), card);
     nameLabel->setObjectName(QStringLiteral("name"));
     layout->addWidget(nameLabel);
 

@@ -30,7 +30,8 @@ public:
     // Reads the rows again off the interface thread and shows them when they arrive; a reply that a
     // later reload overtook is dropped.
     void reloadBlocklists() override;
-    // Rows 1 to n open their blocklist in the editor, row n + 2 the exception list; the rest do nothing.
+    // Rows 0 to n - 1 open their blocklist in the editor, row n + 1 the exception list; the rest do
+    // nothing.
     void clickRow(int row) override;
     void addBlocklistButtonClicked();
 
@@ -57,6 +58,7 @@ private:
     QWidget* makeCell(int row);
     QWidget* makeHeaderCell();
     QWidget* makeExceptionHeaderCell();
+    static QString exceptionsTitle();
     QWidget* makeItemCell(const BlocklistDisplayInfo& row, bool showTag);
     void markCurrentRow();
 

@@ -83,6 +83,9 @@ EditListData loadEditListData(const std::optional<std::string>& name,
         data.blocklist = std::make_shared<Blocklist>(platform::newUuidText(), std::string());
     }
     if (data.blocklist) {
+        // Whatever the built-in file or a stored copy holds, the exception list is known by this name.
+        if (data.blocklist->uuid == BlocklistManager::kExceptionListUuid)
+            data.blocklist->name = BlocklistManager::kExceptionListName;
         data.otherNames = namesOfOtherBlocklists(store, data.blocklist->uuid);
         data.nameFixed =
             isNameFixed(data.blocklist->uuid, BlocklistManager::loadBuiltinUuids(store.builtinFilename()));

@@ -15,17 +15,14 @@ namespace {
 
 // Top-level rows have no parent id; an application's id is its category's position plus one.
 constexpr quintptr kTopLevel = 0;
-constexpr int kFixedAppRows = 2; // the name row and the tab row
 
-constexpr int kNameRowHeight = 78;
-constexpr int kTabRowHeight = 41;
 constexpr int kCategoryRowHeight = 56;
 constexpr int kApplicationRowHeight = 56;
 
 } // namespace
 
-EditListOutlineModel::EditListOutlineModel(EditListOutlineState state, QObject* parent)
-    : QAbstractItemModel(parent), m_state(state)
+EditListOutlineModel::EditListOutlineModel(const std::vector<AppCategoryPtr>* categories, QObject* parent)
+    : QAbstractItemModel(parent), m_categories(categories)
 {
 }
 
@@ -54,32 +51,23 @@ void EditListOutlineModel::categoryChanged(int categoryIndexValue)
 
 EditListOutlineModel::Kind EditListOutlineModel::kindOf(const QModelIndex& index) const
 {
-    if (!appsShown())
-        return Kind::websiteRow;
-    if (index.internalId() != kTopLevel)
-        return Kind::application;
-    if (index.row() == 0)
-        return Kind::name;
-    if (index.row() == 1)
-        return Kind::tab;
-    return Kind::category;
+    return index.internalId() != kTopLevel ? Kind::application : Kind::category;
 }
 
 int EditListOutlineModel::categoryIndexOf(const QModelIndex& index) const
 {
-    if (!index.isValid() || !appsShown())
+    if (!index.isValid())
         return -1;
     if (index.internalId() != kTopLevel)
         return static_cast<int>(index.internalId()) - 1;
-    return index.row() >= kFixedAppRows ? index.row() - kFixedAppRows : -1;
+    return index.row();
 }
 
 QModelIndex EditListOutlineModel::categoryIndex(int categoryIndexValue) const
 {
-    if (!appsShown() || categoryIndexValue < 0 ||
-        categoryIndexValue >= static_cast<int>(m_state.categories->size()))
+    if (categoryIndexValue < 0 || categoryIndexValue >= static_cast<int>(m_categories->size()))
         return {};
-    return createIndex(categoryIndexValue + kFixedAppRows, 0, kTopLevel);
+    return createIndex(categoryIndexValue, 0, kTopLevel);
 }
 
 QModelIndex EditListOutlineModel::applicationIndex(int categoryIndexValue, int appIndex) const
@@ -93,9 +81,9 @@ QModelIndex EditListOutlineModel::applicationIndex(int categoryIndexValue, int a
 AppCategoryPtr EditListOutlineModel::categoryAt(const QModelIndex& index) const
 {
     const int category = categoryIndexOf(index);
-    if (category < 0 || category >= static_cast<int>(m_state.categories->size()))
+    if (category < 0 || category >= static_cast<int>(m_categories->size()))
         return nullptr;
-    return (*m_state.categories)[static_cast<std::size_t>(category)];
+    return (*m_categories)[static_cast<std::size_t>(category)];
 }
 
 AppInfoPtr EditListOutlineModel::applicationAt(const QModelIndex& index) const
@@ -106,13 +94,6 @@ AppInfoPtr EditListOutlineModel::applicationAt(const QModelIndex& index) const
     if (!category || index.row() >= static_cast<int>(category->apps.size()))
         return nullptr;
     return category->apps[static_cast<std::size_t>(index.row())];
-}
-
-const WebsiteRow* EditListOutlineModel::websiteRowAt(const QModelIndex& index) const
-{
-    if (!index.isValid() || appsShown() || index.row() >= static_cast<int>(m_state.websiteRows->size()))
-        return nullptr;
-    return &(*m_state.websiteRows)[static_cast<std::size_t>(index.row())];
 }
 
 QModelIndex EditListOutlineModel::index(int row, int column, const QModelIndex& parent) const
@@ -128,14 +109,13 @@ QModelIndex EditListOutlineModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid() || child.internalId() == kTopLevel)
         return {};
-    return createIndex(static_cast<int>(child.internalId()) - 1 + kFixedAppRows, 0, kTopLevel);
+    return createIndex(static_cast<int>(child.internalId()) - 1, 0, kTopLevel);
 }
 
 int EditListOutlineModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return appsShown() ? static_cast<int>(m_state.categories->size()) + kFixedAppRows
-                           : static_cast<int>(m_state.websiteRows->size());
+        return static_cast<int>(m_categories->size());
     if (parent.internalId() != kTopLevel || kindOf(parent) != Kind::category)
         return 0;
     const AppCategoryPtr category = categoryAt(parent);
@@ -161,22 +141,8 @@ QVariant EditListOutlineModel::data(const QModelIndex& index, int role) const
     const Kind kind = kindOf(index);
     if (role == KindRole)
         return static_cast<int>(kind);
-    if (role == Qt::SizeHintRole) {
-        switch (kind) {
-        case Kind::name:
-            return QSize(-1, kNameRowHeight);
-        case Kind::tab:
-            return QSize(-1, kTabRowHeight);
-        case Kind::category:
-            return QSize(-1, kCategoryRowHeight);
-        case Kind::application:
-            return QSize(-1, kApplicationRowHeight);
-        case Kind::websiteRow: {
-            const WebsiteRow* row = websiteRowAt(index);
-            return QSize(-1, row ? static_cast<int>(row->rowHeight) : 0);
-        }
-        }
-    }
+    if (role == Qt::SizeHintRole)
+        return QSize(-1, kind == Kind::category ? kCategoryRowHeight : kApplicationRowHeight);
     if (kind == Kind::application) {
         const AppInfoPtr app = applicationAt(index);
         if (!app)

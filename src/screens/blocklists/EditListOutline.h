@@ -1,6 +1,5 @@
 #pragma once
 
-#include "screens/blocklists/WebsiteRows.h"
 #include "screens/common/PageLook.h"
 #include "values/AppCategory.h"
 
@@ -11,29 +10,21 @@
 
 namespace calmora {
 
-// What the editor's outline shows, as the page holds it.
-struct EditListOutlineState {
-    const std::vector<AppCategoryPtr>* categories = nullptr;
-    const std::vector<WebsiteRow>* websiteRows = nullptr;
-    const bool* selectApp = nullptr;
-};
-
-// The outline of both tabs. Apps tab: the name row, the tab row, then one expandable row per application
-// category with its applications as children. Websites tab: one flat row per website row. Every row
-// reports its height as its size hint.
+// The outline of the Apps tab: one expandable row per application category of the page's list, with its
+// applications as children. Every row reports its height as its size hint.
 class EditListOutlineModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum class Kind { name, tab, category, application, websiteRow };
+    enum class Kind { category, application };
     enum Role {
         KindRole = Qt::UserRole + 1,
         PathRole,  // an application's desktop entry
         BlockRole, // an application's mark
     };
 
-    explicit EditListOutlineModel(EditListOutlineState state, QObject* parent = nullptr);
+    explicit EditListOutlineModel(const std::vector<AppCategoryPtr>* categories, QObject* parent = nullptr);
 
-    // Everything is read again from the state (the tab changed, the rows were rebuilt).
+    // Everything is read again from the list.
     void reloadAll();
     // The rows of one application changed (its mark) or of a category and its applications.
     void applicationChanged(int categoryIndex, int appIndex);
@@ -46,7 +37,6 @@ public:
     QModelIndex applicationIndex(int categoryIndex, int appIndex) const;
     AppCategoryPtr categoryAt(const QModelIndex& index) const;
     AppInfoPtr applicationAt(const QModelIndex& index) const;
-    const WebsiteRow* websiteRowAt(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -57,9 +47,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    bool appsShown() const { return *m_state.selectApp; }
-
-    EditListOutlineState m_state;
+    const std::vector<AppCategoryPtr>* m_categories;
 };
 
 // Draws the application rows (mark, icon, name); every other row is a widget of the page. Icons are

@@ -7,6 +7,7 @@
 #include "app/controls/WebsiteButton.h"
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/style/AppStyle.h"
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
@@ -21,17 +22,20 @@
 #include "screens/blocklists/EditListOutline.h"
 #include "screens/blocklists/FullBlocklistViewController.h"
 #include "screens/blocklists/OwnDomain.h"
+#include "screens/common/BlocklistTitles.h"
 #include "screens/common/MainWindowHost.h"
 #include "screens/common/PageDialogs.h"
 #include "screens/common/PageLook.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +48,8 @@ namespace {
 
 constexpr int kSideMargin = 32;
 constexpr QSize kTabBoxSize(150, 41);
+constexpr int kNameRowHeight = 78;
+constexpr int kTabRowHeight = 41;
 constexpr int kFieldHeight = 44;
 constexpr double kCardRadius = 10;
 const char* const kContext = "calmora::EditListViewController";
@@ -106,6 +112,30 @@ int visibleRowOf(const QTreeView& outline, QModelIndex index)
     return row;
 }
 
+// The Tab order of the widgets (each with the controls inside it) as listed.
+void chainTabOrder(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (!widget)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+// A tab of the tab row: its box white and its title green while selected.
+void styleTab(QAbstractButton* tab, bool selected)
+{
+    if (!tab)
+        return;
+    tab->setChecked(selected);
+    setTitleColor(tab, selected ? Palette::green() : Palette::inactiveTabTitle());
+    if (QWidget* box = tab->parentWidget())
+        ViewLayer::of(box)->setBackgroundColor(selected ? Palette::white() : Palette::controlBackground());
+}
+
 } // namespace
 
 EditListViewController::EditListViewController(QWidget* parent) : NSNavigationController(parent)
@@ -115,7 +145,7 @@ EditListViewController::EditListViewController(QWidget* parent) : NSNavigationCo
     layout->setContentsMargins(kSideMargin, 4, kSideMargin, 16);
     layout->setSpacing(4);
 
-    auto* back = new QToolButton(this);
+    auto* back = new FocusMarked<QToolButton>(this);
     back->setText(tr("Blocklists"));
     back->setAccessibleName(tr("Back to the blocklists"));
     back->setIcon(blocklistsImage(QStringLiteral("back")));
@@ -129,7 +159,17 @@ EditListViewController::EditListViewController(QWidget* parent) : NSNavigationCo
     layout->addWidget(back, 0, Qt::AlignLeft);
     backButton = back;
 
-    m_model = new EditListOutlineModel({&categories, &websiteRows, &selectApp}, this);
+    // The name and tab rows, made once the blocklist is read; the Apps tab's outline and the Websites
+    // tab's rows below them, one shown at a time. Every control is one of the page's own widgets, so
+    // assistive technology reaches it and Tab visits it in order.
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("EditListHeader"));
+    m_headerLayout = new QVBoxLayout(header);
+    m_headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_headerLayout->setSpacing(0);
+    layout->addWidget(header);
+
+    m_model = new EditListOutlineModel(&categories, this);
     auto* outline = new BtOutlineView(this);
     outline->setAccessibleName(tr("Blocklist contents"));
     outline->setModel(m_model);
@@ -144,9 +184,28 @@ EditListViewController::EditListViewController(QWidget* parent) : NSNavigationCo
     outline->installEventFilter(this);
     layout->addWidget(outline, 1);
     outlineView = outline;
+
+    auto* websites = new QScrollArea(this);
+    websites->setObjectName(QStringLiteral("WebsitesView"));
+    websites->setAccessibleName(tr("Blocklist contents"));
+    websites->setWidgetResizable(true);
+    websites->setFrameShape(QFrame::NoFrame);
+    websites->setFocusPolicy(Qt::NoFocus);
+    websites->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    websites->viewport()->setAutoFillBackground(false);
+    websites->hide();
+    layout->addWidget(websites, 1);
+    websitesView = websites;
 }
 
-EditListViewController::~EditListViewController() = default;
+EditListViewController::~EditListViewController()
+{
+    // The popover goes first, while the page can still hear that it went (and ignores it).
+    if (fullBlocklist) {
+        disconnect(fullBlocklist, nullptr, this, nullptr);
+        delete fullBlocklist.data();
+    }
+}
 
 void EditListViewController::viewDidLoad()
 {
@@ -192,6 +251,7 @@ void EditListViewController::startLoading()
             m_nameFixed = data.nameFixed;
             m_loading = false;
             m_loaded = true;
+            installHeader();
             buildWebsiteRows();
             reloadOutline();
             emit loaded();
@@ -204,40 +264,79 @@ void EditListViewController::buildWebsiteRows()
                                             websiteCategories.size(), websiteWebsites.size());
 }
 
+void EditListViewController::installHeader()
+{
+    if (!m_headerLayout || nameTextField)
+        return;
+    QWidget* name = makeNameCell();
+    name->setFixedHeight(kNameRowHeight);
+    m_headerLayout->addWidget(name);
+    QWidget* tabs = makeTabCell();
+    tabs->setFixedHeight(kTabRowHeight);
+    m_headerLayout->addWidget(tabs);
+    // Shown at once (a layout would show them only on the next pass of the event loop), so the keyboard
+    // can go on to them straight away.
+    name->show();
+    tabs->show();
+    chainTabOrder({backButton, nameTextField, saveButton, appsTabButton, websitesTabButton, fullListButton,
+                   outlineView, websitesView});
+    // A blocklist whose name can change starts at its name.
+    if (nameTextField && nameTextField->isEnabled())
+        nameTextField->setFocus(Qt::OtherFocusReason);
+}
+
 void EditListViewController::reloadOutline()
 {
-    if (!outlineView)
+    if (!outlineView || !websitesView)
         return;
-    m_model->reloadAll();
-    installRowWidgets();
+    outlineView->setVisible(selectApp);
+    websitesView->setVisible(!selectApp);
+    if (selectApp) {
+        m_model->reloadAll();
+        installRowWidgets();
+    } else {
+        installWebsiteRows();
+    }
 }
 
 void EditListViewController::installRowWidgets()
 {
-    const int rows = m_model->rowCount();
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = m_model->index(row, 0);
-        QWidget* cell = nullptr;
-        switch (m_model->kindOf(index)) {
-        case EditListOutlineModel::Kind::name:
-            cell = makeNameCell();
-            break;
-        case EditListOutlineModel::Kind::tab:
-            cell = makeTabCell();
-            break;
-        case EditListOutlineModel::Kind::category:
-            cell = makeCategoryCell(m_model->categoryIndexOf(index));
-            break;
-        case EditListOutlineModel::Kind::websiteRow:
-            if (const WebsiteRow* websiteRow = m_model->websiteRowAt(index))
-                cell = makeWebsitesTabCell(*websiteRow);
-            break;
-        case EditListOutlineModel::Kind::application:
-            break;
-        }
-        if (cell)
-            outlineView->setIndexWidget(index, cell);
+    for (int category = 0; category < m_model->rowCount(); ++category) {
+        if (QWidget* cell = makeCategoryCell(category))
+            outlineView->setIndexWidget(m_model->categoryIndex(category), cell);
     }
+}
+
+void EditListViewController::installWebsiteRows()
+{
+    // Where the keyboard was among the old rows, it goes on in the new domain field.
+    const bool hadFocus =
+        websitesView->widget() && websitesView->widget()->isAncestorOf(QApplication::focusWidget());
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("WebsiteRows"));
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const WebsiteRow& row : websiteRows) {
+        QWidget* cell = makeWebsitesTabCell(row);
+        if (!cell) {
+            rows->addSpacing(static_cast<int>(row.rowHeight));
+            continue;
+        }
+        cell->setFixedHeight(static_cast<int>(row.rowHeight));
+        rows->addWidget(cell);
+    }
+    rows->addStretch(1);
+    // The old rows go later: the click that rebuilt them may still be running in one of them.
+    if (QWidget* old = websitesView->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    websitesView->setWidget(content);
+    content->setAutoFillBackground(false);
+    chainTabOrder({fullListButton, outlineView, websitesView});
+    if (hadFocus && addSiteTextField)
+        addSiteTextField->setFocus(Qt::OtherFocusReason);
 }
 
 // --- the name row ---------------------------------------------------------------------------------
@@ -257,10 +356,9 @@ QWidget* EditListViewController::makeNameCell()
     field->setPlaceholderText(tr("Name your blocklist"));
     field->setFixedHeight(kFieldHeight);
     field->setFont(pageFont(17, QFont::DemiBold));
-    const bool exceptionList = blocklist && blocklist->uuid == BlocklistManager::kExceptionListUuid;
-    if (exceptionList) {
-        // The exception list's name is shown in the interface's language and never changes.
-        field->setText(tr("Exception List"));
+    if (m_nameFixed && blocklist) {
+        // A name that never changes is shown in the interface's language and saved as it is stored.
+        field->setText(blocklistTitle(blocklist->name));
         savedNameText = QString::fromStdString(blocklist->name);
     } else if (savedNameText) {
         field->setText(*savedNameText);
@@ -345,6 +443,8 @@ void EditListViewController::clearTextField(StyleTextField* field, std::optional
 void EditListViewController::nameClearButtonClicked()
 {
     clearTextField(nameTextField, savedNameText);
+    // No name is no valid name: the button follows as it does for typing.
+    updateSaveButton();
 }
 
 // --- the tab row ----------------------------------------------------------------------------------
@@ -364,19 +464,17 @@ QWidget* EditListViewController::makeTabCell()
         layer->setCornerRadius(12);
         layer->setMaskedCorners(ViewLayer::topLeft | ViewLayer::topRight);
         layer->setMasksToBounds(true);
-        layer->setBackgroundColor(selected ? Palette::white() : Palette::controlBackground());
         auto* boxLayout = new QHBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
-        auto* button = new QPushButton(title, box);
+        auto* button = new FocusMarked<QPushButton>(title, box);
         button->setFlat(true);
         button->setAccessibleName(title);
         button->setCheckable(true);
-        button->setChecked(selected);
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(pageFont(15, QFont::DemiBold));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setLook(button, Look::frameless);
-        setTitleColor(button, selected ? Palette::green() : Palette::inactiveTabTitle());
+        styleTab(button, selected);
         connect(button, &QPushButton::clicked, this, action);
         boxLayout->addWidget(button);
         layout->addWidget(box, 0, Qt::AlignBottom);
@@ -386,7 +484,7 @@ QWidget* EditListViewController::makeTabCell()
     websitesTabButton = makeTab(tr("Websites"), !selectApp, &EditListViewController::tabWebsitesClicked);
     layout->addStretch(1);
 
-    auto* full = new QPushButton(tr("View full list"), cell);
+    auto* full = new FocusMarked<QPushButton>(tr("View full list"), cell);
     full->setFlat(true);
     full->setAccessibleName(tr("View full list"));
     full->setIcon(blocklistsImage(QStringLiteral("list")));
@@ -409,6 +507,8 @@ void EditListViewController::tabAppsClicked()
         return;
     }
     selectApp = true;
+    styleTab(appsTabButton, true);
+    styleTab(websitesTabButton, false);
     reloadOutline();
 }
 
@@ -420,6 +520,8 @@ void EditListViewController::tabWebsitesClicked()
         return;
     }
     selectApp = false;
+    styleTab(appsTabButton, false);
+    styleTab(websitesTabButton, true);
     reloadOutline();
 }
 
@@ -588,10 +690,6 @@ void EditListViewController::clickRow(BtOutlineView* outline, int row)
 QWidget* EditListViewController::makeWebsitesTabCell(const WebsiteRow& row)
 {
     if (row.type == RowType::UI) {
-        if (row.name == "Name")
-            return makeNameCell();
-        if (row.name == "Tab")
-            return makeTabCell();
         if (row.name == "WebsiteInput")
             return makeWebsiteInputCell();
         if (row.name == "WebsiteTitleCell")
@@ -644,7 +742,7 @@ QWidget* EditListViewController::makeWebsiteInputCell()
     addSiteTextField = field;
     row->addWidget(field, 1);
 
-    auto* add = new QPushButton(tr("Add"), cell);
+    auto* add = new FocusMarked<QPushButton>(tr("Add"), cell);
     add->setAccessibleName(tr("Add the domain"));
     add->setFixedSize(120, kFieldHeight);
     add->setCursor(Qt::PointingHandCursor);
@@ -728,8 +826,9 @@ QWidget* EditListViewController::makeWebsiteButtonsCell(const WebsiteRow& row)
             new WebsiteButton(categoryRow ? WebsiteButtonType::category : WebsiteButtonType::website,
                               static_cast<int>(j), cell);
         button->setChecked(entry.block);
+        // Read out as it is shown; found by its catalogue name.
         button->configure(websiteTitle(entry, chinese));
-        button->setAccessibleName(QString::fromStdString(entry.name));
+        button->setObjectName(QString::fromStdString(entry.name));
         connect(button, &QAbstractButton::clicked, this, [this, button] { websiteButtonClicked(button); });
         layout->addWidget(button, 1);
     }
@@ -815,10 +914,12 @@ void EditListViewController::saveButtonClicked()
 
 void EditListViewController::saveBlocklist()
 {
-    if (!blocklist)
+    // One save at a time: a second one of a new blocklist would try to add it again. A name that breaks
+    // the rules is never stored, whatever state the button is in.
+    if (!blocklist || m_saving || !isNameValid())
         return;
-    const QString name = savedNameText ? *savedNameText : (nameTextField ? nameTextField->text() : QString());
-    blocklist->name = name.toStdString();
+    m_saving = true;
+    blocklist->name = savedNameText->toStdString();
     collectAppSelections(*blocklist, categories);
     collectWebsiteSelections(*blocklist, websiteCategories, websiteWebsites);
     blocklist->updateTime = std::chrono::system_clock::now();
@@ -837,6 +938,7 @@ void EditListViewController::saveBlocklist()
             return stored;
         },
         [this](bool stored) {
+            m_saving = false;
             MainWindowHost* host = mainWindowHost(this);
             if (stored) {
                 if (host)
@@ -873,6 +975,13 @@ void EditListViewController::showFullBlocklist()
     const QWidget* anchor = fullListButton ? static_cast<QWidget*>(fullListButton.data()) : this;
     const int top = anchor->mapTo(this, QPoint(0, anchor->height())).y() + 8;
     popover->move(mapToGlobal(QPoint((width() - popover->width()) / 2, top)));
+    // The keyboard comes back to the button that opened it.
+    connect(popover, &QObject::destroyed, this, [this] {
+        if (fullListButton && fullListButton->isVisible()) {
+            activateWindow();
+            fullListButton->setFocus(Qt::PopupFocusReason);
+        }
+    });
     popover->show();
     fullBlocklist = popover;
 }

@@ -17,6 +17,8 @@
 class QAbstractButton;
 class QAction;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace calmora {
 
@@ -49,7 +51,8 @@ public:
     std::optional<QString> savedNameText;
     std::optional<QString> savedAddSiteText;
 
-    QPointer<BtOutlineView> outlineView;
+    QPointer<BtOutlineView> outlineView; // the Apps tab
+    QPointer<QScrollArea> websitesView;  // the Websites tab's rows
     QPointer<QAbstractButton> backButton;
     QPointer<StyleTextField> nameTextField;
     QPointer<QAction> nameClearButton;
@@ -115,8 +118,10 @@ protected:
 
 private:
     void startLoading();
+    void installHeader();
     void reloadOutline();
     void installRowWidgets();
+    void installWebsiteRows();
     QWidget* makeNameCell();
     QWidget* makeTabCell();
     QWidget* makeCategoryCell(int categoryIndex);
@@ -133,6 +138,7 @@ private:
     void expansionChanged(const QModelIndex& index);
 
     EditListOutlineModel* m_model = nullptr;
+    QVBoxLayout* m_headerLayout = nullptr;
     std::set<std::string> m_otherNames;
     bool m_nameFixed = false;
     bool m_loading = false;

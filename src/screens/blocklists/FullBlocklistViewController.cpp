@@ -1,5 +1,6 @@
 #include "screens/blocklists/FullBlocklistViewController.h"
 
+#include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
 #include "app/style/ViewLayer.h"
 #include "screens/blocklists/ApplicationIcons.h"
@@ -159,7 +160,10 @@ void FullBlocklistDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->restore();
 }
 
-FullBlocklistViewController::FullBlocklistViewController(QWidget* parent) : QWidget(parent, Qt::Popup)
+// A window of its own that closes as soon as another one is active, as a popup does, but that is no popup:
+// assistive technology lists no popup among the program's windows, and Tab moves inside this one.
+FullBlocklistViewController::FullBlocklistViewController(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FullBlocklist"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -183,7 +187,7 @@ FullBlocklistViewController::FullBlocklistViewController(QWidget* parent) : QWid
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(
         pageLabel(tr("Everything this blocklist blocks"), 18, QFont::Bold, Palette::white(), fullListBox), 1);
-    auto* close = new QToolButton(fullListBox);
+    auto* close = new FocusMarked<QToolButton>(fullListBox);
     close->setAccessibleName(tr("Close"));
     close->setIcon(blocklistsImage(QStringLiteral("close")));
     close->setIconSize(QSize(20, 20));
@@ -202,7 +206,9 @@ FullBlocklistViewController::FullBlocklistViewController(QWidget* parent) : QWid
     table->setItemDelegate(new FullBlocklistDelegate(table));
     makePlainList(table);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches the table, and assistive technology reads its rows as the arrows move.
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setTabKeyNavigation(false); // Tab goes on to the close button; the arrows move through rows
     layout->addWidget(table, 1);
     fullListTableView = table;
 }
@@ -215,6 +221,21 @@ void FullBlocklistViewController::reloadData()
 void FullBlocklistViewController::closeButtonClicked()
 {
     close();
+}
+
+void FullBlocklistViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    activateWindow();
+    if (closeButton)
+        closeButton->setFocus(Qt::PopupFocusReason);
+}
+
+bool FullBlocklistViewController::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate && isVisible())
+        close();
+    return QWidget::event(event);
 }
 
 void FullBlocklistViewController::keyPressEvent(QKeyEvent* event)

@@ -54,7 +54,8 @@ public:
 
 // A read-only summary of everything a blocklist blocks, shown over the editor: the applications with
 // their icons four to a row under "Blocked Apps", the addresses three to a row under "Blocked Sites". It
-// closes with its close button or a click outside it, and follows no later change in the editor.
+// takes the keyboard when it shows, closes with its close button, Escape or a click outside it, and
+// follows no later change in the editor.
 class FullBlocklistViewController : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +74,8 @@ public:
     FullBlocklistModel* model() const { return m_model; }
 
 protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -24,8 +24,6 @@ std::vector<WebsiteRow> buildWebsiteRows(std::size_t customCount, std::size_t ca
                                          std::size_t websiteCount)
 {
     std::vector<WebsiteRow> rows;
-    appendUi(rows, "Name", 78);
-    appendUi(rows, "Tab", 41);
     appendUi(rows, "WebsiteInput", 108);
     appendRows(rows, RowType::Custom, customCount, kCustomPerRow);
     appendUi(rows, "SeparatorCell", 16);

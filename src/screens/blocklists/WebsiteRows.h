@@ -18,7 +18,7 @@ enum class RowType { UI, Custom, Category, Website };
 // rebuild always follows the current lists.
 struct WebsiteRow {
     RowType type = RowType::UI;
-    std::string name;     // a fixed row's identifier ("Name", "Tab", "WebsiteInput", ...); empty otherwise
+    std::string name;     // a fixed row's identifier ("WebsiteInput", "SeparatorCell", ...); empty otherwise
     std::int64_t row = 0; // the row's number within its kind, from 0
     double rowHeight = 0; // points
 
@@ -29,9 +29,9 @@ struct WebsiteRow {
 inline constexpr std::size_t kCustomPerRow = 3;
 inline constexpr std::size_t kEntriesPerRow = 4;
 
-// The Websites tab's rows for C own domains, K catalogue categories and W single websites: the name
-// and tab rows, the domain input, the domains three to a row, a separator, the title, the categories four
-// to a row, a spacer, the websites four to a row.
+// The Websites tab's rows for C own domains, K catalogue categories and W single websites (below the
+// page's name and tab rows): the domain input, the domains three to a row, a separator, the title, the
+// categories four to a row, a spacer, the websites four to a row.
 std::vector<WebsiteRow> buildWebsiteRows(std::size_t customCount, std::size_t categoryCount,
                                          std::size_t websiteCount);
 

@@ -9,6 +9,7 @@
 #include "app/style/ViewLayer.h"
 #include "helperlink/HelperProxy.h"
 #include "records/DateTextHelpers.h"
+#include "screens/common/BlocklistTitles.h"
 #include "screens/common/MainWindowHost.h"
 #include "screens/home/BlocklistNames.h"
 #include "screens/home/FirstSessionMark.h"
@@ -117,9 +118,7 @@ void AddSessionViewController::viewDidLoad()
 
     modeButton->clear();
     loadBlocklistNames(this, [this](const QStringList& names) {
-        modeButton->clear();
-        modeButton->addItems(names);
-        modeButton->setCurrentIndex(names.isEmpty() ? -1 : 0);
+        setBlocklistChoices(*modeButton, names);
         emit blocklistsLoaded();
     });
 
@@ -161,10 +160,8 @@ void AddSessionViewController::scheduleButtonClicked()
 void AddSessionViewController::startSession()
 {
     markFirstSession();
-    std::optional<std::string> mode;
-    if (modeButton->currentIndex() >= 0)
-        mode = modeButton->currentText().toStdString();
-    auto made = makeImmediateSession(elapsedTimeButton->currentIndex(), std::move(mode), clock->now());
+    auto made =
+        makeImmediateSession(elapsedTimeButton->currentIndex(), chosenBlocklist(*modeButton), clock->now());
     if (!made)
         return;
     if (!made->mode) {

@@ -4,6 +4,7 @@
 #include "app/controls/GreenButton.h"
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/style/Palette.h"
+#include "screens/common/BlocklistTitles.h"
 #include "screens/home/Countdown.h"
 #include "screens/home/HelperRequests.h"
 #include "screens/home/HomeWidgets.h"
@@ -91,7 +92,7 @@ void FocusTimeViewController::viewWillAppear()
     const auto session = navigationData().session();
     if (!session)
         return;
-    modeLabel->setText(QString::fromStdString(session->mode.value_or(std::string())));
+    modeLabel->setText(blocklistTitle(session->mode.value_or(std::string())));
     const auto step = countdownOf(*session, clock->now());
     if (!step)
         return;

@@ -16,6 +16,7 @@
 #include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/common/BlocklistTitles.h"
 #include "screens/common/MainWindowHost.h"
 #include "screens/common/UserDefaults.h"
 #include "screens/home/FocusTimeView.h"
@@ -377,7 +378,7 @@ QWidget* HomeViewController::makeScheduleCell(const SessionSchedule& schedule)
     texts->addWidget(day);
     layout->addLayout(texts, 1);
 
-    auto* mode = makeLabel(QString::fromStdString(schedule.mode), 13, QFont::DemiBold, Palette::green(), box);
+    auto* mode = makeLabel(blocklistTitle(schedule.mode), 13, QFont::DemiBold, Palette::green(), box);
     mode->setObjectName(QStringLiteral("tag4"));
     layout->addWidget(mode);
 

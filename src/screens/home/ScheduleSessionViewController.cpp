@@ -11,6 +11,7 @@
 #include "app/threads/RunThen.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
+#include "screens/common/BlocklistTitles.h"
 #include "screens/common/MainWindowHost.h"
 #include "screens/home/BlocklistNames.h"
 #include "screens/home/FirstSessionMark.h"
@@ -221,9 +222,7 @@ void ScheduleSessionViewController::viewDidLoad()
 
     modeButton->clear();
     loadBlocklistNames(this, [this](const QStringList& names) {
-        modeButton->clear();
-        modeButton->addItems(names);
-        modeButton->setCurrentIndex(names.isEmpty() ? -1 : 0);
+        setBlocklistChoices(*modeButton, names);
         m_blocklistsLoaded = true;
         revalidate();
         showPendingEditMode();
@@ -298,8 +297,7 @@ void ScheduleSessionViewController::applyEditMode(const SessionSchedule& schedul
     updateRecurringLayout(false);
     startTimePicker->setDateTime(toDateTime(schedule.startTime));
     endTimePicker->setDateTime(toDateTime(schedule.endTime));
-    if (const int index = modeButton->findText(QString::fromStdString(schedule.mode)); index >= 0)
-        modeButton->setCurrentIndex(index);
+    chooseBlocklist(*modeButton, schedule.mode);
     m_title->setText(tr("Edit the scheduled session"));
     createButton->setText(tr("Save"));
     closeButton->show();
@@ -332,8 +330,7 @@ std::vector<bool> ScheduleSessionViewController::recurringMask() const
 ScheduleForm ScheduleSessionViewController::form() const
 {
     ScheduleForm form;
-    if (modeButton->currentIndex() >= 0)
-        form.mode = modeButton->currentText().toStdString();
+    form.mode = chosenBlocklist(*modeButton);
     switch (recurringButton->checkState()) {
     case Qt::Checked:
         form.recurring = ScheduleForm::Recurring::on;

@@ -2,15 +2,23 @@
 // the interface's language; the sidebar moves with the arrow keys.
 #include "ShellTestSupport.h"
 
+#include "app/controls/StyleTextField.h"
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
+#include "blocklists/BlocklistManager.h"
+#include "screens/blocklists/BlocklistsViewController.h"
+#include "screens/blocklists/EditListViewController.h"
+#include "screens/blocklists/FullBlocklistViewController.h"
 #include "screens/home/HomeViewController.h"
 
 #include "support/qt/QtEventually.h"
 
 #include <QAccessible>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
+
+#include <functional>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -59,6 +67,24 @@ protected:
     }
 };
 
+// Whether assistive technology finds the widget walking down from the application, as a screen reader
+// does over AT-SPI: from the application to its windows, and each object to its children.
+bool reachableFromApplication(const QObject* widget)
+{
+    const std::function<bool(QAccessibleInterface*, int)> find = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 40)
+            return false;
+        if (node->object() == widget)
+            return true;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (find(node->child(i), depth + 1))
+                return true;
+        }
+        return false;
+    };
+    return find(QAccessible::queryAccessibleInterface(qApp), 0);
+}
+
 class TabWalkTest : public KeyboardTest, public ::testing::WithParamInterface<TabWalkCase> {};
 
 TEST_P(TabWalkTest, EveryStopOfTheMainWindowHasItsName)
@@ -100,6 +126,155 @@ INSTANTIATE_TEST_SUITE_P(
                                   false,
                                   {"语言", "邮箱", "密码", "显示密码", "记住我", "忘记密码？", "注册"}}),
     [](const ::testing::TestParamInfo<TabWalkCase>& info) { return std::string(info.param.name); });
+
+struct BlocklistWalkCase {
+    const char* name;
+    QLocale locale;
+    QStringList listStops;     // the blocklist page, from the sidebar round to it
+    QStringList websitesStops; // a new blocklist on its Websites tab, from the tab round to it
+};
+
+// The blocklist pages with the catalogue of one category and one website, no installed application, and
+// AT-SPI's switch on, as a screen reader sets it.
+class BlocklistKeyboardTest : public KeyboardTest, public ::testing::WithParamInterface<BlocklistWalkCase> {
+protected:
+    void SetUp() override
+    {
+        KeyboardTest::SetUp();
+        QAccessible::setActive(true);
+        const std::filesystem::path base = BtConfig::appSupportDirectory();
+        std::filesystem::create_directories(base);
+        writeFile(base / "blocklists.json", R"({"version": 1, "blocklists": []})");
+        writeFile(base / "websites.json", R"({"version": 1,
+            "categories": [{"name": "News", "zhcn": "新闻", "urls": ["news.example"]}],
+            "websites": [{"name": "YouTube", "zhcn": "油管", "urls": ["youtube.com"]}]})");
+    }
+    void TearDown() override
+    {
+        QAccessible::setActive(false);
+        KeyboardTest::TearDown();
+    }
+
+    // Tabs once round from the focus, each stop's name; every stop is found by assistive technology.
+    QStringList tabRound(qsizetype stops)
+    {
+        QStringList names;
+        for (qsizetype stop = 0; stop < stops; ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names.append(focusName());
+            EXPECT_TRUE(reachableFromApplication(QApplication::focusWidget())) << names.back().toStdString();
+        }
+        return names;
+    }
+    // Tabs on until the stop of that name; fails with the stops passed when a round goes by without it.
+    ::testing::AssertionResult tabTo(const QString& name)
+    {
+        QStringList passed;
+        for (int stop = 0; stop < 40 && focusName() != name; ++stop) {
+            passed.append(focusName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        if (focusName() == name)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no " << name.toStdString() << " among "
+                                             << passed.join(QStringLiteral(" | ")).toStdString();
+    }
+    static void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+    TempDir m_noApplications;
+    ScopedEnv m_dataDirs{"XDG_DATA_DIRS", m_noApplications.str()};
+};
+
+TEST_P(BlocklistKeyboardTest, ABlocklistWithAWebsiteAndAnOwnDomainIsMadeWithTheKeyboardAlone)
+{
+    const BlocklistWalkCase& walk = GetParam();
+    installTranslations(walk.locale);
+    showSignedInAndActive();
+    vc().sidebar()->rowView(0)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Down);
+    auto* list = qobject_cast<BlocklistsViewController*>(vc().topPage());
+    ASSERT_TRUE(list);
+    ASSERT_EVENTUALLY(list->theTableView->model()->rowCount() > 0);
+    EXPECT_EQ(tabRound(walk.listStops.size()), walk.listStops.mid(1) + walk.listStops.mid(0, 1));
+
+    ASSERT_TRUE(tabTo(walk.listStops.at(4))); // New blocklist
+    press(Qt::Key_Space);
+    auto* editor = qobject_cast<EditListViewController*>(vc().topPage());
+    ASSERT_TRUE(editor);
+    ASSERT_EVENTUALLY(editor->isLoaded());
+    // The name is where a new blocklist starts.
+    EXPECT_EQ(QApplication::focusWidget(), editor->nameTextField.data());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Keys"));
+    ASSERT_TRUE(tabTo(walk.websitesStops.at(0))); // the Websites tab
+    press(Qt::Key_Space);
+    ASSERT_FALSE(editor->selectApp);
+    EXPECT_EQ(tabRound(walk.websitesStops.size()), walk.websitesStops.mid(1) + walk.websitesStops.mid(0, 1));
+
+    // An own domain, taken with Enter; the field is ready for the next one.
+    ASSERT_TRUE(tabTo(walk.websitesStops.at(2)));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("mine.example"));
+    press(Qt::Key_Return);
+    EXPECT_EQ(editor->blocklist->customWebsites, std::vector<std::string>{"mine.example"});
+    EXPECT_EQ(QApplication::focusWidget(), editor->addSiteTextField.data());
+    // A catalogue category, marked with Space.
+    ASSERT_TRUE(tabTo(walk.websitesStops.at(4)));
+    press(Qt::Key_Space);
+
+    // The full list shows it, and its content is read too; Escape closes it.
+    ASSERT_TRUE(tabTo(walk.websitesStops.at(1)));
+    press(Qt::Key_Space);
+    ASSERT_EVENTUALLY(editor->fullBlocklist && QApplication::focusWidget() &&
+                      editor->fullBlocklist->isAncestorOf(QApplication::focusWidget()));
+    const FullBlocklistViewController& popover = *editor->fullBlocklist;
+    QStringList popoverStops{focusName()};
+    for (int stop = 0; stop < 2; ++stop) {
+        press(Qt::Key_Tab);
+        popoverStops.append(focusName());
+        EXPECT_TRUE(reachableFromApplication(QApplication::focusWidget()));
+    }
+    const QString close = popover.closeButton->accessibleName();
+    EXPECT_EQ(popoverStops, (QStringList{close, popover.fullListTableView->accessibleName(), close}));
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(popover.fullListTableView);
+    QStringList cells;
+    for (int i = 0; table && i < table->childCount(); ++i)
+        cells.append(table->child(i)->text(QAccessible::Name));
+    EXPECT_TRUE(cells.contains(QStringLiteral("news.example, mine.example")))
+        << cells.join('|').toStdString();
+    press(Qt::Key_Escape);
+    ASSERT_EVENTUALLY(!editor->fullBlocklist);
+
+    ASSERT_EVENTUALLY(QApplication::focusWidget() != nullptr);
+    ASSERT_TRUE(tabTo(walk.websitesStops.at(12))); // Save
+    press(Qt::Key_Space);
+    const std::string folder = *User::current()->userFolder();
+    ASSERT_EVENTUALLY(!BlocklistManager(folder, true).listBlocklists(false).empty());
+    const auto stored = BlocklistManager(folder, true)
+                            .getBlocklist(BlocklistManager(folder, true).listBlocklists(false)[0], false);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Keys");
+    EXPECT_EQ(stored->customWebsites, std::vector<std::string>{"mine.example"});
+    ASSERT_EQ(stored->blockedWebsiteCategories.size(), 1u);
+    EXPECT_EQ(stored->blockedWebsiteCategories[0]->name, "News");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, BlocklistKeyboardTest,
+    // The list: the sidebar row, the top bar, the page's button and its list. The editor's Websites tab:
+    // the tabs and the full list, the own domain and its button, the catalogue's entries, then round
+    // through the window to the name and Save.
+    ::testing::Values(
+        BlocklistWalkCase{"English",
+                          QLocale(QLocale::English, QLocale::UnitedStates),
+                          {"Blocklist", "Language", "Account", "Account menu", "New blocklist", "Blocklists"},
+                          {"Websites", "View full list", "Domain", "Add the domain", "News", "YouTube",
+                           "Blocklist", "Language", "Account", "Account menu", "Back to the blocklists",
+                           "Blocklist name", "Save", "Apps"}},
+        BlocklistWalkCase{"Chinese",
+                          QLocale(QLocale::Chinese, QLocale::China),
+                          {"屏蔽列表", "语言", "账户", "账户菜单", "新建屏蔽列表", "屏蔽列表"},
+                          {"网站", "查看完整列表", "域名", "添加域名", "新闻", "油管", "屏蔽列表", "语言",
+                           "账户", "账户菜单", "返回屏蔽列表", "屏蔽列表名称", "保存", "应用"}}),
+    [](const ::testing::TestParamInfo<BlocklistWalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, ArrowKeysMoveThroughTheSidebarAndOpenEachPage)
 {

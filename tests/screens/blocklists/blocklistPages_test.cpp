@@ -15,6 +15,7 @@
 #include "support/Eventually.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
@@ -59,7 +60,7 @@ int rowOfBlocklist(const BlocklistsViewController& list, const std::string& name
 {
     for (std::size_t i = 0; i < list.blocklists.size(); ++i) {
         if (list.blocklists[i].name == name)
-            return static_cast<int>(i) + 1;
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -131,10 +132,11 @@ QString categoryCount(EditListViewController& editor, int category)
     return count && !count->isHidden() ? count->text() : QString();
 }
 
-WebsiteButton* websiteButton(EditListViewController& editor, const QString& accessibleName)
+// A button of the Websites tab by its catalogue name or, for an own domain, what it is read out as.
+WebsiteButton* websiteButton(EditListViewController& editor, const QString& name)
 {
-    for (auto* button : editor.outlineView->findChildren<WebsiteButton*>()) {
-        if (button->isVisible() && button->accessibleName() == accessibleName)
+    for (auto* button : editor.websitesView->findChildren<WebsiteButton*>()) {
+        if (button->isVisible() && (button->objectName() == name || button->accessibleName() == name))
             return button;
     }
     return nullptr;
@@ -257,7 +259,7 @@ TEST_F(BlocklistPages, ANewBlocklistIsStoredReachesTheHelperAndOpensWithItsMarks
     ASSERT_EQ(topPage<BlocklistsViewController>(host), list);
     ASSERT_TRUE(waitFor([&] { return shown.count() > 0; }));
     const int row = rowOfBlocklist(*list, "Evening");
-    ASSERT_GT(row, 0);
+    ASSERT_GE(row, 0);
     EXPECT_EQ(summaryShown(*list, row), QStringLiteral("4 apps 2 sites"));
 
     list->clickRow(row);
@@ -284,7 +286,7 @@ TEST_F(BlocklistPages, TheExceptionListEditsTheSameWayAndKeepsItsName)
     test::RecordingHost host;
     host.show();
     auto* list = showList(host);
-    const int exceptionRow = static_cast<int>(list->blocklists.size()) + 2;
+    const int exceptionRow = static_cast<int>(list->blocklists.size()) + 1;
     EXPECT_EQ(summaryShown(*list, exceptionRow), QStringLiteral("1 apps 2 sites"));
 
     list->clickRow(exceptionRow);
@@ -365,6 +367,105 @@ TEST_F(BlocklistPages, AFailedSaveShowsAnErrorAndNeverTheSavedMessage)
     EXPECT_TRUE(listener.helper->reloaded().empty());
 }
 
+TEST_F(BlocklistPages, AClearedNameDisablesSaveAndIsNeverStored)
+{
+    BlocklistManager(userFolder(), false).saveBlocklist(Blocklist("U-WORK", "Work"));
+    test::RecordingHost host;
+    host.show();
+    for (const NavigationData& opened : {NavigationData(QStringLiteral("Work")), NavigationData()}) {
+        auto* editor = openEditor(host, opened);
+        ASSERT_TRUE(editor && editor->blocklist);
+        if (!opened.text())
+            QTest::keyClicks(editor->nameTextField, QStringLiteral("Mine"));
+        ASSERT_TRUE(editor->saveButton->isEnabled());
+        editor->nameClearButton->trigger();
+        EXPECT_TRUE(editor->nameTextField->text().isEmpty());
+        EXPECT_FALSE(editor->saveButton->isEnabled());
+        EXPECT_EQ(editor->saveButton->backgroundColor(), Palette::disabledGreen());
+        // Even asked directly, the page stores no blocklist without a name.
+        QSignalSpy finished(editor, &EditListViewController::saveFinished);
+        editor->saveBlocklist();
+        EXPECT_FALSE(finished.wait(300));
+        // Typing again brings the button back.
+        QTest::keyClicks(editor->nameTextField, QStringLiteral("W"));
+        EXPECT_TRUE(editor->saveButton->isEnabled());
+        host.pop();
+    }
+    EXPECT_EQ(BlocklistManager(userFolder(), true).listBlocklists(false), std::vector<std::string>{"U-WORK"});
+    EXPECT_EQ(stored("U-WORK")->name, "Work");
+}
+
+TEST_F(BlocklistPages, TheExceptionListKeepsItsNameWithoutABuiltinEntry)
+{
+    test::HelperListener listener;
+    ASSERT_TRUE(listener.resumed);
+    test::writeFile(std::filesystem::path(BtConfig::appSupportDirectory()) / "blocklists.json",
+                    R"({"version": 1, "blocklists": []})");
+    test::RecordingHost host;
+    auto* editor = openEditor(host, QStringLiteral("Exception List"));
+    ASSERT_TRUE(editor && editor->blocklist);
+    EXPECT_EQ(editor->nameTextField->text(), QStringLiteral("Exception List"));
+    EXPECT_FALSE(editor->nameTextField->isEnabled());
+    EXPECT_TRUE(editor->saveButton->isEnabled());
+    ASSERT_TRUE(save(*editor));
+    ASSERT_TRUE(stored("exceptionlist"));
+    EXPECT_EQ(stored("exceptionlist")->name, "Exception List");
+}
+
+TEST_F(BlocklistPages, ASaveInFlightTakesNoSecondOneAndALaterSaveUpdates)
+{
+    test::HelperListener listener;
+    ASSERT_TRUE(listener.resumed);
+    test::RecordingHost host;
+    host.show();
+    auto* editor = openEditor(host, {});
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor->nameTextField, QStringLiteral("Evening"));
+    QSignalSpy finished(editor, &EditListViewController::saveFinished);
+    QTest::mouseClick(editor->saveButton, Qt::LeftButton);
+    QTest::mouseClick(editor->saveButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return finished.count() >= 1; }));
+    EXPECT_FALSE(finished.wait(500)); // no second save
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(host.messageBoxes, 1);
+
+    QTest::keyClicks(editor->nameTextField, QStringLiteral(" reading"));
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored(editor->blocklist->uuid)->name, "Evening reading");
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(BlocklistPages, BuiltinNamesShowInTheInterfaceLanguageAndAreStoredUnchanged)
+{
+    test::writeFile(
+        std::filesystem::path(BtConfig::appSupportDirectory()) / "blocklists.json",
+        R"({"version": 1, "blocklists": [{"uuid": "B-DEEP", "name": "Deep Work", "customWebsites": ["a.example"]}]})");
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    test::RecordingHost host;
+    auto* list = showList(host);
+    const int row = rowOfBlocklist(*list, "Deep Work");
+    ASSERT_GE(row, 0);
+    const auto shownName = [&](int shown) {
+        QWidget* cell = list->theTableView->indexWidget(list->theTableView->model()->index(shown, 0));
+        auto* name = cell ? cell->findChild<QLabel*>(QStringLiteral("name")) : nullptr;
+        return name ? name->text() : QString();
+    };
+    EXPECT_EQ(shownName(row), QStringLiteral("深度工作"));
+    EXPECT_TRUE(
+        list->theTableView->model()->index(row, 0).data().toString().startsWith(QStringLiteral("深度工作")));
+    EXPECT_EQ(shownName(static_cast<int>(list->blocklists.size()) + 1), QStringLiteral("例外列表"));
+
+    list->clickRow(row);
+    auto* editor = loadedEditor(host);
+    ASSERT_TRUE(editor && editor->blocklist);
+    EXPECT_EQ(editor->nameTextField->text(), QStringLiteral("深度工作"));
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored("B-DEEP")->name, "Deep Work");
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 TEST_F(BlocklistPages, OwnDomainsAreCheckedAddedAndRemoved)
 {
     test::RecordingHost host;
@@ -396,7 +497,7 @@ TEST_F(BlocklistPages, OwnDomainsAreCheckedAddedAndRemoved)
     EXPECT_EQ(customRows(), 1);
     addDomain(*editor, QStringLiteral("*.four.example"));
     EXPECT_EQ(customRows(), 2);
-    EXPECT_EQ(editor->outlineModel()->rowCount(), static_cast<int>(editor->websiteRows.size()));
+    EXPECT_TRUE(websiteButton(*editor, QStringLiteral("Remove *.four.example")));
 
     // A click on a domain removes it.
     QTest::mouseClick(websiteButton(*editor, QStringLiteral("Remove Example.org")), Qt::LeftButton);
@@ -412,14 +513,14 @@ TEST_F(BlocklistPages, CategoryMarksAndWholeCategories)
     host.show();
     auto* editor = openEditor(host, {});
     ASSERT_TRUE(editor);
-    // The name row, the tab row, then the categories.
+    // The categories, below the name row and the tab row.
     auto* model = editor->outlineModel();
-    ASSERT_EQ(model->rowCount(), static_cast<int>(editor->categories.size()) + 2);
+    ASSERT_EQ(model->rowCount(), static_cast<int>(editor->categories.size()));
     const auto height = [&](const QModelIndex& index) {
         return editor->outlineView->visualRect(index).height();
     };
-    EXPECT_EQ(height(model->index(0, 0)), 78);
-    EXPECT_EQ(height(model->index(1, 0)), 41);
+    EXPECT_EQ(editor->nameTextField->parentWidget()->height(), 78);
+    EXPECT_EQ(editor->appsTabButton->window(), editor->window());
     EXPECT_EQ(height(model->categoryIndex(0)), 56);
     QTest::keyClicks(editor->nameTextField, QStringLiteral("Office"));
     const int productivity = categoryNamed(*editor, "Productivity");
@@ -484,12 +585,17 @@ TEST_F(BlocklistPages, TheWebsitesTabShowsCatalogueMarksInTheInterfaceLanguage)
     EXPECT_EQ(editor->appsTabButton, appsTab);
 
     editor->tabWebsitesClicked();
-    EXPECT_EQ(editor->outlineModel()->rowCount(), static_cast<int>(editor->websiteRows.size()));
+    EXPECT_TRUE(editor->websitesView->isVisibleTo(editor));
+    EXPECT_FALSE(editor->outlineView->isVisibleTo(editor));
+    EXPECT_EQ(editor->appsTabButton, appsTab); // the tab row stays; its looks follow
+    EXPECT_TRUE(editor->websitesTabButton->isChecked());
+    EXPECT_FALSE(editor->appsTabButton->isChecked());
     WebsiteButton* social = websiteButton(*editor, QStringLiteral("Social Networks"));
     WebsiteButton* learning = websiteButton(*editor, QStringLiteral("Learning"));
     WebsiteButton* video = websiteButton(*editor, QStringLiteral("Video"));
     ASSERT_TRUE(social && learning && video);
     EXPECT_EQ(social->nTitleView()->text(), QStringLiteral("社交网络"));
+    EXPECT_EQ(social->accessibleName(), QStringLiteral("社交网络")); // read out as shown
     EXPECT_EQ(learning->nTitleView()->text(), QStringLiteral("Learning"));
     EXPECT_TRUE(video->isChecked()); // the blocklist's category
 
@@ -524,7 +630,7 @@ TEST_F(BlocklistPages, TheListTagsTheMostUsedBlocklistAndReloadsWhenAsked)
                                                  : QString();
     };
     EXPECT_EQ(badge(study), QStringLiteral("frequently used"));
-    EXPECT_EQ(badge(static_cast<int>(list->blocklists.size()) + 2), QString());
+    EXPECT_EQ(badge(static_cast<int>(list->blocklists.size()) + 1), QString());
 
     // What the helper downloads shows at its next report.
     Blocklist downloaded("U-DOWN", "Downloaded");
@@ -543,15 +649,15 @@ TEST_F(BlocklistPages, WithoutListedBlocklistsTheListHasItsHeadersAndTheExceptio
                     R"({"version": 1, "blocklists": []})");
     test::RecordingHost host;
     auto* list = showList(host);
-    ASSERT_EQ(list->theTableView->model()->rowCount(), 3);
-    EXPECT_EQ(list->theTableView->rowHeight(0), 150);
-    EXPECT_EQ(list->theTableView->rowHeight(1), 73);
-    EXPECT_EQ(summaryShown(*list, 2), QStringLiteral("0 apps 0 sites"));
+    ASSERT_EQ(list->theTableView->model()->rowCount(), 2);
+    EXPECT_EQ(list->theTableView->rowHeight(0), 73);
+    EXPECT_EQ(list->theTableView->model()->index(0, 0).data().toString(), QStringLiteral("Exceptions"));
+    EXPECT_EQ(summaryShown(*list, 1), QStringLiteral("0 apps 0 sites"));
 
-    list->clickRow(1); // the exception header
+    list->clickRow(0); // the exception header
     EXPECT_EQ(host.topViewController(), list);
     // The keyboard opens the row it is on.
-    list->theTableView->setCurrentIndex(list->theTableView->model()->index(2, 0));
+    list->theTableView->setCurrentIndex(list->theTableView->model()->index(1, 0));
     QTest::keyClick(list->theTableView, Qt::Key_Return);
     auto* editor = topPage<EditListViewController>(host);
     ASSERT_TRUE(editor);

@@ -16,24 +16,23 @@ namespace {
 TEST(BlocklistListRows, HeaderRowsAndExceptionRowAroundTheListedBlocklists)
 {
     const BlocklistListRows none(0);
-    EXPECT_EQ(none.rowCount(), 3);
-    EXPECT_EQ(none.cellAt(0), BlocklistListCell::blockHeader);
-    EXPECT_EQ(none.cellAt(1), BlocklistListCell::exceptionHeader);
-    EXPECT_EQ(none.cellAt(2), BlocklistListCell::exceptionItem);
-    EXPECT_EQ((std::vector{none.rowHeight(0), none.rowHeight(1), none.rowHeight(2)}),
-              (std::vector{150, 73, 74}));
+    EXPECT_EQ(none.rowCount(), 2);
+    EXPECT_EQ(none.cellAt(0), BlocklistListCell::exceptionHeader);
+    EXPECT_EQ(none.cellAt(1), BlocklistListCell::exceptionItem);
+    EXPECT_EQ((std::vector{none.rowHeight(0), none.rowHeight(1)}), (std::vector{73, 74}));
 
     const BlocklistListRows two(2);
-    EXPECT_EQ(two.rowCount(), 5);
+    EXPECT_EQ(two.rowCount(), 4);
     std::vector<int> heights;
-    for (int row = 0; row < 5; ++row)
+    for (int row = 0; row < 4; ++row)
         heights.push_back(two.rowHeight(row));
-    EXPECT_EQ(heights, (std::vector{150, 74, 74, 73, 74}));
-    EXPECT_EQ(two.listedIndex(1), 0);
-    EXPECT_EQ(two.listedIndex(2), 1);
-    EXPECT_EQ(two.listedIndex(3), std::nullopt);
-    EXPECT_EQ(two.cellAt(4), BlocklistListCell::exceptionItem);
-    EXPECT_EQ(two.cellAt(5), BlocklistListCell::none);
+    EXPECT_EQ(heights, (std::vector{74, 74, 73, 74}));
+    EXPECT_EQ(two.listedIndex(0), 0);
+    EXPECT_EQ(two.listedIndex(1), 1);
+    EXPECT_EQ(two.listedIndex(2), std::nullopt);
+    EXPECT_EQ(two.listedIndex(-1), std::nullopt);
+    EXPECT_EQ(two.cellAt(3), BlocklistListCell::exceptionItem);
+    EXPECT_EQ(two.cellAt(4), BlocklistListCell::none);
     EXPECT_EQ(two.rowHeight(9), 74);
 }
 
@@ -86,18 +85,18 @@ TEST(WebsiteRows, RowsForDomainsCategoriesAndWebsites)
         EXPECT_EQ(count(RowType::Custom), c.customRows);
         EXPECT_EQ(count(RowType::Category), c.categoryRows);
         EXPECT_EQ(count(RowType::Website), c.websiteRows);
-        EXPECT_EQ(count(RowType::UI), 6); // the title row and the spacer stay with empty lists
+        EXPECT_EQ(count(RowType::UI), 4); // the title row and the spacer stay with empty lists
     }
 
-    // 2 domains, 8 categories, 5 websites: 11 rows, numbered within their kind.
+    // 2 domains, 8 categories, 5 websites: 9 rows, numbered within their kind.
     const auto rows = buildWebsiteRows(2, 8, 5);
     std::vector<double> heights;
     for (const auto& row : rows)
         heights.push_back(row.rowHeight);
-    EXPECT_EQ(heights, (std::vector<double>{78, 41, 108, 40, 16, 66, 40, 40, 11, 40, 40}));
-    EXPECT_EQ(rows[0], (WebsiteRow{RowType::UI, "Name", 0, 78}));
-    EXPECT_EQ(rows[7], (WebsiteRow{RowType::Category, "", 1, 40}));
-    EXPECT_EQ(rows[10], (WebsiteRow{RowType::Website, "", 1, 40}));
+    EXPECT_EQ(heights, (std::vector<double>{108, 40, 16, 66, 40, 40, 11, 40, 40}));
+    EXPECT_EQ(rows[0], (WebsiteRow{RowType::UI, "WebsiteInput", 0, 108}));
+    EXPECT_EQ(rows[5], (WebsiteRow{RowType::Category, "", 1, 40}));
+    EXPECT_EQ(rows[8], (WebsiteRow{RowType::Website, "", 1, 40}));
 }
 
 TEST(WebsiteRows, ChineseTitlesFollowTheInterfaceLanguage)

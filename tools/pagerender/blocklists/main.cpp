@@ -1,6 +1,7 @@
 // Draws the blocklist pages inside the main window to PNG files, in English and in Chinese, to look at them
 // without a desktop: the list (top and bottom), the editor on its Apps tab (a category open, some marks) and
-// its Websites tab, a new blocklist with a refused domain, and the full-list popover. Runs on the offscreen
+// its Websites tab (with the keyboard on a category, too), a new blocklist with a refused domain, and the
+// full-list popover. Runs on the offscreen
 // platform in a temporary home with a sample account, the bundled catalogues and a set of installed
 // applications. Usage: calmora-render-blocklists [OUTPUT_FOLDER].
 #include "RenderHome.h"
@@ -28,6 +29,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
@@ -223,12 +225,20 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     editor->tabWebsitesClicked();
     settle();
     ok = save(window, folder, QStringLiteral("editor-websites-") + suffix) && ok;
-    editor->outlineView->verticalScrollBar()->setValue(editor->outlineView->verticalScrollBar()->maximum());
+    // The keyboard on a catalogue category, as Tab leaves it.
+    if (auto* category =
+            editor->websitesView->widget()->findChild<QAbstractButton*>(QStringLiteral("Social Networks"))) {
+        QApplication::setActiveWindow(&window);
+        category->setFocus(Qt::TabFocusReason);
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        settle();
+        ok = save(window, folder, QStringLiteral("editor-websites-keyboard-") + suffix) && ok;
+    }
+    editor->websitesView->verticalScrollBar()->setValue(editor->websitesView->verticalScrollBar()->maximum());
     settle();
     ok = save(window, folder, QStringLiteral("editor-websites-bottom-") + suffix) && ok;
 
     // The popover over the page, as the person sees it.
-    editor->outlineView->verticalScrollBar()->setValue(0);
     editor->tabAppsClicked();
     settle();
     editor->showFullBlocklist();

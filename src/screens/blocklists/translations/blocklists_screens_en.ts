@@ -20,10 +20,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Exception List</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Choose the apps and websites that stay out of reach while you focus.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -156,10 +152,6 @@
     </message>
     <message>
         <source>Name your blocklist</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Exception List</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -20,10 +20,6 @@
         <translation>屏蔽列表</translation>
     </message>
     <message>
-        <source>Exception List</source>
-        <translation>例外列表</translation>
-    </message>
-    <message>
         <source>Choose the apps and websites that stay out of reach while you focus.</source>
         <translation>选择专注时不能打开的应用和网站。</translation>
     </message>
@@ -157,10 +153,6 @@
     <message>
         <source>Name your blocklist</source>
         <translation>为屏蔽列表命名</translation>
-    </message>
-    <message>
-        <source>Exception List</source>
-        <translation>例外列表</translation>
     </message>
     <message>
         <source>Clear the name</source>
