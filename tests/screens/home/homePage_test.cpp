@@ -202,10 +202,9 @@ TEST_F(HomePageTest, ASessionAtItsEndLeadsToTheCompletePageAlone)
 
         auto& home = loadedHome();
         QTest::mouseClick(home.activeSessionButton, Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] { return window.stack().contains("FocusComplete"); }))
+        // The complete page must end up alone: wait for that state itself rather than for a while.
+        ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"FocusComplete"}; }))
             << window.stack().join(',');
-        QTest::qWait(50);
-        EXPECT_EQ(window.stack(), QStringList{"FocusComplete"});
         auto* complete = window.top<FocusCompleteViewController>();
         ASSERT_TRUE(complete);
         EXPECT_TRUE(complete->isVisible());
