@@ -80,6 +80,15 @@ protected:
                 return schedule;
         return std::nullopt;
     }
+    // The last stored schedule of a blocklist, as the page saved it.
+    std::optional<SessionSchedule> scheduleOf(const std::string& mode)
+    {
+        std::optional<SessionSchedule> found;
+        for (const auto& schedule : store().activeSchedules())
+            if (schedule.mode == mode)
+                found = schedule;
+        return found;
+    }
 
     platform::ManualClock clock{wednesdayMorning()};
     std::string userId;
@@ -139,10 +148,7 @@ TEST_F(ScheduleEditorTest, SavedRecurringScheduleReachesTheHelperAndTheHomePage)
     QTest::mouseClick(page.createButton, Qt::LeftButton);
 
     ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"Home"}; }));
-    std::optional<SessionSchedule> saved;
-    for (const auto& schedule : store().activeSchedules())
-        if (schedule.mode == "Games")
-            saved = schedule;
+    const auto saved = scheduleOf("Games");
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->recurring);
     EXPECT_EQ(saved->recurringMask, (std::vector<bool>{false, true, false, true, false, false, false}));
@@ -176,10 +182,7 @@ TEST_F(ScheduleEditorTest, AOneOffAfterWeeklyTakesAnotherDay)
     QTest::mouseClick(page.createButton, Qt::LeftButton);
 
     ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"Home"}; }));
-    std::optional<SessionSchedule> saved;
-    for (const auto& schedule : store().activeSchedules())
-        if (schedule.mode == "Games")
-            saved = schedule;
+    const auto saved = scheduleOf("Games");
     ASSERT_TRUE(saved);
     EXPECT_FALSE(saved->recurring);
     EXPECT_EQ(saved->startTime, platform::fromLocalDateTime({2024, 5, 10, 9, 0, 0}));
