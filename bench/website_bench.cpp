@@ -326,8 +326,8 @@ void BM_BlockedPageOpenedDirectly(benchmark::State& state)
         const auto page = setup.blockedPage() + "?direct=" + std::to_string(round++);
         const auto id = setup.chrome.openTab(page);
         std::optional<std::chrono::steady_clock::time_point> committed;
-        if (!test::waitUntil([&] { return (committed = observed.committed(id, page)).has_value(); },
-                             std::chrono::seconds(10))) {
+        if (!test::eventually([&] { return (committed = observed.committed(id, page)).has_value(); },
+                              std::chrono::seconds(10))) {
             state.SkipWithError("the tab never showed the blocked page");
             break;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BlockTestSupport.h"
 #include "platform/DevToolsBrowserTabs.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <httplib.h>
@@ -58,7 +58,7 @@ public:
         posix_spawnattr_destroy(&attributes);
         if (error != 0)
             throw std::runtime_error("chromium did not start");
-        if (!waitUntil(
+        if (!eventually(
                 [this] { return platform::DevToolsBrowserTabs::activePortInProfile(profile()).has_value(); },
                 std::chrono::seconds(60)))
             throw std::runtime_error("chromium wrote no DevToolsActivePort");
@@ -112,7 +112,7 @@ public:
     // Waits until the tab shows `url`.
     bool waitForTabUrl(const std::string& id, const std::string& url)
     {
-        return waitUntil([&] { return tabUrl(id) == url; }, std::chrono::seconds(30));
+        return eventually([&] { return tabUrl(id) == url; }, std::chrono::seconds(30));
     }
 
 private:

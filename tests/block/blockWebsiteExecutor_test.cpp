@@ -2,11 +2,11 @@
 // what it counts and logs, and the proxy auto-configuration it writes.
 #include "block/BlockWebsiteExecutor.h"
 
-#include "BlockTestSupport.h"
 #include "helperlink/HelperProcessState.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/FakeBrowserTabs.h"
 #include "records/HelperLog.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,7 @@ TEST_F(WebsiteBlockerTest, OneCheckRedirectsBlockedTabsOfEachBrowserInOrderAndCo
     BlockWebsiteExecutor executor(listWith({"b.c"}), listWith({"d.b.c"}), tabs, Method::localServer);
 
     executor.check(std::vector<std::string>{"Microsoft Edge", "Safari", "Google Chrome"});
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
 
     EXPECT_EQ(tabs->browsersAsked(), (std::vector<std::string>{"Microsoft Edge", "Safari", "Google Chrome"}));
     const std::string target = "http://127.0.0.1:9463/html/blocked.html";
@@ -175,7 +175,7 @@ TEST_F(WebsiteBlockerTest, OneCheckRedirectsBlockedTabsOfEachBrowserInOrderAndCo
 
     // The tab now shows the blocked page, which the next pass leaves alone.
     executor.check(std::vector<std::string>{"Microsoft Edge", "Google Chrome"});
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     EXPECT_EQ(tabs->navigations().size(), 2u);
     EXPECT_EQ(websiteCount(), 2);
 }
@@ -188,7 +188,7 @@ TEST_F(WebsiteBlockerTest, BrowsersFoundWithoutWindowsAreCheckedAfterThoseHanded
     BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
 
     executor.check(std::vector<std::string>{"Microsoft Edge", "Google Chrome"});
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     EXPECT_EQ(tabs->browsersAsked(),
               (std::vector<std::string>{"Microsoft Edge", "Google Chrome", "Headless"}));
     EXPECT_EQ(tabs->navigations().size(), 1u);
@@ -206,7 +206,7 @@ TEST_F(WebsiteBlockerTest, AWatchedBrowserIsHandledAsItsTabsChangeAndReadAgainOn
 
         // A pass starts watching the browser and leaves the endpoint that answers unread.
         executor.check(std::vector<std::string>{"Google Chrome"});
-        ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+        ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
         EXPECT_EQ(tabs->watched(), (std::vector<std::string>{"Google Chrome"}));
         EXPECT_TRUE(tabs->navigations().empty());
 
@@ -226,7 +226,7 @@ TEST_F(WebsiteBlockerTest, AWatchedBrowserIsHandledAsItsTabsChangeAndReadAgainOn
         // An endpoint that stops answering is read by the next pass.
         tabs->setLive(9222, false);
         executor.check(std::vector<std::string>{"Google Chrome"});
-        ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+        ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
         EXPECT_EQ(tabs->navigations().size(), 2u);
         EXPECT_EQ(websiteCount(), 2);
     }
@@ -243,7 +243,7 @@ TEST_F(WebsiteBlockerTest, FailuresAreLoggedAndAFailedRedirectStillCounts)
     BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
 
     executor.check(std::vector<std::string>{"Google Chrome"});
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     EXPECT_EQ(websiteCount(), 1);
     const auto text = log();
     EXPECT_NE(text.find(": Error: Google Chrome on port 9222: no answer within 2000 ms\n"),
@@ -256,11 +256,11 @@ TEST_F(WebsiteBlockerTest, WithoutARunningSessionNothingIsCountedAndNoBrowserLis
     tabs->setTabs("Google Chrome", {tab("c1", "https://b.c/")});
     BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
     executor.check(std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     EXPECT_TRUE(tabs->browsersAsked().empty());
 
     executor.check(std::vector<std::string>{"Google Chrome"});
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     EXPECT_EQ(tabs->navigations().size(), 1u);
     EXPECT_EQ(Configuration::shared().runningSession, nullptr);
 }
@@ -311,11 +311,11 @@ TEST_F(WebsiteBlockerTest, ACheckWhileOneIsUnderWayIsDroppedNotQueued)
     executor.check(std::vector<std::string>{"Google Chrome"});
     EXPECT_TRUE(executor.isExecuting());
     held->release();
-    ASSERT_TRUE(test::waitUntil([&] { return !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     EXPECT_EQ(held->reads(), 1);
 
     executor.check(std::vector<std::string>{"Google Chrome"});
-    ASSERT_TRUE(test::waitUntil([&] { return held->reads() == 2 && !executor.isExecuting(); }));
+    ASSERT_TRUE(test::eventually([&] { return held->reads() == 2 && !executor.isExecuting(); }));
 }
 
 TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
@@ -335,13 +335,13 @@ TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
         executor.reset();
         letGo = true;
     });
-    const bool prompt = test::waitUntil([&] { return letGo.load(); }, std::chrono::seconds(10));
+    const bool prompt = test::eventually([&] { return letGo.load(); }, std::chrono::seconds(10));
     held->release();
     stopping.join();
     EXPECT_TRUE(prompt) << "letting go waited for the browser";
 
     // The check finishes on its own, redirecting the tab, and the blocker goes with it.
-    ASSERT_TRUE(test::waitUntil([&] { return watched.expired(); }));
+    ASSERT_TRUE(test::eventually([&] { return watched.expired(); }));
     platform::backgroundThreads()->joinAll();
     EXPECT_EQ(held->navigations().size(), 1u);
     EXPECT_EQ(websiteCount(), 1);

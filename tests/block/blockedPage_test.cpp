@@ -82,7 +82,7 @@ TEST_F(BlockedPage, ABrowserShowsItInTheLanguageOfTheSetting)
         EXPECT_NE(page->body.find(entry.markup), std::string::npos) << entry.setting;
 
         const auto tab = browser.openTab(address());
-        EXPECT_TRUE(test::waitUntil([&] { return browser.tabTitle(tab) == entry.title; }))
+        EXPECT_TRUE(test::eventually([&] { return browser.tabTitle(tab) == entry.title; }))
             << entry.setting << ": " << browser.tabTitle(tab);
     }
 }

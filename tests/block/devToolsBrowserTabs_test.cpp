@@ -70,7 +70,7 @@ protected:
     static bool pass(BlockWebsiteExecutor& executor)
     {
         executor.check(std::vector<std::string>{"Google Chrome"});
-        return test::waitUntil([&] { return !executor.isExecuting(); });
+        return test::eventually([&] { return !executor.isExecuting(); });
     }
     // A running session to count into, and the blocked page on the test's server.
     BlockSessionPtr startSession()
@@ -371,13 +371,13 @@ TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAP
                   pageOn("mail.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
 
-    EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == 2; })) << blocks(session);
     EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
     // Each redirect is done once the browser answers it.
     const auto log = [] {
         return test::readFile(*HelperLog::logFilePath());
     };
-    EXPECT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(test::eventually([&] {
         return log().find(": block news.blocked.localhost done\n") != std::string::npos &&
                log().find(": block mail.blocked.localhost done\n") != std::string::npos;
     })) << log();
@@ -406,13 +406,13 @@ TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
 
     relay.cutBrowserChannels();
     const auto second = browser->openTab(pageOn("two.blocked.localhost"));
-    EXPECT_TRUE(test::waitUntil(
+    EXPECT_TRUE(test::eventually(
         [&] {
             pass(*executor);
             return browser->tabUrl(second) == blockedPage();
         },
         60s));
-    EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == 2; })) << blocks(session);
 }
 
 } // namespace

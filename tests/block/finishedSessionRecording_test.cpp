@@ -2,8 +2,8 @@
 // synchroniser imports a large reply is recorded, and one whose row cannot be written is kept until a
 // later start or synchronisation pass writes it.
 #include "BlockEngineFakes.h"
-#include "BlockTestSupport.h"
 #include "StandinHarness.h"
+#include "support/Eventually.h"
 
 #include "network/DataSynchronizer.h"
 #include "network/ServerRequest.h"
@@ -127,7 +127,7 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
     auto sync = synchronizer();
     std::jthread pass([&] { sync->sync(); });
     // Under way once its first rows are in.
-    ASSERT_TRUE(waitUntil([&] { return storedRows() > 0; }, std::chrono::minutes(5)));
+    ASSERT_TRUE(eventually([&] { return storedRows() > 0; }, std::chrono::minutes(5)));
     const auto ended = std::chrono::steady_clock::now();
     const std::string sessionId = runShortSession();
     const auto took = std::chrono::steady_clock::now() - ended;
@@ -154,7 +154,7 @@ TEST_F(FinishedSessionRecordingTest, ARowThatCannotBeWrittenIsKeptUntilAStartOrA
     EXPECT_FALSE(recorded(atStart));
     mendHistory();
     makeRunner().start();
-    ASSERT_TRUE(waitUntil([&] { return recorded(atStart); }));
+    ASSERT_TRUE(eventually([&] { return recorded(atStart); }));
     runner.reset();
     EXPECT_FALSE(fs::exists(keptFile()));
 

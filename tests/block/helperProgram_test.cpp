@@ -10,6 +10,7 @@
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,6 @@ namespace {
 const fs::path kHelperProgram =
     fs::path(CALMORA_BUNDLE_DIR) /
     "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
-
-// Polls `done` until it holds or the bound passes (a loaded machine under the sanitizers is slow).
-bool eventually(const std::function<bool()>& done, std::chrono::seconds bound = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 class NoticeRecorder final : public BrisktideAppProtocol {
 public:
@@ -123,7 +112,7 @@ protected:
         ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
-        ASSERT_TRUE(eventually(
+        ASSERT_TRUE(test::eventually(
             [&] { return ask([](auto& h, auto reply) { h.queryVersionWith(reply); }) != "<no reply>"; }));
         HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
     }
@@ -291,32 +280,32 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
 
     const auto short_ = session(3s);
     EXPECT_EQ(execute(short_), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return noticed("sessionStarted"); }));
+    ASSERT_TRUE(test::eventually([&] { return noticed("sessionStarted"); }));
     const auto running = BlockSession::fromJson(query());
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->sessionId, short_.sessionId);
     // Whole seconds from the first pass that ran it to the pass that found it due: about 3, later
     // only when a loaded machine delays the passes.
     std::optional<int> ended;
-    ASSERT_TRUE(eventually([&] { return (ended = endedDuration()).has_value(); }));
+    ASSERT_TRUE(test::eventually([&] { return (ended = endedDuration()).has_value(); }));
     EXPECT_GE(*ended, 2);
     EXPECT_LE(*ended, 10);
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(historyCount(short_.sessionId), 1u);
-    EXPECT_TRUE(eventually([&] { return uploaded(short_.sessionId); }));
+    EXPECT_TRUE(test::eventually([&] { return uploaded(short_.sessionId); }));
 
     const auto stopped = session(600s);
     EXPECT_EQ(execute(stopped), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return query().find(stopped.sessionId) != std::string::npos; }));
+    ASSERT_TRUE(test::eventually([&] { return query().find(stopped.sessionId) != std::string::npos; }));
     EXPECT_EQ(stop(), R"({"error": "OK"})");
     EXPECT_EQ(stop(), R"({"error": "OK"})");
     const auto afterStop = query();
     EXPECT_TRUE(afterStop == R"({"error": "blockExecutor is terminating"})" ||
                 afterStop == R"({"error": "No block executor"})")
         << afterStop;
-    ASSERT_TRUE(eventually([&] { return historyCount(stopped.sessionId) == 1; }));
-    EXPECT_TRUE(eventually([&] { return query() == R"({"error": "No block executor"})"; }));
-    EXPECT_TRUE(eventually([&] { return uploaded(stopped.sessionId); }));
+    ASSERT_TRUE(test::eventually([&] { return historyCount(stopped.sessionId) == 1; }));
+    EXPECT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }));
+    EXPECT_TRUE(test::eventually([&] { return uploaded(stopped.sessionId); }));
 
     kill(helper, SIGTERM);
     EXPECT_EQ(waitForExit(), 0);
@@ -341,8 +330,8 @@ TEST_F(HelperProgramTest, NoticesReachAMainProgramWhoseRequestsCameBeforeASocket
     startSocketActivatedHelper(listening);
     ::close(listening);
     const auto started = session(600s);
-    ASSERT_TRUE(eventually([&] { return execute(started) == R"({"error": "OK"})"; }));
-    EXPECT_TRUE(eventually([&] { return noticed("sessionStarted"); })) << helperLog();
+    ASSERT_TRUE(test::eventually([&] { return execute(started) == R"({"error": "OK"})"; }));
+    EXPECT_TRUE(test::eventually([&] { return noticed("sessionStarted"); })) << helperLog();
     EXPECT_EQ(helperLog().find("Dropped an endpoint"), std::string::npos) << helperLog();
 }
 
@@ -364,7 +353,7 @@ TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
     const auto interrupted = session(6s);
     EXPECT_EQ(execute(interrupted), R"({"error": "OK"})");
     // Killed once the session is kept for resuming.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::eventually([&] {
         const auto config = home.baseFolder() / "config.json";
         return fs::exists(config) && test::readFile(config).find(interrupted.sessionId) != std::string::npos;
     }));
@@ -373,9 +362,9 @@ TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
 
     const auto restart = std::chrono::system_clock::now();
     startHelper();
-    EXPECT_TRUE(
-        eventually([&] { return helperLog().find("Try to resume from last session") != std::string::npos; }));
-    ASSERT_TRUE(eventually([&] { return historyCount(interrupted.sessionId) == 1; }));
+    EXPECT_TRUE(test::eventually(
+        [&] { return helperLog().find("Try to resume from last session") != std::string::npos; }));
+    ASSERT_TRUE(test::eventually([&] { return historyCount(interrupted.sessionId) == 1; }));
     const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_LT(rows[0].actualStartTime, restart) << "the resumed session keeps its first start";
@@ -398,10 +387,10 @@ TEST_F(HelperProgramTest, SessionAcceptedJustBeforeAKillRunsAfterTheRestartAndIs
     EXPECT_NE(test::readFile(keptRequest()).find(requested.sessionId), std::string::npos);
 
     startHelper();
-    ASSERT_TRUE(eventually([&] { return query().find(requested.sessionId) != std::string::npos; }));
-    EXPECT_TRUE(eventually([&] { return !fs::exists(keptRequest()); }));
+    ASSERT_TRUE(test::eventually([&] { return query().find(requested.sessionId) != std::string::npos; }));
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(keptRequest()); }));
     EXPECT_EQ(stop(), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return historyCount(requested.sessionId) == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return historyCount(requested.sessionId) == 1; }));
     const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].actualStartTime, *requested.actualStartTime);
@@ -415,15 +404,15 @@ TEST_F(HelperProgramTest, SessionWhoseEndPassedWhileTheHelperWasDownIsRecordedOn
     const auto requested = requestedSession(2s);
     EXPECT_EQ(execute(requested), R"({"error": "OK"})");
     killHelper();
-    ASSERT_TRUE(eventually([&] { return std::chrono::system_clock::now() > *requested.endTime + 1s; }));
+    ASSERT_TRUE(test::eventually([&] { return std::chrono::system_clock::now() > *requested.endTime + 1s; }));
 
     startHelper();
-    ASSERT_TRUE(eventually([&] { return historyCount(requested.sessionId) == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return historyCount(requested.sessionId) == 1; }));
     const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].actualStartTime, *requested.actualStartTime);
     EXPECT_EQ(rows[0].actualEndTime, *requested.endTime);
-    EXPECT_TRUE(eventually([&] { return query() == R"({"error": "No block executor"})"; }));
+    EXPECT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }));
     EXPECT_FALSE(fs::exists(keptRequest()));
     EXPECT_EQ(historyCount(requested.sessionId), 1u);
 }
@@ -441,7 +430,7 @@ TEST_F(HelperProgramTest, PlantedAndStrangeStoredFilesAreRefusedAndTheHelperGoes
     ASSERT_EQ(::mkfifo((home.baseFolder() / "config.json").c_str(), 0644), 0);
 
     startHelper();
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::eventually([&] {
         return helperLog().find("Failed to read requested session: belongs to another user") !=
                std::string::npos;
     })) << helperLog();
@@ -450,10 +439,11 @@ TEST_F(HelperProgramTest, PlantedAndStrangeStoredFilesAreRefusedAndTheHelperGoes
 
     const auto mine = requestedSession(600s);
     EXPECT_EQ(execute(mine), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return query().find(mine.sessionId) != std::string::npos; })) << helperLog();
+    ASSERT_TRUE(test::eventually([&] { return query().find(mine.sessionId) != std::string::npos; }))
+        << helperLog();
     EXPECT_NE(helperLog().find("not a regular file"), std::string::npos) << helperLog();
     EXPECT_EQ(stop(), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return historyCount(mine.sessionId) == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return historyCount(mine.sessionId) == 1; }));
     EXPECT_EQ(historyCount(planted.sessionId), 0u);
 }
 
@@ -469,9 +459,9 @@ TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
     const bool firstRan = helperLog().find("Start a session First") != std::string::npos;
 
     startHelper();
-    ASSERT_TRUE(eventually([&] { return query().find(second.sessionId) != std::string::npos; }));
+    ASSERT_TRUE(test::eventually([&] { return query().find(second.sessionId) != std::string::npos; }));
     EXPECT_EQ(stop(), R"({"error": "OK"})");
-    ASSERT_TRUE(eventually([&] { return historyCount(second.sessionId) == 1; }));
+    ASSERT_TRUE(test::eventually([&] { return historyCount(second.sessionId) == 1; }));
     EXPECT_EQ(historyCount(first.sessionId), firstRan ? 1u : 0u);
     const auto log = helperLog();
     EXPECT_EQ(log.find("Start a session First"), log.rfind("Start a session First"))

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
-        ASSERT_TRUE(test::waitUntil([&] { return ask(nullptr) != "<no reply>"; }, 60s));
+        ASSERT_TRUE(test::eventually([&] { return ask(nullptr) != "<no reply>"; }, 60s));
     }
     void stopHelper()
     {
@@ -135,7 +135,7 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
 
     const auto running = session();
     ASSERT_EQ(ask(&running), R"({"error": "OK"})");
-    ASSERT_TRUE(test::waitUntil([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
+    ASSERT_TRUE(test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
 
     const auto blocked = browser.openTab(pageOn("news.e2e-blocked.localhost"));
     EXPECT_TRUE(browser.waitForTabUrl(blocked, blockedPage())) << helperLog();
@@ -144,14 +144,14 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
     const auto pac = test::readFile(home.baseFolder() / "html/current.pac");
     EXPECT_NE(pac.find("\"e2e-blocked.localhost\""), std::string::npos) << pac;
     if (hasDefaultRoute()) {
-        EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'auto'"; }));
+        EXPECT_TRUE(test::eventually([&] { return proxyMode() == "'auto'"; }));
     }
 
     stopSession();
-    ASSERT_TRUE(test::waitUntil([&] {
+    ASSERT_TRUE(test::eventually([&] {
         return helperLog().find("block website 1 times") != std::string::npos;
     })) << helperLog();
-    EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'none'"; }));
+    EXPECT_TRUE(test::eventually([&] { return proxyMode() == "'none'"; }));
     const auto log = helperLog();
     EXPECT_NE(log.find("block news.e2e-blocked.localhost\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("page.html"), std::string::npos) << "only the host of a blocked tab is logged";
@@ -165,7 +165,7 @@ TEST_F(HelperWebsiteBlocking, AProxyLeftOnByAKilledHelperGoesOffWhenTheNextStart
     startHelper();
     const auto running = session();
     ASSERT_EQ(ask(&running), R"({"error": "OK"})");
-    ASSERT_TRUE(test::waitUntil([&] { return proxyMode() == "'auto'"; }));
+    ASSERT_TRUE(test::eventually([&] { return proxyMode() == "'auto'"; }));
     stopHelper();
     EXPECT_EQ(proxyMode(), "'auto'");
 
@@ -175,7 +175,7 @@ TEST_F(HelperWebsiteBlocking, AProxyLeftOnByAKilledHelperGoesOffWhenTheNextStart
     settings.save();
     forgetRequestedSession();
     startHelper();
-    EXPECT_TRUE(test::waitUntil([&] { return proxyMode() == "'none'"; })) << helperLog();
+    EXPECT_TRUE(test::eventually([&] { return proxyMode() == "'none'"; })) << helperLog();
     EXPECT_NE(helperLog().find("Switching off the proxy left set for "), std::string::npos);
 }
 

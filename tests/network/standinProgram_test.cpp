@@ -2,6 +2,7 @@
 // command line, and a service.json that points the client at it.
 #include "StandinHarness.h"
 #include "network/ServerRequest.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 #include "values/Blocklist.h"
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -53,10 +53,7 @@ TEST(StandinProgram, StartsFromOneCommandAndServesTheClient)
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(serviceJson) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(serviceJson));
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(serviceJson); }));
 
     ServerRequest client(ServiceSettings::load(std::nullopt, serviceJson));
     const auto versions = client.fetchConfig();

@@ -41,6 +41,7 @@
 #include "screens/home/StreaksView.h"
 #include "screens/home/WeekChart.h"
 #include "screens/performance/DailyPerformanceViewController.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -130,10 +131,10 @@ struct Desktop {
 
 Desktop* desktop = nullptr;
 
-// Runs the event loop until `condition` holds, for at most `bound`.
+// Runs the event loop until `condition` holds, for at most test::waitBound(`bound`).
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = 60s)
 {
-    return QTest::qWaitFor(condition, static_cast<int>(bound.count()));
+    return QTest::qWaitFor(condition, static_cast<int>(test::waitBound(bound).count()));
 }
 
 // A process started with its own environment and its output in a file; killed and reaped when it goes.

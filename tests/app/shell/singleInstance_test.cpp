@@ -38,7 +38,8 @@ public:
     std::vector<std::string> waitFor(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_requests.size() >= count; });
+        m_changed.wait_for(lock, test::waitBound(std::chrono::seconds(20)),
+                           [&] { return m_requests.size() >= count; });
         return m_requests;
     }
 

@@ -4,6 +4,7 @@
 
 #include "block/httpproxy/ConnectHandler.h"
 #include "block/httpproxy/ProxyHttpServer.h"
+#include "support/Eventually.h"
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -29,18 +30,6 @@
 namespace calmora::test {
 
 using namespace std::chrono_literals;
-
-// Waits up to `limit` for `condition`, checking it every few milliseconds.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // Every line logged through the proxy's loggers while the object lives.
 class LogCapture {

@@ -16,6 +16,7 @@
 #include "screens/home/HomePages.h"
 #include "screens/home/HomeViewController.h"
 #include "screens/home/ScheduleSessionViewController.h"
+#include "support/Eventually.h"
 #include "support/qt/QtTestEnvironment.h"
 
 #include <QCoreApplication>
@@ -44,17 +45,12 @@ inline void PrintTo(const QStringList& texts, std::ostream* out)
 
 namespace calmora::test {
 
-// Runs the event loop until `condition` holds, for at most `bound` (generous: CI is a loaded machine).
+// Runs the event loop until `condition` holds, for at most waitBound(`bound`) (generous: CI is a loaded
+// machine).
 inline bool waitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds bound = std::chrono::seconds(30))
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, static_cast<int>(waitBound(bound).count()));
 }
 
 // The program's built-in blocklists in the base folder, as the main program installs them at launch.
