@@ -31,7 +31,6 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <thread>
 
 extern char** environ;
 
@@ -157,8 +156,7 @@ protected:
     int waitForExit()
     {
         int status = -1;
-        for (int attempt = 0; attempt < 600 && waitpid(helper, &status, WNOHANG) == 0; ++attempt)
-            std::this_thread::sleep_for(50ms);
+        test::eventually([&] { return waitpid(helper, &status, WNOHANG) != 0; }, 30s);
         helper = -1;
         return status;
     }

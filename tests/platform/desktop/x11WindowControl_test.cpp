@@ -1,5 +1,6 @@
 // Window control on a real X server (Xvfb, started here) with a real window manager.
 #include "platform/desktop/X11WindowControl.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 #include "support/XDesktop.h"
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -36,9 +36,8 @@ protected:
         windowManager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
         // The window manager has taken over once it announces itself on the root window.
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        for (int attempt = 0; attempt < 250 && !hasProperty(DefaultRootWindow(display), check); ++attempt)
-            std::this_thread::sleep_for(20ms);
-        ASSERT_TRUE(hasProperty(DefaultRootWindow(display), check)) << "openbox did not start";
+        ASSERT_TRUE(test::eventually([&] { return hasProperty(DefaultRootWindow(display), check); }, 5s))
+            << "openbox did not start";
     }
     void TearDown() override
     {
