@@ -16,12 +16,9 @@ step_done() {
   echo "test: $1 done at ${SECONDS}s wall; CPU so far (user system) of the script, then of what it ran:"
   times
 }
-# CI's build keeps line tables only (-g1): the sanitizers' reports still name function, file and line,
-# and every file compiles a fifth faster. The benchmarks are left out: nothing here runs them.
-options=(-DCALMORA_BUILD_BENCH=OFF)
-if [[ "${CI:-}" == true ]]; then options+=(-DCMAKE_CXX_FLAGS_DEBUG=-g1); fi
+# The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
 cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON \
-  "${options[@]}" >/dev/null
+  -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 step_done "build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@"
@@ -62,7 +59,7 @@ mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
 tsan_build=${CALMORA_TSAN_BUILD_DIR:-build-tsan}
 echo "test: ThreadSanitizer build of ${programs[*]}"
 cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
-  "${options[@]}" >/dev/null
+  -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}"
 step_done "ThreadSanitizer build"
 failed=()
