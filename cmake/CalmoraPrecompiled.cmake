@@ -53,7 +53,14 @@ if(CALMORA_BUILD_TESTS)
 endif()
 
 # calmora_use_precompiled(TARGET KIND): TARGET's files start from the precompiled headers of KIND (plain, qt,
-# test or qt_test).
+# test or qt_test). Every donor and user compiles with -pthread (which GIO's flags bring to some), as a
+# header precompiled without its _REENTRANT does not serve a file compiled with it.
 function(calmora_use_precompiled target kind)
   target_precompile_headers(${target} REUSE_FROM calmora_precompiled_${kind})
+  target_compile_options(${target} PRIVATE -pthread)
 endfunction()
+foreach(kind plain qt test qt_test)
+  if(TARGET calmora_precompiled_${kind})
+    target_compile_options(calmora_precompiled_${kind} PRIVATE -pthread)
+  endif()
+endforeach()
