@@ -12,7 +12,6 @@ function(calmora_qt_library name)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC Qt6::Widgets Qt6::Svg ${ARG_DEPENDS})
-  calmora_use_precompiled(${target} qt)
 
   file(GLOB images CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/images/*)
   if(images)
