@@ -174,7 +174,14 @@ SessionHistory::SessionHistory(const std::optional<std::string>& userId, bool re
         return;
     }
     m_path = *folder + "/" + std::string(fileName);
+    m_readOnly = readOnly;
     open(readOnly);
+}
+
+SessionHistory::~SessionHistory()
+{
+    if (m_db && !m_readOnly)
+        keepStretchesInStep();
 }
 
 void SessionHistory::open(bool readOnly)
