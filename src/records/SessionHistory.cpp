@@ -180,8 +180,11 @@ SessionHistory::SessionHistory(const std::optional<std::string>& userId, bool re
 
 SessionHistory::~SessionHistory()
 {
-    if (m_db && !m_readOnly)
+    // A write like an insert: it goes between two batches of an import, not into one of them.
+    if (m_db && !m_readOnly) {
+        const auto turn = WriteTurn::shared().single();
         keepStretchesInStep();
+    }
 }
 
 void SessionHistory::open(bool readOnly)

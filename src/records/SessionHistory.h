@@ -26,8 +26,8 @@ namespace calmora {
 // A store object serves one action on one thread: it opens the file, the caller inserts or queries, and
 // dropping it closes the connection. Both programs open the same file; SQLite's locking plus a 5 s busy
 // timeout keep them apart. No failure leaves the store: it is printed or logged and reads as empty.
-// Sessions are only ever added. Beside them the file keeps their stretches (see SessionStretch), which
-// a read-write store brings up to date as it closes.
+// The program only ever adds sessions. Beside them the file keeps their stretches (see SessionStretch),
+// which a read-write store brings up to date as it closes.
 class SessionHistory {
 public:
     static constexpr std::string_view fileName = "sessionHistory.db";

@@ -1,11 +1,13 @@
 // The stretches of a session history (see SessionStretch), kept stored beside the sessions so that the
 // runs of focus days and the total focus time are read without a pass over every session.
 //
-// Sessions are only ever added, never removed or moved, so the stored stretches cover the sessions up
-// to a row id: those added later are added on when they come after the last one covered in planned
-// order, and the stretches are made afresh from every session when one comes before it (a session of
-// another device arriving late). Every read-write store brings the stored stretches up to date when
-// it opens and before it closes; any store adds the sessions not covered yet to what it reads.
+// The program only ever adds sessions, so the stored stretches cover the sessions up to a row id: those
+// added later are added on when they come after the last one covered in planned order, and the
+// stretches are made afresh from every session when one comes before it (a session of another device
+// arriving late), when none are stored (a file from before they were kept), and when a session was
+// removed or changed (triggers in the file forget what the stretches cover). Every read-write store
+// brings the stored stretches up to date as it closes; any store adds the sessions not covered yet to
+// what it reads.
 
 #include "records/SessionHistory.h"
 
@@ -33,6 +35,8 @@ constexpr SqlColumn<std::int64_t> kDistractors{"numDistractorsBlocked"};
 constexpr std::string_view kCoverTable = "sessionStretchesCover";
 constexpr SqlColumn<std::int64_t> kCoveredRow{"coveredRowId"};
 constexpr SqlColumn<std::string> kCoveredStart{"lastStartTime"};
+constexpr std::string_view kForgetOnDelete = "sessionStretchesForgetOnDelete";
+constexpr std::string_view kForgetOnUpdate = "sessionStretchesForgetOnUpdate";
 
 std::string q(std::string_view name)
 {
@@ -168,6 +172,13 @@ void SessionHistory::keepStretchesInStep()
                    " INTEGER NOT NULL, " + q(kDistractors.name) + " INTEGER NOT NULL)");
         m_db->exec("CREATE TABLE IF NOT EXISTS " + q(kCoverTable) + " (" + q(kCoveredRow.name) +
                    " INTEGER NOT NULL, " + q(kCoveredStart.name) + " TEXT NOT NULL)");
+        // A session removed or changed where it counts, by whatever writes the file (another version of
+        // the program, a hand at the shell), leaves no stretches standing: they are made afresh.
+        const std::string forgetCover = " ON " + q(table) + " BEGIN DELETE FROM " + q(kCoverTable) + "; END";
+        m_db->exec("CREATE TRIGGER IF NOT EXISTS " + q(kForgetOnDelete) + " AFTER DELETE" + forgetCover);
+        m_db->exec("CREATE TRIGGER IF NOT EXISTS " + q(kForgetOnUpdate) + " AFTER UPDATE OF " +
+                   q(startTime.name) + ", " + q(actualStartTime.name) + ", " + q(actualEndTime.name) + ", " +
+                   q(numTimesBlockingApp.name) + ", " + q(numTimesBlockingWebsite.name) + forgetCover);
         const Stretches stored = storedStretches();
         Stretches current = stored;
         std::size_t unchanged = 0; // stored stretches that stay as they are

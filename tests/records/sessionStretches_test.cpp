@@ -9,6 +9,7 @@
 #include "platform/LocalCalendar.h"
 #include "support/TempDir.h"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
@@ -161,6 +162,14 @@ protected:
         }
     }
 
+    // Runs `sql` on the history file as any other writer of it would.
+    void execute(const std::string& sql)
+    {
+        SQLite::Database file((home.baseFolder() / "users" / "u1" / SessionHistory::fileName).string(),
+                              SQLite::OPEN_READWRITE);
+        file.exec(sql);
+    }
+
     test::TempHome home;
     std::optional<std::string> user = "u1";
     bool folderMade = fs::create_directories(home.baseFolder() / "users" / "u1");
@@ -214,6 +223,60 @@ TEST_F(SessionStretchesTest, RunsAndFocusAreThoseOfEverySessionWhateverTheZoneAn
         }
         SessionHistory afterwards(user, true);
         expectAsEverySession(afterwards);
+    }
+}
+
+// The stretches stored are made afresh where they do not hold what the sessions say: none stored (a file
+// from before they were kept) and sessions removed or changed by another writer of the file.
+TEST_F(SessionStretchesTest, StretchesThatDoNotMatchTheSessionsAreMadeAfresh)
+{
+    test::ScopedTimeZone zone{"America/New_York"};
+    const auto sessions = handWritten();
+    struct Change {
+        const char* what;
+        const char* sql;
+    };
+    const std::vector<Change> changes = {
+        {"a file from before the stretches were kept",
+         "DROP TRIGGER IF EXISTS sessionStretchesForgetOnDelete; DROP TRIGGER IF EXISTS "
+         "sessionStretchesForgetOnUpdate; "
+         "DROP TABLE sessionStretches; DROP TABLE sessionStretchesCover"},
+        {"a session in a run removed (the run breaks)", "DELETE FROM sessions WHERE sessionId = 'S1'"},
+        {"the last sessions removed, then one added with a row id used before",
+         "DELETE FROM sessions WHERE sessionId IN ('S12', 'S13'); "
+         "INSERT INTO sessions SELECT 'again', scheduleId, startTime, endTime, actualStartTime, "
+         "actualEndTime, synced, mode, numTimesBlockingApp, numTimesBlockingWebsite FROM sessions "
+         "WHERE sessionId = 'S11'"},
+        {"an actual start moved", "UPDATE sessions SET actualStartTime = '2024-03-11T12:00:00.000' "
+                                  "WHERE sessionId = 'S2'"},
+        {"blocks counted afresh", "UPDATE sessions SET numTimesBlockingWebsite = 40 WHERE sessionId = 'S9'"},
+        {"every session removed", "DELETE FROM sessions"},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        fs::remove_all(home.baseFolder() / "users" / "u1");
+        fs::create_directories(home.baseFolder() / "users" / "u1");
+        store(sessions, [](std::size_t) { return true; });
+        execute(change.sql);
+        {
+            SessionHistory reader(user, true);
+            expectAsEverySession(reader);
+        }
+        // A read-write store stores them afresh as it closes, and they are read as stored.
+        {
+            SessionHistory writer(user, false);
+        }
+        {
+            SessionHistory reader(user, true);
+            expectAsEverySession(reader);
+        }
+        const auto stored = SessionHistory(user, true).stretches();
+        if (!stored.empty()) {
+            execute("UPDATE sessionStretches SET focusSeconds = focusSeconds + 1");
+            EXPECT_NE(SessionHistory(user, true).stretches(), stored);
+            execute("DELETE FROM sessionStretchesCover");
+            EXPECT_EQ(SessionHistory(user, true).stretches(), stored);
+        }
     }
 }
 
