@@ -36,9 +36,10 @@ if(CALMORA_BUILD_TESTS)
   calmora_keep_out_of_unity_build(platform_tests
     tests/platform/localCalendar_test.cpp) # utc
   calmora_keep_out_of_unity_build(records_tests
-    tests/records/sessionHistory_test.cpp  # at
-    tests/records/sessionSchedule_test.cpp # local, utc
-    tests/records/user_test.cpp)           # modeOf
+    tests/records/sessionHistory_test.cpp    # at
+    tests/records/sessionSchedule_test.cpp   # local, utc
+    tests/records/sessionStretches_test.cpp  # local
+    tests/records/user_test.cpp)             # modeOf
   calmora_keep_out_of_unity_build(screens_home_tests
     tests/screens/home/scheduleEditor_test.cpp) # wednesdayMorning
   calmora_keep_out_of_unity_build(values_tests
