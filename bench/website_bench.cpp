@@ -285,8 +285,8 @@ void BM_FirstPaintOfTheBlockedPage(benchmark::State& state)
         const auto id = setup.chrome.openTab(url);
         std::string title;
         const bool painted =
-            test::waitUntil([&] { return (title = setup.chrome.tabTitle(id)).starts_with("fcp:"); },
-                            std::chrono::seconds(10));
+            test::eventually([&] { return (title = setup.chrome.tabTitle(id)).starts_with("fcp:"); },
+                             std::chrono::seconds(10));
         setup.chrome.closeTab(id);
         if (!painted)
             return std::nullopt;

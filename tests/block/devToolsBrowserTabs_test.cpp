@@ -443,13 +443,13 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
         .navigate({"", moving, browser->port(), "/devtools/page/" + moving},
                   site.page("mail.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
-    EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == 2; })) << blocks(session);
     EXPECT_EQ(site.requests(), 0) << site.requested();
 
     // An excepted host below a blocked one is held and let go: it loads as before.
     const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(excepted, site.page("fine.blocked.localhost")));
-    EXPECT_TRUE(test::waitUntil([&] {
+    EXPECT_TRUE(test::eventually([&] {
         return site.requested().find("fine.blocked.localhost") != std::string::npos;
     })) << site.requested();
     EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
