@@ -326,16 +326,9 @@ private:
     // way): their tabs are sent elsewhere as any other.
     void sendUnheld(Clock::time_point before)
     {
-        for (auto awaited = m_awaitingLoad.begin(); awaited != m_awaitingLoad.end();) {
-            if (awaited->second.since >= before) {
-                ++awaited;
-                continue;
-            }
-            auto redirect = std::move(awaited->second.redirect);
-            const auto targetId = awaited->first;
-            awaited = m_awaitingLoad.erase(awaited);
-            send({"", targetId, m_port, "/devtools/page/" + targetId}, std::move(redirect));
-        }
+        for (auto& awaited : takeAwaited(m_awaitingLoad, before))
+            send({"", awaited.targetId, m_port, "/devtools/page/" + awaited.targetId},
+                 std::move(awaited.redirect));
     }
 
     // Has the browser pause the document loads of the held hosts before their request leaves, in every
@@ -472,17 +465,24 @@ private:
     // their own.
     void sendAwaited(Clock::time_point before)
     {
-        for (auto awaited = m_awaitingAttach.begin(); awaited != m_awaitingAttach.end();) {
-            if (awaited->second.since >= before) {
-                ++awaited;
-                continue;
-            }
-            auto redirect = std::move(awaited->second.redirect);
-            const auto targetId = awaited->first;
-            awaited = m_awaitingAttach.erase(awaited);
-            redirect.done(
-                navigateTab(m_port, "/devtools/page/" + targetId, redirect.url, m_options.navigationTimeout));
-        }
+        for (auto& awaited : takeAwaited(m_awaitingAttach, before))
+            awaited.redirect.done(navigateTab(m_port, "/devtools/page/" + awaited.targetId,
+                                              awaited.redirect.url, m_options.navigationTimeout));
+    }
+
+    // Takes the redirects of `awaiting` that wait since before `before` out of it.
+    template <typename Awaiting>
+    static std::vector<typename Awaiting::mapped_type> takeAwaited(Awaiting& awaiting,
+                                                                   Clock::time_point before)
+    {
+        std::vector<typename Awaiting::mapped_type> taken;
+        std::erase_if(awaiting, [&](auto& awaited) {
+            if (awaited.second.since >= before)
+                return false;
+            taken.push_back(std::move(awaited.second));
+            return true;
+        });
+        return taken;
     }
 
     struct AwaitedRedirect {
