@@ -137,7 +137,7 @@ DevToolsBrowserTabs::activePortInProfile(const std::filesystem::path& profileFol
 void DevToolsBrowserTabs::lookAtEveryProcess(std::chrono::steady_clock::time_point now)
 {
     m_running.clear();
-    m_refusedPorts.clear();
+    m_unreachablePorts.clear();
     m_lastLook = now;
     for (const pid_t pid : listProcessIds()) {
         const auto executable = executablePath(pid);
@@ -183,7 +183,8 @@ bool DevToolsBrowserTabs::mayReachBrowsersWithoutWindows()
     for (const auto& [browser, folders] : m_options.profileFolders) {
         for (const auto port : profilePorts(browser)) {
             std::lock_guard lock(m_mutex);
-            if (std::find(m_refusedPorts.begin(), m_refusedPorts.end(), port) == m_refusedPorts.end())
+            if (std::find(m_unreachablePorts.begin(), m_unreachablePorts.end(), port) ==
+                m_unreachablePorts.end())
                 return true;
         }
     }
@@ -243,14 +244,17 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
 {
     const auto listeners = loopbackListeners(port);
     // Nobody listens: a port file left behind by a browser that has ended.
-    if (listeners.empty())
+    if (listeners.empty()) {
+        noteUnreachable(port);
         return false;
+    }
     const auto refuse = [&](const ListeningSocket& listener, const std::string& reason) {
         bool first = false;
         {
             std::lock_guard lock(m_mutex);
             first = m_refusedListeners.emplace(port, listener.inode).second;
         }
+        noteUnreachable(port);
         if (first && m_options.report)
             m_options.report("Refused the debugging endpoint of " + browser + " on port " +
                              std::to_string(port) + ": " + reason);
@@ -287,6 +291,13 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
     return refuse(listeners.front(), "no " + browser + " process holds its listener");
 }
 
+void DevToolsBrowserTabs::noteUnreachable(std::uint16_t port)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_unreachablePorts.begin(), m_unreachablePorts.end(), port) == m_unreachablePorts.end())
+        m_unreachablePorts.push_back(port);
+}
+
 std::vector<std::string> DevToolsBrowserTabs::reachableBrowsers()
 {
     std::vector<std::string> browsers;
@@ -316,9 +327,7 @@ ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser, const Ski
             if (!failure.refused) {
                 active.errors.push_back(browser + " on port " + std::to_string(port) + ": " + failure.reason);
             } else {
-                std::lock_guard lock(m_mutex);
-                if (std::find(m_refusedPorts.begin(), m_refusedPorts.end(), port) == m_refusedPorts.end())
-                    m_refusedPorts.push_back(port);
+                noteUnreachable(port);
             }
             continue;
         }

@@ -68,7 +68,7 @@ public:
     // Every browser with a debugging endpoint among the processes and profile folders.
     std::vector<std::string> reachableBrowsers() override;
     // A browser process kept, a look at every process due, or a profile folder's port not found
-    // refused since the last look.
+    // unreachable since the last look.
     bool mayReachBrowsersWithoutWindows() override;
     // One connection per endpoint of each browser watched (see DevToolsTabWatch); none without
     // `tabEvents`.
@@ -101,6 +101,8 @@ private:
     std::vector<std::uint16_t> profilePorts(const std::string& browser) const;
     // Whether the listener of `port` is this user's and held by a process of `browser`.
     bool isBrowsersOwnListener(const std::string& browser, std::uint16_t port);
+    // Keeps a port from being looked at without a window until the next look at every process.
+    void noteUnreachable(std::uint16_t port);
 
     Options m_options;
     std::mutex m_mutex;
@@ -111,8 +113,9 @@ private:
     std::set<std::pair<std::uint16_t, ino_t>> m_refusedListeners;
     // When each browser asked about without an endpoint known was last looked for.
     std::map<std::string, std::chrono::steady_clock::time_point> m_lookedFor;
-    // Profile folders' ports where nobody listened, until the next look at every process.
-    std::vector<std::uint16_t> m_refusedPorts;
+    // Ports that are not talked to, until the next look at every process: nobody listened there, or
+    // the listener was not the browser's own.
+    std::vector<std::uint16_t> m_unreachablePorts;
 };
 
 } // namespace calmora::platform
