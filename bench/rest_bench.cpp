@@ -42,10 +42,13 @@ struct Options {
     fs::path bundle = CALMORA_BUNDLE_DIR;
 };
 
-// Context switches per thread name (threads of one name summed) and CPU ticks of one process.
-struct ProcessSample {
-    std::map<std::string, std::uint64_t> switchesByThread;
+// Context switches and name of each thread, and CPU time of one process.
+struct ThreadSample {
+    std::string name;
     std::uint64_t switches = 0;
+};
+struct ProcessSample {
+    std::map<std::string, ThreadSample> threads; // by thread id
     double cpuSeconds = 0;
 };
 
@@ -66,8 +69,7 @@ ProcessSample sample(pid_t pid)
                     switches += std::stoull(line.substr(std::string(key).size()));
             }
         }
-        taken.switchesByThread[name] += switches;
-        taken.switches += switches;
+        taken.threads[task.path().filename().string()] = {name, switches};
     }
     // utime and stime, the 14th and 15th fields, after the command name in parentheses.
     std::string stat;
@@ -107,15 +109,23 @@ void measureWindow(const std::string& title, const std::vector<Measured>& proces
     std::vector<std::string> threadLines;
     for (std::size_t index = 0; index < processes.size(); ++index) {
         const auto after = sample(processes[index].pid);
-        const double wakeups = static_cast<double>(after.switches - before[index].switches) / seconds;
+        // Per thread, by its id: a thread started in the window counts from nothing, and one that ended
+        // in it is lost with its last switches (threads of one name are summed for the listing).
+        std::map<std::string, std::uint64_t> byName;
+        std::uint64_t total = 0;
+        for (const auto& [id, thread] : after.threads) {
+            const auto earlier = before[index].threads.find(id);
+            const auto start = earlier == before[index].threads.end() ? 0 : earlier->second.switches;
+            byName[thread.name] += thread.switches - start;
+            total += thread.switches - start;
+        }
+        const double wakeups = static_cast<double>(total) / seconds;
         const double cpu = (after.cpuSeconds - before[index].cpuSeconds) * 1000.0 / seconds;
         std::printf("%-34s %12.2f %12.2f\n", processes[index].label.c_str(), wakeups, cpu);
-        for (const auto& [name, switches] : after.switchesByThread) {
-            const auto earlier = before[index].switchesByThread.find(name);
-            const auto start = earlier == before[index].switchesByThread.end() ? 0 : earlier->second;
-            if (switches > start)
+        for (const auto& [name, switches] : byName) {
+            if (switches > 0)
                 threadLines.push_back("  " + processes[index].label + " / " + name + ": " +
-                                      std::to_string(static_cast<double>(switches - start) / seconds) + "/s");
+                                      std::to_string(static_cast<double>(switches) / seconds) + "/s");
         }
     }
     for (const auto& line : threadLines)

@@ -163,16 +163,29 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     };
     environment.requestSync = [](bool) {
     };
-    const auto due = std::chrono::system_clock::now() + 2500ms;
-    SessionScheduleManager(std::string("auth0|ada"), false)
-        .insert(SessionSchedule(due, due + 600s, "Work", false, std::nullopt, "soon"));
+    // Asleep: it has made a pass and reads the clock no more.
+    const auto asleep = [&realTime] {
+        return eventually([&realTime] {
+            const int before = realTime.reads;
+            std::this_thread::sleep_for(300ms);
+            return before > 0 && realTime.reads == before;
+        });
+    };
     runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
     runner->start();
+    // Nothing scheduled: it sleeps with no end, and a schedule reload wakes it.
+    ASSERT_TRUE(asleep());
+    const auto due = std::chrono::system_clock::now() + 2000ms;
+    SessionScheduleManager(std::string("auth0|ada"), false)
+        .insert(SessionSchedule(due, due + 600s, "Work", false, std::nullopt, "soon"));
+    const int readsBeforeReload = realTime.reads;
+    runner->requestScheduleReload();
+    ASSERT_TRUE(eventually([&] { return realTime.reads > readsBeforeReload; }));
+    ASSERT_TRUE(asleep());
 
     // Asleep until the schedule is due: no pass meanwhile.
-    std::this_thread::sleep_for(700ms);
     const int readsWhileAsleep = realTime.reads;
-    std::this_thread::sleep_for(1300ms);
+    std::this_thread::sleep_until(due - 100ms);
     EXPECT_EQ(realTime.reads, readsWhileAsleep);
     ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
     // The running session changes under the settings' lock.
@@ -185,12 +198,13 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     // Stopped, with nothing left to come: it sleeps until a request wakes it.
     runner->stopCurrentSession();
     ASSERT_TRUE(eventually([&] { return runner->executor() == nullptr; }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(asleep());
     const int readsWhileIdle = realTime.reads;
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(realTime.reads, readsWhileIdle);
-    const auto asked = std::chrono::steady_clock::now();
+    // Timed from the wake-up: the request itself is first written to disk.
     runner->acceptSession(session("Work", std::chrono::system_clock::now(), 600s));
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
     runner->stopAndJoin();
