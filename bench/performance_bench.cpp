@@ -2,8 +2,13 @@
 // sessions a day in runs of 1 to 12 days): how long until the page's rows are ready (the page pushed, the
 // history read off the interface thread, the rows on screen made and drawn), what reading the history
 // alone costs, and how long the card takes to render to PNG. The rows must be ready in under 30 ms, the
-// card in under 50 ms.
+// card in under 50 ms. Then the rows over longer histories (--years=1,10 by default, several sessions a day,
+// as the history benchmark writes them), side by side: the page shows a year of days whatever the size of
+// the history, so their time must not grow with it.
 
+#include "BenchHistory.h"
+#include "BenchReporter.h"
+#include "BenchSizes.h"
 #include "PageHost.h"
 #include "SampleAccount.h"
 #include "platform/LocalCalendar.h"
@@ -20,7 +25,9 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -61,9 +68,9 @@ void addTimes(benchmark::State& state, std::vector<double> times, double limit)
     state.counters["median_over_limit"] = times[times.size() / 2] / limit;
 }
 
-void BM_DailyRowsReady(benchmark::State& state)
+// The signed-in user's daily performance page, pushed until its rows are on screen, again and again.
+void dailyRows(benchmark::State& state)
 {
-    account();
     Host host;
     std::vector<double> times;
     std::size_t days = 0;
@@ -86,7 +93,24 @@ void BM_DailyRowsReady(benchmark::State& state)
     addTimes(state, times, kRowsReadyLimitMs);
     state.counters["days"] = static_cast<double>(days);
 }
+
+void BM_DailyRowsReady(benchmark::State& state)
+{
+    account();
+    dailyRows(state);
+}
 BENCHMARK(BM_DailyRowsReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The user whose history is `years` long.
+std::map<int, std::string> historyUsers;
+
+void dailyRowsOverYears(benchmark::State& state)
+{
+    const auto sampleUser = User::current();
+    User::setCurrent(std::make_shared<User>(historyUsers.at(static_cast<int>(state.range(0)))));
+    dailyRows(state);
+    User::setCurrent(sampleUser);
+}
 
 // The history read alone, as the page does it off the interface thread.
 void BM_LoadDailyPerformance(benchmark::State& state)
@@ -126,12 +150,33 @@ BENCHMARK(BM_RenderCard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto sizes = bench::takeHistorySizes(argc, argv);
+    if (sizes.years == bench::HistorySizes{}.years)
+        sizes.years = {1, 10};
     account(); // the temporary home before the application reads its environment
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const auto now = platform::systemClock().now();
+    auto* overYears = benchmark::RegisterBenchmark("daily rows over years", dailyRowsOverYears);
+    overYears->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    for (const int years : sizes.years) {
+        historyUsers[years] = "bench-performance-" + std::to_string(years);
+        bench::makeHistory(account().home.baseFolder(), historyUsers[years], years, sizes.sessionsPerYear,
+                           now);
+        overYears->Arg(years);
+    }
+    bench::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& byYears = reporter.milliseconds["daily rows over years"];
+    if (!byYears.empty()) {
+        const double first = byYears.begin()->second;
+        std::printf("\n%-12s %7s %10s %10s %16s\n", "", "years", "ms", "limit ms", "ratio to shortest");
+        for (const auto& [years, ms] : byYears)
+            std::printf("%-12s %7d %10.3f %10.1f %16.2f\n", "daily rows", years, ms, kRowsReadyLimitMs,
+                        ms / std::max(first, 0.001));
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,9 @@
 // pass over both, the time from a tab opening a blocked host to it showing the blocked page after one
 // forced pass, and that time as a person meets it, with the session runner's passes coming once a
 // second: told of the tab by the browser as it opens, against reading the tabs on every pass (the
-// fall-back) as the peer in the same run. The summary gives both medians, their ratio and the load.
+// fall-back) as the peer in the same run; and the blocked page's first contentful paint in a tab opened
+// on a blocked host against one opened on the blocked page's own address, in interleaved rounds. The
+// summary gives the medians, their ratios and the load.
 
 #include "../tests/block/HeadlessChromium.h"
 #include "BenchMain.h"
@@ -36,12 +38,22 @@ using namespace calmora;
 
 constexpr int kTabsPerBrowser = 20;
 
+// The blocked page puts the wall-clock time of its first contentful paint (milliseconds since the
+// epoch) in its title.
+constexpr const char* kBlockedPage = R"(<html><head><title>blocked</title><script>
+new PerformanceObserver((list) => {
+  for (const entry of list.getEntries())
+    if (entry.name === 'first-contentful-paint')
+      document.title = 'fcp:' + (performance.timeOrigin + entry.startTime);
+}).observe({type: 'paint', buffered: true});
+</script></head><body>blocked</body></html>)";
+
 struct Browsers {
     Browsers()
     {
         std::filesystem::create_directories(pagesFolder.path());
         test::writeFile(pagesFolder.path() / "page.html", "<html><body>page</body></html>");
-        test::writeFile(pagesFolder.path() / "blocked.html", "<html><body>blocked</body></html>");
+        test::writeFile(pagesFolder.path() / "blocked.html", kBlockedPage);
         if (pages.start())
             throw std::runtime_error("no page server");
         for (auto* browser : {&chrome, &edge}) {
@@ -248,6 +260,61 @@ private:
 // Medians in milliseconds by what was measured.
 std::map<std::string, double> medians;
 
+// The blocked page's first contentful paint in a new tab, from the moment the tab is asked for: opened
+// on a blocked host (sent to the blocked page while the session runs, passes once a second) and opened
+// on the blocked page's address, one after the other in each round.
+void BM_FirstPaintOfTheBlockedPage(benchmark::State& state)
+{
+    auto& setup = browsers();
+    Configuration::update([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
+    BlockWebsiteExecutor executor(blocking("blocked.localhost"), nullptr,
+                                  std::make_shared<platform::DevToolsBrowserTabs>(setup.options(true)),
+                                  Configuration::RedirectMethod::localServer);
+    OnePassASecond passes(executor);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto epochMilliseconds = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    // Milliseconds from asking for the tab to the blocked page's first contentful paint; nothing when
+    // the page never painted.
+    const auto firstPaint = [&](const std::string& url) -> std::optional<double> {
+        const double asked = epochMilliseconds();
+        const auto id = setup.chrome.openTab(url);
+        std::string title;
+        const bool painted =
+            test::waitUntil([&] { return (title = setup.chrome.tabTitle(id)).starts_with("fcp:"); },
+                            std::chrono::seconds(10));
+        setup.chrome.closeTab(id);
+        if (!painted)
+            return std::nullopt;
+        return std::stod(title.substr(4)) - asked;
+    };
+    std::vector<double> onBlockedHost;
+    std::vector<double> direct;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const auto blocked = firstPaint(setup.page("p" + std::to_string(round) + ".blocked.localhost"));
+        const auto own = firstPaint(setup.blockedPage() + "?direct=" + std::to_string(round));
+        if (!blocked || !own) {
+            state.SkipWithError("the blocked page never painted");
+            break;
+        }
+        onBlockedHost.push_back(*blocked);
+        direct.push_back(*own);
+        state.SetIterationTime(*blocked / 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 379 % 1000));
+    }
+    medians["paint blocked host"] = bench::median(onBlockedHost);
+    medians["paint direct"] = bench::median(direct);
+    state.counters["median_ms"] = bench::median(onBlockedHost);
+    state.counters["direct_median_ms"] = bench::median(direct);
+}
+BENCHMARK(BM_FirstPaintOfTheBlockedPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
 double milliseconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -376,6 +443,14 @@ int main(int argc, char** argv)
                     ratio(medians["passes shown"], medians["events shown"]));
         if (medians.contains("direct shown"))
             std::printf("  %-28s %12s %14.1f\n", "blocked page opened directly", "", medians["direct shown"]);
+    }
+    if (medians.contains("paint blocked host") && medians.contains("paint direct")) {
+        std::printf(
+            "\nThe blocked page's first contentful paint from a new tab asked for, median of 20 (ms):\n");
+        std::printf("  %-36s %10.1f\n", "tab opened on a blocked host", medians["paint blocked host"]);
+        std::printf("  %-36s %10.1f\n", "tab opened on the blocked page", medians["paint direct"]);
+        std::printf("  %-36s %10.2f   (goal: at most 1.3)\n", "ratio",
+                    medians["paint blocked host"] / std::max(medians["paint direct"], 0.001));
     }
     std::printf("load average %.2f %.2f %.2f on %u processors\n", load[0], load[1], load[2],
                 std::thread::hardware_concurrency());

@@ -54,6 +54,20 @@ std::string pacCondition(const std::string& entry)
     return "host == \"" + entry + "\" || dnsDomainIs(host, \"." + entry + "\")";
 }
 
+// What the tab watch holds page loads of: the text every address on a blocked host holds. Entries
+// that are no host names match no host the browser reports and are left out.
+std::vector<std::string> heldHosts(const BlockWebsiteExecutor::HostSet& entries)
+{
+    std::vector<std::string> hosts;
+    for (const auto& entry : entries) {
+        if (!isHostNameEntry(entry))
+            continue;
+        const auto host = normalizedHostEntry(entry);
+        hosts.push_back(host.starts_with("*.") ? host.substr(1) : host);
+    }
+    return hosts;
+}
+
 } // namespace
 
 BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist,
@@ -75,6 +89,8 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
         m_watch = m_tabs->watchTabs([this](const std::string& browser, const platform::BrowserTab& tab) {
             return tabChanged(browser, tab);
         });
+    if (m_watch)
+        m_watch->holdLoadsOf(heldHosts(m_lists->urls));
 }
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
@@ -122,8 +138,13 @@ void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& 
 void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)
 {
     auto replacement = std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)});
-    std::lock_guard lock(m_listsMutex);
-    m_lists = std::move(replacement);
+    auto held = heldHosts(replacement->urls);
+    {
+        std::lock_guard lock(m_listsMutex);
+        m_lists = std::move(replacement);
+    }
+    if (m_watch)
+        m_watch->holdLoadsOf(std::move(held));
 }
 
 std::shared_ptr<const BlockWebsiteExecutor::Lists> BlockWebsiteExecutor::lists() const
@@ -191,8 +212,13 @@ void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::
 std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std::string& /*browser*/,
                                                                       const platform::BrowserTab& tab)
 {
-    if (!startRedirect(tab))
+    if (!isBlocked(tab.url))
         return std::nullopt;
+    // A tab already on its way to the blocked page is sent there again (a load of the blocked host held
+    // meanwhile must not go on), counted and logged once.
+    if (!startRedirect(tab))
+        return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {
+                                     }};
     const auto host = urlHost(tab.url).value_or(std::string());
     HelperLog::log("block " + host);
     countBlock();

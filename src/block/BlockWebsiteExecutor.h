@@ -77,7 +77,7 @@ public:
     void checkBrowser(const std::string& browser);
     // A tab that opened or started moving to another address, told by the tab watch on a thread of its
     // own: when its host is blocked, the block is counted and logged as a check does, and the watch
-    // sends the tab to the blocked page at once.
+    // sends the tab to the blocked page at once (again, uncounted, when it is on its way there already).
     std::optional<platform::TabRedirect> tabChanged(const std::string& browser,
                                                     const platform::BrowserTab& tab);
     // Counts the block into the running session, then sends the tab to the blocked page.

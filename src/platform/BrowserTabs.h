@@ -45,6 +45,11 @@ public:
     virtual void watch(const std::string& browser) = 0;
     // Whether the tabs at the endpoint on `port` are told of now (connected and answering).
     virtual bool isLive(std::uint16_t port) const = 0;
+    // Where the browser can, a tab's page load whose address holds one of `hosts` (lower-case host
+    // names, such as "example.com" or ".example.com") is held before its request leaves and told of
+    // then: a tab the listener sends elsewhere never reaches the server it was going to. Replaces the
+    // hosts given before; none holds nothing.
+    virtual void holdLoadsOf(std::vector<std::string> /*hosts*/) {}
 };
 
 // Reads and sets the address of the active tab of a running browser, known by its name ("Google

@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -15,6 +16,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -53,6 +55,11 @@ const json& memberOf(const json& object, const char* key)
     return found != object.end() ? *found : none;
 }
 
+bool isWebAddress(const std::string& url)
+{
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
 } // namespace
 
 // One browser endpoint's connection, on a thread of its own that runs its private I/O context: a reader
@@ -60,8 +67,10 @@ const json& memberOf(const json& object, const char* key)
 // a bound on getting connected. Whichever ends the connection stops the context, and the thread ends.
 class DevToolsTabWatch::Connection {
 public:
-    Connection(std::string browser, std::uint16_t port, TabListener listener, const Options& options)
-        : m_browser(std::move(browser)), m_port(port), m_listener(std::move(listener)), m_options(options)
+    Connection(std::string browser, std::uint16_t port, TabListener listener, const Options& options,
+               std::vector<std::string> heldHosts)
+        : m_browser(std::move(browser)), m_port(port), m_listener(std::move(listener)), m_options(options),
+          m_heldHosts(std::move(heldHosts))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -81,6 +90,14 @@ public:
         return since == 0 || ticks(Clock::now()) - since <= Clock::duration(m_options.answerTimeout).count();
     }
     bool hasEnded() const { return m_ended; }
+    // Takes effect on the connection's thread, for every page attached.
+    void holdLoadsOf(std::vector<std::string> hosts)
+    {
+        asio::post(m_context, [this, hosts = std::move(hosts)]() mutable {
+            m_heldHosts = std::move(hosts);
+            holdLoads();
+        });
+    }
     Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(m_endedAt.load())); }
 
 private:
@@ -122,10 +139,12 @@ private:
         m_stream.read_message_max(devtools::kReplyLimit);
         co_await m_stream.async_handshake(devtools::hostField(m_port), path, asio::use_awaitable);
         // Discovery tells of every tab there is at once, then of each one that opens or commits another
-        // address; the pages attached tell of their navigations as they start.
+        // address; the pages attached tell of their navigations as they start. A target that opens
+        // waits until it is attached and let run (see attached()).
         m_discoveryId = send("Target.setDiscoverTargets", {{"discover", true}});
         m_autoAttachId = send("Target.setAutoAttach",
-                              {{"autoAttach", true}, {"waitForDebuggerOnStart", false}, {"flatten", true}});
+                              {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+        holdLoads();
         m_nextCheckIn = Clock::now() + m_options.checkInInterval;
         asio::co_spawn(m_context, write(), [this](std::exception_ptr failure) {
             if (failure)
@@ -214,6 +233,11 @@ private:
                 m_attaching = !message.contains("error");
                 if (!m_attaching)
                     sendAwaited(Clock::time_point::max());
+            } else if (m_holdId && id->get<int>() == *m_holdId) {
+                // Where loads cannot be held, navigations are told of as they start.
+                if (message.contains("error"))
+                    m_holding = false;
+                m_holdId.reset();
             } else if (m_checkInId && id->get<int>() == *m_checkInId) {
                 m_checkInId.reset();
                 m_checkInSince = 0;
@@ -232,18 +256,7 @@ private:
             if (textOf(info, "type") == "page")
                 tell(textOf(info, "targetId"), textOf(info, "url"));
         } else if (method == "Target.attachedToTarget") {
-            const auto session = textOf(params, "sessionId");
-            if (textOf(info, "type") == "page" && !session.empty()) {
-                const auto targetId = textOf(info, "targetId");
-                m_sessions[session] = targetId;
-                m_sessionOfTab[targetId] = session;
-                send("Page.enable", json::object(), session);
-                if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
-                    auto redirect = std::move(awaited->second.redirect);
-                    m_awaitingAttach.erase(awaited);
-                    navigate(session, std::move(redirect));
-                }
-            }
+            attached(params, info);
         } else if (method == "Target.detachedFromTarget") {
             if (const auto session = m_sessions.find(textOf(params, "sessionId"));
                 session != m_sessions.end()) {
@@ -261,10 +274,108 @@ private:
         } else if (method == "Page.frameStartedNavigating") {
             // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs. Every
             // navigation is told of, a reload of the same address too.
+            // A load that is held is told of once it is (see paused()).
             const auto session = m_sessions.find(textOf(message, "sessionId"));
-            if (session != m_sessions.end() && textOf(params, "frameId") == session->second)
-                tell(session->second, textOf(params, "url"), true);
+            const auto url = textOf(params, "url");
+            if (session != m_sessions.end() && textOf(params, "frameId") == session->second &&
+                !(m_holding && isHeld(url)))
+                tell(session->second, url, true);
+        } else if (method == "Fetch.requestPaused") {
+            paused(params);
         }
+    }
+
+    // A page attached: its navigations are told of, the loads of held hosts held, and a redirect that
+    // waited for it sent, all before a page that opened just now runs: it is sent elsewhere before its
+    // first request leaves. Any other target that waits is let run at once.
+    void attached(const json& params, const json& info)
+    {
+        const auto session = textOf(params, "sessionId");
+        if (session.empty())
+            return;
+        if (textOf(info, "type") == "page") {
+            const auto targetId = textOf(info, "targetId");
+            m_sessions[session] = targetId;
+            m_sessionOfTab[targetId] = session;
+            send("Page.enable", json::object(), session);
+            if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
+                auto redirect = std::move(awaited->second.redirect);
+                m_awaitingAttach.erase(awaited);
+                navigate(session, targetId, std::move(redirect));
+            }
+        }
+        if (const auto& waiting = memberOf(params, "waitingForDebugger");
+            waiting.is_boolean() && waiting.get<bool>())
+            send("Runtime.runIfWaitingForDebugger", json::object(), session);
+    }
+
+    // Has the browser pause the document loads of the held hosts before their request leaves, in every
+    // tab, one that opens too (or none held). Held at the browser's level, a new tab's first load is
+    // held as well, which the tab's own session would attach too late for.
+    void holdLoads()
+    {
+        if (m_heldHosts.empty()) {
+            if (std::exchange(m_holding, false))
+                send("Fetch.disable", json::object());
+            return;
+        }
+        // A pattern holds every address that holds the host anywhere: which of them are blocked is the
+        // listener's to say.
+        json patterns = json::array();
+        for (const auto& host : m_heldHosts)
+            patterns.push_back({{"urlPattern", "*" + host + "*"},
+                                {"resourceType", "Document"},
+                                {"requestStage", "Request"}});
+        m_holdId = send("Fetch.enable", {{"patterns", std::move(patterns)}});
+        m_holding = true;
+    }
+
+    // Whether a load of the address is held.
+    bool isHeld(const std::string& url) const
+    {
+        return std::any_of(m_heldHosts.begin(), m_heldHosts.end(),
+                           [&](const std::string& host) { return url.find(host) != std::string::npos; });
+    }
+
+    // A held load: the tab's own document to an address the listener is asked about; it goes on unless
+    // the tab is to go elsewhere. A web address is reached by redirecting the held request there, any
+    // other by failing it and navigating.
+    void paused(const json& params)
+    {
+        const auto requestId = textOf(params, "requestId");
+        // A tab's own frame has the tab's id: frames inside a page are not tabs.
+        const auto targetId = textOf(params, "frameId");
+        const bool ownDocument = textOf(params, "resourceType") == "Document" &&
+                                 (m_told.contains(targetId) || m_sessionOfTab.contains(targetId));
+        auto redirect =
+            ownDocument ? ask(targetId, textOf(memberOf(params, "request"), "url"), true) : std::nullopt;
+        if (!redirect) {
+            // A tab already on its way elsewhere does not load what it was going to meanwhile.
+            if (ownDocument && isBeingSent(targetId))
+                send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
+            else
+                send("Fetch.continueRequest", {{"requestId", requestId}});
+            return;
+        }
+        if (!isWebAddress(redirect->url)) {
+            send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
+            const BrowserTab tab{textOf(memberOf(params, "request"), "url"), targetId, m_port,
+                                 "/devtools/page/" + targetId};
+            send(tab, std::move(*redirect));
+            return;
+        }
+        const json location{{"name", "Location"}, {"value", redirect->url}};
+        const int id = send(
+            "Fetch.fulfillRequest",
+            {{"requestId", requestId}, {"responseCode", 302}, {"responseHeaders", json::array({location})}});
+        m_redirects.emplace(id, AwaitedRedirect{std::move(*redirect), Clock::now(), targetId});
+    }
+
+    bool isBeingSent(const std::string& targetId) const
+    {
+        return m_awaitingAttach.contains(targetId) ||
+               std::any_of(m_redirects.begin(), m_redirects.end(),
+                           [&](const auto& sent) { return sent.second.targetId == targetId; });
     }
 
     // Tells the listener of a tab's address: a navigation as it starts (`starting`), and an address the
@@ -272,18 +383,24 @@ private:
     // told of once, not again as it commits.
     void tell(const std::string& targetId, const std::string& url, bool starting = false)
     {
+        if (auto redirect = ask(targetId, url, starting))
+            send({url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
+    }
+
+    // Where the listener wants the tab that moves to `url` (see tell()).
+    std::optional<TabRedirect> ask(const std::string& targetId, const std::string& url, bool starting)
+    {
         if (targetId.empty() || url.empty())
-            return;
+            return std::nullopt;
         auto& told = m_told[targetId];
         if (told == url && !starting)
-            return;
+            return std::nullopt;
         told = url;
-        const BrowserTab tab{url, targetId, m_port, "/devtools/page/" + targetId};
-        if (auto redirect = m_listener(m_browser, tab))
-            send(tab, std::move(*redirect));
+        auto redirect = m_listener(m_browser, {url, targetId, m_port, "/devtools/page/" + targetId});
         // The time the listener took is not the browser's: a check-in awaited meanwhile starts afresh.
         if (m_checkInId)
             m_checkInSince = ticks(Clock::now());
+        return redirect;
     }
 
     // Sends the tab elsewhere over the page session attached to it, without waiting for the answer. A tab
@@ -292,21 +409,21 @@ private:
     void send(const BrowserTab& tab, TabRedirect redirect)
     {
         if (const auto session = m_sessionOfTab.find(tab.targetId); session != m_sessionOfTab.end()) {
-            navigate(session->second, std::move(redirect));
+            navigate(session->second, tab.targetId, std::move(redirect));
             return;
         }
         if (m_attaching) {
-            m_awaitingAttach.insert_or_assign(tab.targetId,
-                                              AwaitedRedirect{std::move(redirect), Clock::now()});
+            m_awaitingAttach.insert_or_assign(
+                tab.targetId, AwaitedRedirect{std::move(redirect), Clock::now(), tab.targetId});
             return;
         }
         redirect.done(navigateTab(m_port, tab.webSocketPath, redirect.url, m_options.navigationTimeout));
     }
 
-    void navigate(const std::string& session, TabRedirect redirect)
+    void navigate(const std::string& session, const std::string& targetId, TabRedirect redirect)
     {
         const int id = send("Page.navigate", {{"url", redirect.url}}, session);
-        m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now()});
+        m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now(), targetId});
     }
 
     // The redirects that waited for their tab to be attached since before `before`, over channels of
@@ -329,6 +446,7 @@ private:
     struct AwaitedRedirect {
         TabRedirect redirect;
         Clock::time_point since;
+        std::string targetId;
     };
 
     const std::string m_browser;
@@ -349,6 +467,9 @@ private:
     std::map<std::string, std::string> m_told;               // tab -> the address last told of
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
+    std::vector<std::string> m_heldHosts;
+    bool m_holding = false;      // the browser holds the loads of the held hosts
+    std::optional<int> m_holdId; // Fetch.enable sent, awaiting the answer
     int m_autoAttachId = 0;
     bool m_attaching = true; // pages are attached as they open (until the browser refuses)
     std::atomic<bool> m_stopping{false};
@@ -385,8 +506,16 @@ void DevToolsTabWatch::watch(const std::string& browser)
         if (connection && (!connection->hasEnded() || now - connection->endedAt() < m_options.retryPause))
             continue;
         connection.reset();
-        connection = std::make_unique<Connection>(browser, port, m_listener, m_options);
+        connection = std::make_unique<Connection>(browser, port, m_listener, m_options, m_heldHosts);
     }
+}
+
+void DevToolsTabWatch::holdLoadsOf(std::vector<std::string> hosts)
+{
+    std::lock_guard lock(m_mutex);
+    m_heldHosts = std::move(hosts);
+    for (const auto& [port, connection] : m_connections)
+        connection->holdLoadsOf(m_heldHosts);
 }
 
 bool DevToolsTabWatch::isLive(std::uint16_t port) const

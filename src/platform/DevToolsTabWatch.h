@@ -16,7 +16,10 @@ namespace calmora::platform {
 // Tabs told of as they change, through one long-lived DevTools connection per browser endpoint: the
 // browser-level channel of /json/version, with target discovery (a tab that opens, or whose address
 // changes) and the pages auto-attached for their navigations as they start; a tab the listener wants
-// elsewhere is sent there over the same connection. Each connection has a thread of its own, where the
+// elsewhere is sent there over the same connection. A new page waits until it is attached, so that it
+// can be sent elsewhere before its first navigation leaves; the page loads of held hosts are
+// intercepted (the Fetch domain) and answered with a redirect where the listener wants the tab
+// elsewhere. Each connection has a thread of its own, where the
 // listener is called; a connection that is lost, refused, or leaves a
 // check-in unanswered for `answerTimeout` ends, and the endpoint is watched again once `retryPause` has
 // passed and watch() is called for its browser.
@@ -44,6 +47,7 @@ public:
 
     void watch(const std::string& browser) override;
     bool isLive(std::uint16_t port) const override;
+    void holdLoadsOf(std::vector<std::string> hosts) override;
 
 private:
     class Connection;
@@ -53,6 +57,7 @@ private:
     Options m_options;
     mutable std::mutex m_mutex;
     std::map<std::uint16_t, std::unique_ptr<Connection>> m_connections;
+    std::vector<std::string> m_heldHosts;
 };
 
 } // namespace calmora::platform

@@ -36,6 +36,12 @@ public:
         else
             m_watch->live.erase(port);
     }
+    // The hosts whose page loads the watch was last asked to hold.
+    std::vector<std::string> heldHosts() const
+    {
+        std::lock_guard lock(m_watch->mutex);
+        return m_watch->held;
+    }
     // The browsers the watch was asked to watch, in order.
     std::vector<std::string> watched() const
     {
@@ -124,6 +130,7 @@ private:
         TabListener listener;
         std::set<std::uint16_t> live;
         std::vector<std::string> watched;
+        std::vector<std::string> held;
     };
     // Ends when the executor lets it go, waiting for a listener call under way, as the real one does.
     class Watch final : public TabWatch {
@@ -143,6 +150,11 @@ private:
         {
             std::lock_guard lock(m_state->mutex);
             return m_state->live.contains(port);
+        }
+        void holdLoadsOf(std::vector<std::string> hosts) override
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->held = std::move(hosts);
         }
 
     private:

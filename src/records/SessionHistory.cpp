@@ -174,7 +174,17 @@ SessionHistory::SessionHistory(const std::optional<std::string>& userId, bool re
         return;
     }
     m_path = *folder + "/" + std::string(fileName);
+    m_readOnly = readOnly;
     open(readOnly);
+}
+
+SessionHistory::~SessionHistory()
+{
+    // A write like an insert: it goes between two batches of an import, not into one of them.
+    if (m_db && !m_readOnly) {
+        const auto turn = WriteTurn::shared().single();
+        keepStretchesInStep();
+    }
 }
 
 void SessionHistory::open(bool readOnly)

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "records/SessionHistoryItem.h"
+#include "records/SessionStretch.h"
 #include "records/SqlColumn.h"
 #include "records/StatDaily.h"
 #include "records/StatStreak.h"
@@ -25,6 +26,8 @@ namespace calmora {
 // A store object serves one action on one thread: it opens the file, the caller inserts or queries, and
 // dropping it closes the connection. Both programs open the same file; SQLite's locking plus a 5 s busy
 // timeout keep them apart. No failure leaves the store: it is printed or logged and reads as empty.
+// The program only ever adds sessions. Beside them the file keeps their stretches (see SessionStretch),
+// which a read-write store brings up to date as it closes.
 class SessionHistory {
 public:
     static constexpr std::string_view fileName = "sessionHistory.db";
@@ -51,6 +54,9 @@ public:
     // a read-write one creates it (not its folder) and the table when missing. An id that names no
     // folder gives a store without a connection.
     SessionHistory(const std::optional<std::string>& userId, bool readOnly);
+    ~SessionHistory();
+    SessionHistory(const SessionHistory&) = delete;
+    SessionHistory& operator=(const SessionHistory&) = delete;
 
     const std::string& path() const { return m_path; }
     // The open connection; nullptr when opening failed or a read-only store found no file.
@@ -84,14 +90,35 @@ public:
     // focus seconds, then the older run).
     std::pair<std::optional<StatStreak>, std::optional<StatStreak>>
     currentAndLongestStreak(platform::TimePoint now);
+    // The focus time of every stored session, each rounded to whole seconds; 0 on any failure.
+    std::int64_t totalFocusSeconds();
+    // The earliest planned start of a stored session; nothing for an empty history or on any failure.
+    std::optional<platform::TimePoint> earliestStartTime();
+    // The stretches of every stored session, oldest first; throws on failure.
+    std::vector<SessionStretch> stretches();
 
 private:
+    // Stretches and the last session they cover (by row id and by its planned start as stored).
+    struct Stretches {
+        std::vector<SessionStretch> stretches;
+        std::int64_t coveredRow = 0;
+        std::string lastStartTime;
+    };
+    // The stored stretches, empty where none are stored.
+    Stretches storedStretches();
+    // Adds the sessions stored after those `stretches` cover; false (and `stretches` half changed)
+    // when one of them comes before the last one covered.
+    bool addSessionsAfter(Stretches& stretches);
+    Stretches currentStretches();
+    void keepStretchesInStep();
+
     void open(bool readOnly);
     std::vector<SessionHistoryItem> readItems(const std::string& sql,
                                               const std::function<void(SQLite::Statement&)>& bind);
     std::vector<StatDaily> dailyStatsOfDates(std::chrono::sys_days first, std::chrono::sys_days last);
 
     std::string m_path;
+    bool m_readOnly = true;
     std::unique_ptr<SQLite::Database> m_db;
 };
 

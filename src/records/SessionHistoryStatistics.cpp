@@ -1,9 +1,9 @@
 // The focus statistics of a session history. Days are local calendar days in the process's time zone
 // at the time of the call, so a 23- or 25-hour day across a daylight-saving change is still one day.
 //
-// Each operation reads its rows with one query and walks calendar dates, working out the boundaries of
-// a day once per day rather than once per session: the cost follows the days and sessions asked for,
-// not the size of the whole history.
+// The day statistics read the days asked for with one range query and walk calendar dates, working out
+// the boundaries of a day once per day rather than once per session; the runs of days are worked out
+// from the history's stored stretches (see SessionStretch), not from every session.
 
 #include "records/SessionHistory.h"
 
@@ -20,36 +20,6 @@ namespace calmora {
 using platform::TimePoint;
 using std::chrono::days;
 using std::chrono::sys_days;
-
-namespace {
-
-// The local date of instants that mostly come in order: the boundaries of the last day looked up are
-// kept, so only an instant on another day costs a conversion.
-class LocalDayFinder {
-public:
-    struct Day {
-        sys_days date;
-        TimePoint start;
-    };
-
-    Day dayOf(TimePoint time)
-    {
-        if (!m_valid || time < m_day.start || time >= m_next) {
-            const sys_days date = platform::localDate(time);
-            m_day = {date, platform::startOfLocalDate(date)};
-            m_next = platform::startOfLocalDate(date + days{1});
-            m_valid = true;
-        }
-        return m_day;
-    }
-
-private:
-    Day m_day{};
-    TimePoint m_next{};
-    bool m_valid = false;
-};
-
-} // namespace
 
 std::vector<StatDaily> SessionHistory::dailyStats(TimePoint from, TimePoint to)
 {
@@ -117,46 +87,41 @@ std::vector<StatStreak> SessionHistory::streaks()
         return {};
     platform::refreshTimeZone();
 
-    std::vector<StatStreak> runs;
+    std::vector<SessionStretch> stretches;
     try {
-        // Oldest first, by the order sessions were planned.
-        SQLite::Statement statement(*m_db, "SELECT " + quotedIdentifier(actualStartTime.name) + ", " +
-                                               quotedIdentifier(actualEndTime.name) + ", " +
-                                               quotedIdentifier(numTimesBlockingApp.name) + ", " +
-                                               quotedIdentifier(numTimesBlockingWebsite.name) + " FROM " +
-                                               quotedIdentifier(table) + " ORDER BY " +
-                                               quotedIdentifier(startTime.name) + " ASC");
-        LocalDayFinder finder;
-        StatStreak run;
-        std::optional<sys_days> lastDate;
-        while (statement.executeStep()) {
-            const TimePoint actualStart = actualStartTime.read(statement.getColumn(0));
-            const TimePoint actualEnd = actualEndTime.read(statement.getColumn(1));
-            const auto day = finder.dayOf(actualStart);
-            // A session more than two calendar days after the start of the last day seen begins a new
-            // run, so a day without a session breaks it; the very start of the day after next still
-            // continues it.
-            if (lastDate) {
-                const auto gap = day.date - *lastDate;
-                if (gap > days{2} || (gap == days{2} && actualStart > day.start)) {
-                    runs.push_back(run);
-                    run = StatStreak{};
-                }
-            }
-            lastDate = day.date;
-            if (!run.startDay)
-                run.startDay = day.start;
-            run.endDay = day.start;
-            run.numSessions += 1;
-            run.focusSeconds += SessionHistoryItem::roundedDuration(actualStart, actualEnd);
-            run.numDistractorsBlocked += numTimesBlockingApp.read(statement.getColumn(2)) +
-                                         numTimesBlockingWebsite.read(statement.getColumn(3));
-        }
-        if (run.numSessions >= 1)
-            runs.push_back(run);
+        stretches = this->stretches();
     } catch (const std::exception& failure) {
         std::cout << std::string(failure.what()) + "\n" << std::flush;
         return {};
+    }
+    // No run breaks inside a stretch: only where one stretch ends and the next begins are calendar days
+    // compared, and a day's first instant is worked out only where a run begins or ends.
+    std::vector<StatStreak> runs;
+    StatStreak run;
+    std::optional<sys_days> lastDate;
+    for (const SessionStretch& stretch : stretches) {
+        const sys_days firstDate = platform::localDate(stretch.firstStart);
+        // A session more than two calendar days after the start of the last day seen begins a new run,
+        // so a day without a session breaks it; the very start of the day after next still continues it.
+        if (lastDate) {
+            const auto gap = firstDate - *lastDate;
+            if (gap > days{2} ||
+                (gap == days{2} && stretch.firstStart > platform::startOfLocalDate(firstDate))) {
+                run.endDay = platform::startOfLocalDate(*lastDate);
+                runs.push_back(run);
+                run = StatStreak{};
+            }
+        }
+        if (!run.startDay)
+            run.startDay = platform::startOfLocalDate(firstDate);
+        lastDate = platform::localDate(stretch.lastStart);
+        run.numSessions += stretch.numSessions;
+        run.focusSeconds += stretch.focusSeconds;
+        run.numDistractorsBlocked += stretch.numDistractorsBlocked;
+    }
+    if (run.numSessions >= 1) {
+        run.endDay = platform::startOfLocalDate(*lastDate);
+        runs.push_back(run);
     }
     return runs;
 }

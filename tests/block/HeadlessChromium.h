@@ -104,6 +104,8 @@ public:
         return id;
     }
 
+    void closeTab(const std::string& id) { client().Get("/json/close/" + id); }
+
     // The address the tab shows, or the empty text when it is gone.
     std::string tabUrl(const std::string& id) { return tabField(id, "url"); }
     // The title of the page the tab shows, or the empty text when it is gone.

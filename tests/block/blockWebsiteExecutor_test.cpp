@@ -234,6 +234,19 @@ TEST_F(WebsiteBlockerTest, AWatchedBrowserIsHandledAsItsTabsChangeAndReadAgainOn
     EXPECT_FALSE(tabs->tellTabChanged("Google Chrome", tab("c4", "https://b.c/")));
 }
 
+// The watch holds the page loads of every blocked host name, as written in addresses; what it holds is
+// then decided by the lists as every tab is.
+TEST_F(WebsiteBlockerTest, TheWatchHoldsTheLoadsOfTheBlockedHostNames)
+{
+    BlockWebsiteExecutor executor(listWith({"News.Example.COM.", "*.b.c", "not a host/path"}),
+                                  listWith({"x.b.c"}), tabs, Method::localServer);
+    EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{".b.c", "news.example.com"}));
+    executor.updateLists(listWith({"d.e"}), nullptr);
+    EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{"d.e"}));
+    executor.updateLists(nullptr, nullptr);
+    EXPECT_TRUE(tabs->heldHosts().empty());
+}
+
 TEST_F(WebsiteBlockerTest, FailuresAreLoggedAndAFailedRedirectStillCounts)
 {
     startSession();

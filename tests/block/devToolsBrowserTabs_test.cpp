@@ -390,6 +390,78 @@ TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAP
     executor.reset();
 }
 
+// A web site of its own that counts the requests it is sent.
+class CountingSite {
+public:
+    CountingSite()
+    {
+        m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            m_requested += request.get_header_value("Host") + request.path + " ";
+            ++m_requests;
+            response.set_content("<html><body>site</body></html>", "text/html");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~CountingSite()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string page(const std::string& host) const
+    {
+        return "http://" + host + ":" + std::to_string(m_port) + "/article";
+    }
+    int requests() const { return m_requests; }
+    // The hosts and paths asked for, in order.
+    std::string requested() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requested;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+    mutable std::mutex m_mutex;
+    std::string m_requested;
+    std::thread m_thread;
+};
+
+TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
+{
+    const auto session = startSession();
+    CountingSite site;
+    const auto moving = browser->openTab(pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(moving, pageOn("unrelated.localhost")));
+    auto executor = blocker(browser->options());
+    ASSERT_TRUE(pass(*executor));
+
+    // A tab that opens on a blocked host, and a tab that navigates to one.
+    const auto opened = browser->openTab(site.page("news.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(opened, blockedPage()));
+    platform::DevToolsBrowserTabs(browser->options())
+        .navigate({"", moving, browser->port(), "/devtools/page/" + moving},
+                  site.page("mail.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
+    EXPECT_TRUE(test::waitUntil([&] { return blocks(session) == 2; })) << blocks(session);
+    EXPECT_EQ(site.requests(), 0) << site.requested();
+
+    // An excepted host below a blocked one is held and let go: it loads as before.
+    const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(excepted, site.page("fine.blocked.localhost")));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return site.requested().find("fine.blocked.localhost") != std::string::npos;
+    })) << site.requested();
+    EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
+    EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
+    EXPECT_EQ(blocks(session), 2);
+    const auto log = test::readFile(*HelperLog::logFilePath());
+    EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
+}
+
 TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
 {
     const auto session = startSession();

@@ -76,7 +76,9 @@ TEST_F(SessionHistoryTest, ReadWriteCreatesTheTableTheShellSees)
         EXPECT_TRUE(history.query(std::nullopt, std::nullopt).empty());
         history.insert(session("S1", "2024-03-05T08:30:00.250Z"));
     }
-    EXPECT_EQ(sqliteShell(file(), "SELECT name FROM sqlite_master WHERE type = 'table'"), "sessions\n");
+    // Beside the sessions, their stretches that the streaks are read from.
+    EXPECT_EQ(sqliteShell(file(), "SELECT name FROM sqlite_master WHERE type = 'table'"),
+              "sessions\nsessionStretches\nsessionStretchesCover\n");
     EXPECT_EQ(
         sqliteShell(file(), "SELECT name, type, \\\"notnull\\\", pk FROM pragma_table_info('sessions')"),
         "sessionId|TEXT|1|0\n"

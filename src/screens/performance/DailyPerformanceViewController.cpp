@@ -30,8 +30,6 @@ namespace calmora {
 
 namespace {
 
-constexpr int kFirstItemRow = 2;
-
 QString coloured(const QString& text, const QColor& color, int weight)
 {
     return QStringLiteral("<span style=\"color:%1; font-weight:%2; white-space:pre-wrap\">%3</span>")
@@ -61,24 +59,80 @@ DailyPerformanceViewController::DailyPerformanceViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 12, 24, 0);
     layout->setSpacing(0);
-    tableView = new QTableView(this);
-    // A year of days reads best in one column of moderate width, centred in a wide window.
-    tableView->setMaximumWidth(780);
+    // A year of days reads best in one column of moderate width, centred in a wide window. The header
+    // and the summary with its button stand above the days as the page's own widgets, so that the
+    // keyboard and assistive technology reach them as they reach any other control.
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(780);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(makeHeader(column));
+    columnLayout->addWidget(makeSubtitle(column));
+    tableView = new QTableView(column);
     tableView->setAccessibleName(tr("Daily performance"));
     m_model = new QStandardItemModel(this);
     tableView->setModel(m_model);
     makePlainList(tableView);
     tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    tableView->setTabKeyNavigation(false); // Tab moves on to the row's buttons
+    tableView->setTabKeyNavigation(false);
+    columnLayout->addWidget(tableView, 1);
     auto* centring = new QHBoxLayout;
     centring->addStretch(1);
-    centring->addWidget(tableView, 1000);
+    centring->addWidget(column, 1000);
     centring->addStretch(1);
     layout->addLayout(centring);
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &DailyPerformanceViewController::makeVisibleRows);
     connect(tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &DailyPerformanceViewController::makeVisibleRows);
+}
+
+QWidget* DailyPerformanceViewController::makeHeader(QWidget* parent)
+{
+    auto* cell = new QWidget(parent);
+    cell->setObjectName(QStringLiteral("HeaderCell"));
+    cell->setFixedHeight(kHeaderRowHeight);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* back = new FocusMarked<QToolButton>(cell);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setAccessibleName(tr("Back"));
+    back->setToolTip(tr("Back"));
+    back->setIcon(performanceImage(QStringLiteral("back")));
+    back->setIconSize(QSize(20, 20));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    connect(back, &QToolButton::clicked, this, &DailyPerformanceViewController::backButtonClicked);
+    layout->addWidget(back);
+    layout->addWidget(pageLabel(tr("Daily Performance"), 22, QFont::Bold, Palette::white(), cell));
+    layout->addStretch(1);
+    return cell;
+}
+
+QWidget* DailyPerformanceViewController::makeSubtitle(QWidget* parent)
+{
+    auto* cell = new QWidget(parent);
+    cell->setObjectName(QStringLiteral("SubtitleCell"));
+    cell->setFixedHeight(kSubtitleRowHeight);
+    auto* layout = new QHBoxLayout(cell);
+    layout->setContentsMargins(0, 0, 8, 0);
+    layout->setSpacing(16);
+    // Nothing is said until the history has been read.
+    headerLabel = pageLabel(QString(), 14, QFont::Normal, Palette::mutedText(), cell, true);
+    headerLabel->setObjectName(QStringLiteral("headerText"));
+    headerLabel->setTextFormat(Qt::RichText);
+    layout->addWidget(headerLabel, 1);
+    auto* share = new GreenButton(tr("Share"), cell);
+    share->setObjectName(QStringLiteral("shareButton"));
+    share->setAccessibleName(tr("Share your streak"));
+    setTitleColor(share, Palette::white());
+    share->setEnabled(false);
+    connect(share, &QAbstractButton::clicked, this, &DailyPerformanceViewController::shareButtonClicked);
+    layout->addWidget(share, 0, Qt::AlignVCenter);
+    shareButton = share;
+    return cell;
 }
 
 void DailyPerformanceViewController::viewDidLoad()
@@ -103,22 +157,19 @@ void DailyPerformanceViewController::viewDidLoad()
 
 void DailyPerformanceViewController::showRows()
 {
+    if (headerLabel) {
+        headerLabel->setText(m_loaded ? headerText(totalSeconds) : QString());
+        headerLabel->setAccessibleName(QTextDocumentFragment::fromHtml(headerLabel->text()).toPlainText());
+    }
+    if (shareButton)
+        shareButton->setEnabled(hasCurrentStreak);
     m_model->clear();
     m_model->setColumnCount(1);
-    const int rows = static_cast<int>(items.size()) + kFirstItemRow;
-    m_model->setRowCount(rows);
-    QHeaderView* header = tableView->verticalHeader();
-    header->setDefaultSectionSize(DailyItemCell::kRowHeight);
-    header->resizeSection(0, kHeaderRowHeight);
-    header->resizeSection(1, kSubtitleRowHeight);
+    m_model->setRowCount(static_cast<int>(items.size()));
+    tableView->verticalHeader()->setDefaultSectionSize(DailyItemCell::kRowHeight);
     // The rows' views are drawn over the cells; assistive technology reads the cells.
-    m_model->setData(m_model->index(0, 0), tr("Daily Performance"), Qt::AccessibleTextRole);
-    if (m_loaded)
-        m_model->setData(m_model->index(1, 0),
-                         QTextDocumentFragment::fromHtml(headerText(totalSeconds)).toPlainText(),
-                         Qt::AccessibleTextRole);
     for (std::size_t day = 0; day < items.size(); ++day)
-        m_model->setData(m_model->index(static_cast<int>(day) + kFirstItemRow, 0), spokenDay(items[day]),
+        m_model->setData(m_model->index(static_cast<int>(day), 0), spokenDay(items[day]),
                          Qt::AccessibleTextRole);
     makeVisibleRows();
 }
@@ -164,50 +215,8 @@ void DailyPerformanceViewController::makeVisibleRows()
 
 QWidget* DailyPerformanceViewController::makeRowView(int row)
 {
-    if (row == 0) {
-        auto* cell = new QWidget;
-        cell->setObjectName(QStringLiteral("HeaderCell"));
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto* back = new FocusMarked<QToolButton>(cell);
-        back->setObjectName(QStringLiteral("backButton"));
-        back->setAccessibleName(tr("Back"));
-        back->setToolTip(tr("Back"));
-        back->setIcon(performanceImage(QStringLiteral("back")));
-        back->setIconSize(QSize(20, 20));
-        back->setAutoRaise(true);
-        back->setCursor(Qt::PointingHandCursor);
-        connect(back, &QToolButton::clicked, this, &DailyPerformanceViewController::backButtonClicked);
-        layout->addWidget(back);
-        layout->addWidget(pageLabel(tr("Daily Performance"), 22, QFont::Bold, Palette::white(), cell));
-        layout->addStretch(1);
-        return cell;
-    }
-    if (row == 1) {
-        auto* cell = new QWidget;
-        cell->setObjectName(QStringLiteral("SubtitleCell"));
-        auto* layout = new QHBoxLayout(cell);
-        layout->setContentsMargins(0, 0, 8, 0);
-        layout->setSpacing(16);
-        QLabel* sentence = pageLabel(QString(), 14, QFont::Normal, Palette::mutedText(), cell, true);
-        sentence->setObjectName(QStringLiteral("headerText"));
-        sentence->setTextFormat(Qt::RichText);
-        // Nothing is said until the history has been read.
-        sentence->setText(m_loaded ? headerText(totalSeconds) : QString());
-        layout->addWidget(sentence, 1);
-        auto* share = new GreenButton(tr("Share"), cell);
-        share->setObjectName(QStringLiteral("shareButton"));
-        share->setAccessibleName(tr("Share your streak"));
-        setTitleColor(share, Palette::white());
-        share->setEnabled(hasCurrentStreak);
-        connect(share, &QAbstractButton::clicked, this, &DailyPerformanceViewController::shareButtonClicked);
-        layout->addWidget(share, 0, Qt::AlignVCenter);
-        shareButton = share;
-        return cell;
-    }
     auto* cell = new DailyItemCell;
-    configureItemCell(cell, row - kFirstItemRow);
+    configureItemCell(cell, row);
     return cell;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QLabel;
 class QStandardItemModel;
 class QTableView;
 
@@ -50,7 +51,7 @@ public:
 
     // Fills a day's row; anything but a performance cell is left as it is.
     void configureItemCell(QWidget* cell, int index) const;
-    // The view of a table row, made on demand (header, subtitle, then the days).
+    // The view of a day's row, made on demand.
     QWidget* makeRowView(int row);
 
     void shareButtonClicked();
@@ -72,8 +73,12 @@ protected:
     void viewDidLoad() override;
 
 private:
+    QWidget* makeHeader(QWidget* parent);
+    QWidget* makeSubtitle(QWidget* parent);
     void showRows();
     void makeVisibleRows();
+
+    QPointer<QLabel> headerLabel;
 
     QStandardItemModel* m_model = nullptr;
     bool m_loaded = false;

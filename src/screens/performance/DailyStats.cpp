@@ -73,19 +73,18 @@ void markStreakRun(std::span<GroupedStatDaily> run)
     }
 }
 
-namespace {
-
-// The listed days for a history whose every session is in `sessions` (newest startTime first).
-std::vector<GroupedStatDaily> dailyItems(SessionHistory& store,
-                                         const std::vector<SessionHistoryItem>& sessions,
-                                         platform::TimePoint now, std::int64_t maximumDays)
+std::vector<GroupedStatDaily> buildDailyStats(SessionHistory& store, platform::TimePoint now,
+                                              std::int64_t maximumDays)
 {
-    if (sessions.empty() || maximumDays <= 0)
+    if (maximumDays <= 0)
+        return {};
+    // The oldest day is the day of the earliest start: the same field the days are summed by.
+    const auto earliest = store.earliestStartTime();
+    if (!earliest)
         return {};
     platform::refreshTimeZone();
-    // The oldest day is the day of the earliest start: the same field the days are summed by.
     const sys_days today = platform::localDate(now);
-    const sys_days oldest = platform::localDate(sessions.back().startTime);
+    const sys_days oldest = platform::localDate(*earliest);
     if (oldest > today)
         return {};
     // Compared as a count of days, so no maximum, however large, can step outside the calendar.
@@ -113,25 +112,14 @@ std::vector<GroupedStatDaily> dailyItems(SessionHistory& store,
     return items;
 }
 
-} // namespace
-
-std::vector<GroupedStatDaily> buildDailyStats(SessionHistory& store, platform::TimePoint now,
-                                              std::int64_t maximumDays)
-{
-    return dailyItems(store, store.query(std::nullopt, std::nullopt), now, maximumDays);
-}
-
 DailyPerformanceData loadDailyPerformance(const std::optional<std::string>& userId, platform::TimePoint now)
 {
     DailyPerformanceData data;
     if (!userId || userId->empty())
         return data;
     SessionHistory store(userId, true);
-    const std::vector<SessionHistoryItem> sessions = store.query(std::nullopt, std::nullopt);
-    for (const SessionHistoryItem& session : sessions)
-        data.totalSeconds +=
-            SessionHistoryItem::roundedDuration(session.actualStartTime, session.actualEndTime);
-    data.items = dailyItems(store, sessions, now, kDailyPerformanceDays);
+    data.totalSeconds = store.totalFocusSeconds();
+    data.items = buildDailyStats(store, now, kDailyPerformanceDays);
     data.hasCurrentStreak = store.currentAndLongestStreak(now).first.has_value();
     return data;
 }

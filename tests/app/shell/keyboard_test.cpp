@@ -133,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"Home", "Language", "Account", "Account menu", "Daily performance", "Week", "Share",
              "Close the tip", "Add a focus session"},
-            {"Home", "Language", "Account", "Account menu", "Daily performance", "Back", "Share your streak"},
+            {"Home", "Language", "Account", "Account menu", "Back", "Share your streak", "Daily performance"},
             "1.5 hrs"},
         TabWalkCase{"Chinese",
                     QLocale(QLocale::Chinese, QLocale::China),
                     true,
                     {"首页", "语言", "账户", "账户菜单", "每日表现", "周", "分享", "关闭提示", "添加专注"},
-                    {"首页", "语言", "账户", "账户菜单", "每日表现", "返回", "分享你的连续专注"},
+                    {"首页", "语言", "账户", "账户菜单", "返回", "分享你的连续专注", "每日表现"},
                     "1.5 小时"},
         TabWalkCase{
             "EnglishSignedOut",
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"语言", "邮箱", "密码", "显示密码", "记住我", "忘记密码？", "注册"}}),
     [](const ::testing::TestParamInfo<TabWalkCase>& info) { return std::string(info.param.name); });
 
-// The daily performance page: Tab reaches its buttons, each with its name and focus mark, and a screen
-// reader reads every day's row.
+// The daily performance page: Tab reaches its buttons, each with its name and focus mark and found by a
+// screen reader, which also reads every day's row.
 TEST_P(TabWalkTest, DailyPerformanceHasItsStopsAndReadsItsRows)
 {
     if (!GetParam().signedIn)
@@ -176,6 +176,7 @@ TEST_P(TabWalkTest, DailyPerformanceHasItsStopsAndReadsItsRows)
         names.append(focusName());
         if (!showsFocusMark(QApplication::focusWidget()))
             marked.append(focusName());
+        EXPECT_TRUE(reachableFromApplication(QApplication::focusWidget())) << names.back().toStdString();
     }
     EXPECT_EQ(names, GetParam().performanceStops + QStringList{GetParam().performanceStops.front()});
     EXPECT_TRUE(marked.isEmpty()) << "without a focus mark: " << marked.join(", ").toStdString();
@@ -183,7 +184,7 @@ TEST_P(TabWalkTest, DailyPerformanceHasItsStopsAndReadsItsRows)
     auto* page = qobject_cast<DailyPerformanceViewController*>(vc().topPage());
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(page->tableView.data());
     ASSERT_TRUE(table && table->tableInterface());
-    QAccessibleInterface* today = table->tableInterface()->cellAt(2, 0);
+    QAccessibleInterface* today = table->tableInterface()->cellAt(0, 0);
     ASSERT_TRUE(today);
     EXPECT_EQ(today->text(QAccessible::Name), DailyPerformanceViewController::spokenDay(page->items.front()));
     EXPECT_TRUE(today->text(QAccessible::Name).contains(GetParam().spokenHours))

@@ -41,10 +41,8 @@ TEST_F(DailyPerformancePageTest, WithoutHistoryOnlyTheSentenceAndADisabledShareB
 {
     test::signIn("nobody");
     auto& page = showPage();
-    ASSERT_EQ(page.tableView->model()->rowCount(), 2);
-    EXPECT_EQ(page.tableView->rowHeight(0), 36);
-    EXPECT_EQ(page.tableView->rowHeight(1), 82);
-    auto* sentence = rowView(page, 1)->findChild<QLabel*>(QStringLiteral("headerText"));
+    EXPECT_EQ(page.tableView->model()->rowCount(), 0);
+    auto* sentence = page.findChild<QLabel*>(QStringLiteral("headerText"));
     ASSERT_TRUE(sentence);
     EXPECT_EQ(sentence->text(), DailyPerformanceViewController::tr("You haven't focused yet, start today!"));
     ASSERT_TRUE(page.shareButton);
@@ -61,8 +59,8 @@ TEST_F(DailyPerformancePageTest, TheDaysOfARunAreFilledAndBracketed)
     auto& page = showPage();
 
     ASSERT_EQ(page.items.size(), 4u);
-    EXPECT_EQ(page.tableView->model()->rowCount(), 6);
-    EXPECT_EQ(page.tableView->rowHeight(2), 26);
+    EXPECT_EQ(page.tableView->model()->rowCount(), 4);
+    EXPECT_EQ(page.tableView->rowHeight(0), 26);
     EXPECT_TRUE(page.hasCurrentStreak);
     EXPECT_TRUE(page.shareButton->isEnabled());
     EXPECT_EQ(page.totalSeconds, 3 * 3600);
@@ -82,7 +80,7 @@ TEST_F(DailyPerformancePageTest, TheDaysOfARunAreFilledAndBracketed)
         {LineType::textsingle, 0, "1.0 hr", 30, Palette::yellow(), true},
     };
     for (int i = 0; i < 4; ++i) {
-        auto* cell = qobject_cast<DailyItemCell*>(rowView(page, i + 2));
+        auto* cell = qobject_cast<DailyItemCell*>(rowView(page, i));
         ASSERT_TRUE(cell) << i;
         const Row& row = expected[static_cast<std::size_t>(i)];
         EXPECT_EQ(cell->findChild<PerformanceEndLine*>()->lineType, row.line) << i;
@@ -104,8 +102,8 @@ TEST_F(DailyPerformancePageTest, TheDaysOfARunAreFilledAndBracketed)
             DailyPerformanceViewController::dailyDateText(page.items[static_cast<std::size_t>(i)].date, i));
     }
     // The two halves of a shared label meet on the line between their rows.
-    auto* upper = rowView(page, 2)->findChild<CellText*>(QStringLiteral("daysText"));
-    auto* lower = rowView(page, 3)->findChild<CellText*>(QStringLiteral("daysText"));
+    auto* upper = rowView(page, 0)->findChild<CellText*>(QStringLiteral("daysText"));
+    auto* lower = rowView(page, 1)->findChild<CellText*>(QStringLiteral("daysText"));
     EXPECT_EQ(upper->y(), 13);
     EXPECT_EQ(lower->y(), -13);
     EXPECT_EQ(upper->height(), 26);
@@ -120,7 +118,7 @@ TEST_F(DailyPerformancePageTest, AYearOfDaysGetsItsRowViewsAsTheyScrollIntoSight
     auto& page = showPage();
     ASSERT_EQ(page.items.size(), 365u);
     const int rows = page.tableView->model()->rowCount();
-    EXPECT_EQ(rows, 367);
+    EXPECT_EQ(rows, 365);
     EXPECT_FALSE(rowView(page, rows - 1)); // far below: not made yet
     QScrollBar* scroller = page.tableView->verticalScrollBar();
     ASSERT_TRUE(test::waitFor([&] { return scroller->maximum() > 300 * 26; }));
