@@ -15,7 +15,7 @@ packages=(
   libpugixml-dev
   libicu-dev
   libssl-dev openssl
-  libx11-dev libxext-dev libxcb1-dev x11-utils
+  libx11-dev libxext-dev libxcb1-dev libxres-dev x11-utils x11-apps
   libglib2.0-dev
   xvfb xauth openbox
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n qt6-svg-dev qt6-charts-dev

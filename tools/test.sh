@@ -27,17 +27,20 @@ step_done "tests"
 if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
   exit 0
 fi
-# The test files whose code runs on several threads: the background pool and serial queue, the helper link's
-# transport, the helper's request service, the synchroniser, the session runner and its container, the
-# website blocker's checks and its tab watch, and the local proxy. Each folder's tests are one program
-# (tests/CMakeLists.txt); a file's tests are picked out by the suites it declares.
+# The test files whose code runs on several threads: the background pool and serial queue, the socket
+# listener, the helper link's transport, the helper's request service, the synchroniser, the session
+# runner and its container, the website blocker's checks (also at rest) and its tab watch, and the local
+# proxy. Each folder's tests are one program (tests/CMakeLists.txt); a file's tests are picked out by
+# the suites it declares.
 threaded_tests=(
   platform/backgroundThreads
+  platform/unixSocketListener
   helperlink/helperLinkTransport
   block/helperService
   block/blockExecutorContainer
   block/sessionRunner
   block/blockWebsiteExecutor
+  block/websiteCheckAtRest
   block/devToolsBrowserTabs
   network/dataSynchronizer
   block/httpproxy/connectHandler

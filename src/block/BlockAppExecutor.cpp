@@ -2,10 +2,12 @@
 
 #include "helperlink/ShowHideHelper.h"
 #include "helperlink/UserNotification.h"
+#include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace calmora {
@@ -80,6 +82,7 @@ void BlockAppExecutor::update(const BlocklistPtr& blocklist, const BlocklistPtr&
 bool BlockAppExecutor::check()
 {
     const auto result = m_hide(appNames, supportedBrowsers());
+    noteUnownedWindows();
     activeBrowsers.emplace();
     std::int64_t hidden = 0;
     for (const auto& entry : result) {
@@ -95,6 +98,18 @@ bool BlockAppExecutor::check()
         });
     }
     return hidden > 0;
+}
+
+void BlockAppExecutor::noteUnownedWindows()
+{
+    for (const auto& window : m_windows->unownedWindows()) {
+        if (!m_notedUnowned.insert(window.id).second)
+            continue;
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", window.id);
+        HelperLog::log(std::string("No process found for window ") + id + " \"" +
+                       platform::escapeControlCharacters(window.title) + "\": it cannot be hidden");
+    }
 }
 
 std::string blockedNotificationText(std::string_view language)

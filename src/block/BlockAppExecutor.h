@@ -49,8 +49,13 @@ public:
 private:
     HideApplications m_hide;
     std::shared_ptr<platform::WindowControl> m_windows;
+    // Logs each client window that no process could be found for, once in this session.
+    void noteUnownedWindows();
+
     // Blocked applications already logged as hidden during this session.
     std::set<std::string> m_notedHidden;
+    // Client windows already logged as having no process found.
+    std::set<unsigned long> m_notedUnowned;
     // The running processes named so far, so each tick reads only processes it has not met.
     ProcessIdentityCache m_identities;
 };

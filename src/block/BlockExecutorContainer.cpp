@@ -78,9 +78,20 @@ BlockExecutorContainer::BlockExecutorContainer(Environment environment)
     }
     m_environment.executor = m_environment.executor.withDefaults();
     if (!m_environment.sleep)
-        m_environment.sleep = [this](std::chrono::seconds duration) {
+        m_environment.sleep = [this](std::optional<platform::TimePoint> until) {
             std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, duration, [this] { return wantsQuit.load(); });
+            const auto woken = [this] {
+                return wantsQuit.load() || m_woken;
+            };
+            if (until) {
+                // On the wall clock, which goes on while the machine sleeps: a schedule that started
+                // meanwhile is started at wake-up.
+                const auto left = *until - m_environment.executor.now();
+                m_wake.wait_until(lock, std::chrono::system_clock::now() + left, woken);
+            } else {
+                m_wake.wait(lock, woken);
+            }
+            m_woken = false;
         };
     if (!m_environment.notifySessionStarted)
         m_environment.notifySessionStarted = [] {
@@ -144,11 +155,16 @@ void BlockExecutorContainer::run()
     // A quit asked for before the loop began is kept: the helper is on its way out.
     m_environment.requestSync(true);
     while (!wantsQuit) {
-        // A pass that throws ends there; the next one comes a second later as always.
-        platform::runCatching([this] { runPass(); }, HelperLog::log, "A session pass");
+        // A pass that throws ends there; the next one comes a second later.
+        const bool passed = platform::runCatching(
+            [this] {
+                runPass();
+                return true;
+            },
+            HelperLog::log, "A session pass");
         if (wantsQuit)
             break;
-        m_environment.sleep(std::chrono::seconds(1));
+        m_environment.sleep(nextPassTime(!passed));
     }
     server.stop();
 }
@@ -164,6 +180,24 @@ void BlockExecutorContainer::runPass()
     if (executor())
         return;
     startNextSession();
+}
+
+std::optional<platform::TimePoint> BlockExecutorContainer::nextPassTime(bool passFailed) const
+{
+    const auto now = m_environment.executor.now();
+    const auto inASecond = now + std::chrono::seconds(1);
+    if (passFailed || executor())
+        return inASecond;
+    std::optional<platform::TimePoint> next;
+    for (const auto& schedule : m_schedules) {
+        const auto start = schedule.nextActiveTime(now);
+        if (start && (!next || *start < *next))
+            next = start;
+    }
+    // A schedule active now without its session: the start failed, so it is tried again.
+    if (next && *next <= now)
+        return inASecond;
+    return next;
 }
 
 void BlockExecutorContainer::reloadUser()
@@ -416,12 +450,24 @@ void BlockExecutorContainer::acceptSession(BlockSessionPtr session)
 
 void BlockExecutorContainer::handOver(BlockSessionPtr session)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_executor)
-        m_executor->wantsStop = true;
-    else if (m_starting)
-        m_stopWhileStarting = true;
-    m_nextSession = std::move(session);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_executor)
+            m_executor->wantsStop = true;
+        else if (m_starting)
+            m_stopWhileStarting = true;
+        m_nextSession = std::move(session);
+    }
+    wake();
+}
+
+void BlockExecutorContainer::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_wake.notify_all();
 }
 
 SessionRunnerControl::ActiveSession BlockExecutorContainer::queryActiveSession()
@@ -450,6 +496,14 @@ SessionRunnerControl::ActiveSession BlockExecutorContainer::queryActiveSession()
 }
 
 SessionRunnerControl::ExecutorState BlockExecutorContainer::stopCurrentSession()
+{
+    const auto state = markStopWanted();
+    if (state != ExecutorState::none)
+        wake();
+    return state;
+}
+
+SessionRunnerControl::ExecutorState BlockExecutorContainer::markStopWanted()
 {
     std::lock_guard lock(m_mutex);
     if (!m_executor) {
@@ -483,6 +537,7 @@ void BlockExecutorContainer::requestScheduleReload()
 void BlockExecutorContainer::requestBlocklistReload(std::string uuid)
 {
     setBlocklistNeedsReload(std::move(uuid));
+    wake();
 }
 
 void BlockExecutorContainer::requestQuit()

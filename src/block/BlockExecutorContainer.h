@@ -4,6 +4,7 @@
 #include "block/BlockExecutorEnvironment.h"
 #include "block/NoticePoster.h"
 #include "helperlink/SessionRunnerControl.h"
+#include "platform/WakingFlag.h"
 #include "records/SessionSchedule.h"
 
 #include <atomic>
@@ -20,11 +21,12 @@
 
 namespace calmora {
 
-// The helper's one session runner. Its loop makes one pass per second on a thread of its own: it
-// applies what the helper's requests asked for (they only set the fields below, through
-// SessionRunnerControl), ticks the running session, stops it when it is due and, when none runs,
-// starts the next one: the one handed over, else the one running when the helper last ended, else one
-// for a schedule active now.
+// The helper's one session runner. Its loop makes passes on a thread of its own: it applies what the
+// helper's requests asked for (they only set the fields below, through SessionRunnerControl), ticks the
+// running session, stops it when it is due and, when none runs, starts the next one: the one handed
+// over, else the one running when the helper last ended, else one for a schedule active now. A session
+// runs on one pass per second; without one the loop sleeps until the next schedule's start. A request
+// wakes it at once.
 //
 // The flags are atomics; the current executor, the waiting session, the pending user id and the
 // blocklist uuid share one lock, so a status query and the pass never both clear or replace the
@@ -38,9 +40,9 @@ public:
     struct Environment {
         // Given to every executor the runner makes; its clock is also the runner's.
         BlockExecutorEnvironment executor;
-        // The pause between passes; may return early once the runner quits. Default: a wait of that
-        // long that requestQuit() cuts short.
-        std::function<void(std::chrono::seconds)> sleep;
+        // The pause between passes, until `until` (on the executor's clock; none: no end). Default: a
+        // wait that a request and requestQuit() cut short.
+        std::function<void(std::optional<platform::TimePoint> until)> sleep;
         // The notices to the main program; default: through helperDelegate(), when there is one.
         std::function<void()> notifySessionStarted;
         std::function<void(std::int64_t duration)> notifySessionEnded;
@@ -76,6 +78,10 @@ public:
     // One pass, in this order: user reload, the running session (blocklist reload, tick, stop when
     // due), schedule reload, and when no session runs, the next one.
     void runPass();
+    // When the pass after one that has just run is due: a second on while a session runs (or when a
+    // pass failed, or a schedule is active without its session), else the next schedule's start;
+    // nothing when no schedule is to come.
+    std::optional<platform::TimePoint> nextPassTime(bool passFailed) const;
 
     // A new session for the first schedule active now; a one-off schedule is then marked deleted and
     // leaves the list.
@@ -94,9 +100,13 @@ public:
     // The loop ends after the pass that finds it set.
     std::atomic<bool> wantsQuit{false};
     // Rebuild the signed-in user on the next pass.
-    std::atomic<bool> userIdNeedsReload{false};
+    platform::WakingFlag userIdNeedsReload{[this] {
+        wake();
+    }};
     // Re-read the signed-in user's active schedules on the next pass.
-    std::atomic<bool> scheduleManagerNeedsReload{false};
+    platform::WakingFlag scheduleManagerNeedsReload{[this] {
+        wake();
+    }};
 
     // The executor of the running session, if any.
     BlockExecutorPtr executor() const;
@@ -135,7 +145,10 @@ private:
     void forgetStartedRequest(const std::string& sessionId);
     // A session still stored as running that a newly handed-over session replaces is recorded first.
     void recordReplacedSession(const BlockSession& replacement);
-    void sleepBetweenPasses();
+    // stopCurrentSession() but the wake-up: what the state was, with the stop noted.
+    ExecutorState markStopWanted();
+    // Cuts the pause between passes short.
+    void wake();
 
     std::unique_ptr<NoticePoster> m_notices;
     Environment m_environment;
@@ -155,6 +168,8 @@ private:
     // The sessionId of the request on disk.
     std::optional<std::string> m_requestOnDisk;
 
+    // Set by wake() under m_mutex, cleared when the pause ends.
+    bool m_woken = false;
     std::condition_variable m_wake;
     std::thread m_thread;
 };

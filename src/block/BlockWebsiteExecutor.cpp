@@ -123,6 +123,9 @@ BlockWebsiteExecutor::HostSet BlockWebsiteExecutor::hostSet(const BlocklistPtr& 
 
 void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& browsers)
 {
+    // No browser shows a window and none can be reached without one: the check's thread sleeps on.
+    if ((!browsers || browsers->empty()) && (!m_tabs || !m_tabs->mayReachBrowsersWithoutWindows()))
+        return;
     if (m_isExecuting.exchange(true))
         return;
     if (auto self = weak_from_this().lock()) {

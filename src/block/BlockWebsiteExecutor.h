@@ -53,7 +53,8 @@ public:
 
     // WebsiteBlocking
     // Queues one check of `browsers` unless a check is still queued or running (then this one is
-    // dropped). Returns at once.
+    // dropped), or there is nothing to check: no browser given and none the tab layer may reach
+    // without a window. Returns at once.
     void check(const std::optional<std::vector<std::string>>& browsers) override;
     void updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist) override;
     // Writes "html/current.pac" in the base folder atomically; false (and a log line) on failure.

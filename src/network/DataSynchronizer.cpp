@@ -142,6 +142,35 @@ void DataSynchronizer::sleepFor(std::chrono::milliseconds duration)
     m_sleepWake.wait_for(lock, duration, [this] { return wantsQuit.load(); });
 }
 
+void DataSynchronizer::waitForRequest(std::optional<TimePoint> until)
+{
+    if (m_environment.waitForRequest) {
+        m_environment.waitForRequest(until);
+        return;
+    }
+    const auto wanted = [this] {
+        return wantsQuit.load() || needsSync.load();
+    };
+    std::unique_lock lock(m_sleepMutex);
+    if (!until) {
+        m_sleepWake.wait(lock, wanted);
+        return;
+    }
+    // On the wall clock, which goes on while the machine sleeps: an interval that ended meanwhile is
+    // noticed at wake-up.
+    const auto left = *until - m_environment.now();
+    m_sleepWake.wait_until(lock, Clock::now() + left, wanted);
+}
+
+void DataSynchronizer::wake()
+{
+    // Taking the lock orders this with a waiter between its look at the flags and its sleep.
+    {
+        std::lock_guard lock(m_sleepMutex);
+    }
+    m_sleepWake.notify_all();
+}
+
 void DataSynchronizer::runLoop()
 {
     while (!wantsQuit)
@@ -157,13 +186,18 @@ void DataSynchronizer::runLoopIteration()
         isSyncing = false;
         // A pass may have read replies of many MiB; their pages would otherwise stay with the helper.
         platform::returnFreedMemory();
+        // Requests made during the pass lead to one more pass after this pause, however many came.
+        sleepFor(std::chrono::seconds(1));
+        return;
     }
-    sleepFor(std::chrono::seconds(1));
-    if (const auto last = lastSyncTime.load()) {
-        const std::chrono::duration<double> age = m_environment.now() - *last;
-        if (age.count() >= syncInterval.load())
-            needsSync = true;
-    }
+    const auto last = lastSyncTime.load();
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(syncInterval.load()));
+    if (!last || m_environment.now() - *last < interval)
+        waitForRequest(last ? std::optional(*last + interval) : std::nullopt);
+    // Read again: a request may have cleared it meanwhile.
+    if (const auto stamped = lastSyncTime.load(); stamped && m_environment.now() - *stamped >= interval)
+        needsSync = true;
 }
 
 void DataSynchronizer::sync()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/SyncNotifier.h"
+#include "platform/WakingFlag.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,7 +43,8 @@ private:
 
 // Keeps the signed-in user's finished sessions, schedules and blocklists in step with the web API.
 // Nobody calls its passes directly: others ask for one by setting `needsSync`, and force a complete
-// session download by clearing `lastSyncTime`. The loop runs on its own thread ("sync").
+// session download by clearing `lastSyncTime`. The loop runs on its own thread ("sync") and sleeps
+// until a pass is asked for or the interval since the last one ends.
 class DataSynchronizer {
 public:
     using Clock = std::chrono::system_clock;
@@ -56,12 +58,16 @@ public:
     };
 
     // What a synchroniser needs from the outside world; tests replace any of these. Members left
-    // empty take the production ones (an empty `sleep` is the loop's own interruptible pause).
+    // empty take the production ones (an empty `sleep` or `waitForRequest` is the loop's own wait,
+    // which quitting cuts short).
     struct Environment {
         // The current time.
         std::function<TimePoint()> now;
-        // The loop's pause between iterations; may return early when the synchroniser quits.
+        // The loop's pause after a pass; may return early when the synchroniser quits.
         std::function<void(std::chrono::milliseconds)> sleep;
+        // The loop's wait for the next request: until `needsSync` is set, the synchroniser quits, or
+        // `until` comes (never without one).
+        std::function<void(std::optional<TimePoint> until)> waitForRequest;
         // The signed-in user. With `reload` true the user's files are read again first (after the
         // web API refused the token, the main program may have stored a fresh one).
         std::function<UserSnapshot(bool reload)> currentUser;
@@ -87,8 +93,10 @@ public:
 
     // The loop returns once this is set.
     std::atomic<bool> wantsQuit{false};
-    // A pass is wanted.
-    std::atomic<bool> needsSync{false};
+    // A pass is wanted; setting it wakes the loop.
+    platform::WakingFlag needsSync{[this] {
+        wake();
+    }};
     // End of the last pass that got past the user and token checks, plus 10 s; absent before the first.
     AtomicOptionalTime lastSyncTime;
     // Seconds after `lastSyncTime` at which the loop asks for a pass by itself.
@@ -114,9 +122,11 @@ public:
     void setNotifier(std::shared_ptr<SyncNotifier> notifier);
     std::shared_ptr<SyncNotifier> notifier() const;
 
-    // The loop: a pass when one is wanted, a one-second pause, the hourly check; until `wantsQuit`.
+    // The loop: a pass when one is wanted, followed by a one-second pause; else a wait for a request
+    // or the end of `syncInterval` after `lastSyncTime`; until `wantsQuit`.
     void runLoop();
-    // One turn of the loop (pass if wanted, pause, interval check).
+    // One turn of the loop: the pass and its pause when one is wanted, else the wait and the interval
+    // check.
     void runLoopIteration();
     // One pass: sessions, then schedules, then blocklists.
     void sync();
@@ -153,6 +163,8 @@ private:
 
     ServerRequest& server() const;
     void sleepFor(std::chrono::milliseconds duration);
+    void waitForRequest(std::optional<TimePoint> until);
+    void wake();
     void log(const std::string& message) const;
 
     Environment m_environment;

@@ -69,6 +69,10 @@ public:
     // in a sandbox the window list does not lead to). Cheap enough for every check: an implementation
     // that has to look at every process does so at a slower rate of its own.
     virtual std::vector<std::string> reachableBrowsers() { return {}; }
+    // Whether a check of no browser with a window could find anything: a browser reachable without a
+    // window, or a look for one due. Cheap and never waits (called on every tick of a session), so
+    // that while no browser runs the check's thread can sleep.
+    virtual bool mayReachBrowsersWithoutWindows() { return true; }
     // Starts telling `listener` of tabs as they change, on threads of the watch's own; nothing where
     // the browsers cannot tell. The watch must not outlive this object.
     virtual std::unique_ptr<TabWatch> watchTabs(TabListener /*listener*/) { return nullptr; }

@@ -134,6 +134,24 @@ DevToolsBrowserTabs::activePortInProfile(const std::filesystem::path& profileFol
     return portFromText(firstLine);
 }
 
+void DevToolsBrowserTabs::lookAtEveryProcess(std::chrono::steady_clock::time_point now)
+{
+    m_running.clear();
+    m_unreachablePorts.clear();
+    m_lastLook = now;
+    for (const pid_t pid : listProcessIds()) {
+        const auto executable = executablePath(pid);
+        const auto browser = executable ? browserNameForExecutable(*executable) : std::nullopt;
+        if (!browser)
+            continue;
+        const auto arguments = commandLine(pid);
+        const auto port = arguments ? debuggingPortOfProcess(*arguments) : std::nullopt;
+        const auto stamp = processStamp(pid);
+        if (port && stamp)
+            m_running.push_back({*browser, *port, pid, *stamp});
+    }
+}
+
 std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::runningBrowsers(bool lookNow)
 {
     if (!m_options.scanProcesses)
@@ -141,25 +159,36 @@ std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::runningBro
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     if (lookNow || !m_lastLook || now - *m_lastLook >= m_options.rescanInterval) {
-        m_running.clear();
-        m_lastLook = now;
-        for (const pid_t pid : listProcessIds()) {
-            const auto executable = executablePath(pid);
-            const auto browser = executable ? browserNameForExecutable(*executable) : std::nullopt;
-            if (!browser)
-                continue;
-            const auto arguments = commandLine(pid);
-            const auto port = arguments ? debuggingPortOfProcess(*arguments) : std::nullopt;
-            const auto stamp = processStamp(pid);
-            if (port && stamp)
-                m_running.push_back({*browser, *port, pid, *stamp});
-        }
+        lookAtEveryProcess(now);
         return m_running;
     }
     // A browser that ended (or whose process id now belongs to another process) is gone.
     std::erase_if(m_running,
                   [](const RunningBrowser& running) { return processStamp(running.pid) != running.stamp; });
     return m_running;
+}
+
+bool DevToolsBrowserTabs::mayReachBrowsersWithoutWindows()
+{
+    {
+        // A check under way holds the lock: this tick's check would be dropped anyway.
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return true;
+        if (m_options.scanProcesses &&
+            (!m_lastLook || std::chrono::steady_clock::now() - *m_lastLook >= m_options.rescanInterval ||
+             !m_running.empty()))
+            return true;
+    }
+    for (const auto& [browser, folders] : m_options.profileFolders) {
+        for (const auto port : profilePorts(browser)) {
+            std::lock_guard lock(m_mutex);
+            if (std::find(m_unreachablePorts.begin(), m_unreachablePorts.end(), port) ==
+                m_unreachablePorts.end())
+                return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::uint16_t> DevToolsBrowserTabs::profilePorts(const std::string& browser) const
@@ -186,9 +215,21 @@ std::vector<std::uint16_t> DevToolsBrowserTabs::endpoints(const std::string& bro
     const auto isThisBrowser = [&browser](const RunningBrowser& found) {
         return found.browser == browser;
     };
-    // A browser the window list shows running but none is known of yet: it may have just started.
-    if (m_options.scanProcesses && std::none_of(running.begin(), running.end(), isThisBrowser))
-        running = runningBrowsers(true);
+    // A browser the window list shows running but none is known of yet: it may have just started. One
+    // that runs without a debugging port is not looked for again before the next look at every process.
+    if (m_options.scanProcesses && std::none_of(running.begin(), running.end(), isThisBrowser)) {
+        const auto now = std::chrono::steady_clock::now();
+        bool lookNow = false;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto last = m_lookedFor.find(browser);
+            lookNow = last == m_lookedFor.end() || now - last->second >= m_options.rescanInterval;
+            if (lookNow)
+                m_lookedFor[browser] = now;
+        }
+        if (lookNow)
+            running = runningBrowsers(true);
+    }
     for (const auto& found : running) {
         if (isThisBrowser(found))
             add(found.port);
@@ -203,14 +244,17 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
 {
     const auto listeners = loopbackListeners(port);
     // Nobody listens: a port file left behind by a browser that has ended.
-    if (listeners.empty())
+    if (listeners.empty()) {
+        noteUnreachable(port);
         return false;
+    }
     const auto refuse = [&](const ListeningSocket& listener, const std::string& reason) {
         bool first = false;
         {
             std::lock_guard lock(m_mutex);
             first = m_refusedListeners.emplace(port, listener.inode).second;
         }
+        noteUnreachable(port);
         if (first && m_options.report)
             m_options.report("Refused the debugging endpoint of " + browser + " on port " +
                              std::to_string(port) + ": " + reason);
@@ -247,6 +291,13 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
     return refuse(listeners.front(), "no " + browser + " process holds its listener");
 }
 
+void DevToolsBrowserTabs::noteUnreachable(std::uint16_t port)
+{
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_unreachablePorts.begin(), m_unreachablePorts.end(), port) == m_unreachablePorts.end())
+        m_unreachablePorts.push_back(port);
+}
+
 std::vector<std::string> DevToolsBrowserTabs::reachableBrowsers()
 {
     std::vector<std::string> browsers;
@@ -273,8 +324,11 @@ ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser, const Ski
         auto body = runBounded(httpGet(port, "/json/list"), m_options.timeout, failure);
         if (!body) {
             // A port file left behind by a browser that has ended: nobody listens there.
-            if (!failure.refused)
+            if (!failure.refused) {
                 active.errors.push_back(browser + " on port " + std::to_string(port) + ": " + failure.reason);
+            } else {
+                noteUnreachable(port);
+            }
             continue;
         }
         const bool large = body->size() >= kLargeMessage;

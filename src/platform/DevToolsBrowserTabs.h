@@ -31,8 +31,9 @@ namespace calmora::platform {
 // over the tab's WebSocket. Tabs are also told of as they change, through a DevToolsTabWatch.
 //
 // The browser processes found are kept until they end, so that every process is looked at only every
-// `rescanInterval` (and at once for a browser asked about that has no endpoint known). Thread-safe:
-// one instance serves the checks of every session.
+// `rescanInterval`, and at once for a browser asked about that has no endpoint known, unless it was
+// looked for that way within the interval (a browser shows a window without a debugging port all day).
+// Thread-safe: one instance serves the checks of every session.
 class DevToolsBrowserTabs final : public BrowserTabs {
 public:
     struct Options {
@@ -44,8 +45,9 @@ public:
         std::chrono::milliseconds timeout{2000};
         // Bound of waiting for the answer to a redirect that went out.
         std::chrono::milliseconds navigationTimeout{3000};
-        // How often every process is looked at for browsers started meanwhile.
-        std::chrono::milliseconds rescanInterval{5000};
+        // How often every process is looked at for browsers started meanwhile (headless ones: a
+        // browser with a window is looked for when the window list shows it).
+        std::chrono::milliseconds rescanInterval{30000};
         // Whether watchTabs() connects to the browsers to be told of tabs as they change.
         bool tabEvents = true;
         DevToolsTabWatch::Options watch;
@@ -65,6 +67,9 @@ public:
     std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) override;
     // Every browser with a debugging endpoint among the processes and profile folders.
     std::vector<std::string> reachableBrowsers() override;
+    // A browser process kept, a look at every process due, or a profile folder's port not found
+    // unreachable since the last look.
+    bool mayReachBrowsersWithoutWindows() override;
     // One connection per endpoint of each browser watched (see DevToolsTabWatch); none without
     // `tabEvents`.
     std::unique_ptr<TabWatch> watchTabs(TabListener listener) override;
@@ -91,9 +96,13 @@ private:
     // The browser processes with an endpoint: all processes are looked at when `lookNow` is set or the
     // last look is `rescanInterval` old; otherwise those kept are checked to be still running.
     std::vector<RunningBrowser> runningBrowsers(bool lookNow);
+    // Looks at every process (m_mutex held).
+    void lookAtEveryProcess(std::chrono::steady_clock::time_point now);
     std::vector<std::uint16_t> profilePorts(const std::string& browser) const;
     // Whether the listener of `port` is this user's and held by a process of `browser`.
     bool isBrowsersOwnListener(const std::string& browser, std::uint16_t port);
+    // Keeps a port from being looked at without a window until the next look at every process.
+    void noteUnreachable(std::uint16_t port);
 
     Options m_options;
     std::mutex m_mutex;
@@ -102,6 +111,11 @@ private:
     // The listener found held by the browser, per port; the listeners already reported as refused.
     std::map<std::uint16_t, ino_t> m_ownListeners;
     std::set<std::pair<std::uint16_t, ino_t>> m_refusedListeners;
+    // When each browser asked about without an endpoint known was last looked for.
+    std::map<std::string, std::chrono::steady_clock::time_point> m_lookedFor;
+    // Ports that are not talked to, until the next look at every process: nobody listened there, or
+    // the listener was not the browser's own.
+    std::vector<std::uint16_t> m_unreachablePorts;
 };
 
 } // namespace calmora::platform

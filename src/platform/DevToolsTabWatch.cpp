@@ -114,9 +114,12 @@ private:
                 sent.redirect.done("no answer: the connection to the browser ended");
             for (auto& [targetId, awaited] : m_awaitingAttach)
                 awaited.redirect.done("the connection to the browser ended");
+            for (auto& [targetId, awaited] : m_awaitingLoad)
+                awaited.redirect.done("the connection to the browser ended");
         }
         m_redirects.clear();
         m_awaitingAttach.clear();
+        m_awaitingLoad.clear();
         m_endedAt = ticks(Clock::now());
         m_ended = true;
     }
@@ -196,6 +199,7 @@ private:
             sent.second.redirect.done(std::nullopt);
             return true;
         });
+        sendUnheld(now - m_options.checkInInterval);
         if (m_checkInId) {
             if (now - Clock::time_point(Clock::duration(m_checkInSince.load())) > m_options.answerTimeout) {
                 m_context.stop();
@@ -266,10 +270,12 @@ private:
         } else if (method == "Target.targetDestroyed") {
             const auto targetId = textOf(params, "targetId");
             m_told.erase(targetId);
-            if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
-                auto redirect = std::move(awaited->second.redirect);
-                m_awaitingAttach.erase(awaited);
-                redirect.done("the tab was closed");
+            for (auto* awaiting : {&m_awaitingAttach, &m_awaitingLoad}) {
+                if (const auto awaited = awaiting->find(targetId); awaited != awaiting->end()) {
+                    auto redirect = std::move(awaited->second.redirect);
+                    awaiting->erase(awaited);
+                    redirect.done("the tab was closed");
+                }
             }
         } else if (method == "Page.frameStartedNavigating") {
             // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs. Every
@@ -287,12 +293,16 @@ private:
 
     // A page attached: its navigations are told of, the loads of held hosts held, and a redirect that
     // waited for it sent, all before a page that opened just now runs: it is sent elsewhere before its
-    // first request leaves. Any other target that waits is let run at once.
+    // first request leaves. A page that opened on a held host is not navigated: its first load is held
+    // and answered with the redirect, so that it makes one navigation only. Any other target that
+    // waits is let run at once.
     void attached(const json& params, const json& info)
     {
         const auto session = textOf(params, "sessionId");
         if (session.empty())
             return;
+        const auto& waitingField = memberOf(params, "waitingForDebugger");
+        const bool waiting = waitingField.is_boolean() && waitingField.get<bool>();
         if (textOf(info, "type") == "page") {
             const auto targetId = textOf(info, "targetId");
             m_sessions[session] = targetId;
@@ -301,12 +311,24 @@ private:
             if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
                 auto redirect = std::move(awaited->second.redirect);
                 m_awaitingAttach.erase(awaited);
-                navigate(session, targetId, std::move(redirect));
+                if (waiting && m_holding && isHeld(textOf(info, "url")))
+                    m_awaitingLoad.insert_or_assign(
+                        targetId, AwaitedRedirect{std::move(redirect), Clock::now(), targetId});
+                else
+                    navigate(session, targetId, std::move(redirect));
             }
         }
-        if (const auto& waiting = memberOf(params, "waitingForDebugger");
-            waiting.is_boolean() && waiting.get<bool>())
+        if (waiting)
             send("Runtime.runIfWaitingForDebugger", json::object(), session);
+    }
+
+    // The first loads awaited since before `before` that were never held (the browser went another
+    // way): their tabs are sent elsewhere as any other.
+    void sendUnheld(Clock::time_point before)
+    {
+        for (auto& awaited : takeAwaited(m_awaitingLoad, before))
+            send({"", awaited.targetId, m_port, "/devtools/page/" + awaited.targetId},
+                 std::move(awaited.redirect));
     }
 
     // Has the browser pause the document loads of the held hosts before their request leaves, in every
@@ -338,17 +360,25 @@ private:
     }
 
     // A held load: the tab's own document to an address the listener is asked about; it goes on unless
-    // the tab is to go elsewhere. A web address is reached by redirecting the held request there, any
-    // other by failing it and navigating.
+    // the tab is to go elsewhere (see answer()).
     void paused(const json& params)
     {
         const auto requestId = textOf(params, "requestId");
         // A tab's own frame has the tab's id: frames inside a page are not tabs.
         const auto targetId = textOf(params, "frameId");
+        const auto url = textOf(memberOf(params, "request"), "url");
         const bool ownDocument = textOf(params, "resourceType") == "Document" &&
                                  (m_told.contains(targetId) || m_sessionOfTab.contains(targetId));
-        auto redirect =
-            ownDocument ? ask(targetId, textOf(memberOf(params, "request"), "url"), true) : std::nullopt;
+        // The first load of a tab that opened on a blocked host: the listener has decided already.
+        if (const auto awaited = m_awaitingLoad.find(targetId);
+            ownDocument && awaited != m_awaitingLoad.end()) {
+            auto redirect = std::move(awaited->second.redirect);
+            m_awaitingLoad.erase(awaited);
+            m_told[targetId] = url;
+            answer(requestId, {url, targetId, m_port, "/devtools/page/" + targetId}, std::move(redirect));
+            return;
+        }
+        auto redirect = ownDocument ? ask(targetId, url, true) : std::nullopt;
         if (!redirect) {
             // A tab already on its way elsewhere does not load what it was going to meanwhile.
             if (ownDocument && isBeingSent(targetId))
@@ -357,23 +387,28 @@ private:
                 send("Fetch.continueRequest", {{"requestId", requestId}});
             return;
         }
-        if (!isWebAddress(redirect->url)) {
+        answer(requestId, {url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
+    }
+
+    // Answers the held load of the tab with a redirect: a web address is reached by redirecting the
+    // held request there, any other by failing it and navigating.
+    void answer(const std::string& requestId, const BrowserTab& tab, TabRedirect redirect)
+    {
+        if (!isWebAddress(redirect.url)) {
             send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
-            const BrowserTab tab{textOf(memberOf(params, "request"), "url"), targetId, m_port,
-                                 "/devtools/page/" + targetId};
-            send(tab, std::move(*redirect));
+            send(tab, std::move(redirect));
             return;
         }
-        const json location{{"name", "Location"}, {"value", redirect->url}};
+        const json location{{"name", "Location"}, {"value", redirect.url}};
         const int id = send(
             "Fetch.fulfillRequest",
             {{"requestId", requestId}, {"responseCode", 302}, {"responseHeaders", json::array({location})}});
-        m_redirects.emplace(id, AwaitedRedirect{std::move(*redirect), Clock::now(), targetId});
+        m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now(), tab.targetId});
     }
 
     bool isBeingSent(const std::string& targetId) const
     {
-        return m_awaitingAttach.contains(targetId) ||
+        return m_awaitingAttach.contains(targetId) || m_awaitingLoad.contains(targetId) ||
                std::any_of(m_redirects.begin(), m_redirects.end(),
                            [&](const auto& sent) { return sent.second.targetId == targetId; });
     }
@@ -430,17 +465,24 @@ private:
     // their own.
     void sendAwaited(Clock::time_point before)
     {
-        for (auto awaited = m_awaitingAttach.begin(); awaited != m_awaitingAttach.end();) {
-            if (awaited->second.since >= before) {
-                ++awaited;
-                continue;
-            }
-            auto redirect = std::move(awaited->second.redirect);
-            const auto targetId = awaited->first;
-            awaited = m_awaitingAttach.erase(awaited);
-            redirect.done(
-                navigateTab(m_port, "/devtools/page/" + targetId, redirect.url, m_options.navigationTimeout));
-        }
+        for (auto& awaited : takeAwaited(m_awaitingAttach, before))
+            awaited.redirect.done(navigateTab(m_port, "/devtools/page/" + awaited.targetId,
+                                              awaited.redirect.url, m_options.navigationTimeout));
+    }
+
+    // Takes the redirects of `awaiting` that wait since before `before` out of it.
+    template <typename Awaiting>
+    static std::vector<typename Awaiting::mapped_type> takeAwaited(Awaiting& awaiting,
+                                                                   Clock::time_point before)
+    {
+        std::vector<typename Awaiting::mapped_type> taken;
+        std::erase_if(awaiting, [&](auto& awaited) {
+            if (awaited.second.since >= before)
+                return false;
+            taken.push_back(std::move(awaited.second));
+            return true;
+        });
+        return taken;
     }
 
     struct AwaitedRedirect {
@@ -467,6 +509,7 @@ private:
     std::map<std::string, std::string> m_told;               // tab -> the address last told of
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
+    std::map<std::string, AwaitedRedirect> m_awaitingLoad;   // by tab: its first load, to be held
     std::vector<std::string> m_heldHosts;
     bool m_holding = false;      // the browser holds the loads of the held hosts
     std::optional<int> m_holdId; // Fetch.enable sent, awaiting the answer

@@ -10,7 +10,8 @@ namespace calmora::platform {
 
 // Windows for tests: the processes shown have a visible window until they are hidden; a process
 // marked as refusing stays visible and its hide request fails. Records every hide request. With a client
-// list kept, every process ever shown owns a client window, hidden or not.
+// list kept, every process ever shown owns a client window, hidden or not. Windows added as unowned
+// are listed without a process.
 class FakeWindowControl final : public WindowControl {
 public:
     void show(pid_t pid)
@@ -28,6 +29,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_keepsClientList = true;
+    }
+    void addUnownedWindow(UnownedWindow window)
+    {
+        std::lock_guard lock(m_mutex);
+        m_unowned.push_back(std::move(window));
     }
     std::vector<pid_t> hideRequests() const
     {
@@ -57,8 +63,15 @@ public:
         return std::vector<pid_t>(m_owners.begin(), m_owners.end());
     }
 
+    std::vector<UnownedWindow> unownedWindows() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_unowned;
+    }
+
 private:
     mutable std::mutex m_mutex;
+    std::vector<UnownedWindow> m_unowned;
     std::set<pid_t> m_visible;
     std::set<pid_t> m_refusing;
     std::set<pid_t> m_owners;

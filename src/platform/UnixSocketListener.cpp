@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -125,23 +128,37 @@ void UnixSocketListener::start()
 {
     if (!m_socket.isOpen() || m_acceptThread.joinable())
         return;
-    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
         m_report(std::string("cannot start listener: ") + std::strerror(errno));
         return;
     }
     m_stopping = false;
-    m_acceptThread =
-        std::thread([this] { runCatching([this] { acceptLoop(); }, m_report, "Accepting on " + m_path); });
+    m_acceptThread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "socket-accept");
+        runCatching([this] { acceptLoop(); }, m_report, "Accepting on " + m_path);
+    });
+}
+
+void UnixSocketListener::wake() const
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof(one));
 }
 
 void UnixSocketListener::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd waiting[2] = {{m_socket.fd(), POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        // Wake now and then to close finished connections even when no new one arrives.
-        const int ready = ::poll(waiting, 2, 500);
-        reapFinished();
-        if (ready <= 0 || (waiting[1].revents & POLLIN))
+        pollfd waiting[2] = {{m_socket.fd(), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        // Sleeps until a peer connects, a connection ends or stop() is called: nothing else is due.
+        const int ready = ::poll(waiting, 2, -1);
+        if (ready > 0 && (waiting[1].revents & POLLIN)) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto drained = ::read(m_wakeFd, &count, sizeof(count));
+            reapFinished();
+            continue;
+        }
+        if (ready <= 0)
             continue;
         const int fd = ::accept4(m_socket.fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -180,6 +197,9 @@ void UnixSocketListener::acceptLoop()
                 // Tell the peer at once that we are done; the descriptor itself is closed when reaped.
                 raw->socket.shutdownBoth();
                 raw->finished = true;
+                // The accepting thread joins this one; the descriptor stays open until stop() has
+                // joined every connection.
+                wake();
             });
         } catch (const std::system_error& error) {
             m_report("Refused a connection on " + m_path + ": " + error.what());
@@ -196,8 +216,8 @@ void UnixSocketListener::backOff(int acceptError)
     if (!m_reportedOutOfResources)
         m_report("Cannot accept connections on " + m_path + ": " + std::strerror(acceptError) + "; retrying");
     m_reportedOutOfResources = true;
-    pollfd wake{m_wakePipe[0], POLLIN, 0};
-    ::poll(&wake, 1, static_cast<int>(kAcceptBackOff.count()));
+    pollfd waiting{m_wakeFd, POLLIN, 0};
+    ::poll(&waiting, 1, static_cast<int>(kAcceptBackOff.count()));
 }
 
 void UnixSocketListener::reapFinished()
@@ -222,8 +242,7 @@ void UnixSocketListener::stop()
 {
     if (m_acceptThread.joinable()) {
         m_stopping = true;
-        const char wake = 1;
-        [[maybe_unused]] auto written = ::write(m_wakePipe[1], &wake, 1);
+        wake();
         m_acceptThread.join();
     }
     std::list<std::shared_ptr<Connection>> connections;
@@ -235,11 +254,9 @@ void UnixSocketListener::stop()
         connection->socket.shutdownBoth();
     for (auto& connection : connections)
         connection->thread.join();
-    for (int& fd : m_wakePipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    m_wakeFd = -1;
     if (m_socket.isOpen()) {
         m_socket.close();
         if (m_ownsPath)

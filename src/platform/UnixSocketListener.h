@@ -15,7 +15,8 @@ namespace calmora::platform {
 
 // A listening Unix-domain stream socket that serves every accepted connection on a thread of its own.
 // Connections from a process of another user are closed at once (SO_PEERCRED) and reported, and so
-// are connections beyond kMaxConnections open at once.
+// are connections beyond kMaxConnections open at once. The accepting thread sleeps until a peer
+// connects, a connection ends (its thread is joined then) or the listener stops.
 class UnixSocketListener {
 public:
     static constexpr long kMaxConnections = 64;
@@ -51,13 +52,15 @@ private:
     void acceptLoop();
     void reapFinished();
     void backOff(int acceptError);
+    // Wakes the accepting thread: to stop, or to join a connection that has ended.
+    void wake() const;
 
     ConnectionHandler m_handler;
     Reporter m_report;
     std::string m_path;
     bool m_ownsPath = false;
     UnixSocket m_socket;
-    int m_wakePipe[2] = {-1, -1};
+    int m_wakeFd = -1;
     std::atomic<bool> m_stopping{false};
     // Touched by the accepting thread only: each condition is reported once until it clears.
     bool m_reportedOutOfResources = false;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace calmora::platform {
@@ -19,6 +20,15 @@ public:
     // the only processes that can be visible. Nothing when there is no such list to read (no display,
     // no window manager); then any process may own a window.
     virtual std::optional<std::vector<pid_t>> windowOwners() { return std::nullopt; }
+
+    // A client window whose process could not be found: it cannot be hidden.
+    struct UnownedWindow {
+        unsigned long id = 0;
+        std::string title;
+        friend bool operator==(const UnownedWindow&, const UnownedWindow&) = default;
+    };
+    // The client windows of the last windowOwners() that no process could be found for.
+    virtual std::vector<UnownedWindow> unownedWindows() { return {}; }
 };
 
 // No desktop to work on: nothing is visible and nothing can be hidden.

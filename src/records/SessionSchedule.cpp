@@ -187,6 +187,25 @@ bool SessionSchedule::isActive(TimePoint at) const
     return hourAndMinute(startTime) <= now && now < hourAndMinute(endTime);
 }
 
+std::optional<SessionSchedule::TimePoint> SessionSchedule::nextActiveTime(TimePoint from) const
+{
+    if (isActive(from))
+        return from;
+    if (!recurring) {
+        if (from < startTime && startTime < endTime)
+            return startTime;
+        return std::nullopt;
+    }
+    // Today's start if it is still to come, else that of one of the next seven days.
+    const HourAndMinute startOfDay = hourAndMinute(startTime);
+    for (int day = 0; day <= 7; ++day) {
+        const TimePoint start = onLocalDateOf(platform::addLocalDays(from, day), startOfDay);
+        if (start > from && isActive(start))
+            return start;
+    }
+    return std::nullopt;
+}
+
 BlockSession SessionSchedule::makeSession(TimePoint at) const
 {
     BlockSession session;

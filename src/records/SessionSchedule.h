@@ -45,6 +45,10 @@ struct SessionSchedule {
     // mask of exactly seven flags, its flag for the weekday of `at`, and the hour and minute of `at`
     // inside [start, end); seconds do not count and windows do not wrap past midnight.
     bool isActive(TimePoint at) const;
+    // The first moment from `from` on at which the schedule is active: `from` itself while it is, else
+    // the start of its next occurrence; nothing when it has none (a one-off schedule that is over, a
+    // recurring one without a day).
+    std::optional<TimePoint> nextActiveTime(TimePoint from) const;
     // A new session for the occurrence on the local day of `at`: a recurring schedule's times of day
     // on that date, or a one-off schedule's own times.
     BlockSession makeSession(TimePoint at) const;

@@ -147,7 +147,7 @@ protected:
     {
         BlockExecutorContainer::Environment environment;
         environment.executor = executorEnvironment();
-        environment.sleep = [](std::chrono::seconds) {
+        environment.sleep = [](std::optional<platform::TimePoint>) {
         };
         environment.notifySessionStarted = [this] {
             events.add("sessionStarted");

@@ -10,7 +10,7 @@ inline BlockExecutorContainer::Environment quietRunnerEnvironment(BlockExecutorE
 {
     BlockExecutorContainer::Environment environment;
     environment.executor = std::move(executor);
-    environment.sleep = [](std::chrono::seconds) {
+    environment.sleep = [](std::optional<platform::TimePoint>) {
     };
     environment.notifySessionStarted = [] {
     };

@@ -3,6 +3,7 @@
 #include "BlockEngineFakes.h"
 
 #include "block/BlocklistResolution.h"
+#include "platform/FakeWindowControl.h"
 
 using namespace calmora;
 using namespace calmora::test;
@@ -139,6 +140,26 @@ TEST_F(BlockExecutorTest, HiddenProcessesAreCountedIntoTheRunningSessionWithOneN
     EXPECT_EQ(running->numTimesBlockingApp, 2);
     executor.stop();
     EXPECT_NE(logText().find("blocked app 2 times, block website 0 times"), std::string::npos);
+}
+
+TEST_F(BlockExecutorTest, AWindowWithoutAProcessIsLoggedOncePerSession)
+{
+    auto windows = std::make_shared<platform::FakeWindowControl>();
+    windows->addUnownedWindow({0x1a00003, "xeyes\n"});
+    const auto hideNothing = [](const std::set<std::string>&, const std::set<std::string>&) {
+        return std::set<std::string>{};
+    };
+    const std::string line = "No process found for window 0x1a00003 \"xeyes\\n\": it cannot be hidden";
+    for (int session = 1; session <= 2; ++session) {
+        BlockAppExecutor apps(hideNothing, windows);
+        apps.check();
+        apps.check();
+        std::size_t lines = 0;
+        const auto log = logText();
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++lines;
+        EXPECT_EQ(lines, static_cast<std::size_t>(session));
+    }
 }
 
 TEST_F(BlockExecutorTest, BlockedApplicationsFollowTheFlagsAndTheExceptionListWins)

@@ -285,7 +285,10 @@ TEST(DevToolsEndpointOwner, ListenersOfAnotherUserOrOfNoBrowserProcessAreNeverTa
             reports.push_back(line);
         };
         platform::DevToolsBrowserTabs tabs(options);
+        EXPECT_TRUE(tabs.mayReachBrowsersWithoutWindows());
         EXPECT_TRUE(tabs.endpoints("Google Chrome").empty());
+        // Refused, the port gives the website check no reason to wake while no browser shows a window.
+        EXPECT_FALSE(tabs.mayReachBrowsersWithoutWindows());
         const auto active = tabs.activeTabs("Google Chrome");
         EXPECT_TRUE(active.tabs.empty());
         EXPECT_TRUE(active.errors.empty());

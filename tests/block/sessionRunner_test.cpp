@@ -119,7 +119,7 @@ TEST_F(SessionRunnerTest, APassThatThrowsIsLoggedAndTheRunnersThreadGoesOn)
     BlockExecutorContainer::Environment environment;
     environment.executor = executorEnvironment();
     std::atomic<int> pauses{0};
-    environment.sleep = [&pauses](std::chrono::seconds) {
+    environment.sleep = [&pauses](std::optional<platform::TimePoint>) {
         ++pauses;
         std::this_thread::sleep_for(1ms);
     };
@@ -137,6 +137,76 @@ TEST_F(SessionRunnerTest, APassThatThrowsIsLoggedAndTheRunnersThreadGoesOn)
         [&] { return logText().find("A session pass failed: database is locked") != std::string::npos; }));
     const int seen = pauses;
     EXPECT_TRUE(eventually([&] { return pauses > seen + 2; }));
+    runner->stopAndJoin();
+}
+
+// The system clock, counting how often it is read: every pass reads it.
+class CountingClock final : public platform::Clock {
+public:
+    platform::TimePoint now() const override
+    {
+        ++reads;
+        return std::chrono::system_clock::now();
+    }
+    mutable std::atomic<int> reads{0};
+};
+
+TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt)
+{
+    CountingClock realTime;
+    BlockExecutorContainer::Environment environment;
+    environment.executor = executorEnvironment();
+    environment.executor.clock = &realTime;
+    environment.notifySessionStarted = [] {
+    };
+    environment.notifySessionEnded = [](std::int64_t) {
+    };
+    environment.requestSync = [](bool) {
+    };
+    // Asleep: it has made a pass and reads the clock no more.
+    const auto asleep = [&realTime] {
+        return eventually([&realTime] {
+            const int before = realTime.reads;
+            std::this_thread::sleep_for(300ms);
+            return before > 0 && realTime.reads == before;
+        });
+    };
+    runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+    runner->start();
+    // Nothing scheduled: it sleeps with no end, and a schedule reload wakes it.
+    ASSERT_TRUE(asleep());
+    const auto due = std::chrono::system_clock::now() + 2000ms;
+    SessionScheduleManager(std::string("auth0|ada"), false)
+        .insert(SessionSchedule(due, due + 600s, "Work", false, std::nullopt, "soon"));
+    const int readsBeforeReload = realTime.reads;
+    runner->requestScheduleReload();
+    ASSERT_TRUE(eventually([&] { return realTime.reads > readsBeforeReload; }));
+    ASSERT_TRUE(asleep());
+
+    // Asleep until the schedule is due: no pass meanwhile.
+    const int readsWhileAsleep = realTime.reads;
+    std::this_thread::sleep_until(due - 100ms);
+    EXPECT_EQ(realTime.reads, readsWhileAsleep);
+    ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
+    // The running session changes under the settings' lock.
+    std::optional<platform::TimePoint> started;
+    Configuration::update([&](Configuration&) { started = runner->executor()->session->actualStartTime; });
+    ASSERT_TRUE(started.has_value());
+    EXPECT_GE(*started, due);
+    EXPECT_LT(*started - due, 500ms);
+
+    // Stopped, with nothing left to come: it sleeps until a request wakes it.
+    runner->stopCurrentSession();
+    ASSERT_TRUE(eventually([&] { return runner->executor() == nullptr; }));
+    ASSERT_TRUE(asleep());
+    const int readsWhileIdle = realTime.reads;
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(realTime.reads, readsWhileIdle);
+    // Timed from the wake-up: the request itself is first written to disk.
+    runner->acceptSession(session("Work", std::chrono::system_clock::now(), 600s));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
     runner->stopAndJoin();
 }
 
@@ -188,15 +258,19 @@ TEST_F(SessionRunnerTest, RecurringWindowStartsAtItsLocalTimesAcrossBothClockCha
         clock.set(local(month, day, 8, 59));
         runner.runPass();
         EXPECT_EQ(runner.executor(), nullptr);
+        // With no session the runner sleeps until the window opens, then passes once a second.
+        EXPECT_EQ(runner.nextPassTime(false), local(month, day, 9, 0));
         clock.set(local(month, day, 9, 30) + 40s);
         runner.runPass();
         const auto running = runner.executor();
         ASSERT_NE(running, nullptr);
         EXPECT_EQ(running->session->startTime, local(month, day, 9, 0));
         EXPECT_EQ(running->session->duration(), 3600);
+        EXPECT_EQ(runner.nextPassTime(false), clock.now() + 1s);
         clock.set(local(month, day, 10, 0));
         runner.runPass();
         EXPECT_EQ(runner.executor(), nullptr);
+        EXPECT_EQ(runner.nextPassTime(false), platform::addLocalDays(local(month, day, 9, 0), 1));
     }
     EXPECT_EQ(history("auth0|ada").size(), 6u);
 }
@@ -435,7 +509,7 @@ TEST_F(SessionRunnerTest, ANoticeTheDesktopIsSlowToShowNeitherHoldsUpPassesNorPi
     BlockExecutorContainer::Environment environment;
     environment.executor = executorEnvironment();
     environment.executor.postBlockedNotification = nullptr;
-    environment.sleep = [](std::chrono::seconds) {
+    environment.sleep = [](std::optional<platform::TimePoint>) {
     };
     environment.notifySessionStarted = [] {
     };

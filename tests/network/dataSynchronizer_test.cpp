@@ -10,6 +10,7 @@
 #include "records/User.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
+#include "support/ThreadWakeups.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 using namespace calmora;
 using platform::TimePoint;
@@ -158,6 +160,11 @@ protected:
         environment.sleep = [this](std::chrono::milliseconds pause) {
             clock.advance(pause);
         };
+        environment.waitForRequest = [this](std::optional<TimePoint> until) {
+            waits.push_back(until);
+            if (until && *until > clock.now())
+                clock.set(*until);
+        };
         environment.currentUser = [this, &device](bool reload) {
             userReads.push_back(reload);
             return currentUser ? currentUser()
@@ -226,6 +233,7 @@ protected:
     // Runs on real time (floored to a second) because the stand-in stamps its changes with real time.
     platform::ManualClock clock{std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
     std::function<DataSynchronizer::UserSnapshot()> currentUser;
+    std::vector<std::optional<TimePoint>> waits;
     std::vector<bool> userReads;
     std::vector<std::string> logLines;
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
@@ -610,10 +618,12 @@ TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
     for (int i = 0; i < 5; ++i)
         synchronizerA->runLoopIteration();
     EXPECT_EQ(passes(), 0u) << "without lastSyncTime no pass starts by itself";
-    EXPECT_EQ(clock.now() - start, 5s) << "each turn pauses one second";
+    EXPECT_EQ(waits, std::vector<std::optional<TimePoint>>(5, std::nullopt))
+        << "each turn waits for a request, with no end";
 
     synchronizerA->needsSync = true;
     synchronizerA->runLoopIteration();
+    EXPECT_EQ(clock.now() - start, 1s) << "a pass is followed by a pause of one second";
     EXPECT_EQ(passes(), 1u);
     EXPECT_FALSE(synchronizerA->needsSync);
     EXPECT_FALSE(synchronizerA->lastSyncTime.load());
@@ -622,7 +632,10 @@ TEST_F(SyncTest, LoopAsksForPassesOnRequestAndHourly)
 
     // An hour after the last pass the loop asks for one, and runs it on its next turn.
     synchronizerA->lastSyncTime = clock.now() - 3599s;
-    synchronizerA->runLoopIteration(); // the pause takes the age to 3600 s
+    waits.clear();
+    synchronizerA->runLoopIteration(); // the wait takes the age to 3600 s
+    EXPECT_EQ(waits, std::vector<std::optional<TimePoint>>{clock.now()});
+    EXPECT_EQ(*synchronizerA->lastSyncTime.load() + 3600s, clock.now());
     EXPECT_TRUE(synchronizerA->needsSync);
     EXPECT_EQ(passes(), 1u);
     synchronizerA->runLoopIteration();
@@ -690,6 +703,38 @@ TEST_F(SyncTest, AThreadedLoopServesARequestAndStopsOnQuit)
     EXPECT_TRUE(test::eventually([&] { return passes > 0; }));
     running.quit();
     EXPECT_EQ(passes, 1);
+}
+
+TEST_F(SyncTest, AThreadedLoopSleepsUntilARequestOrTheEndOfItsInterval)
+{
+    DataSynchronizer::Environment environment;
+    environment.now = [] {
+        return std::chrono::system_clock::now();
+    };
+    std::atomic<int> passes{0};
+    environment.currentUser = [&](bool) {
+        ++passes;
+        return DataSynchronizer::UserSnapshot{};
+    };
+    environment.log = [](const std::string&) {
+    };
+    environment.server = server.get();
+    DataSynchronizer running(std::move(environment), true);
+
+    // Nothing due: its thread does not wake at all.
+    std::this_thread::sleep_for(200ms);
+    const auto before = test::threadWakeups(0, "sync");
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(test::threadWakeups(0, "sync"), before);
+    EXPECT_EQ(passes, 0);
+
+    // A request wakes it; then the end of the interval does (the pass stamps nothing: nobody is
+    // signed in).
+    running.lastSyncTime = std::chrono::system_clock::now() - 3600s + 3s;
+    running.needsSync = true;
+    EXPECT_TRUE(test::eventually([&] { return passes == 1; }));
+    EXPECT_TRUE(test::eventually([&] { return passes == 2; }));
+    running.quit();
 }
 
 TEST_F(SyncTest, AFailedPhaseEndsOnlyItselfAndThePassIsStillStamped)

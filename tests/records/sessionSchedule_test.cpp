@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -191,6 +192,41 @@ TEST(SessionScheduleIsActive, RecurringLooksAtWeekdayAndMinutesOnly)
                                     std::vector<bool>(7, true));
     EXPECT_FALSE(overnight.isActive(local(2026, 5, 6, 23, 0)));
     EXPECT_FALSE(overnight.isActive(local(2026, 5, 6, 1, 0)));
+}
+
+TEST(SessionScheduleNextActiveTime, IsNowWhileActiveElseTheNextStartAndNothingWithoutOne)
+{
+    test::ScopedTimeZone zone("America/New_York");
+    const TimePoint start = local(2026, 5, 6, 9, 0);
+    const SessionSchedule oneOff(start, start + 30min, "Work", false);
+    const SessionSchedule weekdays(local(2020, 1, 1, 9, 15), local(2020, 1, 1, 10, 30), "Work", true,
+                                   kWeekdays);
+    SessionSchedule noDays = weekdays;
+    noDays.recurringMask = std::vector<bool>(7, false);
+    // 2026-05-06 is a Wednesday, 2026-05-08 a Friday; 2026-03-08 the day clocks go forward.
+    const SessionSchedule sundays(local(2020, 1, 1, 2, 30), local(2020, 1, 1, 4, 0), "Work", true,
+                                  std::vector<bool>{true, false, false, false, false, false, false});
+    struct Case {
+        const char* name;
+        const SessionSchedule& schedule;
+        TimePoint from;
+        std::optional<TimePoint> expected;
+    };
+    const std::vector<Case> cases{
+        {"one-off before", oneOff, start - 1h, start},
+        {"one-off during", oneOff, start + 10min, start + 10min},
+        {"one-off over", oneOff, start + 30min, std::nullopt},
+        {"later today", weekdays, local(2026, 5, 6, 8, 0), local(2026, 5, 6, 9, 15)},
+        {"during", weekdays, local(2026, 5, 6, 9, 20), local(2026, 5, 6, 9, 20)},
+        {"after today's, tomorrow", weekdays, local(2026, 5, 6, 10, 30), local(2026, 5, 7, 9, 15)},
+        {"friday evening, monday", weekdays, local(2026, 5, 8, 18, 0), local(2026, 5, 11, 9, 15)},
+        {"no days", noDays, local(2026, 5, 6, 8, 0), std::nullopt},
+        {"into the skipped hour", sundays, local(2026, 3, 7, 12, 0), local(2026, 3, 8, 3, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.schedule.nextActiveTime(c.from), c.expected);
+    }
 }
 
 TEST(SessionScheduleMakeSession, OneOffKeepsItsOwnTimes)

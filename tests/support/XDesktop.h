@@ -11,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -156,6 +157,38 @@ inline std::unique_ptr<Child> startWindowManager(Display* display)
     // The window manager has taken over once it announces itself on the root window.
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     if (!eventually([&] { return hasProperty(display, DefaultRootWindow(display), check); }, 5s))
+        return nullptr;
+    // It announces itself before it manages windows: a program mapping its window in between (one
+    // that maps it only once) would stay out of the client list. Wait until a window of ours is listed.
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    const auto listed = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 4096, False, XA_WINDOW,
+                               &type, &format, &count, &remaining, &data) == Success &&
+            format == 32 && data) {
+            const auto* windows = reinterpret_cast<const unsigned long*>(data);
+            found = std::find(windows, windows + count, probe) != windows + count;
+        }
+        if (data)
+            XFree(data);
+        return found;
+    };
+    bool manages = false;
+    for (int attempt = 0; attempt < 10 && !manages; ++attempt) {
+        XUnmapWindow(display, probe);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        manages = eventually(listed, 500ms);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    eventually([&] { return !listed(); }, 5s);
+    if (!manages)
         return nullptr;
     return windowManager;
 }

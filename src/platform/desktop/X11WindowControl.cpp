@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,8 +42,13 @@ struct X11WindowControl::Display {
     ::Display* display = nullptr;
     Atom clientList = None;
     Atom wmPid = None;
-    // The process of each listed client window met so far (windows that name none are left out).
-    std::unordered_map<unsigned long, pid_t> pidOfWindow;
+    // Whether the server tells which process a client connection belongs to (X-Resource 1.2).
+    bool hasClientIds = false;
+    // What is known of each window of the last client list: its process, or its title when no
+    // process was found. Asked once per window; a window that leaves the list is forgotten.
+    std::unordered_map<unsigned long, WindowOwner> ownerOfWindow;
+    // The client list as last read, in its order.
+    std::optional<std::vector<unsigned long>> listed;
     // Set when the connection to the server broke (the session ended); from then on nothing is visible.
     std::atomic<bool> lost{false};
     ~Display()
@@ -68,6 +74,13 @@ X11WindowControl::X11WindowControl(Reporter report, std::optional<std::string> d
         display, [](::Display*, void* state) { static_cast<Display*>(state)->lost = true; }, m_display.get());
     m_display->clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
     m_display->wmPid = XInternAtom(display, "_NET_WM_PID", False);
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    m_display->hasClientIds = XResQueryExtension(display, &eventBase, &errorBase) &&
+                              XResQueryVersion(display, &major, &minor) &&
+                              (major > 1 || (major == 1 && minor >= 2));
 }
 
 X11WindowControl::~X11WindowControl() = default;
@@ -112,36 +125,79 @@ std::optional<pid_t> X11WindowControl::windowPid(unsigned long window)
     return static_cast<pid_t>(items->front());
 }
 
-std::optional<std::vector<std::pair<unsigned long, pid_t>>> X11WindowControl::clientWindows()
+std::optional<pid_t> X11WindowControl::clientPid(unsigned long window)
+{
+    if (!m_display->hasClientIds)
+        return std::nullopt;
+    // Any resource of a client names the client: the server answers with the process on the other end
+    // of its connection, for local clients only.
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(m_display->display, 1, &spec, &count, &values) != Success)
+        return std::nullopt;
+    std::optional<pid_t> pid;
+    for (long index = 0; index < count && !pid; ++index) {
+        if (const pid_t found = XResGetClientPid(&values[index]); found > 0)
+            pid = found;
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+}
+
+X11WindowControl::WindowOwner X11WindowControl::ownerOf(unsigned long window)
+{
+    WindowOwner owner;
+    owner.pid = windowPid(window);
+    if (!owner.pid)
+        owner.pid = clientPid(window);
+    if (!owner.pid) {
+        char* name = nullptr;
+        if (XFetchName(m_display->display, window, &name) && name)
+            owner.title = name;
+        if (name)
+            XFree(name);
+    }
+    return owner;
+}
+
+void X11WindowControl::readClientList()
+{
+    if (!m_display || m_display->lost)
+        return;
+    ::Display* display = m_display->display;
+    // The one request of an ordinary call: what is known of each window is kept while it stays listed.
+    m_display->listed =
+        propertyItems(display, DefaultRootWindow(display), m_display->clientList, XA_WINDOW, 1 << 16);
+    if (!m_display->listed) {
+        m_display->ownerOfWindow.clear();
+        return;
+    }
+    // A client names its window's process before the window manager lists it, and the connection's
+    // process does not change: each listed window is asked once.
+    std::unordered_map<unsigned long, WindowOwner> known;
+    known.reserve(m_display->listed->size());
+    for (const Window window : *m_display->listed) {
+        const auto found = m_display->ownerOfWindow.find(window);
+        known.emplace(window, found != m_display->ownerOfWindow.end() ? found->second : ownerOf(window));
+    }
+    m_display->ownerOfWindow = std::move(known);
+}
+
+std::optional<std::vector<std::pair<unsigned long, pid_t>>> X11WindowControl::clientWindows(bool readAgain)
 {
     if (!m_display || m_display->lost)
         return std::nullopt;
-    ::Display* display = m_display->display;
-    const auto windows =
-        propertyItems(display, DefaultRootWindow(display), m_display->clientList, XA_WINDOW, 1 << 16);
-    if (!windows) {
-        m_display->pidOfWindow.clear();
+    if (readAgain || !m_display->listed)
+        readClientList();
+    if (!m_display->listed)
         return std::nullopt;
-    }
-
-    // A client sets its window's process before the window manager lists it, so each listed window is
-    // asked once; a window that names no process yet is asked again on the next call.
-    std::unordered_map<unsigned long, pid_t> known;
-    known.reserve(windows->size());
     std::vector<std::pair<unsigned long, pid_t>> result;
-    result.reserve(windows->size());
-    for (const Window window : *windows) {
-        std::optional<pid_t> pid;
-        if (const auto found = m_display->pidOfWindow.find(window); found != m_display->pidOfWindow.end())
-            pid = found->second;
-        else
-            pid = windowPid(window);
-        if (!pid)
-            continue;
-        known.emplace(window, *pid);
-        result.emplace_back(window, *pid);
+    result.reserve(m_display->listed->size());
+    for (const Window window : *m_display->listed) {
+        if (const auto& owner = m_display->ownerOfWindow[window]; owner.pid)
+            result.emplace_back(window, *owner.pid);
     }
-    m_display->pidOfWindow = std::move(known);
     return result;
 }
 
@@ -156,7 +212,7 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
     // The window manager's list of client windows; without one, the root's children and theirs
     // (clients inside reparenting frames).
     std::vector<Window> candidates;
-    if (const auto clients = clientWindows()) {
+    if (const auto clients = clientWindows(false)) {
         for (const auto& [window, owner] : *clients) {
             if (owner == pid)
                 candidates.push_back(window);
@@ -193,7 +249,7 @@ std::vector<unsigned long> X11WindowControl::viewableWindowsOf(pid_t pid)
 std::optional<std::vector<pid_t>> X11WindowControl::windowOwners()
 {
     std::lock_guard lock(m_mutex);
-    auto clients = clientWindows();
+    auto clients = clientWindows(true);
     if (!clients)
         return std::nullopt;
     std::vector<pid_t> owners;
@@ -203,6 +259,19 @@ std::optional<std::vector<pid_t>> X11WindowControl::windowOwners()
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     return owners;
+}
+
+std::vector<WindowControl::UnownedWindow> X11WindowControl::unownedWindows()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<UnownedWindow> unowned;
+    if (!m_display || !m_display->listed)
+        return unowned;
+    for (const Window window : *m_display->listed) {
+        if (const auto& owner = m_display->ownerOfWindow[window]; !owner.pid)
+            unowned.push_back({window, owner.title});
+    }
+    return unowned;
 }
 
 bool X11WindowControl::isProcessVisible(pid_t pid)

@@ -537,8 +537,11 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
         SessionHistoryItem::roundedDuration(recorded->actualStartTime, recorded->actualEndTime);
     EXPECT_GT(focused, 0);
     EXPECT_LT(focused, shortestSeconds) << "stopped before its end";
+    // The page rounds to the nearest minute: a headless browser is found by the look at every process,
+    // up to half a minute after it started.
+    const auto minutes = (focused + 30) / 60;
     EXPECT_EQ(complete->concludeTextView->text(),
-              QStringLiteral("You were in the zone for %1 mins").arg(focused / 60));
+              QStringLiteral("You were in the zone for %1 min%2").arg(minutes).arg(minutes == 1 ? "" : "s"));
 
     // The home page's week total and streak count it, and so does the daily performance page.
     openFromSidebar(0);

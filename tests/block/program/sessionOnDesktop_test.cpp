@@ -9,7 +9,9 @@
 #include "records/User.h"
 #include "support/XDesktop.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 using namespace calmora;
 
@@ -67,6 +69,49 @@ TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
     const auto rows = SessionHistory(std::string("auth0|ada"), true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].numTimesBlockingApp, 1);
+    User::setCurrent(nullptr);
+    Configuration::setShared(nullptr);
+}
+
+TEST_F(SessionOnDesktopTest, ABlockedProgramWhoseWindowNamesNoProcessIsHiddenAllTheSame)
+{
+    // xeyes sets no _NET_WM_PID: its process is known only through its connection to the server.
+    if (!std::filesystem::exists("/usr/bin/xeyes"))
+        GTEST_SKIP() << "xeyes (x11-apps) is not installed";
+    Configuration::setShared(nullptr);
+    HelperLog::resetForTesting();
+    User::setCurrent(std::make_shared<User>("auth0|ada"));
+    const auto eyes = programs.path() / "xeyes";
+    std::filesystem::copy_file("/usr/bin/xeyes", eyes);
+    writeEntry("xeyes", "XEyes", eyes);
+    AppListQuery::clearShared();
+    test::Child app({eyes.string()});
+
+    auto windows =
+        std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
+    ASSERT_TRUE(test::eventually([&] {
+        const auto owners = windows->windowOwners();
+        return owners && std::count(owners->begin(), owners->end(), app.pid()) == 1 &&
+               windows->isProcessVisible(app.pid());
+    }));
+    auto environment = test::quietRunnerEnvironment();
+    environment.executor.services.windows = windows;
+    BlockExecutorContainer runner(std::move(environment));
+    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
+    session->blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
+        "Utilities",
+        std::vector<AppInfoPtr>{std::make_shared<AppInfo>("XEyes", "Utilities", eyes.string(), true)},
+        false));
+    runner.acceptSession(session);
+    runner.runPass(); // starts the session
+    runner.runPass(); // its first tick
+    EXPECT_TRUE(test::eventually([&] {
+        windows->windowOwners();
+        return !windows->isProcessVisible(app.pid());
+    }));
+    EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 1);
+    EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
+    runner.runPass();
     User::setCurrent(nullptr);
     Configuration::setShared(nullptr);
 }

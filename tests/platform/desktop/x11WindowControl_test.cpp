@@ -128,17 +128,18 @@ TEST_F(X11WindowControlTest, HidesEveryVisibleWindowOfTheProcessAndNoOther)
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(X11WindowControlTest, AWindowThatNamesItsProcessLateIsFoundThen)
+TEST_F(X11WindowControlTest, AWindowWithoutAProcessPropertyBelongsToTheProcessOfItsConnection)
 {
+    // Made through this test's own connection, without _NET_WM_PID.
     const Window window = openWindowFor(std::nullopt);
     ASSERT_TRUE(isViewable(window));
     platform::X11WindowControl control({});
-    EXPECT_EQ(control.windowOwners(), std::vector<pid_t>{});
-
-    constexpr pid_t kLate = 4545;
-    setProcess(window, kLate);
-    EXPECT_EQ(control.windowOwners(), std::vector<pid_t>{kLate});
-    EXPECT_TRUE(control.isProcessVisible(kLate));
+    EXPECT_EQ(control.windowOwners(), std::vector<pid_t>{::getpid()});
+    EXPECT_TRUE(control.unownedWindows().empty());
+    EXPECT_TRUE(control.isProcessVisible(::getpid()));
+    EXPECT_TRUE(control.hideProcess(::getpid()));
+    waitUntilViewable(window, false);
+    EXPECT_FALSE(isViewable(window));
 }
 
 TEST(X11WindowControl, WithoutAWindowManagerThereIsNoClientListAndTopLevelWindowsCount)

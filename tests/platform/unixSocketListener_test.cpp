@@ -1,0 +1,82 @@
+// The listener's accepting thread at rest: asleep until a peer comes, and a finished connection's
+// thread joined as soon as it ends.
+#include "platform/UnixSocketListener.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+#include "support/ThreadWakeups.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::set<std::string> threadIds()
+{
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(task.path().filename());
+    return ids;
+}
+
+std::size_t threadCount()
+{
+    return threadIds().size();
+}
+
+TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
+{
+    test::TempDir folder;
+    const auto path = (folder.path() / "listener.sock").string();
+    std::atomic<int> served{0};
+    platform::UnixSocketListener listener([&](platform::UnixSocket&) { ++served; },
+                                          [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(listener.bindTo(path, error)) << error;
+    const auto before = threadIds();
+    listener.start();
+    std::this_thread::sleep_for(100ms);
+    const auto restingThreads = threadCount();
+
+    // The accepting thread is the one the listener started; it has settled once it stays still for a
+    // moment.
+    pid_t accepting = 0;
+    for (const auto& id : threadIds()) {
+        if (!before.count(id))
+            accepting = std::stoi(id);
+    }
+    ASSERT_NE(accepting, 0);
+    const auto wakeups = [accepting] {
+        return test::threadWakeups(::getpid(), {}, 0, accepting);
+    };
+    auto settled = wakeups();
+    ASSERT_TRUE(test::eventually([&] {
+        const auto earlier = std::exchange(settled, wakeups());
+        std::this_thread::sleep_for(100ms);
+        return earlier == settled && settled == wakeups();
+    }));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(wakeups(), settled) << "the accepting thread woke with nothing to do";
+
+    for (int peer = 1; peer <= 3; ++peer) {
+        SCOPED_TRACE(peer);
+        auto client = platform::UnixSocket::connectTo(path, error);
+        ASSERT_TRUE(client) << error;
+        ASSERT_TRUE(test::eventually([&] { return served == peer; }));
+        // Its thread is joined at once, not at the next look round.
+        EXPECT_TRUE(test::eventually([&] { return threadCount() == restingThreads; }, 150ms));
+    }
+    listener.stop();
+}
+
+} // namespace
