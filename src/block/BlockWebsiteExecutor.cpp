@@ -187,14 +187,19 @@ bool BlockWebsiteExecutor::startRedirect(const platform::BrowserTab& tab)
 {
     if (!isBlocked(tab.url))
         return false;
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_redirectingMutex);
-    return m_redirecting.insert(tab.targetId).second;
+    std::erase_if(m_redirecting, [now](const auto& entry) {
+        return entry.second && now - *entry.second >= kRedirectSettling;
+    });
+    return m_redirecting.try_emplace(tab.targetId).second;
 }
 
 void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
 {
     std::lock_guard lock(m_redirectingMutex);
-    m_redirecting.erase(targetId);
+    if (const auto found = m_redirecting.find(targetId); found != m_redirecting.end())
+        found->second = std::chrono::steady_clock::now();
 }
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
