@@ -187,19 +187,14 @@ bool BlockWebsiteExecutor::startRedirect(const platform::BrowserTab& tab)
 {
     if (!isBlocked(tab.url))
         return false;
-    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_redirectingMutex);
-    std::erase_if(m_redirecting, [now](const auto& entry) {
-        return entry.second && now - *entry.second >= kRedirectSettling;
-    });
-    return m_redirecting.try_emplace(tab.targetId).second;
+    return m_redirecting.insert(tab.targetId).second;
 }
 
 void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
 {
     std::lock_guard lock(m_redirectingMutex);
-    if (const auto found = m_redirecting.find(targetId); found != m_redirecting.end())
-        found->second = std::chrono::steady_clock::now();
+    m_redirecting.erase(targetId);
 }
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
@@ -226,7 +221,7 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
                                      }};
     const auto host = urlHost(tab.url).value_or(std::string());
     HelperLog::log("block " + host);
-    countBlock();
+    countBlock(tab.targetId);
     auto done = [this, host, targetId = tab.targetId](const std::optional<std::string>& failure) {
         if (failure)
             HelperLog::log("Failed to block: " + *failure);
@@ -247,8 +242,16 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
     return matchesAny(*host, current->urls);
 }
 
-void BlockWebsiteExecutor::countBlock()
+void BlockWebsiteExecutor::countBlock(const std::string& targetId)
 {
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(m_redirectingMutex);
+        std::erase_if(m_counted,
+                      [now](const auto& entry) { return now - entry.second >= kRedirectSettling; });
+        if (!m_counted.try_emplace(targetId, now).second)
+            return;
+    }
     Configuration::update([](Configuration& configuration) {
         if (configuration.runningSession)
             ++configuration.runningSession->numTimesBlockWebsite;
@@ -257,7 +260,7 @@ void BlockWebsiteExecutor::countBlock()
 
 void BlockWebsiteExecutor::redirect(const std::string& /*browser*/, const platform::BrowserTab& tab)
 {
-    countBlock();
+    countBlock(tab.targetId);
     if (const auto error = m_tabs->navigate(tab, redirectTarget()))
         HelperLog::log("Failed to block: " + *error);
 }

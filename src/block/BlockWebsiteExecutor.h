@@ -107,10 +107,11 @@ private:
     // Sends one tab to the blocked page when its host is blocked, waiting.
     void blockTab(const std::string& browser, const platform::BrowserTab& tab);
     // Whether the tab is blocked and not being sent to the blocked page already; it is from then on,
-    // until `kRedirectSettling` after redirectEnded().
+    // until redirectEnded().
     bool startRedirect(const platform::BrowserTab& tab);
     void redirectEnded(const std::string& targetId);
-    static void countBlock();
+    // Counts a blocked tab once, however many times it is sent while the browser settles.
+    void countBlock(const std::string& targetId);
 
     struct Lists {
         HostSet urls;
@@ -123,13 +124,14 @@ private:
     mutable std::mutex m_listsMutex;
     std::shared_ptr<const Lists> m_lists;
     std::atomic<bool> m_isExecuting{false};
-    // The tabs being sent to the blocked page, with when their redirect was answered: a tab met by a
-    // check and by its watch at once is sent (and counted) once. A browser may take a second or more to
-    // show the blocked page after the redirect is answered; meanwhile the tab still shows the blocked
-    // address and is not sent again.
-    static constexpr std::chrono::seconds kRedirectSettling{3};
+    // The tabs being sent to the blocked page: a tab met by a check and by its watch at once is sent
+    // (and counted) once.
     std::mutex m_redirectingMutex;
-    std::map<std::string, std::optional<std::chrono::steady_clock::time_point>> m_redirecting;
+    std::set<std::string> m_redirecting;
+    // When each tab was last counted: a browser may take a second or more to show the blocked page after
+    // a redirect is answered, and a check meanwhile sends the tab again without counting it again.
+    static constexpr std::chrono::seconds kRedirectSettling{3};
+    std::map<std::string, std::chrono::steady_clock::time_point> m_counted;
     std::unique_ptr<platform::SerialQueue> m_queue;
     // Stopped first of all (in the destructor), so a listener call under way still finds everything.
     std::unique_ptr<platform::TabWatch> m_watch;
