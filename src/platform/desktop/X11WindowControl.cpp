@@ -131,10 +131,10 @@ std::optional<pid_t> X11WindowControl::clientPid(unsigned long window)
         return std::nullopt;
     // Any resource of a client names the client: the server answers with the process on the other end
     // of its connection, for local clients only.
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec client{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(m_display->display, 1, &spec, &count, &values) != Success)
+    if (XResQueryClientIds(m_display->display, 1, &client, &count, &values) != Success)
         return std::nullopt;
     std::optional<pid_t> pid;
     for (long index = 0; index < count && !pid; ++index) {
