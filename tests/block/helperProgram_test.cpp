@@ -453,8 +453,11 @@ TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
     EXPECT_EQ(execute(first), R"({"error": "OK"})");
     EXPECT_EQ(execute(second), R"({"error": "OK"})");
     killHelper();
-    // Rarely a pass falls between the two requests and starts the first: then it has run, briefly.
-    const bool firstRan = helperLog().find("Start a session First") != std::string::npos;
+    // Rarely a pass falls between the two requests and starts the first. It has run once it is saved as
+    // the running session; a kill before that save leaves nothing of it to record.
+    const auto config = home.baseFolder() / "config.json";
+    const bool firstRan =
+        fs::exists(config) && test::readFile(config).find(first.sessionId) != std::string::npos;
 
     startHelper();
     ASSERT_TRUE(test::eventually([&] { return query().find(second.sessionId) != std::string::npos; }));
