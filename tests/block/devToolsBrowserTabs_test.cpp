@@ -179,23 +179,25 @@ TEST_F(ChromiumTabs, AnEndpointThatIsNoBrowserIsReported)
     EXPECT_NE(active.errors[0].find("answered 404"), std::string::npos) << active.errors[0];
 }
 
-// A listener in a process of another user, that tells through a pipe of each connection it accepts.
-class OtherUsersListener {
+// A listener in a process of its own, of another user ("nobody") or of this one, that tells through a
+// pipe of each connection it accepts.
+class ListenerProcess {
 public:
-    OtherUsersListener()
+    enum class User { nobody, same };
+
+    explicit ListenerProcess(User user)
     {
         int pipes[2];
         if (::pipe(pipes) != 0)
             throw std::runtime_error("no pipe");
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody)
+        const passwd* nobody = user == User::nobody ? ::getpwnam("nobody") : nullptr;
+        if (user == User::nobody && !nobody)
             throw std::runtime_error("no user nobody");
-        const uid_t uid = nobody->pw_uid;
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(pipes[0]);
             // The socket belongs to whoever made it: made after the change of user.
-            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            if (nobody && (::setgid(nobody->pw_uid) != 0 || ::setuid(nobody->pw_uid) != 0))
                 ::_exit(1);
             const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
@@ -218,17 +220,17 @@ public:
         ::close(pipes[1]);
         m_pipe = pipes[0];
         if (::read(m_pipe, &m_port, sizeof m_port) != sizeof m_port)
-            throw std::runtime_error("the other user's listener did not start");
+            throw std::runtime_error("the listener did not start");
         ::fcntl(m_pipe, F_SETFL, O_NONBLOCK);
     }
-    ~OtherUsersListener()
+    ~ListenerProcess()
     {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
         ::close(m_pipe);
     }
-    OtherUsersListener(const OtherUsersListener&) = delete;
-    OtherUsersListener& operator=(const OtherUsersListener&) = delete;
+    ListenerProcess(const ListenerProcess&) = delete;
+    ListenerProcess& operator=(const ListenerProcess&) = delete;
 
     std::uint16_t port() const { return m_port; }
     pid_t pid() const { return m_pid; }
@@ -251,7 +253,7 @@ private:
 TEST(DevToolsEndpointOwner, ListenersOfAnotherUserOrOfNoBrowserProcessAreNeverTalkedTo)
 {
     ASSERT_EQ(::geteuid(), 0u) << "needs to start a listener as another user";
-    OtherUsersListener other;
+    ListenerProcess other(ListenerProcess::User::nobody);
     test::TempDir html;
     LocalFileServer ours(0, html.path());
     ASSERT_EQ(ours.start(), std::nullopt);
@@ -292,13 +294,27 @@ TEST(DevToolsEndpointOwner, ListenersOfAnotherUserOrOfNoBrowserProcessAreNeverTa
         const auto active = tabs.activeTabs("Google Chrome");
         EXPECT_TRUE(active.tabs.empty());
         EXPECT_TRUE(active.errors.empty());
-        auto watch = tabs.watchTabs([](const std::string&, const platform::BrowserTab&) {
-            return std::optional<platform::TabRedirect>();
-        });
-        ASSERT_NE(watch, nullptr);
-        watch->watch("Google Chrome");
-        std::this_thread::sleep_for(300ms);
-        watch.reset();
+        {
+            // The watch connects to every endpoint it takes at once, in the order found: a stand-in of
+            // this user's that it takes, found after the refused port, shows when a connection to that
+            // port would have been made.
+            ListenerProcess taken(ListenerProcess::User::same);
+            test::TempDir takenProfile;
+            test::writeFile(takenProfile.path() / "DevToolsActivePort",
+                            std::to_string(taken.port()) + "\n/devtools/browser/x\n");
+            auto watchedOptions = options;
+            watchedOptions.profileFolders["Google Chrome"].push_back(takenProfile.path());
+            watchedOptions.endpointHolders.push_back(taken.pid());
+            watchedOptions.report = nullptr; // the refusal is looked at on `tabs`
+            platform::DevToolsBrowserTabs watched(watchedOptions);
+            auto watch = watched.watchTabs([](const std::string&, const platform::BrowserTab&) {
+                return std::optional<platform::TabRedirect>();
+            });
+            ASSERT_NE(watch, nullptr);
+            watch->watch("Google Chrome");
+            EXPECT_TRUE(test::eventually([&] { return taken.connections() > 0; }, 10s));
+            watch.reset();
+        }
         EXPECT_EQ(other.connections(), 0);
         std::lock_guard lock(reportsMutex);
         ASSERT_EQ(reports.size(), 1u);
@@ -430,6 +446,21 @@ private:
     std::thread m_thread;
 };
 
+// The first pass starts watching the browser, and the watch connects on a thread of its own: tabs are
+// opened on blocked hosts of `site` until one reaches the blocked page without the site hearing of it.
+// From then on the blocker holds the loads of blocked hosts.
+bool waitUntilLoadsAreHeld(test::HeadlessChromium& browser, const CountingSite& site,
+                           const std::string& blockedPage)
+{
+    int probe = 0;
+    return test::eventually([&] {
+        const auto host = "ready" + std::to_string(++probe) + ".blocked.localhost";
+        // Left open: one closed while it is being sent off would make the blocker log a failure.
+        const auto id = browser.openTab(site.page(host));
+        return browser.waitForTabUrl(id, blockedPage) && site.requested().find(host) == std::string::npos;
+    });
+}
+
 TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
 {
     const auto session = startSession();
@@ -438,6 +469,9 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     ASSERT_TRUE(browser->waitForTabUrl(moving, pageOn("unrelated.localhost")));
     auto executor = blocker(browser->options());
     ASSERT_TRUE(pass(*executor));
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, blockedPage())) << site.requested();
+    const auto requestsBefore = site.requests();
+    const auto blocksBefore = blocks(session);
 
     // A tab that opens on a blocked host, and a tab that navigates to one.
     const auto opened = browser->openTab(site.page("news.blocked.localhost"));
@@ -446,8 +480,8 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
         .navigate({"", moving, browser->port(), "/devtools/page/" + moving},
                   site.page("mail.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
-    EXPECT_TRUE(test::eventually([&] { return blocks(session) == 2; })) << blocks(session);
-    EXPECT_EQ(site.requests(), 0) << site.requested();
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == blocksBefore + 2; })) << blocks(session);
+    EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
 
     // An excepted host below a blocked one is held and let go: it loads as before.
     const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
@@ -457,7 +491,7 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     })) << site.requested();
     EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
-    EXPECT_EQ(blocks(session), 2);
+    EXPECT_EQ(blocks(session), blocksBefore + 2);
     const auto log = test::readFile(*HelperLog::logFilePath());
     EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
 }
