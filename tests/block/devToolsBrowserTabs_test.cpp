@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 
@@ -180,26 +181,28 @@ TEST_F(ChromiumTabs, AnEndpointThatIsNoBrowserIsReported)
 }
 
 // A listener in a process of its own, of another user ("nobody") or of this one, that tells through a
-// pipe of each connection it accepts.
+// pipe of the connections it accepts whenever it is asked.
 class ListenerProcess {
 public:
     enum class User { nobody, same };
 
     explicit ListenerProcess(User user)
     {
-        int pipes[2];
-        if (::pipe(pipes) != 0)
+        int told[2];
+        int asked[2];
+        if (::pipe(told) != 0 || ::pipe(asked) != 0)
             throw std::runtime_error("no pipe");
         const passwd* nobody = user == User::nobody ? ::getpwnam("nobody") : nullptr;
         if (user == User::nobody && !nobody)
             throw std::runtime_error("no user nobody");
         m_pid = ::fork();
         if (m_pid == 0) {
-            ::close(pipes[0]);
+            ::close(told[0]);
+            ::close(asked[1]);
             // The socket belongs to whoever made it: made after the change of user.
             if (nobody && (::setgid(nobody->pw_uid) != 0 || ::setuid(nobody->pw_uid) != 0))
                 ::_exit(1);
-            const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -209,43 +212,60 @@ public:
                 ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0)
                 ::_exit(1);
             const std::uint16_t port = ntohs(address.sin_port);
-            if (::write(pipes[1], &port, sizeof port) != sizeof port)
+            if (::write(told[1], &port, sizeof port) != sizeof port)
                 ::_exit(1);
-            for (int connection; (connection = ::accept(listening, nullptr, nullptr)) >= 0;) {
-                if (::write(pipes[1], "c", 1) != 1)
+            for (;;) {
+                pollfd ready[2] = {{listening, POLLIN, 0}, {asked[0], POLLIN, 0}};
+                if (::poll(ready, 2, -1) < 0)
                     ::_exit(1);
+                // Every connection made before a question is told of before its answer.
+                while (::accept(listening, nullptr, nullptr) >= 0) {
+                    if (::write(told[1], "c", 1) != 1)
+                        ::_exit(1);
+                }
+                char question = 0;
+                if ((ready[1].revents & POLLIN) != 0 &&
+                    (::read(asked[0], &question, 1) != 1 || ::write(told[1], "a", 1) != 1))
+                    ::_exit(0);
             }
-            ::_exit(0);
         }
-        ::close(pipes[1]);
-        m_pipe = pipes[0];
-        if (::read(m_pipe, &m_port, sizeof m_port) != sizeof m_port)
+        ::close(told[1]);
+        ::close(asked[0]);
+        m_told = told[0];
+        m_asked = asked[1];
+        if (::read(m_told, &m_port, sizeof m_port) != sizeof m_port)
             throw std::runtime_error("the listener did not start");
-        ::fcntl(m_pipe, F_SETFL, O_NONBLOCK);
     }
     ~ListenerProcess()
     {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
-        ::close(m_pipe);
+        ::close(m_told);
+        ::close(m_asked);
     }
     ListenerProcess(const ListenerProcess&) = delete;
     ListenerProcess& operator=(const ListenerProcess&) = delete;
 
     std::uint16_t port() const { return m_port; }
     pid_t pid() const { return m_pid; }
-    // How many connections it accepted so far.
+    // How many connections were made to it so far (every one whose connect() has returned).
     int connections()
     {
-        char mark;
-        while (::read(m_pipe, &mark, 1) == 1)
-            ++m_connections;
+        if (::write(m_asked, "?", 1) != 1)
+            throw std::runtime_error("the listener is gone");
+        for (char mark = 0; mark != 'a';) {
+            if (::read(m_told, &mark, 1) != 1)
+                throw std::runtime_error("the listener is gone");
+            if (mark == 'c')
+                ++m_connections;
+        }
         return m_connections;
     }
 
 private:
     pid_t m_pid = -1;
-    int m_pipe = -1;
+    int m_told = -1;
+    int m_asked = -1;
     std::uint16_t m_port = 0;
     int m_connections = 0;
 };
