@@ -13,6 +13,8 @@
 #include "records/User.h"
 #include "support/XDesktop.h"
 
+#include <unistd.h>
+
 using namespace calmora;
 
 namespace {
@@ -50,13 +52,16 @@ TEST_F(BrowserWithoutWindowTest, ItsBlockedTabIsRedirectedThoughTheWindowListLea
         std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
     BlockExecutorContainer runner(std::move(environment));
 
+    // Looking at every process, the blocker acts on every browser of the machine: a host of this run's
+    // own keeps it away from the tabs of other tests running meanwhile, and theirs from it.
+    const auto blockedHost = "blocked-" + std::to_string(::getpid()) + ".localhost";
     auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
-    session->blocklist->customWebsites = {"blocked.localhost"};
+    session->blocklist->customWebsites = {blockedHost};
     session->exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
     runner.acceptSession(session);
     runner.runPass(); // starts the session
 
-    const auto tab = browser.openTab("http://news.blocked.localhost:" + port + "/page.html");
+    const auto tab = browser.openTab("http://news." + blockedHost + ":" + port + "/page.html");
     const auto blockedPage = "http://127.0.0.1:" + port + "/html/blocked.html";
     // One pass a poll, as the helper makes one a second.
     EXPECT_TRUE(test::eventually([&] {
