@@ -6,11 +6,11 @@
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "platform/CommandRunner.h"
-#include "platform/LinkRuntimeDirectory.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
 #include "support/Eventually.h"
+#include "support/ServiceSocket.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,14 +312,8 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
 TEST_F(HelperProgramTest, NoticesReachAMainProgramWhoseRequestsCameBeforeASocketActivatedStart)
 {
     std::string error;
-    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
-    const auto path = platform::socketPathForService(kHelperServiceName).string();
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 16), 0);
+    const int listening = test::listenOnServicePath(kHelperServiceName, error);
+    ASSERT_GE(listening, 0) << error;
 
     // The main program's launch requests wait in the socket's queue until the helper runs; the first
     // is served as soon as the helper listens.

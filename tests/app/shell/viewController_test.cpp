@@ -71,6 +71,13 @@ public:
     std::vector<SessionSchedule> replaced; // interface thread only
 };
 
+// A blocklists page that only counts the reloads the main window asks of it.
+class RecordingBlocklistsPage : public NSNavigationController, public BlocklistsPageOperations {
+public:
+    void reloadBlocklists() override { ++reloads; }
+    int reloads = 0; // interface thread only
+};
+
 class ViewControllerTest : public ShellTest {
 protected:
     void showSignedIn()
@@ -272,11 +279,14 @@ TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)
     EXPECT_EQ(home->activeSessionRefreshes, 1);
     EXPECT_EQ(home->scheduleReplacements, 1);
 
-    // With another page on top the same notices change nothing there.
-    vc().pushController("Blocklists");
+    // With another page on top the same notices change nothing there. A notice for that page, sent after
+    // them on the same connection, reaches it after they have had their turn.
+    auto* blocklists = new RecordingBlocklistsPage;
+    vc().push(std::unique_ptr<NSNavigationController>(blocklists));
     helperSide.sessionStarted();
     helperSide.sessionEndedWithDuration(60);
-    QTest::qWait(200);
+    helperSide.blocklistChanged();
+    EXPECT_EVENTUALLY_EQ(blocklists->reloads, 1);
     ASSERT_TRUE(watched);
     EXPECT_EQ(home->activeSessionRefreshes, 1);
     EXPECT_EQ(home->endedDuration, 1500);
