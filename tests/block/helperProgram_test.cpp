@@ -1,7 +1,7 @@
 // The built helper program end to end: a temporary home, the stand-in web service, requests over the
 // real socket, notices to a listening endpoint, kills and restarts.
+#include "AppNoticeRecorder.h"
 #include "StandinHarness.h"
-#include "helperlink/BrisktideAppExport.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
@@ -43,45 +43,6 @@ const fs::path kHelperProgram =
     fs::path(CALMORA_BUNDLE_DIR) /
     "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
 
-class NoticeRecorder final : public BrisktideAppProtocol {
-public:
-    void sessionHistoryChanged() override {}
-    void scheduleChanged() override {}
-    void blocklistChanged() override {}
-    void sessionStarted() override { record("sessionStarted"); }
-    void sessionEndedWithDuration(std::int64_t duration) override
-    {
-        record("sessionEndedWithDuration:" + std::to_string(duration));
-    }
-    std::vector<std::string> notices()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_notices;
-    }
-
-private:
-    void record(std::string notice)
-    {
-        std::lock_guard lock(m_mutex);
-        m_notices.push_back(std::move(notice));
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_notices;
-};
-
-class AppDelegate final : public LinkListener::Delegate {
-public:
-    explicit AppDelegate(std::shared_ptr<NoticeRecorder> recorder) : m_recorder(std::move(recorder)) {}
-    bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
-    {
-        connection.setExportedObject(std::make_shared<BrisktideAppExport>(m_recorder));
-        return true;
-    }
-
-private:
-    std::shared_ptr<NoticeRecorder> m_recorder;
-};
-
 class HelperProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,7 +54,7 @@ protected:
         user.saveUser();
         User::writeCurrentUserId(userId);
 
-        app.setDelegate(std::make_shared<AppDelegate>(recorder));
+        app.setDelegate(std::make_shared<test::AppNoticeDelegate>(recorder));
         std::string error;
         ASSERT_TRUE(app.resume(error)) << error;
     }
@@ -260,7 +221,7 @@ protected:
     test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
     standin::StandinHarness standin;
     std::string userId;
-    std::shared_ptr<NoticeRecorder> recorder = std::make_shared<NoticeRecorder>();
+    std::shared_ptr<test::AppNoticeRecorder> recorder = std::make_shared<test::AppNoticeRecorder>();
     LinkListener app{std::string(kAppServiceName), [](const std::string&) {
                      }};
     pid_t helper = -1;
