@@ -250,7 +250,14 @@ TEST_F(ViewControllerTest, ScheduleNoticeGivesTheHomePageTheComingOccurrences)
     auto* home = new RecordingHomePage;
     vc().push(std::unique_ptr<NSNavigationController>(home));
     vc().onScheduleChanged();
-    EXPECT_EQ(home->replaced, SessionScheduleManager(userId, true).upcomingSchedules(now));
+    // Each occurrence is stamped with the second it was made in, which may differ between the two lists.
+    const auto unstamped = [](std::vector<SessionSchedule> schedules) {
+        for (auto& schedule : schedules)
+            schedule.updateTime = {};
+        return schedules;
+    };
+    EXPECT_EQ(unstamped(home->replaced),
+              unstamped(SessionScheduleManager(userId, true).upcomingSchedules(now)));
     EXPECT_GE(home->replaced.size(), 6u);
 }
 
