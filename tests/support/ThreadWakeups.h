@@ -59,16 +59,23 @@ inline std::vector<pid_t> threadsNamed(const std::string& namePrefix)
     return threads;
 }
 
-// Whether thread `thread` of this process is switched out and waits (the system names where it sleeps;
-// a thread that runs, or only waits for a processor, has no such place), and when `syscalls` are given, in
-// one of those system calls. A thread seen waiting has every wakeup so far counted in threadWakeups, so a
+// Whether thread `thread` of this process is switched out and waits (its state is sleeping; a thread that
+// runs, or only waits for a processor, is running), and when `syscalls` are given, in one of those system
+// calls. A thread seen waiting has every wakeup so far counted in threadWakeups, so a
 // test can take that count as the one the thread keeps while nothing wakes it.
 inline bool threadWaits(pid_t thread, std::initializer_list<long> syscalls = {})
 {
     const auto task = std::filesystem::path("/proc/self/task") / std::to_string(thread);
-    std::ifstream wchan(task / "wchan");
-    std::string place;
-    if (!std::getline(wchan, place) || place.empty() || place == "0")
+    // The state follows the name, which is in parentheses and may hold spaces.
+    std::ifstream stat(task / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto nameEnd = line.rfind(") ");
+    if (nameEnd == std::string::npos || nameEnd + 2 >= line.size())
+        return false;
+    const char state = line[nameEnd + 2];
+    if (state != 'S' && state != 'D')
         return false;
     if (syscalls.size() == 0)
         return true;
