@@ -1,16 +1,16 @@
 // The built helper program end to end: a temporary home, the stand-in web service, requests over the
 // real socket, notices to a listening endpoint, kills and restarts.
+#include "AppNoticeRecorder.h"
 #include "StandinHarness.h"
-#include "helperlink/BrisktideAppExport.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "platform/CommandRunner.h"
-#include "platform/LinkRuntimeDirectory.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
 #include "support/Eventually.h"
+#include "support/ServiceSocket.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,45 +43,6 @@ const fs::path kHelperProgram =
     fs::path(CALMORA_BUNDLE_DIR) /
     "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
 
-class NoticeRecorder final : public BrisktideAppProtocol {
-public:
-    void sessionHistoryChanged() override {}
-    void scheduleChanged() override {}
-    void blocklistChanged() override {}
-    void sessionStarted() override { record("sessionStarted"); }
-    void sessionEndedWithDuration(std::int64_t duration) override
-    {
-        record("sessionEndedWithDuration:" + std::to_string(duration));
-    }
-    std::vector<std::string> notices()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_notices;
-    }
-
-private:
-    void record(std::string notice)
-    {
-        std::lock_guard lock(m_mutex);
-        m_notices.push_back(std::move(notice));
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_notices;
-};
-
-class AppDelegate final : public LinkListener::Delegate {
-public:
-    explicit AppDelegate(std::shared_ptr<NoticeRecorder> recorder) : m_recorder(std::move(recorder)) {}
-    bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
-    {
-        connection.setExportedObject(std::make_shared<BrisktideAppExport>(m_recorder));
-        return true;
-    }
-
-private:
-    std::shared_ptr<NoticeRecorder> m_recorder;
-};
-
 class HelperProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,7 +54,7 @@ protected:
         user.saveUser();
         User::writeCurrentUserId(userId);
 
-        app.setDelegate(std::make_shared<AppDelegate>(recorder));
+        app.setDelegate(std::make_shared<test::AppNoticeDelegate>(recorder));
         std::string error;
         ASSERT_TRUE(app.resume(error)) << error;
     }
@@ -261,7 +221,7 @@ protected:
     test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
     standin::StandinHarness standin;
     std::string userId;
-    std::shared_ptr<NoticeRecorder> recorder = std::make_shared<NoticeRecorder>();
+    std::shared_ptr<test::AppNoticeRecorder> recorder = std::make_shared<test::AppNoticeRecorder>();
     LinkListener app{std::string(kAppServiceName), [](const std::string&) {
                      }};
     pid_t helper = -1;
@@ -313,14 +273,8 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
 TEST_F(HelperProgramTest, NoticesReachAMainProgramWhoseRequestsCameBeforeASocketActivatedStart)
 {
     std::string error;
-    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
-    const auto path = platform::socketPathForService(kHelperServiceName).string();
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 16), 0);
+    const int listening = test::listenOnServicePath(kHelperServiceName, error);
+    ASSERT_GE(listening, 0) << error;
 
     // The main program's launch requests wait in the socket's queue until the helper runs; the first
     // is served as soon as the helper listens.

@@ -1,8 +1,8 @@
 // The helper's request service as the main program meets it: real sockets, the real session runner's
 // fields, the real settings file; every reply text of the contract.
+#include "AppNoticeRecorder.h"
 #include "block/BlockExecutorContainer.h"
 #include "helperlink/ApplicationLoop.h"
-#include "helperlink/BrisktideAppExport.h"
 #include "helperlink/BrisktideHelper.h"
 #include "helperlink/ConsoleHelperDelegate.h"
 #include "helperlink/HelperProcessState.h"
@@ -59,51 +59,6 @@ private:
 };
 
 using test::eventually;
-
-// Records the notices the main program would receive.
-class NoticeRecorder final : public BrisktideAppProtocol {
-public:
-    void sessionHistoryChanged() override { record("sessionHistoryChanged"); }
-    void scheduleChanged() override { record("scheduleChanged"); }
-    void blocklistChanged() override { record("blocklistChanged"); }
-    void sessionStarted() override { record("sessionStarted"); }
-    void sessionEndedWithDuration(std::int64_t duration) override
-    {
-        record("sessionEndedWithDuration:" + std::to_string(duration));
-    }
-    std::vector<std::string> waitFor(std::size_t count)
-    {
-        eventually([&] { return notices().size() >= count; });
-        return notices();
-    }
-    std::vector<std::string> notices()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_notices;
-    }
-
-private:
-    void record(std::string notice)
-    {
-        std::lock_guard lock(m_mutex);
-        m_notices.push_back(std::move(notice));
-    }
-    std::mutex m_mutex;
-    std::vector<std::string> m_notices;
-};
-
-class AppDelegate final : public LinkListener::Delegate {
-public:
-    explicit AppDelegate(std::shared_ptr<NoticeRecorder> recorder) : m_recorder(std::move(recorder)) {}
-    bool shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection) override
-    {
-        connection.setExportedObject(std::make_shared<BrisktideAppExport>(m_recorder));
-        return true;
-    }
-
-private:
-    std::shared_ptr<NoticeRecorder> m_recorder;
-};
 
 std::shared_ptr<BlockSession> makeSession(const std::string& mode)
 {
@@ -380,10 +335,10 @@ TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
 
 TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
 {
-    auto recorder = std::make_shared<NoticeRecorder>();
+    auto recorder = std::make_shared<test::AppNoticeRecorder>();
     LinkListener app{std::string(kAppServiceName), [](const std::string&) {
                      }};
-    app.setDelegate(std::make_shared<AppDelegate>(recorder));
+    app.setDelegate(std::make_shared<test::AppNoticeDelegate>(recorder));
     std::string error;
     ASSERT_TRUE(app.resume(error)) << error;
 

@@ -3,16 +3,14 @@
 #include "helperlink/BrisktideAppProtocolImpl.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkServiceNames.h"
-#include "platform/LinkRuntimeDirectory.h"
+#include "support/ServiceSocket.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <deque>
 #include <future>
 #include <iostream>
@@ -68,14 +66,8 @@ TEST(HelperProxyRequest, AHelperThatAcceptsAndNeverAnswersFailsTheRequestWithinT
 {
     test::TempHome home;
     std::string error;
-    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
-    const auto path = platform::socketPathForService(kHelperServiceName).string();
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 16), 0);
+    const int listening = test::listenOnServicePath(kHelperServiceName, error);
+    ASSERT_GE(listening, 0) << error;
     std::vector<int> accepted;
     std::thread acceptor([&] {
         for (int fd; (fd = ::accept(listening, nullptr, nullptr)) >= 0;)

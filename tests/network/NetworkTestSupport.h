@@ -5,13 +5,10 @@
 
 #include "StandinHarness.h"
 #include "network/ServerRequest.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace calmora::test {
 
@@ -37,20 +34,6 @@ protected:
     bool serviceJsonWritten = (standin.writeServiceJson(home.baseFolder()), true);
     ServerRequest client{standinSettings()};
 };
-
-// A loopback port on which nothing listens (bound once, then released).
-inline int closedLoopbackPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Runs `call`, expecting an Auth0Error, and returns it.
 template <typename Call>

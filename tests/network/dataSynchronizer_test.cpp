@@ -179,6 +179,24 @@ protected:
         return result;
     }
 
+    // A synchroniser on a thread of its own and the system's clock, as the program runs it, with nobody
+    // signed in; `passes` counts the passes it starts and must outlive it.
+    std::unique_ptr<DataSynchronizer> threadedSynchronizer(std::atomic<int>& passes)
+    {
+        DataSynchronizer::Environment environment;
+        environment.now = [] {
+            return std::chrono::system_clock::now();
+        };
+        environment.currentUser = [&passes](bool) {
+            ++passes;
+            return DataSynchronizer::UserSnapshot{};
+        };
+        environment.log = [](const std::string&) {
+        };
+        environment.server = server.get();
+        return std::make_unique<DataSynchronizer>(std::move(environment), true);
+    }
+
     void sync(const Device& device, DataSynchronizer& synchronizer)
     {
         logLines.clear();
@@ -686,55 +704,37 @@ TEST_F(SyncTest, APassThatThrowsIsLoggedAndTheLoopAsksAgainLater)
 
 TEST_F(SyncTest, AThreadedLoopServesARequestAndStopsOnQuit)
 {
-    DataSynchronizer::Environment environment;
-    environment.now = [] {
-        return std::chrono::system_clock::now();
-    };
     std::atomic<int> passes{0};
-    environment.currentUser = [&](bool) {
-        ++passes;
-        return DataSynchronizer::UserSnapshot{};
-    };
-    environment.log = [](const std::string&) {
-    };
-    environment.server = server.get();
-    DataSynchronizer running(std::move(environment), true);
-    running.needsSync = true;
+    const auto running = threadedSynchronizer(passes);
+    running->needsSync = true;
     EXPECT_TRUE(test::eventually([&] { return passes > 0; }));
-    running.quit();
+    running->quit();
     EXPECT_EQ(passes, 1);
 }
 
 TEST_F(SyncTest, AThreadedLoopSleepsUntilARequestOrTheEndOfItsInterval)
 {
-    DataSynchronizer::Environment environment;
-    environment.now = [] {
-        return std::chrono::system_clock::now();
-    };
     std::atomic<int> passes{0};
-    environment.currentUser = [&](bool) {
-        ++passes;
-        return DataSynchronizer::UserSnapshot{};
-    };
-    environment.log = [](const std::string&) {
-    };
-    environment.server = server.get();
-    DataSynchronizer running(std::move(environment), true);
+    const auto running = threadedSynchronizer(passes);
 
-    // Nothing due: its thread does not wake at all.
-    std::this_thread::sleep_for(200ms);
+    // Nothing due: its thread does not wake at all, once it has started and waits.
+    ASSERT_TRUE(test::eventually([] {
+        const auto threads = test::threadsNamed("sync");
+        return threads.size() == 1 && test::threadWaits(threads.front());
+    }));
     const auto before = test::threadWakeups(0, "sync");
+    // A window is the measurement here: a thread that looks round on a timer wakes within it.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(test::threadWakeups(0, "sync"), before);
     EXPECT_EQ(passes, 0);
 
     // A request wakes it; then the end of the interval does (the pass stamps nothing: nobody is
     // signed in).
-    running.lastSyncTime = std::chrono::system_clock::now() - 3600s + 3s;
-    running.needsSync = true;
+    running->lastSyncTime = std::chrono::system_clock::now() - 3600s + 3s;
+    running->needsSync = true;
     EXPECT_TRUE(test::eventually([&] { return passes == 1; }));
     EXPECT_TRUE(test::eventually([&] { return passes == 2; }));
-    running.quit();
+    running->quit();
 }
 
 TEST_F(SyncTest, AFailedPhaseEndsOnlyItselfAndThePassIsStillStamped)

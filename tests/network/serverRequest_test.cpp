@@ -184,7 +184,7 @@ TEST_F(ServerRequestCore, GetDataReturnsBytesOrAnErrorWithoutMessage)
 TEST_F(ServerRequestCore, NothingListeningPassesTheTransportErrorThrough)
 {
     ServiceSettings closed = standinSettings();
-    closed.webApiBase = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
+    closed.webApiBase = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort());
     closed.identityBase = closed.webApiBase;
     ServerRequest unreachable(closed);
     HttpRequest request;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,12 @@ using namespace calmora;
 using namespace std::chrono_literals;
 
 namespace {
+
+#ifdef SYS_poll
+constexpr std::initializer_list<long> pollCalls = {SYS_poll, SYS_ppoll};
+#else
+constexpr std::initializer_list<long> pollCalls = {SYS_ppoll};
+#endif
 
 std::set<std::string> threadIds()
 {
@@ -43,28 +50,22 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
                                           [](const std::string&) {});
     std::string error;
     ASSERT_TRUE(listener.bindTo(path, error)) << error;
-    const auto before = threadIds();
     listener.start();
-    std::this_thread::sleep_for(100ms);
-    const auto restingThreads = threadCount();
 
-    // The accepting thread is the one the listener started; it has settled once it stays still for a
-    // moment.
+    // The accepting thread is the one the listener started; it is at rest once it waits in poll().
     pid_t accepting = 0;
-    for (const auto& id : threadIds()) {
-        if (!before.count(id))
-            accepting = std::stoi(id);
-    }
-    ASSERT_NE(accepting, 0);
+    ASSERT_TRUE(test::eventually([&] {
+        const auto named = test::threadsNamed("socket-accept");
+        accepting = named.size() == 1 ? named.front() : 0;
+        return accepting != 0 && test::threadWaits(accepting, pollCalls);
+    }));
+    const auto restingThreads = threadCount();
     const auto wakeups = [accepting] {
         return test::threadWakeups(::getpid(), {}, 0, accepting);
     };
-    auto settled = wakeups();
-    ASSERT_TRUE(test::eventually([&] {
-        const auto earlier = std::exchange(settled, wakeups());
-        std::this_thread::sleep_for(100ms);
-        return earlier == settled && settled == wakeups();
-    }));
+    const auto settled = wakeups();
+    // A window is the measurement here: a thread that looks round on a timer (once a second, say) wakes
+    // within it, one that waits for a peer does not.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(wakeups(), settled) << "the accepting thread woke with nothing to do";
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace calmora::test {
 
@@ -41,6 +43,52 @@ inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix 
         }
     }
     return total;
+}
+
+// The threads of this process whose name starts with `namePrefix`.
+inline std::vector<pid_t> threadsNamed(const std::string& namePrefix)
+{
+    std::vector<pid_t> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with(namePrefix))
+            threads.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
+    }
+    return threads;
+}
+
+// Whether thread `thread` of this process is switched out and waits (its state is sleeping; a thread that
+// runs, or only waits for a processor, is running), and when `syscalls` are given, in one of those system
+// calls. A thread seen waiting has every wakeup so far counted in threadWakeups, so a
+// test can take that count as the one the thread keeps while nothing wakes it.
+inline bool threadWaits(pid_t thread, std::initializer_list<long> syscalls = {})
+{
+    const auto task = std::filesystem::path("/proc/self/task") / std::to_string(thread);
+    // The state follows the name, which is in parentheses and may hold spaces.
+    std::ifstream stat(task / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const auto nameEnd = line.rfind(") ");
+    if (nameEnd == std::string::npos || nameEnd + 2 >= line.size())
+        return false;
+    const char state = line[nameEnd + 2];
+    if (state != 'S' && state != 'D')
+        return false;
+    if (syscalls.size() == 0)
+        return true;
+    // "running", or the number of the call it is blocked in followed by the call's arguments.
+    std::ifstream syscall(task / "syscall");
+    long number = -1;
+    if (!(syscall >> number))
+        return false;
+    for (const long each : syscalls) {
+        if (each == number)
+            return true;
+    }
+    return false;
 }
 
 } // namespace calmora::test

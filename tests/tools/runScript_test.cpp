@@ -5,15 +5,14 @@
 #include "platform/LocalCalendar.h"
 #include "records/User.h"
 #include "support/Eventually.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,20 +32,6 @@ using namespace std::chrono_literals;
 const fs::path kSource = fs::path(CALMORA_TEST_SOURCE_DIR) / "../..";
 const fs::path kBinary = CALMORA_BINARY_DIR;
 const fs::path kBundle = CALMORA_BUNDLE_DIR;
-
-// A port nobody listens on at the moment.
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 void writeProgram(const fs::path& path, const std::string& script)
 {
@@ -84,8 +69,9 @@ protected:
         const std::string path = tools.str() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
         test::ScopedEnv searchPath("PATH", path);
         test::ScopedEnv buildDir("CALMORA_BUILD_DIR", build.string());
-        test::ScopedEnv webPort("CALMORA_STANDIN_WEB_PORT", std::to_string(freePort()));
-        test::ScopedEnv identityPort("CALMORA_STANDIN_IDENTITY_PORT", std::to_string(freePort()));
+        test::ScopedEnv webPort("CALMORA_STANDIN_WEB_PORT", std::to_string(test::unusedLoopbackPort()));
+        test::ScopedEnv identityPort("CALMORA_STANDIN_IDENTITY_PORT",
+                                     std::to_string(test::unusedLoopbackPort()));
         test::ScopedEnv noDisplay("DISPLAY", std::nullopt);
         test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         fs::remove(started());

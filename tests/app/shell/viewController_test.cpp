@@ -71,6 +71,13 @@ public:
     std::vector<SessionSchedule> replaced; // interface thread only
 };
 
+// A blocklists page that only counts the reloads the main window asks of it.
+class RecordingBlocklistsPage : public NSNavigationController, public BlocklistsPageOperations {
+public:
+    void reloadBlocklists() override { ++reloads; }
+    int reloads = 0; // interface thread only
+};
+
 class ViewControllerTest : public ShellTest {
 protected:
     void showSignedIn()
@@ -243,7 +250,14 @@ TEST_F(ViewControllerTest, ScheduleNoticeGivesTheHomePageTheComingOccurrences)
     auto* home = new RecordingHomePage;
     vc().push(std::unique_ptr<NSNavigationController>(home));
     vc().onScheduleChanged();
-    EXPECT_EQ(home->replaced, SessionScheduleManager(userId, true).upcomingSchedules(now));
+    // Each occurrence is stamped with the second it was made in, which may differ between the two lists.
+    const auto unstamped = [](std::vector<SessionSchedule> schedules) {
+        for (auto& schedule : schedules)
+            schedule.updateTime = {};
+        return schedules;
+    };
+    EXPECT_EQ(unstamped(home->replaced),
+              unstamped(SessionScheduleManager(userId, true).upcomingSchedules(now)));
     EXPECT_GE(home->replaced.size(), 6u);
 }
 
@@ -272,11 +286,14 @@ TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)
     EXPECT_EQ(home->activeSessionRefreshes, 1);
     EXPECT_EQ(home->scheduleReplacements, 1);
 
-    // With another page on top the same notices change nothing there.
-    vc().pushController("Blocklists");
+    // With another page on top the same notices change nothing there. A notice for that page, sent after
+    // them on the same connection, reaches it after they have had their turn.
+    auto* blocklists = new RecordingBlocklistsPage;
+    vc().push(std::unique_ptr<NSNavigationController>(blocklists));
     helperSide.sessionStarted();
     helperSide.sessionEndedWithDuration(60);
-    QTest::qWait(200);
+    helperSide.blocklistChanged();
+    EXPECT_EVENTUALLY_EQ(blocklists->reloads, 1);
     ASSERT_TRUE(watched);
     EXPECT_EQ(home->activeSessionRefreshes, 1);
     EXPECT_EQ(home->endedDuration, 1500);

@@ -5,12 +5,15 @@
 #include "block/httpproxy/ConnectHandler.h"
 #include "block/httpproxy/ProxyHttpServer.h"
 #include "support/Eventually.h"
+#include "support/LoopbackPort.h"
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -160,6 +163,19 @@ public:
         }
     }
 
+    // Waits until the peer's system answered all that was sent: acknowledged it, or reset the
+    // connection. False when it did neither within the bound.
+    bool waitUntilSentIsAnswered() const
+    {
+        return eventually([&] {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+                return true; // nothing more to learn: the send that follows tells
+            return info.tcpi_unacked == 0 || info.tcpi_state == TCP_CLOSE;
+        });
+    }
+
     void shutdownOutput() { ::shutdown(m_fd, SHUT_WR); }
     void close()
     {
@@ -205,18 +221,6 @@ inline std::string patterned(std::size_t size, unsigned seed)
     return data;
 }
 
-// A port on 127.0.0.1 that nothing listens on right now.
-inline int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    auto address = TestSocket::loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // A port on 127.0.0.1 that refuses every connection while the object lives: it is bound, so nobody else
 // can take it, but not listening.
 class RefusingPort {
@@ -240,15 +244,19 @@ private:
     int m_port = 0;
 };
 
+// The name of the threads startServing() starts, which call start() and stay in it while the server runs.
+inline constexpr const char* servingThreadName = "proxy-start";
+
 // Starts `server` serving on a free port from `thread`, which sets `returned` when start() comes back.
 // Another program may take a port between finding it free and binding it, so a failed bind is retried on
 // a fresh port. Gives back the port, or 0 (with `thread` joined) when the server would not start.
 inline int startServing(ProxyHttpServer& server, std::thread& thread, std::atomic<bool>& returned)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int port = freePort();
+        const int port = unusedLoopbackPort();
         returned = false;
         thread = std::thread([&server, &returned, port] {
+            pthread_setname_np(pthread_self(), servingThreadName);
             server.start(port);
             returned = true;
         });

@@ -94,7 +94,9 @@ TEST_F(ConnectHandlerTest, RefusalsGetTheExactReplyAndTheClientsInputIsDropped)
         EXPECT_TRUE(log.contains(c.level, c.logLine));
         // Only the output side is closed: more bytes are taken (and dropped) rather than reset.
         EXPECT_TRUE(client.send("ignored"));
-        std::this_thread::sleep_for(50ms);
+        // Had the proxy closed the connection whole, its system would have answered these bytes with a
+        // reset, and the next send would fail.
+        ASSERT_TRUE(client.waitUntilSentIsAnswered());
         EXPECT_TRUE(client.send("ignored"));
     }
     EXPECT_EQ(echoTarget.accepted(), 0);

@@ -1,5 +1,6 @@
 #include "ProxyTestSupport.h"
 #include "support/TempDir.h"
+#include "support/ThreadWakeups.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,15 @@ TEST(ProxyHttpServerTest, StartBlocksUntilShutdownAndStaysRunningAfterwards)
     ASSERT_NE(port, 0);
     EXPECT_TRUE(
         log.contains(spdlog::level::info, "start http server on port " + std::to_string(port) + " success"));
-    std::this_thread::sleep_for(100ms);
+    // start() keeps its caller while the server serves: a request is answered in full meanwhile, after
+    // which the caller is seen waiting inside start(), or would be seen returned.
+    auto client = TestSocket::connectTo(port);
+    client.send("GET / HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(client.receiveAll(), std::string(ConnectHandler::badRequestReply));
+    EXPECT_TRUE(eventually([&] {
+        const auto callers = threadsNamed(servingThreadName);
+        return returned.load() || (callers.size() == 1 && threadWaits(callers.front()));
+    }));
     EXPECT_FALSE(returned.load());
 
     server.shutdown();
@@ -221,7 +230,7 @@ TEST_F(CurlThroughProxyTest, HttpsWithATrustedSelfSignedCertificateGivesTheSameB
         key + "' -out '" + certificate + "' 2>/dev/null";
     ASSERT_EQ(std::system(makeCertificate.c_str()), 0);
 
-    const int tlsPort = freePort();
+    const int tlsPort = unusedLoopbackPort();
     ChildProcess tlsServer(folder.path(),
                            {"openssl", "s_server", "-quiet", "-WWW", "-accept",
                             "127.0.0.1:" + std::to_string(tlsPort), "-cert", certificate, "-key", key});
