@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <future>
 #include <signal.h>
+#include <string>
+#include <unistd.h>
 
 using namespace calmora;
 using namespace std::chrono_literals;
@@ -90,9 +92,9 @@ protected:
         made.startTime = std::chrono::system_clock::now();
         made.endTime = *made.startTime + 600s;
         made.blocklist = std::make_shared<Blocklist>("list", "Focus");
-        made.blocklist->customWebsites = {"e2e-blocked.localhost"};
+        made.blocklist->customWebsites = {blockedHost};
         made.exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
-        made.exceptionlist->customWebsites = {"fine.e2e-blocked.localhost"};
+        made.exceptionlist->customWebsites = {"fine." + blockedHost};
         return made;
     }
 
@@ -117,6 +119,9 @@ protected:
     // Whether this machine has a network to proxy at all; without one, proxy mode changes nothing.
     static bool hasDefaultRoute() { return !platform::defaultRouteInterface().empty(); }
 
+    // The helper acts on every browser of the machine: a host of this run's own keeps it away from the
+    // tabs of another run of these tests meanwhile, and theirs from it.
+    const std::string blockedHost = "e2e-blocked-" + std::to_string(::getpid()) + ".localhost";
     test::TempHome home;
     test::ScopedEnv backend{"GSETTINGS_BACKEND", "keyfile"};
     test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
@@ -130,19 +135,19 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
 {
     test::HeadlessChromium browser(home.configHome() / "chromium");
     startHelper();
-    const auto excepted = browser.openTab(pageOn("fine.e2e-blocked.localhost"));
-    ASSERT_TRUE(browser.waitForTabUrl(excepted, pageOn("fine.e2e-blocked.localhost")));
+    const auto excepted = browser.openTab(pageOn("fine." + blockedHost));
+    ASSERT_TRUE(browser.waitForTabUrl(excepted, pageOn("fine." + blockedHost)));
 
     const auto running = session();
     ASSERT_EQ(ask(&running), R"({"error": "OK"})");
     ASSERT_TRUE(test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
 
-    const auto blocked = browser.openTab(pageOn("news.e2e-blocked.localhost"));
+    const auto blocked = browser.openTab(pageOn("news." + blockedHost));
     EXPECT_TRUE(browser.waitForTabUrl(blocked, blockedPage())) << helperLog();
-    EXPECT_EQ(browser.tabUrl(excepted), pageOn("fine.e2e-blocked.localhost"));
+    EXPECT_EQ(browser.tabUrl(excepted), pageOn("fine." + blockedHost));
 
     const auto pac = test::readFile(home.baseFolder() / "html/current.pac");
-    EXPECT_NE(pac.find("\"e2e-blocked.localhost\""), std::string::npos) << pac;
+    EXPECT_NE(pac.find("\"" + blockedHost + "\""), std::string::npos) << pac;
     if (hasDefaultRoute()) {
         EXPECT_TRUE(test::eventually([&] { return proxyMode() == "'auto'"; }));
     }
@@ -153,7 +158,7 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
     })) << helperLog();
     EXPECT_TRUE(test::eventually([&] { return proxyMode() == "'none'"; }));
     const auto log = helperLog();
-    EXPECT_NE(log.find("block news.e2e-blocked.localhost\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("block news." + blockedHost + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("page.html"), std::string::npos) << "only the host of a blocked tab is logged";
 }
 

@@ -63,6 +63,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <future>
 #include <map>
@@ -88,7 +89,9 @@ const std::string kEmail = "e2e@example.com";
 const std::string kPassword = "Wh0le-System-Pass";
 const std::string kBlocklistName = "Deep Work E2E";
 const std::string kApplicationName = "Focus Test Window";
-const std::string kBlockedHost = "e2e-focus.localhost";
+// The helper acts on every browser of the machine: a host of this run's own keeps it away from the tabs of
+// another run of this test meanwhile, and theirs from it.
+const std::string kBlockedHost = "e2e-focus-" + std::to_string(::getpid()) + ".localhost";
 
 // Everything the test runs in, made before the application object: a temporary home with its own
 // runtime folder (so the helper check reaches no user manager of the real user and takes the direct
