@@ -217,9 +217,10 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     EXPECT_EQ(realTime.reads, readsWhileAsleep);
     realTime.watchFrom(due - 100ms);
     ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
+    // A wait on the wall clock may end a hair early (the runner then sleeps the rest): the session's start
+    // below is what must not come before its time.
     const auto woke = realTime.firstRunnerRead();
     ASSERT_TRUE(woke.has_value());
-    EXPECT_GE(*woke, due);
     EXPECT_LT(*woke - due, 500ms);
     // The running session changes under the settings' lock.
     std::optional<platform::TimePoint> started;
