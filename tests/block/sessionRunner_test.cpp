@@ -222,10 +222,14 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     const auto woke = realTime.firstRunnerRead();
     ASSERT_TRUE(woke.has_value());
     EXPECT_LT(*woke - due, 500ms);
-    // The running session changes under the settings' lock.
+    // The runner holds its executor before starting it, and the running session changes under the
+    // settings' lock.
     std::optional<platform::TimePoint> started;
-    Configuration::update([&](Configuration&) { started = runner->executor()->session->actualStartTime; });
-    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(eventually([&] {
+        Configuration::update(
+            [&](Configuration&) { started = runner->executor()->session->actualStartTime; });
+        return started.has_value();
+    }));
     EXPECT_GE(*started, due);
 
     // Stopped, with nothing left to come: it sleeps until a request wakes it.
