@@ -7,6 +7,7 @@
 #include "platform/LocalCalendar.h"
 #include "records/SessionScheduleManager.h"
 #include "support/Eventually.h"
+#include "support/ThreadWakeups.h"
 
 #include <array>
 #include <atomic>
@@ -191,15 +192,21 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     };
     environment.requestSync = [](bool) {
     };
-    // Asleep: it has made a pass and reads the clock no more.
+    // Asleep: it has made a pass and its thread is seen waiting, with no clock read meanwhile.
     const auto asleep = [&realTime] {
         return eventually([&realTime] {
             const int before = realTime.reads;
-            std::this_thread::sleep_for(300ms);
-            return before > 0 && realTime.reads == before;
+            const auto threads = test::threadsNamed("BlockExecutorCo");
+            return before > 0 && threads.size() == 1 && test::threadWaits(threads.front()) &&
+                   realTime.reads == before;
         });
     };
     runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+    // The runner reads `realTime` until it is joined, also when an assertion ends the test early.
+    struct JoinAtExit {
+        BlockExecutorContainer& runner;
+        ~JoinAtExit() { runner.stopAndJoin(); }
+    } joinAtExit{*runner};
     runner->start();
     // Nothing scheduled: it sleeps with no end, and a schedule reload wakes it.
     ASSERT_TRUE(asleep());
@@ -211,7 +218,7 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     ASSERT_TRUE(eventually([&] { return realTime.reads > readsBeforeReload; }));
     ASSERT_TRUE(asleep());
 
-    // Asleep until the schedule is due: no pass meanwhile.
+    // Asleep until the schedule is due: no pass meanwhile (the time until then is the measurement).
     const int readsWhileAsleep = realTime.reads;
     std::this_thread::sleep_until(due - 100ms);
     EXPECT_EQ(realTime.reads, readsWhileAsleep);
@@ -237,6 +244,7 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     ASSERT_TRUE(eventually([&] { return runner->executor() == nullptr; }));
     ASSERT_TRUE(asleep());
     const int readsWhileIdle = realTime.reads;
+    // A window is the measurement: a runner that looks round on a timer would read the clock within it.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(realTime.reads, readsWhileIdle);
     // Timed from the wake-up: the request itself is first written to disk.
