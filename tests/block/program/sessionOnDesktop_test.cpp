@@ -27,6 +27,17 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
+// A focus session whose blocklist names one application, in the Utilities category.
+BlockSessionPtr sessionBlocking(const std::string& name, const std::filesystem::path& program)
+{
+    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
+    session->blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
+        "Utilities",
+        std::vector<AppInfoPtr>{std::make_shared<AppInfo>(name, "Utilities", program.string(), true)},
+        false));
+    return session;
+}
+
 TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
 {
     Configuration::setShared(nullptr);
@@ -45,12 +56,7 @@ TEST_F(SessionOnDesktopTest, ABlockedApplicationIsHiddenCountedAndNoticedOnce)
         std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
     BlockExecutorContainer runner(std::move(environment));
 
-    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
-    session->blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
-        "Utilities",
-        std::vector<AppInfoPtr>{std::make_shared<AppInfo>("FakeApp", "Utilities", fakeApp.string(), true)},
-        false));
-    runner.acceptSession(session);
+    runner.acceptSession(sessionBlocking("FakeApp", fakeApp));
     runner.runPass(); // starts the session
     runner.runPass(); // its first tick
     waitUntilViewable(window, false);
@@ -97,12 +103,7 @@ TEST_F(SessionOnDesktopTest, ABlockedProgramWhoseWindowNamesNoProcessIsHiddenAll
     auto environment = test::quietRunnerEnvironment();
     environment.executor.services.windows = windows;
     BlockExecutorContainer runner(std::move(environment));
-    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
-    session->blocklist->blockedAppCategories.push_back(std::make_shared<AppCategory>(
-        "Utilities",
-        std::vector<AppInfoPtr>{std::make_shared<AppInfo>("XEyes", "Utilities", eyes.string(), true)},
-        false));
-    runner.acceptSession(session);
+    runner.acceptSession(sessionBlocking("XEyes", eyes));
     runner.runPass(); // starts the session
     runner.runPass(); // its first tick
     EXPECT_TRUE(test::eventually([&] {
