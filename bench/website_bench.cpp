@@ -261,11 +261,14 @@ private:
 std::map<std::string, double> medians;
 
 // The blocked page's first contentful paint in a new tab, from the moment the tab is asked for: opened
-// on a blocked host (sent to the blocked page while the session runs, passes once a second) and opened
-// on the blocked page's address, one after the other in each round.
+// on a blocked host (shown the blocked page while the session runs, passes once a second) and opened
+// on the blocked page's address, one after the other in each round. The blocked page is a file, as the
+// helper's own is: a held load is answered with it in place.
 void BM_FirstPaintOfTheBlockedPage(benchmark::State& state)
 {
     auto& setup = browsers();
+    const auto blockedFile = "file://" + (setup.pagesFolder.path() / "blocked.html").string();
+    setBlockedPageUrl(blockedFile);
     Configuration::update([](Configuration& configuration) {
         configuration.runningSession = std::make_shared<BlockSession>();
     });
@@ -298,7 +301,7 @@ void BM_FirstPaintOfTheBlockedPage(benchmark::State& state)
     for (auto _ : state) {
         ++round;
         const auto blocked = firstPaint(setup.page("p" + std::to_string(round) + ".blocked.localhost"));
-        const auto own = firstPaint(setup.blockedPage() + "?direct=" + std::to_string(round));
+        const auto own = firstPaint(blockedFile + "?direct=" + std::to_string(round));
         if (!blocked || !own) {
             state.SkipWithError("the blocked page never painted");
             break;
@@ -308,6 +311,7 @@ void BM_FirstPaintOfTheBlockedPage(benchmark::State& state)
         state.SetIterationTime(*blocked / 1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 379 % 1000));
     }
+    setBlockedPageUrl(setup.blockedPage());
     medians["paint blocked host"] = bench::median(onBlockedHost);
     medians["paint direct"] = bench::median(direct);
     state.counters["median_ms"] = bench::median(onBlockedHost);

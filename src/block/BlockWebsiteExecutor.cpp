@@ -1,5 +1,7 @@
 #include "block/BlockWebsiteExecutor.h"
 
+#include "block/BlockedPageInPlace.h"
+#include "block/LocalFileServer.h"
 #include "block/WebsiteHosts.h"
 #include "helperlink/HelperProcessState.h"
 #include "network/ServiceSettings.h"
@@ -217,8 +219,8 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
     // A tab already on its way to the blocked page is sent there again (a load of the blocked host held
     // meanwhile must not go on), counted and logged once.
     if (!startRedirect(tab))
-        return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {
-                                     }};
+        return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {},
+                                     pageInPlace()};
     const auto host = urlHost(tab.url).value_or(std::string());
     HelperLog::log("block " + host);
     countBlock(tab.targetId);
@@ -228,7 +230,21 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
         HelperLog::log("block " + host + " done");
         redirectEnded(targetId);
     };
-    return platform::TabRedirect{redirectTarget(), std::move(done)};
+    return platform::TabRedirect{redirectTarget(), std::move(done), pageInPlace()};
+}
+
+std::shared_ptr<const std::string> BlockWebsiteExecutor::pageInPlace() const
+{
+    const auto target = redirectTarget();
+    std::filesystem::path file;
+    if (target.starts_with("file://"))
+        file = target.substr(std::string_view("file://").size());
+    else if (redirectMethod == RedirectMethod::localServer && target == m_methodPage)
+        file = std::filesystem::path(BtConfig::appSupportDirectory()) / "html/blocked.html";
+    else
+        return nullptr;
+    auto page = blockedPageInPlace(file, LocalFileServer::pageLanguageFor(Configuration::shared().language));
+    return page ? std::make_shared<const std::string>(std::move(*page)) : nullptr;
 }
 
 bool BlockWebsiteExecutor::isBlocked(const std::string& url) const

@@ -91,6 +91,10 @@ public:
     // The blocked page of a redirect method; `localServer` without a local server (port 0) falls back
     // to the page of `file`.
     static std::string blockedPageForMethod(RedirectMethod method, int localServerPort = kLocalServerPort);
+    // The blocked page as one document, for a tab whose load of a blocked host is held to be shown in
+    // place: when the page is one of this machine's (a file, or the local server's copy of the base
+    // folder's page); else nothing, and the tab is sent to the page's address.
+    std::shared_ptr<const std::string> pageInPlace() const;
 
     // What each browser is asked, in the browsers' own scripting words; the tab layer carries it out.
     static std::string readTabScript(const std::string& browser, std::int64_t timeout);

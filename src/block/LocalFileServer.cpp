@@ -69,31 +69,6 @@ private:
     int m_fd;
 };
 
-// The whole regular file `name` directly inside `folder`, never through a symbolic link.
-std::optional<std::string> readServedFile(const std::filesystem::path& folder, const std::string& name)
-{
-    const FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0)
-        return std::nullopt;
-    const FileHandle file(
-        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    struct stat status {};
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const auto count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            return contents;
-        contents.append(buffer, static_cast<std::size_t>(count));
-    }
-}
-
 void writePortFile(int port)
 {
     std::string reason = "no runtime folder";
@@ -154,6 +129,31 @@ std::string LocalFileServer::contentTypeFor(const std::string& name)
         }
     }
     return "application/octet-stream";
+}
+
+std::optional<std::string> LocalFileServer::readServedFile(const std::filesystem::path& folder,
+                                                           const std::string& name)
+{
+    const FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0)
+        return std::nullopt;
+    const FileHandle file(
+        ::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const auto count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            return contents;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
 }
 
 bool LocalFileServer::isServableName(const std::string& name)

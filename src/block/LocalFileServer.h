@@ -61,6 +61,9 @@ public:
     static std::string contentTypeFor(const std::string& name);
     // Whether a decoded file name may be served (see above).
     static bool isServableName(const std::string& name);
+    // The whole regular file `name` directly inside `folder`, never through a symbolic link.
+    static std::optional<std::string> readServedFile(const std::filesystem::path& folder,
+                                                     const std::string& name);
     // The page language for the helper's `language` setting: "zh-Hans" for exactly "zh-Hans", else "en".
     static std::string pageLanguageFor(std::string_view helperLanguage);
     // `page` with the lang attribute of its first <html> tag set to `language` (added when missing);

@@ -27,6 +27,10 @@ struct TabRedirect {
     std::string url;
     // Called once, on the watch's thread, with the reason when the tab could not be sent there.
     std::function<void(const std::optional<std::string>& failure)> done;
+    // The page at `url` as one HTML document, when it can be shown in place: a load held before its
+    // request left is answered with it under the tab's own address, which needs no second navigation.
+    // The document may fetch nothing (it runs as the site it stands in for).
+    std::shared_ptr<const std::string> page;
 };
 
 // Told of a tab of `browser` that opened or started moving to another address (`tab.url`); gives where

@@ -1,5 +1,6 @@
 #include "platform/DevToolsTabWatch.h"
 
+#include "platform/Base64.h"
 #include "platform/BoundedJson.h"
 #include "platform/ByteBudget.h"
 #include "platform/DevToolsRequests.h"
@@ -58,6 +59,19 @@ const json& memberOf(const json& object, const char* key)
 bool isWebAddress(const std::string& url)
 {
     return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// A page shown in place of a site's own runs as that site: it may load nothing from anywhere (its
+// pictures come inside it), and the browser keeps no copy of it as the site's page.
+json pageInPlaceHeaders()
+{
+    const auto header = [](const char* name, const char* value) {
+        return json{{"name", name}, {"value", value}};
+    };
+    return json::array(
+        {header("Content-Type", "text/html; charset=utf-8"), header("Cache-Control", "no-store"),
+         header("Content-Security-Policy", "default-src 'none'; img-src data:; "
+                                           "style-src 'unsafe-inline'; script-src 'unsafe-inline'")});
 }
 
 } // namespace
@@ -390,10 +404,18 @@ private:
         answer(requestId, {url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
     }
 
-    // Answers the held load of the tab with a redirect: a web address is reached by redirecting the
-    // held request there, any other by failing it and navigating.
+    // Answers the held load of the tab with a redirect: with the page itself where it comes along, else
+    // by redirecting the held request to a web address, or by failing it and navigating elsewhere.
     void answer(const std::string& requestId, const BrowserTab& tab, TabRedirect redirect)
     {
+        if (redirect.page) {
+            const int id = send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                                         {"responseCode", 200},
+                                                         {"responseHeaders", pageInPlaceHeaders()},
+                                                         {"body", base64Encode(*redirect.page)}});
+            m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now(), tab.targetId});
+            return;
+        }
         if (!isWebAddress(redirect.url)) {
             send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}});
             send(tab, std::move(redirect));

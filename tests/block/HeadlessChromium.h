@@ -111,6 +111,13 @@ public:
     // The title of the page the tab shows, or the empty text when it is gone.
     std::string tabTitle(const std::string& id) { return tabField(id, "title"); }
 
+    // Whether the tab shows the shipped blocked page (in either of its languages), at whatever address.
+    bool showsBlockedPage(const std::string& id)
+    {
+        const auto title = tabTitle(id);
+        return title == "Blocked during your focus session" || title == "专注时段中已屏蔽";
+    }
+
     // Waits until the tab shows `url`.
     bool waitForTabUrl(const std::string& id, const std::string& url)
     {

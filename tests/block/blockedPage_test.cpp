@@ -1,8 +1,10 @@
 // The shipped blocked page: served with its picture by the local server, in the language of the
 // helper's setting, asking nothing of any other host.
+#include "block/BlockedPageInPlace.h"
 #include "block/LocalFileServer.h"
 
 #include "HeadlessChromium.h"
+#include "platform/Base64.h"
 #include "records/Configuration.h"
 #include "support/TempDir.h"
 
@@ -84,6 +86,49 @@ TEST_F(BlockedPage, ABrowserShowsItInTheLanguageOfTheSetting)
         const auto tab = browser.openTab(address());
         EXPECT_TRUE(test::eventually([&] { return browser.tabTitle(tab) == entry.title; }))
             << entry.setting << ": " << browser.tabTitle(tab);
+    }
+}
+
+// Shown in place of a blocked site's page, the page runs as that site: its picture must come inside it.
+TEST_F(BlockedPage, ShownInPlaceItCarriesItsPictureAndTheLanguageOfTheSetting)
+{
+    const auto page = blockedPageInPlace(html.path() / "blocked.html", "zh-Hans");
+    ASSERT_TRUE(page);
+    const auto picture = test::readFile(html.path() / "background.png");
+    EXPECT_NE(page->find("url(\"data:image/png;base64," + platform::base64Encode(picture) + "\")"),
+              std::string::npos);
+    EXPECT_EQ(page->find("background.png"), std::string::npos);
+    EXPECT_NE(page->find("<html lang=\"zh-Hans\">"), std::string::npos);
+    EXPECT_EQ(blockedPageInPlace(html.path() / "missing.html", "en"), std::nullopt);
+}
+
+TEST(PageInPlace, OnlyPicturesOfItsOwnFolderGoInside)
+{
+    test::TempDir root;
+    const auto folder = root.path() / "html";
+    std::filesystem::create_directories(folder);
+    test::writeFile(folder / "a.png", "A");
+    test::writeFile(folder / "notes.txt", "N");
+    test::writeFile(root.path() / "outside.png", "O");
+    std::filesystem::create_symlink(root.path() / "outside.png", folder / "linked.png");
+    const struct {
+        const char* style;
+        const char* carried;
+    } cases[] = {
+        {"url(\"a.png\")", "url(\"data:image/png;base64,QQ==\")"},
+        {"url('a.png')", "url(\"data:image/png;base64,QQ==\")"},
+        {"URL( a.png )", "url(\"data:image/png;base64,QQ==\")"},
+        {"url(missing.png)", "url(missing.png)"},
+        {"url(notes.txt)", "url(notes.txt)"},
+        {"url(../outside.png)", "url(../outside.png)"},
+        {"url(linked.png)", "url(linked.png)"},
+        {"url(\"data:image/png;base64,QQ==\")", "url(\"data:image/png;base64,QQ==\")"},
+    };
+    for (const auto& entry : cases) {
+        test::writeFile(folder / "page.html", std::string("<p style='background: ") + entry.style + "'>");
+        EXPECT_EQ(blockedPageInPlace(folder / "page.html", "en"),
+                  std::string("<p style='background: ") + entry.carried + "'>")
+            << entry.style;
     }
 }
 

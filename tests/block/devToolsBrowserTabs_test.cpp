@@ -20,6 +20,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,9 @@ using namespace calmora;
 using namespace std::chrono_literals;
 
 namespace {
+
+const std::filesystem::path kShippedPages =
+    std::filesystem::path(CALMORA_TEST_SOURCE_DIR) / "../../resources";
 
 class ChromiumTabs : public ::testing::Test {
 protected:
@@ -467,17 +471,17 @@ private:
 };
 
 // The first pass starts watching the browser, and the watch connects on a thread of its own: tabs are
-// opened on blocked hosts of `site` until one reaches the blocked page without the site hearing of it.
+// opened on blocked hosts of `site` until one shows the blocked page without the site hearing of it.
 // From then on the blocker holds the loads of blocked hosts.
 bool waitUntilLoadsAreHeld(test::HeadlessChromium& browser, const CountingSite& site,
-                           const std::string& blockedPage)
+                           const std::function<bool(const std::string& tab)>& showsBlockedPage)
 {
     int probe = 0;
     return test::eventually([&] {
         const auto host = "ready" + std::to_string(++probe) + ".blocked.localhost";
         // Left open: one closed while it is being sent off would make the blocker log a failure.
         const auto id = browser.openTab(site.page(host));
-        return browser.waitForTabUrl(id, blockedPage) && site.requested().find(host) == std::string::npos;
+        return showsBlockedPage(id) && site.requested().find(host) == std::string::npos;
     });
 }
 
@@ -489,7 +493,9 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     ASSERT_TRUE(browser->waitForTabUrl(moving, pageOn("unrelated.localhost")));
     auto executor = blocker(browser->options());
     ASSERT_TRUE(pass(*executor));
-    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, blockedPage())) << site.requested();
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
     const auto requestsBefore = site.requests();
     const auto blocksBefore = blocks(session);
 
@@ -513,6 +519,40 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), blocksBefore + 2);
     const auto log = test::readFile(*HelperLog::logFilePath());
+    EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
+}
+
+// The blocked page of this machine (a file here) is shown in place: the held load is answered with the
+// page itself, which brings its picture along, so the tab makes one navigation and needs no second
+// renderer, and the blocked site hears of nothing, the picture included.
+TEST_F(ChromiumTabs, AHeldTabIsShownTheBlockedPageInPlace)
+{
+    for (const char* name : {"blocked.html", "background.png"})
+        std::filesystem::copy_file(kShippedPages / name, html / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    const auto session = startSession();
+    setBlockedPageUrl("file://" + (html / "blocked.html").string());
+    CountingSite site;
+    auto executor = blocker(browser->options());
+    ASSERT_TRUE(pass(*executor));
+    const auto showsBlockedPage = [&](const std::string& tab) {
+        return test::eventually([&] { return browser->showsBlockedPage(tab); });
+    };
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, showsBlockedPage)) << site.requested();
+    const auto requestsBefore = site.requests();
+    const auto blocksBefore = blocks(session);
+
+    const auto opened = browser->openTab(site.page("news.blocked.localhost"));
+    EXPECT_TRUE(showsBlockedPage(opened)) << browser->tabTitle(opened);
+    EXPECT_EQ(browser->tabUrl(opened), site.page("news.blocked.localhost"));
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == blocksBefore + 1; })) << blocks(session);
+    // The passes leave it there.
+    ASSERT_TRUE(pass(*executor));
+    EXPECT_EQ(browser->tabUrl(opened), site.page("news.blocked.localhost"));
+    EXPECT_EQ(blocks(session), blocksBefore + 1);
+    EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
+    const auto log = test::readFile(*HelperLog::logFilePath());
+    EXPECT_NE(log.find(": block news.blocked.localhost done\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
 }
 

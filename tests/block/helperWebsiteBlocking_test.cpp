@@ -102,7 +102,6 @@ protected:
     {
         return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/page.html";
     }
-    std::string blockedPage() const { return "file://" + home.baseFolder().string() + "/html/blocked.html"; }
     std::string helperLog() const { return test::readFile(home.baseFolder() / "log/helper.log"); }
 
     std::string proxyMode()
@@ -143,7 +142,8 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
     ASSERT_TRUE(test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
 
     const auto blocked = browser.openTab(pageOn("news." + blockedHost));
-    EXPECT_TRUE(browser.waitForTabUrl(blocked, blockedPage())) << helperLog();
+    // Held on its way, the tab is shown the blocked page in place; found by a pass, it is sent there.
+    EXPECT_TRUE(test::eventually([&] { return browser.showsBlockedPage(blocked); }, 30s)) << helperLog();
     EXPECT_EQ(browser.tabUrl(excepted), pageOn("fine." + blockedHost));
 
     const auto pac = test::readFile(home.baseFolder() / "html/current.pac");

@@ -498,16 +498,12 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
         << fileText(temporaryHome().baseFolder() / "log/helper.log");
 
     // A browser started for tab redirects (its own profile, a debugging port) on the blocked website is
-    // sent to the blocked page.
+    // shown the blocked page.
     {
         test::HeadlessChromium browser(temporaryHome().configHome() / "chromium-focus");
         const auto tab = browser.openTab(blockedAddress());
-        EXPECT_TRUE(waitFor([&] {
-            const auto url = browser.tabUrl(tab);
-            return url.find("blocked.html") != std::string::npos &&
-                   url.find(kBlockedHost) == std::string::npos;
-        })) << browser.tabUrl(tab)
-            << "\n"
+        EXPECT_TRUE(waitFor([&] { return browser.showsBlockedPage(tab); }))
+            << browser.tabUrl(tab) << " " << browser.tabTitle(tab) << "\n"
             << fileText(temporaryHome().baseFolder() / "log/helper.log");
     }
 
