@@ -105,6 +105,18 @@ public:
     }
 
     void closeTab(const std::string& id) { client().Get("/json/close/" + id); }
+    // Closes every tab whose address holds `text`.
+    void closeTabsAt(const std::string& text)
+    {
+        auto client = this->client();
+        const auto reply = client.Get("/json/list");
+        if (!reply)
+            return;
+        for (const auto& target : nlohmann::json::parse(reply->body)) {
+            if (target.value("url", std::string()).find(text) != std::string::npos)
+                closeTab(target.value("id", std::string()));
+        }
+    }
 
     // The address the tab shows, or the empty text when it is gone.
     std::string tabUrl(const std::string& id) { return tabField(id, "url"); }

@@ -20,7 +20,9 @@
 #include <pwd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -84,6 +86,17 @@ protected:
         auto session = std::make_shared<BlockSession>();
         Configuration::update([&](Configuration& configuration) { configuration.runningSession = session; });
         return session;
+    }
+    static std::string log() { return test::readFile(*HelperLog::logFilePath()); }
+    // Waits until the block of each host is logged as done.
+    static bool blocksDone(std::initializer_list<std::string_view> hosts)
+    {
+        return test::eventually([&] {
+            const auto text = log();
+            return std::all_of(hosts.begin(), hosts.end(), [&](std::string_view host) {
+                return text.find(": block " + std::string(host) + " done\n") != std::string::npos;
+            });
+        });
     }
     std::int64_t blocks(const BlockSessionPtr& session)
     {
@@ -417,13 +430,7 @@ TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAP
     EXPECT_TRUE(test::eventually([&] { return blocks(session) == 2; })) << blocks(session);
     EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
     // Each redirect is done once the browser answers it.
-    const auto log = [] {
-        return test::readFile(*HelperLog::logFilePath());
-    };
-    EXPECT_TRUE(test::eventually([&] {
-        return log().find(": block news.blocked.localhost done\n") != std::string::npos &&
-               log().find(": block mail.blocked.localhost done\n") != std::string::npos;
-    })) << log();
+    EXPECT_TRUE(blocksDone({"news.blocked.localhost", "mail.blocked.localhost"})) << log();
     EXPECT_NE(log().find(": block news.blocked.localhost\n"), std::string::npos) << log();
     EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
     // Stopping the blocker closes the connection and joins its thread.
@@ -518,8 +525,7 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), blocksBefore + 2);
-    const auto log = test::readFile(*HelperLog::logFilePath());
-    EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
+    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
 }
 
 // The blocked page of this machine (a file here) is shown in place: the held load is answered with the
@@ -550,10 +556,19 @@ TEST_F(ChromiumTabs, AHeldTabIsShownTheBlockedPageInPlace)
     ASSERT_TRUE(pass(*executor));
     EXPECT_EQ(browser->tabUrl(opened), site.page("news.blocked.localhost"));
     EXPECT_EQ(blocks(session), blocksBefore + 1);
+
+    // Moving on to another blocked address, the tab is held and answered again.
+    platform::DevToolsBrowserTabs(browser->options())
+        .navigate({"", opened, browser->port(), "/devtools/page/" + opened},
+                  site.page("mail.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(opened, site.page("mail.blocked.localhost")));
+    EXPECT_TRUE(showsBlockedPage(opened)) << browser->tabTitle(opened);
     EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
-    const auto log = test::readFile(*HelperLog::logFilePath());
-    EXPECT_NE(log.find(": block news.blocked.localhost done\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Failed to block"), std::string::npos) << log;
+    EXPECT_TRUE(blocksDone({"news.blocked.localhost", "mail.blocked.localhost"})) << log();
+    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
+    // The tabs stay at blocked addresses: the tests that come after in this browser must not meet them.
+    executor.reset();
+    browser->closeTabsAt(".blocked.localhost");
 }
 
 TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
