@@ -235,15 +235,15 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
 
 std::shared_ptr<const std::string> BlockWebsiteExecutor::pageInPlace() const
 {
-    const auto target = redirectTarget();
-    std::filesystem::path file;
-    if (target.starts_with("file://"))
-        file = target.substr(std::string_view("file://").size());
-    else if (redirectMethod == RedirectMethod::localServer && target == m_methodPage)
-        file = std::filesystem::path(BtConfig::appSupportDirectory()) / "html/blocked.html";
-    else
+    auto target = redirectTarget();
+    // The local server serves the very file the file method sends tabs to.
+    if (redirectMethod == RedirectMethod::localServer && target == m_methodPage)
+        target = blockedPageForMethod(RedirectMethod::file);
+    constexpr std::string_view kFileScheme = "file://";
+    if (!target.starts_with(kFileScheme))
         return nullptr;
-    auto page = blockedPageInPlace(file, LocalFileServer::pageLanguageFor(Configuration::shared().language));
+    auto page = blockedPageInPlace(target.substr(kFileScheme.size()),
+                                   LocalFileServer::pageLanguageFor(Configuration::shared().language));
     return page ? std::make_shared<const std::string>(std::move(*page)) : nullptr;
 }
 

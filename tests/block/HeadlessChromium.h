@@ -108,11 +108,7 @@ public:
     // Closes every tab whose address holds `text`.
     void closeTabsAt(const std::string& text)
     {
-        auto client = this->client();
-        const auto reply = client.Get("/json/list");
-        if (!reply)
-            return;
-        for (const auto& target : nlohmann::json::parse(reply->body)) {
+        for (const auto& target : targets()) {
             if (target.value("url", std::string()).find(text) != std::string::npos)
                 closeTab(target.value("id", std::string()));
         }
@@ -137,13 +133,17 @@ public:
     }
 
 private:
-    std::string tabField(const std::string& id, const char* field)
+    // The browser's targets as it lists them; none when it does not answer.
+    nlohmann::json targets()
     {
         auto client = this->client();
         const auto reply = client.Get("/json/list");
-        if (!reply)
-            return {};
-        for (const auto& target : nlohmann::json::parse(reply->body)) {
+        return reply ? nlohmann::json::parse(reply->body) : nlohmann::json::array();
+    }
+
+    std::string tabField(const std::string& id, const char* field)
+    {
+        for (const auto& target : targets()) {
             if (target.value("id", std::string()) == id)
                 return target.value(field, std::string());
         }

@@ -143,6 +143,20 @@ TEST_F(WebsiteBlockerTest, RedirectTargetFollowsTheMethodUnlessTheBlockedPageIsS
     EXPECT_EQ(remote.redirectTarget(), "file:///elsewhere/blocked.html");
 }
 
+// A page of this machine's is shown in place: the file, also when the local server serves it; the
+// remote page is not ours to show.
+TEST_F(WebsiteBlockerTest, OnlyABlockedPageOfThisMachineIsShownInPlace)
+{
+    test::writeFile(home.baseFolder() / "service.json", R"({"webApiBase": "https://api.example.org"})");
+    test::writeFile(home.baseFolder() / "html/blocked.html", "<html><body>ours</body></html>");
+    for (const auto method : {Method::file, Method::localServer}) {
+        const auto page = BlockWebsiteExecutor(nullptr, nullptr, tabs, method).pageInPlace();
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(page->find("ours"), std::string::npos);
+    }
+    EXPECT_EQ(BlockWebsiteExecutor(nullptr, nullptr, tabs, Method::remoteServer).pageInPlace(), nullptr);
+}
+
 TEST_F(WebsiteBlockerTest, TheRemoteBlockedPageIsNeverRedirectedEvenWhenItsHostIsBlocked)
 {
     test::writeFile(home.baseFolder() / "service.json", R"({"webApiBase": "https://api.example.org"})");
