@@ -406,37 +406,6 @@ TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageW
     EXPECT_EQ(browser->tabUrl(blocked), blockedPage);
 }
 
-TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAPass)
-{
-    const auto session = startSession();
-    const auto moving = browser->openTab(pageOn("unrelated.localhost"));
-    ASSERT_TRUE(browser->waitForTabUrl(moving, pageOn("unrelated.localhost")));
-    auto executor = blocker(browser->options());
-    // The first pass starts watching the browser; no pass follows.
-    ASSERT_TRUE(pass(*executor));
-
-    const auto opened = browser->openTab(pageOn("news.blocked.localhost"));
-    EXPECT_TRUE(browser->waitForTabUrl(opened, blockedPage()));
-    const auto excepted = browser->openTab(pageOn("fine.blocked.localhost"));
-    ASSERT_TRUE(browser->waitForTabUrl(excepted, pageOn("fine.blocked.localhost")));
-
-    // A tab in the background that navigates (here at the tab layer's asking) is caught as well; that
-    // navigation may be cut short by the redirect.
-    platform::DevToolsBrowserTabs(browser->options())
-        .navigate({"", moving, browser->port(), "/devtools/page/" + moving},
-                  pageOn("mail.blocked.localhost"));
-    EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
-
-    EXPECT_TRUE(test::eventually([&] { return blocks(session) == 2; })) << blocks(session);
-    EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
-    // Each redirect is done once the browser answers it.
-    EXPECT_TRUE(blocksDone({"news.blocked.localhost", "mail.blocked.localhost"})) << log();
-    EXPECT_NE(log().find(": block news.blocked.localhost\n"), std::string::npos) << log();
-    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
-    // Stopping the blocker closes the connection and joins its thread.
-    executor.reset();
-}
-
 // A web site of its own that counts the requests it is sent.
 class CountingSite {
 public:
@@ -492,6 +461,44 @@ bool waitUntilLoadsAreHeld(test::HeadlessChromium& browser, const CountingSite& 
     });
 }
 
+TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAPass)
+{
+    const auto session = startSession();
+    const auto moving = browser->openTab(pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(moving, pageOn("unrelated.localhost")));
+    auto executor = blocker(browser->options());
+    // The first pass starts watching the browser; no pass follows. A tab opened before the watch has
+    // connected is met as one already open, whose own first load may cut the redirect short.
+    ASSERT_TRUE(pass(*executor));
+    CountingSite probes;
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, probes, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << probes.requested();
+    const auto blocksBefore = blocks(session);
+    const auto logBefore = log().size();
+
+    const auto opened = browser->openTab(pageOn("news.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(opened, blockedPage()));
+    const auto excepted = browser->openTab(pageOn("fine.blocked.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(excepted, pageOn("fine.blocked.localhost")));
+
+    // A tab in the background that navigates (here at the tab layer's asking) is caught as well; that
+    // navigation may be cut short by the redirect.
+    platform::DevToolsBrowserTabs(browser->options())
+        .navigate({"", moving, browser->port(), "/devtools/page/" + moving},
+                  pageOn("mail.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(moving, blockedPage()));
+
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == blocksBefore + 2; })) << blocks(session);
+    EXPECT_EQ(browser->tabUrl(excepted), pageOn("fine.blocked.localhost"));
+    // Each redirect is done once the browser answers it.
+    EXPECT_TRUE(blocksDone({"news.blocked.localhost", "mail.blocked.localhost"})) << log();
+    EXPECT_NE(log().find(": block news.blocked.localhost\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+    // Stopping the blocker closes the connection and joins its thread.
+    executor.reset();
+}
+
 TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
 {
     const auto session = startSession();
@@ -505,6 +512,8 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     })) << site.requested();
     const auto requestsBefore = site.requests();
     const auto blocksBefore = blocks(session);
+    // A probe opened before the watch had connected may have been cut short: only what follows counts.
+    const auto logBefore = log().size();
 
     // A tab that opens on a blocked host, and a tab that navigates to one.
     const auto opened = browser->openTab(site.page("news.blocked.localhost"));
@@ -525,7 +534,7 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     EXPECT_EQ(site.requested().find("news."), std::string::npos) << site.requested();
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), blocksBefore + 2);
-    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
 }
 
 // The blocked page of this machine (a file here) is shown in place: the held load is answered with the
@@ -547,6 +556,8 @@ TEST_F(ChromiumTabs, AHeldTabIsShownTheBlockedPageInPlace)
     ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, showsBlockedPage)) << site.requested();
     const auto requestsBefore = site.requests();
     const auto blocksBefore = blocks(session);
+    // A probe opened before the watch had connected may have been cut short: only what follows counts.
+    const auto logBefore = log().size();
 
     const auto opened = browser->openTab(site.page("news.blocked.localhost"));
     EXPECT_TRUE(showsBlockedPage(opened)) << browser->tabTitle(opened);
@@ -565,7 +576,7 @@ TEST_F(ChromiumTabs, AHeldTabIsShownTheBlockedPageInPlace)
     EXPECT_TRUE(showsBlockedPage(opened)) << browser->tabTitle(opened);
     EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
     EXPECT_TRUE(blocksDone({"news.blocked.localhost", "mail.blocked.localhost"})) << log();
-    EXPECT_EQ(log().find("Failed to block"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
     // The tabs stay at blocked addresses: the tests that come after in this browser must not meet them.
     executor.reset();
     browser->closeTabsAt(".blocked.localhost");
