@@ -31,9 +31,9 @@ if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
 fi
 # The test files whose code runs on several threads: the background pool and serial queue, the socket
 # listener, the helper link's transport, the helper's request service, the synchroniser, the session
-# runner and its container, the website blocker's checks (also at rest) and its tab watch, and the local
-# proxy. Each folder's tests are one program (tests/CMakeLists.txt); a file's tests are picked out by
-# the suites it declares.
+# runner and its container, the website blocker's checks (also at rest) and its tab watch, the local
+# file server and the local proxy. Each folder's tests are one program (tests/CMakeLists.txt); a file's
+# tests are picked out by the suites it declares.
 threaded_tests=(
   platform/backgroundThreads
   platform/unixSocketListener
@@ -44,6 +44,7 @@ threaded_tests=(
   block/blockWebsiteExecutor
   block/websiteCheckAtRest
   block/devToolsBrowserTabs
+  block/localFileServer
   network/dataSynchronizer
   block/httpproxy/connectHandler
   block/httpproxy/glueHandler

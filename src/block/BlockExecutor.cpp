@@ -122,17 +122,22 @@ void BlockExecutor::start()
     HelperLog::log(std::string("proxymode=") + (m_enableProxy ? "true" : "false"));
     if (m_enableProxy) {
         m_proxyAdapter = m_environment.services.proxyControl->currentNetworkService();
-        HelperLog::log("Current active adapter is " + *m_proxyAdapter);
+        // The desktop's proxy setting holds for every network, so it is set with none up as well.
+        HelperLog::log(m_proxyAdapter->empty() ? std::string("No active adapter (no default route)")
+                                               : "Current active adapter is " + *m_proxyAdapter);
         // The desktop is pointed at the file only once it is there: without a website blocker (no
         // blocklist found) it sends every host direct.
         const bool pacWritten = m_blockWebsiteExecutor ? m_blockWebsiteExecutor->writePacFile()
                                                        : writePacFileText(directPacFileText());
         if (pacWritten) {
-            HelperLog::log(m_blockWebsiteExecutor
-                               ? "Proxy setting points at current.pac"
-                               : "Proxy setting points at current.pac, which blocks no website");
-            m_environment.services.proxyControl->setupProxy(m_proxyAdapter);
+            // Set at the end whatever came of it: a setting changed only in part still goes back.
             m_proxySet = true;
+            if (!m_environment.services.proxyControl->setupProxy(m_proxyAdapter))
+                HelperLog::log("Proxy setting could not be pointed at current.pac");
+            else
+                HelperLog::log(m_blockWebsiteExecutor
+                                   ? "Proxy setting points at current.pac"
+                                   : "Proxy setting points at current.pac, which blocks no website");
         } else {
             HelperLog::log("Proxy setting left alone: current.pac could not be written");
             m_environment.services.proxyControl->switchOffLeftOver();

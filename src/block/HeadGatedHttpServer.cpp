@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,6 +61,8 @@ void refuse(int fd, std::string_view answer)
 
 constexpr std::string_view kTimedOut =
     "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view kBusy =
+    "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view kTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
@@ -168,7 +172,8 @@ public:
 
 } // namespace
 
-// The thread that waits for request heads.
+// The thread that waits for request heads. It sleeps until a connection has something to read or
+// the oldest waiting one reaches its deadline; with none waiting, until one is admitted.
 class HeadGatedHttpServer::Gate {
 public:
     using Ready = std::function<void(int fd, std::string received, Clock::time_point deadline)>;
@@ -186,8 +191,11 @@ public:
 
     ~Gate()
     {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        wake();
         m_thread.join();
         for (const auto& [fd, waiting] : m_waiting)
             closeConnection(fd);
@@ -201,57 +209,87 @@ public:
     {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         std::lock_guard lock(m_mutex);
-        if (m_stopping || m_waiting.size() >= kMaxWaiting)
+        if (m_stopping)
             return closeConnection(fd);
-        m_waiting.emplace(fd, Waiting{{}, Clock::now() + kHeadDeadline});
+        // A client that sends its request at once must always get in: room is made by dropping the
+        // connection that has waited longest, the likeliest to send nothing.
+        if (m_waiting.size() >= kMaxWaiting)
+            drop(m_byAge.begin()->second, kBusy);
+        // The reader sleeps until the oldest deadline, which a later connection never comes before;
+        // only with none waiting does it sleep without one and need to hear of this connection.
+        const bool readerSleepsForever = m_waiting.empty();
+        const auto order = m_admitted++;
+        m_waiting.emplace(fd, Waiting{{}, Clock::now() + kHeadDeadline, order});
+        m_byAge.emplace(order, fd);
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
-        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0) {
-            m_waiting.erase(fd);
-            closeConnection(fd);
-        }
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+            return drop(fd, std::nullopt);
+        if (readerSleepsForever)
+            wake();
     }
 
 private:
     struct Waiting {
         std::string received;
         Clock::time_point deadline;
+        std::uint64_t order;
     };
+
+    void wake()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
 
     void run()
     {
+        pthread_setname_np(pthread_self(), "head-gate");
         epoll_event events[64];
         for (;;) {
             // Without connections waiting, nothing wakes this thread but a new one.
             int timeout = -1;
             {
                 std::lock_guard lock(m_mutex);
-                for (const auto& [fd, waiting] : m_waiting) {
-                    const int left = millisecondsUntil(waiting.deadline);
-                    timeout = timeout < 0 ? left : std::min(timeout, left);
-                }
+                if (m_stopping)
+                    return;
+                if (!m_byAge.empty())
+                    timeout = millisecondsUntil(m_waiting.at(m_byAge.begin()->second).deadline);
             }
             const int count = ::epoll_wait(m_epoll, events, static_cast<int>(std::size(events)), timeout);
             std::lock_guard lock(m_mutex);
             for (int index = 0; index < count; ++index) {
                 if (events[index].data.fd == m_wake) {
-                    m_stopping = true;
-                    return;
+                    std::uint64_t wakes = 0;
+                    [[maybe_unused]] const auto read = ::read(m_wake, &wakes, sizeof wakes);
+                    continue;
                 }
                 readFrom(events[index].data.fd);
             }
             const auto now = Clock::now();
-            for (auto entry = m_waiting.begin(); entry != m_waiting.end();) {
-                if (entry->second.deadline > now) {
-                    ++entry;
-                    continue;
-                }
-                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, entry->first, nullptr);
-                refuse(entry->first, kTimedOut);
-                entry = m_waiting.erase(entry);
+            while (!m_byAge.empty()) {
+                const int oldest = m_byAge.begin()->second;
+                if (m_waiting.at(oldest).deadline > now)
+                    break;
+                drop(oldest, kTimedOut);
             }
         }
+    }
+
+    // Stops waiting for `fd` and closes it, with `answer` where one is due.
+    void drop(int fd, std::optional<std::string_view> answer)
+    {
+        const auto found = m_waiting.find(fd);
+        if (found != m_waiting.end()) {
+            m_byAge.erase(found->second.order);
+            m_waiting.erase(found);
+        }
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        if (answer)
+            refuse(fd, *answer);
+        else
+            closeConnection(fd);
     }
 
     // Takes what arrived on `fd`; passes its request on once the head is whole.
@@ -261,14 +299,6 @@ private:
         if (found == m_waiting.end())
             return;
         auto& received = found->second.received;
-        const auto finish = [&](std::optional<std::string_view> answer) {
-            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-            if (answer)
-                refuse(fd, *answer);
-            else
-                closeConnection(fd);
-            m_waiting.erase(found);
-        };
         for (;;) {
             char buffer[4096];
             const auto count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -277,17 +307,18 @@ private:
             if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return;
             if (count <= 0)
-                return finish(std::nullopt);
+                return drop(fd, std::nullopt);
             received.append(buffer, static_cast<std::size_t>(count));
             const auto end = headEnd(received);
             const auto head = std::string_view(received).substr(0, end.value_or(received.size()));
             if (head.size() > kMaxHeadBytes ||
                 static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')) > kMaxHeadLines)
-                return finish(kTooLarge);
+                return drop(fd, kTooLarge);
             if (end) {
                 ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
                 auto whole = std::move(received);
                 const auto deadline = found->second.deadline;
+                m_byAge.erase(found->second.order);
                 m_waiting.erase(found);
                 m_ready(fd, std::move(whole), deadline);
                 return;
@@ -301,6 +332,10 @@ private:
     std::mutex m_mutex;
     bool m_stopping = false;
     std::map<int, Waiting> m_waiting;
+    // The waiting connections in the order they came, by the number each was given; the first is the
+    // oldest, whose deadline comes first.
+    std::map<std::uint64_t, int> m_byAge;
+    std::uint64_t m_admitted = 0;
     std::thread m_thread;
 };
 

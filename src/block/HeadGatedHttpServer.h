@@ -10,10 +10,12 @@ namespace calmora {
 
 // An HTTP server whose workers only ever see requests that have arrived whole: one thread waits on
 // every new connection at once (epoll) until its request head is in, and a connection whose head
-// does not come within kHeadDeadline, grows past kMaxHeadBytes or kMaxHeadLines, or that would pass
-// kMaxWaiting connections waiting, is answered 408 or 431 where it can be and closed. So clients that
-// send their requests slowly, however many, hold no worker; the few workers serve heads that are in,
-// one request per connection. Nothing runs while no request comes.
+// does not come within kHeadDeadline, or grows past kMaxHeadBytes or kMaxHeadLines, is answered 408
+// or 431 where it can be and closed, at its deadline whatever else happens. When kMaxWaiting
+// connections wait already, the one that has waited longest is answered 503 and closed to make room,
+// so a client that sends its request at once always gets in. So clients that send their requests
+// slowly or not at all, however many, hold no worker; the few workers serve heads that are in, one
+// request per connection. Nothing runs while no request comes.
 class HeadGatedHttpServer final : public httplib::Server {
 public:
     static constexpr std::chrono::seconds kHeadDeadline{5};

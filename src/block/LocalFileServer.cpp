@@ -194,9 +194,11 @@ std::optional<std::string> LocalFileServer::start()
     auto server = std::make_unique<HeadGatedHttpServer>();
     // The library's default also shares the port with any later server of the same user; a second
     // helper must fail to start instead of taking half of the requests.
-    server->set_socket_options([](int socket) {
+    auto listening = std::make_shared<int>(-1);
+    server->set_socket_options([listening](int socket) {
         const int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        *listening = socket;
     });
     // Clients that send their requests slowly, however many, must not keep the blocked page and the
     // proxy configuration from everyone else: the server's workers only see requests that are in.
@@ -243,6 +245,11 @@ std::optional<std::string> LocalFileServer::start()
             HelperLog::log("Port " + std::to_string(m_port) + " is not ours (" + reason +
                            "); the local server listens on " + std::to_string(bound));
     }
+
+    // The library listens with room for 5 connections not yet taken: in a burst of them (the many
+    // connections that send nothing, opened anew as they are cut) the kernel drops a client's first
+    // attempt and it tries again only a second later. Listening once more only widens the room.
+    ::listen(*listening, SOMAXCONN);
 
     m_boundPort = bound;
     if (m_publishPort)

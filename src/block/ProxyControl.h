@@ -5,18 +5,17 @@
 
 namespace calmora {
 
-// The system's automatic proxy configuration of the active network service, switched on at the start
-// of a session in proxy mode and off at its stop.
+// The system's automatic proxy configuration, switched on at the start of a session in proxy mode and
+// off at its stop. The active network service is named for the log and the note kept meanwhile.
 class ProxyControl {
 public:
     virtual ~ProxyControl() = default;
 
     // The name of the active network service, or the empty text when there is none.
     virtual std::string currentNetworkService() = 0;
-    // Points the service's automatic proxy configuration at the local auto-configuration file.
-    // Nothing happens without a service.
-    virtual void setupProxy(const std::optional<std::string>& service) = 0;
-    // Switches the service's automatic proxy configuration off. Nothing happens without a service.
+    // Points the automatic proxy configuration at the local auto-configuration file; whether it does now.
+    virtual bool setupProxy(const std::optional<std::string>& service) = 0;
+    // Switches the automatic proxy configuration off (or back to what it was before setupProxy).
     virtual void unsetProxy(const std::optional<std::string>& service) = 0;
     // Switches off a proxy configuration that a helper set and never switched off (it ended during a
     // session in proxy mode). Called when no session in proxy mode is running.
@@ -27,7 +26,7 @@ public:
 class NoProxyControl final : public ProxyControl {
 public:
     std::string currentNetworkService() override { return {}; }
-    void setupProxy(const std::optional<std::string>&) override {}
+    bool setupProxy(const std::optional<std::string>&) override { return false; }
     void unsetProxy(const std::optional<std::string>&) override {}
 };
 

@@ -17,11 +17,6 @@ struct ProxyNote {
     std::optional<platform::ProxyMode> previous;
 };
 
-bool names(const std::optional<std::string>& service)
-{
-    return service && !service->empty();
-}
-
 std::filesystem::path notePath()
 {
     return BtConfig::getPath("proxyService", false);
@@ -101,14 +96,12 @@ std::string SystemProxyControl::currentNetworkService()
     return platform::defaultRouteInterface(m_routeTable);
 }
 
-void SystemProxyControl::setupProxy(const std::optional<std::string>& service)
+bool SystemProxyControl::setupProxy(const std::optional<std::string>& service)
 {
-    if (!names(service))
-        return;
     const int port = m_localServerPort();
     if (port <= 0) {
         HelperLog::log("Failed to setup proxy: the local server is not running");
-        return;
+        return false;
     }
     // A note still here means the setting is ours already (a session resumed after the helper ended):
     // the person's own setting is the one noted then, not what is set now.
@@ -121,17 +114,25 @@ void SystemProxyControl::setupProxy(const std::optional<std::string>& service)
         else if (!current)
             HelperLog::log("Failed to read the proxy setting: " + error);
     }
-    note->service = *service;
+    note->service = service.value_or("");
     writeNote(*note);
-    if (const auto error = m_settings->setAutomaticProxy(pacFileAddress(port)))
+    if (const auto error = m_settings->setAutomaticProxy(pacFileAddress(port))) {
         HelperLog::log("Failed to setup proxy: " + *error);
+        return false;
+    }
+    return true;
 }
 
-void SystemProxyControl::unsetProxy(const std::optional<std::string>& service)
+void SystemProxyControl::unsetProxy(const std::optional<std::string>&)
 {
-    if (!names(service))
-        return;
     const auto note = readNote();
+    // Without a note the setting was not changed for the session (the local server was not running),
+    // or the note could not be written: only a setting of ours is switched off then.
+    if (!note) {
+        std::string error;
+        if (const auto current = m_settings->current(error); current && !isOurs(*current))
+            return;
+    }
     const auto error =
         note && note->previous ? m_settings->restore(*note->previous) : m_settings->switchOff();
     if (error) {
@@ -146,8 +147,9 @@ void SystemProxyControl::switchOffLeftOver()
     const auto service = leftOverService();
     if (!service)
         return;
-    HelperLog::log("Switching off the proxy left set for " + *service);
-    unsetProxy(service->empty() ? std::optional<std::string>("unknown") : service);
+    HelperLog::log("Switching off the proxy left set" +
+                   (service->empty() ? std::string(" with no network up") : " for " + *service));
+    unsetProxy(service);
 }
 
 } // namespace calmora

@@ -10,8 +10,9 @@
 namespace calmora {
 
 // The desktop's automatic proxy configuration pointed at the helper's "current.pac" on its local
-// server. The network service is the interface of the default route; the desktop's proxy setting
-// itself applies to every interface, so the name only says whether there is a network to proxy.
+// server. The network service is the interface of the default route, named in the log and the note
+// only: the desktop's proxy setting applies to every interface, so it is set with no default route as
+// well (a laptop whose network is not up yet), and holds for whatever network comes up later.
 //
 // While the configuration is ours, the file "proxyService" in the base folder names the service it was
 // set for and holds the person's own mode and address from before, so that the session's end, or a
@@ -33,8 +34,8 @@ public:
     static std::optional<std::string> leftOverService();
 
     std::string currentNetworkService() override;
-    // Nothing without a service or with an empty one; a failure is logged.
-    void setupProxy(const std::optional<std::string>& service) override;
+    // A failure is logged.
+    bool setupProxy(const std::optional<std::string>& service) override;
     void unsetProxy(const std::optional<std::string>& service) override;
     void switchOffLeftOver() override;
 

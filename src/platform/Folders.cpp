@@ -60,6 +60,13 @@ std::filesystem::path configHomeDirectory()
     return homeDirectory() / ".config";
 }
 
+std::filesystem::path cacheHomeDirectory()
+{
+    if (auto path = absoluteFromEnvironment("XDG_CACHE_HOME"))
+        return *path;
+    return homeDirectory() / ".cache";
+}
+
 std::optional<std::filesystem::path> runtimeDirectory()
 {
     return absoluteFromEnvironment("XDG_RUNTIME_DIR");

@@ -14,6 +14,9 @@ std::filesystem::path dataHomeDirectory();
 // $XDG_CONFIG_HOME when it holds an absolute path, else HOME/.config.
 std::filesystem::path configHomeDirectory();
 
+// $XDG_CACHE_HOME when it holds an absolute path, else HOME/.cache.
+std::filesystem::path cacheHomeDirectory();
+
 // $XDG_RUNTIME_DIR when it holds an absolute path; nothing otherwise (callers pick their own fallback).
 std::optional<std::filesystem::path> runtimeDirectory();
 

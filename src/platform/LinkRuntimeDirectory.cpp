@@ -16,7 +16,9 @@ std::filesystem::path runtimeFolderPath()
 {
     if (auto runtime = runtimeDirectory())
         return *runtime / "calmora";
-    return "/tmp/calmora-" + std::to_string(::getuid());
+    // Not a shared folder such as /tmp, where another account could make the name first and keep us
+    // out; the cache, unlike the base folder, keeps socket paths well within their length limit.
+    return cacheHomeDirectory() / "calmora" / "run";
 }
 
 } // namespace

@@ -8,10 +8,10 @@
 namespace calmora::platform {
 
 // The folder that holds the sockets of the helper link: $XDG_RUNTIME_DIR/calmora, else
-// /tmp/calmora-UID. It is created owner-only (0700) when missing, and set back to 0700 when others
-// may enter or write it. A folder that is a symlink, not a directory or not owned by us is refused,
-// since another user could otherwise plant or read sockets. Nothing, with `error` set, when the
-// folder cannot be had.
+// CACHE/calmora/run in the user's own cache folder (see cacheHomeDirectory). It is created owner-only (0700)
+// when missing, and set back to 0700 when others may enter or write it. A folder that is a symlink, not a
+// directory or not owned by us is refused, since another user could otherwise plant or read sockets. Nothing,
+// with `error` set, when the folder cannot be had.
 std::optional<std::filesystem::path> linkRuntimeDirectory(std::string& error);
 
 // True when `socketPath` names an entry directly inside the link's runtime folder (which must be

@@ -74,9 +74,10 @@ class RecordingProxyControl final : public ProxyControl {
 public:
     explicit RecordingProxyControl(EventLog& events) : m_events(events) {}
     std::string currentNetworkService() override { return "Wired"; }
-    void setupProxy(const std::optional<std::string>& service) override
+    bool setupProxy(const std::optional<std::string>& service) override
     {
         m_events.add("setupProxy " + service.value_or("-"));
+        return true;
     }
     void unsetProxy(const std::optional<std::string>& service) override
     {

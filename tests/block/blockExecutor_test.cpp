@@ -3,6 +3,8 @@
 #include "BlockEngineFakes.h"
 
 #include "block/BlocklistResolution.h"
+#include "block/SystemProxyControl.h"
+#include "platform/FakeSystemProxySettings.h"
 #include "platform/FakeWindowControl.h"
 
 using namespace calmora;
@@ -76,6 +78,36 @@ TEST_F(BlockExecutorTest, ProxyModeWritesTheFileAndSwitchesTheSameServiceOnAndOf
                                                        "sync", "unsetProxy Wired"}));
     EXPECT_NE(logText().find("proxymode=true"), std::string::npos);
     EXPECT_NE(logText().find("Current active adapter is Wired"), std::string::npos);
+}
+
+TEST_F(BlockExecutorTest, ProxyModeSetsTheDesktopsSettingWithNoNetworkUpAndTheLogSaysWhatWasDone)
+{
+    Configuration::update([](Configuration& configuration) { configuration.enableProxy = true; });
+    const auto routes = home.home() / "route";
+    writeFile(routes, "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n");
+    const platform::ProxyMode own{"manual", ""};
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>(own);
+    auto environment = executorEnvironment();
+    environment.services.proxyControl = std::make_shared<SystemProxyControl>(settings, routes);
+    BlockExecutor executor(session("Work", clock.now(), 60s), true, true, environment);
+    executor.start();
+    EXPECT_EQ(settings->state(), (platform::ProxyMode{"auto", "http://127.0.0.1:9463/html/current.pac"}));
+    executor.stop();
+    EXPECT_EQ(settings->state(), own);
+    EXPECT_NE(logText().find("No active adapter (no default route)"), std::string::npos);
+    EXPECT_NE(logText().find("Proxy setting points at current.pac"), std::string::npos);
+
+    // A setting that cannot be changed is not said to be.
+    const auto earlier = logText().size();
+    environment.services.proxyControl =
+        std::make_shared<SystemProxyControl>(settings, routes, [] { return 0; });
+    BlockExecutor failing(session("Work", clock.now(), 60s), true, true, environment);
+    failing.start();
+    failing.stop();
+    const auto later = logText().substr(earlier);
+    EXPECT_EQ(later.find("Proxy setting points at current.pac"), std::string::npos) << later;
+    EXPECT_NE(later.find("Proxy setting could not be pointed at current.pac"), std::string::npos) << later;
+    EXPECT_EQ(settings->state(), own) << "what was never changed is left as it was";
 }
 
 // The desktop's proxy setting points at the file only once the file is there: a session whose blocklist

@@ -4,21 +4,27 @@
 
 #include "block/BlockEngineServices.h"
 #include "block/BlockWebsiteExecutor.h"
+#include "block/HeadGatedHttpServer.h"
 #include "platform/FakeSystemProxySettings.h"
 #include "records/Configuration.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
+#include "support/ThreadWakeups.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -29,6 +35,60 @@
 using namespace calmora;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection to 127.0.0.1:`port`, or -1.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server answered or closed the connection (it only ever answers a client that sends
+// nothing by closing on it).
+bool closedOnUs(int fd)
+{
+    char answer[256];
+    const auto read = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+    return read >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Raises this process's limit of open descriptors to at least `count`, as far as the hard limit lets.
+bool roomForDescriptors(rlim_t count)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < count)
+        return false;
+    limit.rlim_cur = std::max(limit.rlim_cur, count);
+    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+// Whether `thread` is blocked waiting for events with no timeout: what the kernel shows of the call
+// it is in (number, then arguments; the fourth of epoll_wait and epoll_pwait is the timeout).
+bool sleepsWithoutTimeout(pid_t thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    std::string arguments[4];
+    if (!(file >> number >> arguments[0] >> arguments[1] >> arguments[2] >> arguments[3]))
+        return false;
+#ifdef SYS_epoll_wait
+    const bool waitsForEvents = number == SYS_epoll_wait || number == SYS_epoll_pwait;
+#else
+    const bool waitsForEvents = number == SYS_epoll_pwait;
+#endif
+    return waitsForEvents &&
+           static_cast<std::int32_t>(std::stoull(arguments[3], nullptr, 16) & 0xffffffffu) == -1;
+}
 
 class LocalFileServerTest : public ::testing::Test {
 protected:
@@ -158,10 +218,7 @@ TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthersAndAreCutOffAt
                 const std::string line = "X-Slow: a\r\n";
                 for (int tick = 0; !done && tick < 150; ++tick) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    char answer[256];
-                    const auto read = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
-                    const bool closed = read >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-                    if (closed ||
+                    if (closedOnUs(fd) ||
                         (tick % 20 == 19 && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0)) {
                         cutOffAfter[index] = std::chrono::steady_clock::now() - connected;
                         break;
@@ -185,6 +242,91 @@ TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthersAndAreCutOffAt
         ASSERT_TRUE(after) << "a slow client was never cut off";
         EXPECT_LT(*after, std::chrono::seconds(10));
     }
+}
+
+TEST_F(LocalFileServerTest, AConnectionThatSendsNothingIsCutAtTheHeadDeadlineAndTheServerThenRests)
+{
+    const auto opened = Clock::now();
+    const int idle = connectTo(server.boundPort());
+    ASSERT_GE(idle, 0);
+    EXPECT_TRUE(test::eventually([&] { return closedOnUs(idle); }, std::chrono::seconds(6)))
+        << "still open after six seconds";
+    EXPECT_GE(Clock::now() - opened, HeadGatedHttpServer::kHeadDeadline);
+    ::close(idle);
+
+    // With nothing waiting, the thread that waits for heads sleeps until the next connection.
+    const auto gate = test::threadsNamed("head-gate");
+    ASSERT_EQ(gate.size(), 1u);
+    EXPECT_TRUE(test::eventually([&] { return sleepsWithoutTimeout(gate.front()); }));
+}
+
+TEST_F(LocalFileServerTest, AsManyIdleConnectionsAsMayWaitAreCutAndThePagesServedAfter)
+{
+    ASSERT_TRUE(roomForDescriptors(4 * HeadGatedHttpServer::kMaxWaiting));
+    std::vector<int> idle;
+    for (std::size_t index = 0; index < HeadGatedHttpServer::kMaxWaiting; ++index) {
+        idle.push_back(connectTo(server.boundPort()));
+        ASSERT_GE(idle.back(), 0);
+    }
+    // Nothing else happens meanwhile: each is cut at its own deadline all the same.
+    EXPECT_TRUE(test::eventually([&] { return std::all_of(idle.begin(), idle.end(), closedOnUs); },
+                                 std::chrono::seconds(8)));
+    for (const int fd : idle)
+        ::close(fd);
+    const auto page = get("/html/blocked.html");
+    ASSERT_TRUE(page) << "the blocked page was kept from us";
+    EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(LocalFileServerTest, IdleConnectionsReopenedAsSoonAsTheyAreCutKeepNoRequestOut)
+{
+    constexpr auto kMaxWaiting = HeadGatedHttpServer::kMaxWaiting;
+    ASSERT_TRUE(roomForDescriptors(4 * kMaxWaiting));
+    std::vector<pollfd> idle;
+    for (std::size_t index = 0; index < kMaxWaiting; ++index) {
+        idle.push_back({connectTo(server.boundPort()), POLLIN | POLLRDHUP, 0});
+        ASSERT_GE(idle.back().fd, 0);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> reopened{0};
+    std::thread reopening([&] {
+        while (!done) {
+            if (::poll(idle.data(), idle.size(), 50) <= 0)
+                continue;
+            for (auto& connection : idle) {
+                if (connection.revents == 0)
+                    continue;
+                ::close(connection.fd);
+                connection.fd = connectTo(server.boundPort());
+                ++reopened;
+            }
+        }
+        for (const auto& connection : idle)
+            ::close(connection.fd);
+    });
+
+    // Requests one after another, for half as long again as the head deadline: past the time when the
+    // first idle connections are cut and opened anew.
+    const auto until = Clock::now() + HeadGatedHttpServer::kHeadDeadline * 3 / 2;
+    int requests = 0;
+    int failed = 0;
+    while (Clock::now() < until && failed < 5) {
+        const auto asked = Clock::now();
+        const auto path = requests % 2 == 0 ? "/html/blocked.html" : "/html/current.pac";
+        const auto page = get(path);
+        const auto took = Clock::now() - asked;
+        ++requests;
+        if (!page || page->status != 200 || took >= std::chrono::seconds(2)) {
+            ++failed;
+            ADD_FAILURE() << path << " (request " << requests << ") answered "
+                          << (page ? std::to_string(page->status) : httplib::to_string(page.error()))
+                          << " after " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                          << " ms";
+        }
+    }
+    done = true;
+    reopening.join();
+    EXPECT_GE(reopened, kMaxWaiting) << "the idle connections were not all cut";
 }
 
 TEST_F(LocalFileServerTest, RequestHeadsAreBoundedInSizeAndLines)

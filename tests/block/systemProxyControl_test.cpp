@@ -68,13 +68,28 @@ TEST_F(GsettingsStore, ThePersonsOwnSettingComesBackWhenTheSessionEnds)
     EXPECT_EQ(settings.current(error), (platform::ProxyMode{"manual", own})) << error;
 }
 
-TEST_F(GsettingsStore, WithoutAServiceNothingChanges)
+TEST_F(GsettingsStore, WithoutADefaultRouteTheDesktopIsPointedAtTheFileAllTheSame)
 {
-    SystemProxyControl control;
-    control.setupProxy(std::nullopt);
+    // A laptop before its network is up: the setting is the desktop's, for whatever network comes up.
+    const auto routes = home.home() / "route";
+    test::writeFile(routes, "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n");
+    SystemProxyControl control(std::make_shared<platform::GsettingsProxySettings>(), routes);
+    for (const auto& service :
+         {std::optional<std::string>(control.currentNetworkService()), std::optional<std::string>()}) {
+        EXPECT_TRUE(control.setupProxy(service));
+        EXPECT_EQ(read("mode"), "'auto'");
+        EXPECT_EQ(read("autoconfig-url"), "'http://127.0.0.1:9463/html/current.pac'");
+        control.unsetProxy(service);
+        EXPECT_EQ(read("mode"), "'none'");
+        EXPECT_EQ(read("autoconfig-url"), "''");
+    }
+
+    // A helper that ended meanwhile leaves the note; the next one puts the setting back.
     control.setupProxy("");
+    EXPECT_EQ(SystemProxyControl::leftOverService(), "");
+    SystemProxyControl().switchOffLeftOver();
     EXPECT_EQ(read("mode"), "'none'");
-    EXPECT_EQ(read("autoconfig-url"), "''");
+    EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
 }
 
 TEST(SystemProxyControl, AProgramThatCannotRunIsLoggedAndTheCallerGoesOn)
@@ -85,7 +100,7 @@ TEST(SystemProxyControl, AProgramThatCannotRunIsLoggedAndTheCallerGoesOn)
     {
         test::ScopedEnv noPrograms("PATH", home.home().string());
         SystemProxyControl control;
-        control.setupProxy("eth0");
+        EXPECT_FALSE(control.setupProxy("eth0"));
         control.unsetProxy("eth0");
     }
     const auto log = test::readFile(*HelperLog::logFilePath());

@@ -612,6 +612,51 @@ TEST(LinkRuntimeDirectory, AFolderOpenToOthersIsSetBackToOwnerOnlyByListenersAnd
     EXPECT_EQ(mode(), 0700u);
 }
 
+TEST(LinkRuntimeDirectory, WithoutARuntimeFolderItIsAnOwnerOnlyFolderInTheUsersOwnCache)
+{
+    test::TempHome home;
+    test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    // Where the folder once was, in /tmp, anyone may plant a folder or a link of theirs first: it is no
+    // hindrance. (Planted here only for the moment of the test, and only where nothing is yet.)
+    struct PlantedLink {
+        fs::path path = "/tmp/calmora-" + std::to_string(::getuid());
+        test::TempDir target;
+        std::error_code planting;
+        PlantedLink() { fs::create_directory_symlink(target.path(), path, planting); }
+        ~PlantedLink()
+        {
+            if (!planting)
+                fs::remove(path, planting);
+        }
+    } planted;
+
+    struct Case {
+        std::optional<std::string> cacheHome;
+        fs::path expected;
+    };
+    for (const auto& [cacheHome, expected] :
+         {Case{std::nullopt, home.home() / ".cache/calmora/run"},
+          Case{(home.home() / "cache").string(), home.home() / "cache/calmora/run"}}) {
+        test::ScopedEnv cache("XDG_CACHE_HOME", cacheHome);
+        std::string error;
+        EXPECT_EQ(platform::linkRuntimeDirectory(error), expected) << error;
+        struct stat status {};
+        ASSERT_EQ(::lstat(expected.c_str(), &status), 0) << expected;
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+
+        // Listener, client and the service manager's socket unit meet there.
+        EXPECT_EQ(platform::socketPathForService(kService), expected / (std::string(kService) + ".sock"));
+        LinkListener listener{kService, [](const std::string&) {
+                              }};
+        listener.setDelegate(std::make_shared<Delegate>(std::make_shared<TestObject>()));
+        ASSERT_TRUE(listener.resume(error)) << error;
+        EXPECT_EQ(listener.endpoint().socketPath, (expected / (std::string(kService) + ".sock")).string());
+        EXPECT_EQ(request(LinkConnection::toService(kService), {"echo:", {"x"}})->wait(), "reply:x");
+    }
+}
+
 TEST(LinkRuntimeDirectory, RefusesAFolderThatIsASymlink)
 {
     test::TempHome home;

@@ -21,10 +21,12 @@ TEST(Folders, XdgFoldersFollowTheEnvironment)
     ScopedEnv home("HOME", "/home/someone");
     ScopedEnv data("XDG_DATA_HOME", "/data");
     ScopedEnv config("XDG_CONFIG_HOME", "/conf");
+    ScopedEnv cache("XDG_CACHE_HOME", "/cache");
     ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1");
     EXPECT_EQ(homeDirectory(), "/home/someone");
     EXPECT_EQ(dataHomeDirectory(), "/data");
     EXPECT_EQ(configHomeDirectory(), "/conf");
+    EXPECT_EQ(cacheHomeDirectory(), "/cache");
     EXPECT_EQ(runtimeDirectory(), std::filesystem::path("/run/user/1"));
 }
 
@@ -33,9 +35,11 @@ TEST(Folders, UnsetEmptyOrRelativeValuesFallBack)
     ScopedEnv home("HOME", "/home/someone");
     ScopedEnv data("XDG_DATA_HOME", "");
     ScopedEnv config("XDG_CONFIG_HOME", "relative/conf");
+    ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
     ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
     EXPECT_EQ(dataHomeDirectory(), "/home/someone/.local/share");
     EXPECT_EQ(configHomeDirectory(), "/home/someone/.config");
+    EXPECT_EQ(cacheHomeDirectory(), "/home/someone/.cache");
     EXPECT_FALSE(runtimeDirectory());
 }
 
