@@ -890,7 +890,11 @@ void EditListViewController::saveBlocklist()
     if (!blocklist || m_saving || !isNameValid())
         return;
     m_saving = true;
-    blocklist->name = trimmedName(savedNameText->toStdString());
+    // A name stored with its blanks before names were trimmed stays as it is until the person changes it:
+    // sessions and schedules find their blocklist by that name.
+    if (const std::string name = trimmedName(savedNameText->toStdString());
+        name != trimmedName(blocklist->name))
+        blocklist->name = name;
     collectAppSelections(*blocklist, categories);
     collectWebsiteSelections(*blocklist, websiteCategories, websiteWebsites);
     blocklist->updateTime = std::chrono::system_clock::now();

@@ -743,6 +743,18 @@ TEST_F(BlocklistPages, ANameIsCheckedAndStoredWithoutTheBlanksAroundIt)
     editor = openEditor(host, {});
     ASSERT_TRUE(editor);
     EXPECT_FALSE(typeName(QStringLiteral("键盘\u3000")));
+    host.pop();
+
+    // A name stored with blanks before names were trimmed keeps them, as its schedules know it, until it
+    // is changed.
+    BlocklistManager(userFolder(), false).saveBlocklist(Blocklist("U-OLD", "Old "));
+    editor = openEditor(host, QStringLiteral("Old "));
+    ASSERT_TRUE(editor && editor->blocklist);
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored("U-OLD")->name, "Old ");
+    EXPECT_TRUE(typeName(QStringLiteral(" Older ")));
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored("U-OLD")->name, "Older");
 }
 
 TEST_F(BlocklistPages, TheListTagsTheMostUsedBlocklistAndReloadsWhenAsked)
