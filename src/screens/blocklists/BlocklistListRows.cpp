@@ -38,10 +38,11 @@ BlocklistDisplayInfo withCountsOf(BlocklistDisplayInfo row, const Blocklist& exp
 
 QString blocklistSummaryText(const BlocklistDisplayInfo& row)
 {
-    return QString::number(row.numBlockedApps) + QLatin1Char(' ') +
-           QCoreApplication::translate("calmora::BlocklistsViewController", "apps") + QLatin1Char(' ') +
-           QString::number(row.numBlockedWebsites) + QLatin1Char(' ') +
-           QCoreApplication::translate("calmora::BlocklistsViewController", "sites");
+    return QCoreApplication::translate("calmora::BlocklistsViewController", "%n app(s)", nullptr,
+                                       row.numBlockedApps) +
+           QLatin1Char(' ') +
+           QCoreApplication::translate("calmora::BlocklistsViewController", "%n site(s)", nullptr,
+                                       row.numBlockedWebsites);
 }
 
 } // namespace calmora

@@ -31,7 +31,7 @@ private:
 // The counts of a blocklist row taken from an expanded blocklist.
 BlocklistDisplayInfo withCountsOf(BlocklistDisplayInfo row, const Blocklist& expanded);
 
-// "12 apps 9 sites": both counts, with the words translated and no singular form.
+// "12 apps 9 sites", "1 app 1 site": both counts, each in its language's plural form.
 QString blocklistSummaryText(const BlocklistDisplayInfo& row);
 
 } // namespace calmora

@@ -2,21 +2,34 @@
 
 #include "blocklists/BlocklistManager.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
 
 namespace calmora {
 
+std::string trimmedName(const std::string& name)
+{
+    return QString::fromStdString(name).trimmed().toStdString();
+}
+
 bool isNameValid(const std::optional<std::string>& name, const Blocklist* blocklist,
                  const std::set<std::string>& otherNames)
 {
-    if (!name || name->empty())
+    if (!name)
+        return false;
+    const std::string trimmed = trimmedName(*name);
+    if (trimmed.empty())
         return false;
     if (!blocklist)
         return true;
-    if (*name == BlocklistManager::kExceptionListName)
+    if (trimmed == BlocklistManager::kExceptionListName)
         return blocklist->uuid == BlocklistManager::kExceptionListUuid;
-    return *name == blocklist->name || !otherNames.contains(*name);
+    // Names stored before they were trimmed count as what they read.
+    return trimmed == trimmedName(blocklist->name) ||
+           std::none_of(otherNames.begin(), otherNames.end(),
+                        [&](const std::string& other) { return trimmedName(other) == trimmed; });
 }
 
 bool isNameFixed(const std::string& uuid, const std::vector<std::string>& builtinUuids)

@@ -20,6 +20,7 @@
 #include "screens/blocklists/BlocklistNames.h"
 #include "screens/blocklists/EditListData.h"
 #include "screens/blocklists/EditListOutline.h"
+#include "screens/blocklists/EditListTabBar.h"
 #include "screens/blocklists/FullBlocklistViewController.h"
 #include "screens/blocklists/OwnDomain.h"
 #include "screens/common/BlocklistTitles.h"
@@ -47,7 +48,8 @@ namespace calmora {
 namespace {
 
 constexpr int kSideMargin = 32;
-constexpr QSize kTabBoxSize(150, 41);
+constexpr int kAppsTab = 0;
+constexpr int kWebsitesTab = 1;
 constexpr int kNameRowHeight = 78;
 constexpr int kTabRowHeight = 41;
 constexpr int kFieldHeight = 44;
@@ -123,17 +125,6 @@ void chainTabOrder(std::initializer_list<QWidget*> widgets)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-}
-
-// A tab of the tab row: its box white and its title green while selected.
-void styleTab(QAbstractButton* tab, bool selected)
-{
-    if (!tab)
-        return;
-    tab->setChecked(selected);
-    setTitleColor(tab, selected ? Palette::green() : Palette::inactiveTabTitle());
-    if (QWidget* box = tab->parentWidget())
-        ViewLayer::of(box)->setBackgroundColor(selected ? Palette::white() : Palette::controlBackground());
 }
 
 } // namespace
@@ -278,8 +269,7 @@ void EditListViewController::installHeader()
     // can go on to them straight away.
     name->show();
     tabs->show();
-    chainTabOrder({backButton, nameTextField, saveButton, appsTabButton, websitesTabButton, fullListButton,
-                   outlineView, websitesView});
+    chainTabOrder({backButton, nameTextField, saveButton, tabBar, fullListButton, outlineView, websitesView});
     // A blocklist whose name can change starts at its name.
     if (nameTextField && nameTextField->isEnabled())
         nameTextField->setFocus(Qt::OtherFocusReason);
@@ -416,8 +406,10 @@ void EditListViewController::updateSaveButton()
     if (!nameProblemLabel)
         return;
     QString problem;
-    if (!valid && savedNameText && !savedNameText->isEmpty() && blocklist) {
-        problem = savedNameText->toStdString() == BlocklistManager::kExceptionListName
+    const std::string name = savedNameText ? trimmedName(savedNameText->toStdString()) : std::string();
+    // Blanks alone are no name, which the disabled button says well enough.
+    if (!valid && !name.empty() && blocklist) {
+        problem = name == BlocklistManager::kExceptionListName
                       ? tr("This name belongs to the exception list.")
                       : tr("Another blocklist already has this name.");
     }
@@ -457,31 +449,13 @@ QWidget* EditListViewController::makeTabCell()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
 
-    const auto makeTab = [&](const QString& title, bool selected, void (EditListViewController::*action)()) {
-        auto* box = new QFrame(cell);
-        box->setFixedSize(kTabBoxSize);
-        ViewLayer* layer = ViewLayer::of(box);
-        layer->setCornerRadius(12);
-        layer->setMaskedCorners(ViewLayer::topLeft | ViewLayer::topRight);
-        layer->setMasksToBounds(true);
-        auto* boxLayout = new QHBoxLayout(box);
-        boxLayout->setContentsMargins(0, 0, 0, 0);
-        auto* button = new FocusMarked<QPushButton>(title, box);
-        button->setFlat(true);
-        button->setAccessibleName(title);
-        button->setCheckable(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFont(pageFont(15, QFont::DemiBold));
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        setLook(button, Look::frameless);
-        styleTab(button, selected);
-        connect(button, &QPushButton::clicked, this, action);
-        boxLayout->addWidget(button);
-        layout->addWidget(box, 0, Qt::AlignBottom);
-        return button;
-    };
-    appsTabButton = makeTab(tr("Apps"), selectApp, &EditListViewController::tabAppsClicked);
-    websitesTabButton = makeTab(tr("Websites"), !selectApp, &EditListViewController::tabWebsitesClicked);
+    auto* tabs = new EditListTabBar(cell);
+    tabs->addTab(tr("Apps"));
+    tabs->addTab(tr("Websites"));
+    tabs->setCurrentIndex(selectApp ? kAppsTab : kWebsitesTab);
+    connect(tabs, &QTabBar::currentChanged, this, [this](int index) { showTab(index == kAppsTab); });
+    layout->addWidget(tabs, 0, Qt::AlignBottom);
+    tabBar = tabs;
     layout->addStretch(1);
 
     auto* full = new FocusMarked<QPushButton>(tr("View full list"), cell);
@@ -501,27 +475,24 @@ QWidget* EditListViewController::makeTabCell()
 
 void EditListViewController::tabAppsClicked()
 {
-    if (selectApp) {
-        if (appsTabButton)
-            appsTabButton->setChecked(true);
-        return;
-    }
-    selectApp = true;
-    styleTab(appsTabButton, true);
-    styleTab(websitesTabButton, false);
-    reloadOutline();
+    showTab(true);
 }
 
 void EditListViewController::tabWebsitesClicked()
 {
-    if (!selectApp) {
-        if (websitesTabButton)
-            websitesTabButton->setChecked(true);
+    showTab(false);
+}
+
+void EditListViewController::showTab(bool apps)
+{
+    // The tab bar's change comes back here: the bar and the page always show the same tab.
+    if (tabBar && tabBar->currentIndex() != (apps ? kAppsTab : kWebsitesTab)) {
+        tabBar->setCurrentIndex(apps ? kAppsTab : kWebsitesTab);
         return;
     }
-    selectApp = false;
-    styleTab(appsTabButton, false);
-    styleTab(websitesTabButton, true);
+    if (selectApp == apps)
+        return;
+    selectApp = apps;
     reloadOutline();
 }
 
@@ -919,7 +890,11 @@ void EditListViewController::saveBlocklist()
     if (!blocklist || m_saving || !isNameValid())
         return;
     m_saving = true;
-    blocklist->name = savedNameText->toStdString();
+    // A name stored with its blanks before names were trimmed stays as it is until the person changes it:
+    // sessions and schedules find their blocklist by that name.
+    if (const std::string name = trimmedName(savedNameText->toStdString());
+        name != trimmedName(blocklist->name))
+        blocklist->name = name;
     collectAppSelections(*blocklist, categories);
     collectWebsiteSelections(*blocklist, websiteCategories, websiteWebsites);
     blocklist->updateTime = std::chrono::system_clock::now();

@@ -18,6 +18,7 @@ class QAbstractButton;
 class QAction;
 class QLabel;
 class QScrollArea;
+class QTabBar;
 class QVBoxLayout;
 
 namespace calmora {
@@ -58,8 +59,7 @@ public:
     QPointer<QAction> nameClearButton;
     QPointer<QLabel> nameProblemLabel;
     QPointer<GreenButton> saveButton;
-    QPointer<QAbstractButton> appsTabButton;
-    QPointer<QAbstractButton> websitesTabButton;
+    QPointer<QTabBar> tabBar; // Apps, then Websites
     QPointer<QAbstractButton> fullListButton;
     QPointer<StyleTextField> addSiteTextField;
     QPointer<QAction> addSiteClearButton;
@@ -95,6 +95,8 @@ public:
     void nameClearButtonClicked();
     void tabAppsClicked();
     void tabWebsitesClicked();
+    // Shows the Apps tab or the Websites tab, and selects it in the tab bar.
+    void showTab(bool apps);
     void viewFullBlocklistButtonClicked();
     void blockCategoryButtonClicked(QAbstractButton* sender);
     void websiteButtonClicked(WebsiteButton* sender);

@@ -94,8 +94,9 @@ void AddSessionViewController::buildInterface()
     connect(startNowButton, &QPushButton::clicked, this, &AddSessionViewController::startButtonClicked);
     layout->addWidget(startNowButton);
 
-    // A blank keeps the title clear of the icon.
+    // A blank keeps the title clear of the icon; the name read out has none.
     scheduleButton = new QPushButton(QLatin1Char(' ') + tr("Schedule for later"), column);
+    scheduleButton->setAccessibleName(tr("Schedule for later"));
     scheduleButton->setObjectName(QStringLiteral("ScheduleButton"));
     scheduleButton->setCursor(Qt::PointingHandCursor);
     scheduleButton->setFlat(true);

@@ -12,12 +12,32 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace calmora {
 
 namespace {
 
+// The unit below a figure, in the plural form its number takes.
+enum class Unit { minutes, sessions, days };
+
+QString unitText(Unit unit, std::int64_t number)
+{
+    const int n = static_cast<int>(std::min<std::int64_t>(number, std::numeric_limits<int>::max()));
+    switch (unit) {
+    case Unit::minutes:
+        return StreaksView::tr("min(s)", "the unit below a number of minutes", n);
+    case Unit::sessions:
+        return StreaksView::tr("session(s)", "the unit below a number of sessions", n);
+    case Unit::days:
+        break;
+    }
+    return StreaksView::tr("day(s)", "the unit below a number of days", n);
+}
+
 // A figure with its unit below it: "125" over "mins".
-QWidget* figure(QLabel* value, const QString& unit, QWidget* parent)
+QWidget* figure(QLabel* value, Unit unit, QWidget* parent)
 {
     auto* holder = new QWidget(parent);
     auto* layout = new QVBoxLayout(holder);
@@ -25,13 +45,19 @@ QWidget* figure(QLabel* value, const QString& unit, QWidget* parent)
     layout->setSpacing(0);
     value->setParent(holder);
     layout->addWidget(value);
-    layout->addWidget(makeLabel(unit, 12, QFont::Medium, Palette::secondaryText(), holder));
+    QLabel* unitLabel = makeLabel(unitText(unit, 0), 12, QFont::Medium, Palette::secondaryText(), holder);
+    unitLabel->setObjectName(QStringLiteral("unit"));
+    unitLabel->setProperty("unit", static_cast<int>(unit));
+    layout->addWidget(unitLabel);
     return holder;
 }
 
-QString wholeMinutes(std::int64_t seconds)
+// Shows a figure's number, and its unit in the form that number takes; no number shows "--".
+void showFigure(QLabel* value, std::optional<std::int64_t> number)
 {
-    return QString::number(seconds / 60);
+    value->setText(number ? QString::number(*number) : QStringLiteral("--"));
+    if (auto* unit = value->parentWidget()->findChild<QLabel*>(QStringLiteral("unit")))
+        unit->setText(unitText(static_cast<Unit>(unit->property("unit").toInt()), number.value_or(0)));
 }
 
 } // namespace
@@ -43,8 +69,8 @@ StreaksView::StreaksView(QWidget* parent) : QWidget(parent)
 
 QString StreaksView::currentStreakTitleText(std::int64_t numDays)
 {
-    return tr("You've focused") + QLatin1Char(' ') + QString::number(numDays) + QLatin1Char(' ') +
-           (numDays < 2 ? tr("day") : tr("days")) + QLatin1Char(' ') + tr("in a row🔥");
+    return tr("You've focused %n day(s) in a row🔥", nullptr,
+              static_cast<int>(std::min<std::int64_t>(numDays, std::numeric_limits<int>::max())));
 }
 
 void StreaksView::setupContent()
@@ -91,8 +117,8 @@ void StreaksView::setupContent()
     currentFigures->setSpacing(24);
     currentStreakFocusTime = makeLabel(QString(), 20, QFont::Bold, Palette::green());
     currentStreakNumSessions = makeLabel(QString(), 20, QFont::Bold, Palette::white());
-    currentFigures->addWidget(figure(currentStreakFocusTime, tr("mins"), currentStreakBox));
-    currentFigures->addWidget(figure(currentStreakNumSessions, tr("sessions"), currentStreakBox));
+    currentFigures->addWidget(figure(currentStreakFocusTime, Unit::minutes, currentStreakBox));
+    currentFigures->addWidget(figure(currentStreakNumSessions, Unit::sessions, currentStreakBox));
     currentFigures->addStretch();
     current->addLayout(currentFigures);
     layout->addWidget(currentStreakBox);
@@ -125,9 +151,9 @@ void StreaksView::setupContent()
     longestStreakNumDays = makeLabel(QString(), 20, QFont::Bold, Palette::white());
     longestStreakFocusTime = makeLabel(QString(), 20, QFont::Bold, Palette::white());
     longestStreakNumSessions = makeLabel(QString(), 20, QFont::Bold, Palette::white());
-    longest->addWidget(figure(longestStreakNumDays, tr("days"), contentView));
-    longest->addWidget(figure(longestStreakFocusTime, tr("mins"), contentView));
-    longest->addWidget(figure(longestStreakNumSessions, tr("sessions"), contentView));
+    longest->addWidget(figure(longestStreakNumDays, Unit::days, contentView));
+    longest->addWidget(figure(longestStreakFocusTime, Unit::minutes, contentView));
+    longest->addWidget(figure(longestStreakNumSessions, Unit::sessions, contentView));
     longest->addStretch();
     layout->addLayout(longest);
     layout->addStretch();
@@ -144,17 +170,17 @@ void StreaksView::update()
         currentStreakBox->show();
         emptyStreakBox->hide();
         currentStreakTitle->setText(currentStreakTitleText(currentStreak->numDays()));
-        currentStreakFocusTime->setText(wholeMinutes(currentStreak->focusSeconds));
-        currentStreakNumSessions->setText(QString::number(currentStreak->numSessions));
+        showFigure(currentStreakFocusTime, currentStreak->focusSeconds / 60);
+        showFigure(currentStreakNumSessions, currentStreak->numSessions);
     }
     if (!longestStreak) {
         for (QLabel* field :
              {longestStreakNumDays.data(), longestStreakFocusTime.data(), longestStreakNumSessions.data()})
-            field->setText(QStringLiteral("--"));
+            showFigure(field, std::nullopt);
     } else {
-        longestStreakNumDays->setText(QString::number(longestStreak->numDays()));
-        longestStreakFocusTime->setText(wholeMinutes(longestStreak->focusSeconds));
-        longestStreakNumSessions->setText(QString::number(longestStreak->numSessions));
+        showFigure(longestStreakNumDays, longestStreak->numDays());
+        showFigure(longestStreakFocusTime, longestStreak->focusSeconds / 60);
+        showFigure(longestStreakNumSessions, longestStreak->numSessions);
     }
 }
 

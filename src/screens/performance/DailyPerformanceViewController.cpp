@@ -26,6 +26,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace calmora {
 
 namespace {
@@ -42,14 +45,15 @@ StreakText streakText(const GroupedStatDaily& day)
 {
     if (day.consecutiveDays == 0)
         return {};
-    QString format = day.consecutiveDays == 1
-                         ? DailyPerformanceViewController::tr("%d day in row", "performance page")
-                         : DailyPerformanceViewController::tr("%d days in row", "performance page");
-    const QString number = QString::number(day.consecutiveDays);
-    const qsizetype at = format.indexOf(QStringLiteral("%d"));
+    const int days =
+        static_cast<int>(std::min<std::int64_t>(day.consecutiveDays, std::numeric_limits<int>::max()));
+    const QString text = DailyPerformanceViewController::tr("%n day(s) in row", "performance page", days);
+    // The run's number is the one number of the label, wherever the language puts it.
+    const QString number = QString::number(days);
+    const qsizetype at = text.indexOf(number);
     if (at < 0)
-        return {format, 0, 0};
-    return {format.replace(at, 2, number), at, number.size()};
+        return {text, 0, 0};
+    return {text, at, number.size()};
 }
 
 DailyPerformanceViewController::DailyPerformanceViewController(QWidget* parent)

@@ -16,8 +16,8 @@ class QTableView;
 
 namespace calmora {
 
-// The run label of a day ("5 days in row"), white with the number in yellow: the number stands where
-// the language's format puts "%d". Empty for a day that carries no label.
+// The run label of a day ("5 days in row", "1 day in row"), white with the number in yellow: the number
+// stands where the language's plural form puts it. Empty for a day that carries no label.
 struct StreakText {
     QString text;
     qsizetype numberStart = 0;

@@ -55,6 +55,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -415,7 +416,7 @@ std::string WholeSystem::createBlocklist()
     }
     EXPECT_TRUE(marked) << "the installed test application was not offered or not marked";
 
-    QTest::mouseClick(editor->websitesTabButton, Qt::LeftButton);
+    QTest::mouseClick(editor->tabBar, Qt::LeftButton, {}, editor->tabBar->tabRect(1).center());
     QTest::keyClicks(editor->addSiteTextField, QString::fromStdString(kBlockedHost));
     QTest::mouseClick(editor->addSiteButton, Qt::LeftButton);
     EXPECT_EQ(editor->blocklist->customWebsites, std::vector<std::string>{kBlockedHost});

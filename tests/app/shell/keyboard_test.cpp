@@ -195,7 +195,8 @@ struct BlocklistWalkCase {
     const char* name;
     QLocale locale;
     QStringList listStops;     // the blocklist page, from the sidebar round to it
-    QStringList websitesStops; // a new blocklist on its Websites tab, from the tab round to it
+    QStringList websitesStops; // a new blocklist on its Websites tab, from the tabs round to them
+    QString appsTab;           // the tabs read out while Apps is selected
 };
 
 // The blocklist pages with the catalogue of one category and one website, no installed application, and
@@ -269,9 +270,10 @@ TEST_P(BlocklistKeyboardTest, ABlocklistWithAWebsiteAndAnOwnDomainIsMadeWithTheK
     // The name is where a new blocklist starts.
     EXPECT_EQ(QApplication::focusWidget(), editor->nameTextField.data());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Keys"));
-    ASSERT_TRUE(tabTo(walk.websitesStops.at(0))); // the Websites tab
-    press(Qt::Key_Space);
+    ASSERT_TRUE(tabTo(walk.appsTab)); // the tabs, one stop; an arrow selects Websites
+    press(Qt::Key_Right);
     ASSERT_FALSE(editor->selectApp);
+    EXPECT_EQ(focusName(), walk.websitesStops.at(0));
     EXPECT_EQ(tabRound(walk.websitesStops.size()), walk.websitesStops.mid(1) + walk.websitesStops.mid(0, 1));
 
     // An own domain, taken with Enter; the field is ready for the next one.
@@ -324,20 +326,22 @@ TEST_P(BlocklistKeyboardTest, ABlocklistWithAWebsiteAndAnOwnDomainIsMadeWithTheK
 INSTANTIATE_TEST_SUITE_P(
     Languages, BlocklistKeyboardTest,
     // The list: the sidebar row, the top bar, the page's button and its list. The editor's Websites tab:
-    // the tabs and the full list, the own domain and its button, the catalogue's entries, then round
-    // through the window to the name and Save.
+    // the tabs (one stop, read out as the selected tab) and the full list, the own domain and its button, the
+    // catalogue's entries, then round through the window to the name and Save.
     ::testing::Values(
         BlocklistWalkCase{"English",
                           QLocale(QLocale::English, QLocale::UnitedStates),
                           {"Blocklist", "Language", "Account", "Account menu", "New blocklist", "Blocklists"},
                           {"Websites", "View full list", "Domain", "Add the domain", "News", "YouTube",
                            "Blocklist", "Language", "Account", "Account menu", "Back to the blocklists",
-                           "Blocklist name", "Save", "Apps"}},
+                           "Blocklist name", "Save"},
+                          "Apps"},
         BlocklistWalkCase{"Chinese",
                           QLocale(QLocale::Chinese, QLocale::China),
                           {"屏蔽列表", "语言", "账户", "账户菜单", "新建屏蔽列表", "屏蔽列表"},
                           {"网站", "查看完整列表", "域名", "添加域名", "新闻", "油管", "屏蔽列表", "语言",
-                           "账户", "账户菜单", "返回屏蔽列表", "屏蔽列表名称", "保存", "应用"}}),
+                           "账户", "账户菜单", "返回屏蔽列表", "屏蔽列表名称", "保存"},
+                          "应用"}),
     [](const ::testing::TestParamInfo<BlocklistWalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, ArrowKeysMoveThroughTheSidebarAndOpenEachPage)

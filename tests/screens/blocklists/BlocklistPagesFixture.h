@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/navigation/NSNavigationContainerController.h"
+#include "app/style/Translations.h"
 #include "blocklists/AppListQuery.h"
 #include "blocklists/BlocklistManager.h"
 #include "helperlink/BrisktideHelperExport.h"
@@ -183,6 +184,8 @@ protected:
     void SetUp() override
     {
         QtTest::SetUp();
+        // The program always runs with a catalogue, English too: it holds the English plural forms.
+        installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
         std::filesystem::remove_all(BtConfig::appSupportDirectory());
         std::filesystem::create_directories(BtConfig::appSupportDirectory());
         writeFile(std::filesystem::path(BtConfig::appSupportDirectory()) / "blocklists.json",

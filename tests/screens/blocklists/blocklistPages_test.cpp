@@ -14,9 +14,12 @@
 #include "screens/blocklists/FullBlocklistViewController.h"
 #include "support/Eventually.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -132,6 +135,12 @@ QString categoryCount(EditListViewController& editor, int category)
     return count && !count->isHidden() ? count->text() : QString();
 }
 
+// The editor's row of tabs, Apps and Websites.
+QTabBar* tabsOf(const EditListViewController& editor)
+{
+    return editor.findChild<QTabBar*>();
+}
+
 // A button of the Websites tab by its catalogue name or, for an own domain, what it is read out as.
 WebsiteButton* websiteButton(EditListViewController& editor, const QString& name)
 {
@@ -226,7 +235,7 @@ TEST_F(BlocklistPages, ANewBlocklistIsStoredReachesTheHelperAndOpensWithItsMarks
     EXPECT_EQ(categoryCount(*editor, games), QStringLiteral("2"));
 
     // A single website and an own domain on the Websites tab.
-    QTest::mouseClick(editor->websitesTabButton, Qt::LeftButton);
+    QTest::mouseClick(tabsOf(*editor), Qt::LeftButton, {}, tabsOf(*editor)->tabRect(1).center());
     ASSERT_FALSE(editor->selectApp);
     ASSERT_TRUE(websiteButton(*editor, QStringLiteral("Reddit")));
     QTest::mouseClick(websiteButton(*editor, QStringLiteral("Reddit")), Qt::LeftButton);
@@ -287,7 +296,7 @@ TEST_F(BlocklistPages, TheExceptionListEditsTheSameWayAndKeepsItsName)
     host.show();
     auto* list = showList(host);
     const int exceptionRow = static_cast<int>(list->blocklists.size()) + 1;
-    EXPECT_EQ(summaryShown(*list, exceptionRow), QStringLiteral("1 apps 2 sites"));
+    EXPECT_EQ(summaryShown(*list, exceptionRow), QStringLiteral("1 app 2 sites"));
 
     list->clickRow(exceptionRow);
     auto* editor = loadedEditor(host);
@@ -520,7 +529,7 @@ TEST_F(BlocklistPages, CategoryMarksAndWholeCategories)
         return editor->outlineView->visualRect(index).height();
     };
     EXPECT_EQ(editor->nameTextField->parentWidget()->height(), 78);
-    EXPECT_EQ(editor->appsTabButton->window(), editor->window());
+    EXPECT_EQ(tabsOf(*editor)->window(), editor->window());
     EXPECT_EQ(height(model->categoryIndex(0)), 56);
     QTest::keyClicks(editor->nameTextField, QStringLiteral("Office"));
     const int productivity = categoryNamed(*editor, "Productivity");
@@ -580,16 +589,15 @@ TEST_F(BlocklistPages, TheWebsitesTabShowsCatalogueMarksInTheInterfaceLanguage)
     host.show();
     auto* editor = openEditor(host, QStringLiteral("Study"));
     ASSERT_TRUE(editor);
-    QPointer<QAbstractButton> appsTab = editor->appsTabButton;
+    QPointer<QTabBar> tabs = tabsOf(*editor);
     editor->tabAppsClicked(); // the tab shown: nothing is rebuilt
-    EXPECT_EQ(editor->appsTabButton, appsTab);
+    EXPECT_EQ(tabsOf(*editor), tabs);
 
     editor->tabWebsitesClicked();
     EXPECT_TRUE(editor->websitesView->isVisibleTo(editor));
     EXPECT_FALSE(editor->outlineView->isVisibleTo(editor));
-    EXPECT_EQ(editor->appsTabButton, appsTab); // the tab row stays; its looks follow
-    EXPECT_TRUE(editor->websitesTabButton->isChecked());
-    EXPECT_FALSE(editor->appsTabButton->isChecked());
+    EXPECT_EQ(tabsOf(*editor), tabs); // the tab row stays; its selection follows
+    EXPECT_EQ(tabsOf(*editor)->currentIndex(), 1);
     WebsiteButton* social = websiteButton(*editor, QStringLiteral("Social Networks"));
     WebsiteButton* learning = websiteButton(*editor, QStringLiteral("Learning"));
     WebsiteButton* video = websiteButton(*editor, QStringLiteral("Video"));
@@ -608,6 +616,145 @@ TEST_F(BlocklistPages, TheWebsitesTabShowsCatalogueMarksInTheInterfaceLanguage)
     editor->clickRow(editor->outlineView, 2);
     EXPECT_FALSE(editor->selectApp);
     installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// Every node under `node` in assistive technology's tree of a window, as a screen reader walks it.
+void collectAccessible(QAccessibleInterface* node, QList<QAccessibleInterface*>& found, int depth = 0)
+{
+    if (!node || depth > 40)
+        return;
+    found.append(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessible(node->child(i), found, depth + 1);
+}
+
+struct TabsCase {
+    const char* name;
+    QLocale locale;
+    QString apps, websites;
+};
+
+class EditorTabs : public test::BlocklistPagesTest, public ::testing::WithParamInterface<TabsCase> {
+protected:
+    void TearDown() override
+    {
+        installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+        test::BlocklistPagesTest::TearDown();
+    }
+};
+
+TEST_P(EditorTabs, AreAPageTabListWhoseSelectionTheKeyboardMoves)
+{
+    installTranslations(GetParam().locale);
+    test::RecordingHost host;
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    auto* editor = openEditor(host, {});
+    ASSERT_TRUE(editor);
+
+    QList<QAccessibleInterface*> nodes;
+    collectAccessible(QAccessible::queryAccessibleInterface(&host), nodes);
+    QList<QAccessibleInterface*> lists;
+    for (QAccessibleInterface* node : nodes) {
+        if (node->role() == QAccessible::PageTabList)
+            lists.append(node);
+        const QString name = node->text(QAccessible::Name);
+        EXPECT_FALSE(node->role() == QAccessible::CheckBox &&
+                     (name == GetParam().apps || name == GetParam().websites))
+            << name.toStdString();
+    }
+    ASSERT_EQ(lists.size(), 1);
+    QAccessibleInterface* tabs = lists.front();
+    const auto tabStates = [&] {
+        QStringList shown;
+        for (int i = 0; i < tabs->childCount(); ++i) {
+            QAccessibleInterface* tab = tabs->child(i);
+            shown.append(QStringLiteral("%1 %2 %3")
+                             .arg(tab->role() == QAccessible::PageTab ? "tab" : "other",
+                                  tab->text(QAccessible::Name), tab->state().selected ? "selected" : "-"));
+        }
+        return shown;
+    };
+    EXPECT_EQ(tabStates(),
+              (QStringList{"tab " + GetParam().apps + " selected", "tab " + GetParam().websites + " -"}));
+
+    // Tab goes from the name over Save to the tabs, an arrow to Websites, Tab on into its page.
+    editor->nameTextField->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(editor->nameTextField, QStringLiteral("Keys"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor->saveButton.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tabsOf(*editor));
+    QTest::keyClick(tabsOf(*editor), Qt::Key_Right);
+    EXPECT_FALSE(editor->selectApp);
+    EXPECT_EQ(tabStates(),
+              (QStringList{"tab " + GetParam().apps + " -", "tab " + GetParam().websites + " selected"}));
+    ASSERT_TRUE(editor->addSiteTextField);
+    EXPECT_TRUE(editor->addSiteTextField->isVisible());
+    EXPECT_FALSE(editor->outlineView->isVisible());
+    QTest::keyClick(tabsOf(*editor), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor->fullListButton.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor->addSiteTextField.data());
+
+    // Back on the tabs, the other arrow returns to Apps.
+    tabsOf(*editor)->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(tabsOf(*editor), Qt::Key_Left);
+    EXPECT_TRUE(editor->selectApp);
+    EXPECT_TRUE(editor->outlineView->isVisible());
+    EXPECT_EQ(tabStates(),
+              (QStringList{"tab " + GetParam().apps + " selected", "tab " + GetParam().websites + " -"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, EditorTabs,
+    ::testing::Values(TabsCase{"English", QLocale(QLocale::English, QLocale::UnitedStates),
+                               QStringLiteral("Apps"), QStringLiteral("Websites")},
+                      TabsCase{"Chinese", QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("应用"),
+                               QStringLiteral("网站")}),
+    [](const ::testing::TestParamInfo<TabsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BlocklistPages, ANameIsCheckedAndStoredWithoutTheBlanksAroundIt)
+{
+    test::RecordingHost host;
+    host.show();
+    auto* editor = openEditor(host, {});
+    ASSERT_TRUE(editor && editor->nameTextField);
+    const auto typeName = [&](const QString& name) {
+        editor->nameTextField->clear();
+        type(editor->nameTextField, name);
+        return editor->saveButton->isEnabled();
+    };
+    // Blanks alone are no name, and no other blocklist's name either.
+    EXPECT_FALSE(typeName(QStringLiteral("  \u3000")));
+    EXPECT_FALSE(editor->nameProblemLabel->isVisibleTo(editor));
+    EXPECT_FALSE(typeName(QStringLiteral(" Study ")));
+    EXPECT_EQ(editor->nameProblemLabel->text(), QStringLiteral("Another blocklist already has this name."));
+    EXPECT_FALSE(typeName(QStringLiteral("Exception List ")));
+    EXPECT_EQ(editor->nameProblemLabel->text(), QStringLiteral("This name belongs to the exception list."));
+
+    EXPECT_TRUE(typeName(QStringLiteral(" 键盘 ")));
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored(editor->blocklist->uuid)->name, "键盘");
+    host.pop();
+
+    // The stored name is taken, with or without blanks.
+    editor = openEditor(host, {});
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(typeName(QStringLiteral("键盘\u3000")));
+    host.pop();
+
+    // A name stored with blanks before names were trimmed keeps them, as its schedules know it, until it
+    // is changed.
+    BlocklistManager(userFolder(), false).saveBlocklist(Blocklist("U-OLD", "Old "));
+    editor = openEditor(host, QStringLiteral("Old "));
+    ASSERT_TRUE(editor && editor->blocklist);
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored("U-OLD")->name, "Old ");
+    EXPECT_TRUE(typeName(QStringLiteral(" Older ")));
+    ASSERT_TRUE(save(*editor));
+    EXPECT_EQ(stored("U-OLD")->name, "Older");
 }
 
 TEST_F(BlocklistPages, TheListTagsTheMostUsedBlocklistAndReloadsWhenAsked)
@@ -639,7 +786,7 @@ TEST_F(BlocklistPages, TheListTagsTheMostUsedBlocklistAndReloadsWhenAsked)
     QSignalSpy shown(list, &BlocklistsViewController::blocklistsShown);
     list->reloadBlocklists();
     ASSERT_TRUE(waitFor([&] { return shown.count() == 1; }));
-    EXPECT_EQ(summaryShown(*list, rowOfBlocklist(*list, "Downloaded")), QStringLiteral("0 apps 1 sites"));
+    EXPECT_EQ(summaryShown(*list, rowOfBlocklist(*list, "Downloaded")), QStringLiteral("0 apps 1 site"));
 }
 
 TEST_F(BlocklistPages, WithoutListedBlocklistsTheListHasItsHeadersAndTheExceptionRow)

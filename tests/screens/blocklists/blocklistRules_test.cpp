@@ -38,6 +38,7 @@ TEST(BlocklistListRows, HeaderRowsAndExceptionRowAroundTheListedBlocklists)
 
 TEST(BlocklistListRows, CountsOfAnExpandedBlocklistAndTheirSummary)
 {
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     // Categories of 5 and 7 applications, one category of 4 addresses, 2 websites, 3 own domains.
     Blocklist exceptions("exceptionlist", "Exception List");
     for (int size : {5, 7}) {
@@ -59,9 +60,26 @@ TEST(BlocklistListRows, CountsOfAnExpandedBlocklistAndTheirSummary)
     EXPECT_EQ(row.numBlockedApps, 12);
     EXPECT_EQ(row.numBlockedWebsites, 9);
     EXPECT_EQ(blocklistSummaryText(row), QStringLiteral("12 apps 9 sites"));
-    // No singular form.
-    EXPECT_EQ(blocklistSummaryText(BlocklistDisplayInfo("u", "n", "", 1, 1)),
-              QStringLiteral("1 apps 1 sites"));
+}
+
+TEST(BlocklistListRows, SummariesTakeEachLanguagesPluralForms)
+{
+    struct Case {
+        int apps, sites;
+        QString english, chinese;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, 1, QStringLiteral("1 app 1 site"), QStringLiteral("1 个应用 1 个网站")},
+             {2, 1, QStringLiteral("2 apps 1 site"), QStringLiteral("2 个应用 1 个网站")},
+             {1, 3, QStringLiteral("1 app 3 sites"), QStringLiteral("1 个应用 3 个网站")},
+             {0, 0, QStringLiteral("0 apps 0 sites"), QStringLiteral("0 个应用 0 个网站")},
+         }) {
+        const BlocklistDisplayInfo row("u", "n", "", c.apps, c.sites);
+        installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+        EXPECT_EQ(blocklistSummaryText(row), c.chinese);
+        installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+        EXPECT_EQ(blocklistSummaryText(row), c.english);
+    }
 }
 
 TEST(WebsiteRows, RowsForDomainsCategoriesAndWebsites)
@@ -200,6 +218,14 @@ TEST(BlocklistNames, ValidNames)
              {"study", &mine, true},     // names compare exactly
              {"Deep Work", &mine, true}, // its own name
              {"Reading", nullptr, true},
+             // Checked as stored: without the blanks around it.
+             {"   ", &mine, false},
+             {"\u3000", &mine, false}, // the ideographic space of Chinese input
+             {" Study ", &mine, false},
+             {"Study\u3000", &mine, false},
+             {" Exception List", &mine, false},
+             {"Deep Work ", &mine, true},
+             {" Evening reading ", &mine, true},
          }) {
         SCOPED_TRACE(c.name.value_or("<none>"));
         EXPECT_EQ(isNameValid(c.name, c.blocklist, others), c.valid);
@@ -208,6 +234,10 @@ TEST(BlocklistNames, ValidNames)
     EXPECT_FALSE(isNameValid("Study", &mine, {"Study"}));
     const Blocklist sharing("U2", "Study");
     EXPECT_TRUE(isNameValid("Study", &sharing, {"Study"}));
+    // A name stored with its blanks, before names were trimmed, still counts as taken.
+    EXPECT_FALSE(isNameValid("键盘", &mine, {"键盘 "}));
+    const Blocklist stored("U3", "键盘 ");
+    EXPECT_TRUE(isNameValid("键盘", &stored, {"Study"}));
 }
 
 TEST(BlocklistNames, FixedNames)

@@ -4,11 +4,13 @@
 #include "SampleAccount.h"
 #include "app/controls/GreenButton.h"
 #include "app/controls/StylePopupButtonCell.h"
+#include "app/style/Translations.h"
 #include "records/BlockSession.h"
 #include "screens/home/AddSessionViewController.h"
 #include "screens/home/FocusTimeViewController.h"
 #include "support/qt/QtTestEnvironment.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -130,6 +132,35 @@ TEST_F(AddSessionTest, RunningSessionDisablesTheStart)
     auto& page = openPage();
     EXPECT_FALSE(page.startNowButton->isEnabled());
     EXPECT_TRUE(page.scheduleButton->isEnabled());
+}
+
+// Every name assistive technology reads out in the window that has blanks around it.
+QStringList namesWithBlanks(QAccessibleInterface* node, int depth = 0)
+{
+    QStringList found;
+    if (!node || depth > 40)
+        return found;
+    const QString name = node->text(QAccessible::Name);
+    if (name != name.trimmed())
+        found.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    for (int i = 0; i < node->childCount(); ++i)
+        found += namesWithBlanks(node->child(i), depth + 1);
+    return found;
+}
+
+TEST_F(AddSessionTest, NamesReadOutHaveNoBlanksAroundThem)
+{
+    for (const auto& [locale, schedule] :
+         {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Schedule for later")},
+          std::pair{QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("稍后安排")}}) {
+        installTranslations(locale);
+        auto& page = openPage();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(page.scheduleButton)->text(QAccessible::Name),
+                  schedule);
+        EXPECT_EQ(namesWithBlanks(QAccessible::queryAccessibleInterface(&window)), QStringList());
+        window.popAll();
+    }
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(AddSessionTest, ScheduleButtonReplacesThePageWithAnEmptyEditor)

@@ -3,6 +3,7 @@
 
 #include "SampleAccount.h"
 #include "app/controls/StyleSegmentedControl.h"
+#include "app/style/Translations.h"
 #include "platform/LocalCalendar.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
@@ -34,6 +35,7 @@ StatStreak streak(int days, std::int64_t focusSeconds, std::int64_t sessions)
 
 TEST(StreaksView, ShowsTheCurrentAndTheLongestStreak)
 {
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     StreaksView view;
     view.currentStreak = streak(5, 119, 7);
     view.longestStreak = streak(12, 59, 20);
@@ -52,8 +54,53 @@ TEST(StreaksView, ShowsTheCurrentAndTheLongestStreak)
     EXPECT_EQ(view.currentStreakTitle->text(), QStringLiteral("You've focused 1 day in a row🔥"));
 }
 
+// The unit below each figure of the streak box, left to right: the current streak's, then the longest's.
+QStringList streakUnits(const StreaksView& view)
+{
+    QStringList units;
+    for (const QLabel* figure : {view.currentStreakFocusTime.data(), view.currentStreakNumSessions.data(),
+                                 view.longestStreakNumDays.data(), view.longestStreakFocusTime.data(),
+                                 view.longestStreakNumSessions.data()})
+        units.append(figure->parentWidget()->findChild<QLabel*>(QStringLiteral("unit"))->text());
+    return units;
+}
+
+TEST(StreaksView, TextsTakeThePluralFormOfTheirNumbers)
+{
+    struct Case {
+        QLocale locale;
+        int count;
+        QString title;
+        QStringList units;
+    };
+    for (const Case& c : std::vector<Case>{
+             {QLocale(QLocale::English, QLocale::UnitedStates),
+              1,
+              QStringLiteral("You've focused 1 day in a row🔥"),
+              {"min", "session", "day", "min", "session"}},
+             {QLocale(QLocale::English, QLocale::UnitedStates),
+              2,
+              QStringLiteral("You've focused 2 days in a row🔥"),
+              {"mins", "sessions", "days", "mins", "sessions"}},
+             {QLocale(QLocale::Chinese, QLocale::China),
+              1,
+              QStringLiteral("你已连续专注 1 天🔥"),
+              {"分钟", "次", "天", "分钟", "次"}},
+         }) {
+        installTranslations(c.locale);
+        StreaksView view;
+        view.currentStreak = streak(c.count, 60 * c.count, c.count);
+        view.longestStreak = view.currentStreak;
+        view.update();
+        EXPECT_EQ(view.currentStreakTitle->text(), c.title);
+        EXPECT_EQ(streakUnits(view), c.units);
+    }
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 TEST(StreaksView, EmptyStates)
 {
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     StreaksView view;
     EXPECT_TRUE(view.currentStreakBox->isHidden());
     EXPECT_FALSE(view.emptyStreakBox->isHidden());

@@ -196,6 +196,7 @@ TEST(DailyPerformanceTexts, DatesNameTheMonthOnTheFirstRowAndOnEachMonthsLastDay
 
 TEST(DailyPerformanceTexts, TheSentenceAndTheRunLabel)
 {
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(DailyPerformanceViewController::headerText(0), "You haven't focused yet, start today!");
     const QString sentence = DailyPerformanceViewController::headerText(5400);
     EXPECT_TRUE(sentence.contains(">You've focused </span>")) << sentence.toStdString();
@@ -210,6 +211,10 @@ TEST(DailyPerformanceTexts, TheSentenceAndTheRunLabel)
     EXPECT_EQ(streakText(day), (StreakText{"1 day in row", 0, 1}));
     day.consecutiveDays = 12;
     EXPECT_EQ(streakText(day), (StreakText{"12 days in row", 0, 2}));
+    // The number stands where the language puts it.
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    EXPECT_EQ(streakText(day), (StreakText{"连续 12 天", 3, 2}));
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 } // namespace

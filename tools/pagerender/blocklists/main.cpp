@@ -1,9 +1,9 @@
 // Draws the blocklist pages inside the main window to PNG files, in English and in Chinese, to look at them
 // without a desktop: the list (top and bottom), the editor on its Apps tab (a category open, some marks) and
-// its Websites tab (with the keyboard on a category, too), a new blocklist with a refused domain, and the
-// full-list popover. Runs on the offscreen
-// platform in a temporary home with a sample account, the bundled catalogues and a set of installed
-// applications. Usage: calmora-render-blocklists [OUTPUT_FOLDER].
+// its Websites tab (with the keyboard on a category and on the tabs, too), a new blocklist with a refused
+// domain, and the full-list popover. Runs on the offscreen platform in a temporary home with a sample
+// account, the bundled catalogues and a set of installed applications. Usage: calmora-render-blocklists
+// [OUTPUT_FOLDER].
 #include "RenderHome.h"
 #include "RenderServices.h"
 #include "SampleAccount.h"
@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -233,6 +234,10 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
         window.setAttribute(Qt::WA_KeyboardFocusChange);
         settle();
         ok = save(window, folder, QStringLiteral("editor-websites-keyboard-") + suffix) && ok;
+        // The keyboard on the tabs: its mark on the selected one.
+        editor->tabBar->setFocus(Qt::TabFocusReason);
+        settle();
+        ok = save(window, folder, QStringLiteral("editor-tabs-keyboard-") + suffix) && ok;
     }
     editor->websitesView->verticalScrollBar()->setValue(editor->websitesView->verticalScrollBar()->maximum());
     settle();

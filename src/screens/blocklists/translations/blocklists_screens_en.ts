@@ -4,14 +4,6 @@
 <context>
     <name>calmora::BlocklistsViewController</name>
     <message>
-        <source>apps</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>sites</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>frequently used</source>
         <translation type="unfinished"></translation>
     </message>
@@ -34,6 +26,20 @@
     <message>
         <source>Apps and websites you can always use, even while you focus.</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n app(s)</source>
+        <translation>
+            <numerusform>%n app</numerusform>
+            <numerusform>%n apps</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n site(s)</source>
+        <translation>
+            <numerusform>%n site</numerusform>
+            <numerusform>%n sites</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -4,14 +4,6 @@
 <context>
     <name>calmora::BlocklistsViewController</name>
     <message>
-        <source>apps</source>
-        <translation>个应用</translation>
-    </message>
-    <message>
-        <source>sites</source>
-        <translation>个网站</translation>
-    </message>
-    <message>
         <source>frequently used</source>
         <translation>常用</translation>
     </message>
@@ -34,6 +26,18 @@
     <message>
         <source>Apps and websites you can always use, even while you focus.</source>
         <translation>即使在专注时也始终可以使用的应用和网站。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n app(s)</source>
+        <translation>
+            <numerusform>%n 个应用</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n site(s)</source>
+        <translation>
+            <numerusform>%n 个网站</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -247,35 +247,11 @@
 <context>
     <name>calmora::StreaksView</name>
     <message>
-        <source>You&apos;ve focused</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>day</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>days</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>in a row🔥</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Current streak</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Share</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>mins</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>sessions</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -289,6 +265,37 @@
     <message>
         <source>Longest streak</source>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>min(s)</source>
+        <comment>the unit below a number of minutes</comment>
+        <translation>
+            <numerusform>min</numerusform>
+            <numerusform>mins</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>session(s)</source>
+        <comment>the unit below a number of sessions</comment>
+        <translation>
+            <numerusform>session</numerusform>
+            <numerusform>sessions</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>day(s)</source>
+        <comment>the unit below a number of days</comment>
+        <translation>
+            <numerusform>day</numerusform>
+            <numerusform>days</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>You&apos;ve focused %n day(s) in a row🔥</source>
+        <translation>
+            <numerusform>You&apos;ve focused %n day in a row🔥</numerusform>
+            <numerusform>You&apos;ve focused %n days in a row🔥</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -246,36 +246,12 @@
 <context>
     <name>calmora::StreaksView</name>
     <message>
-        <source>You&apos;ve focused</source>
-        <translation>你已连续专注</translation>
-    </message>
-    <message>
-        <source>day</source>
-        <translation>天</translation>
-    </message>
-    <message>
-        <source>days</source>
-        <translation>天</translation>
-    </message>
-    <message>
-        <source>in a row🔥</source>
-        <translation>🔥</translation>
-    </message>
-    <message>
         <source>Current streak</source>
         <translation>当前连续</translation>
     </message>
     <message>
         <source>Share</source>
         <translation>分享</translation>
-    </message>
-    <message>
-        <source>mins</source>
-        <translation>分钟</translation>
-    </message>
-    <message>
-        <source>sessions</source>
-        <translation>次</translation>
     </message>
     <message>
         <source>No streak yet</source>
@@ -288,6 +264,33 @@
     <message>
         <source>Longest streak</source>
         <translation>最长连续</translation>
+    </message>
+    <message numerus="yes">
+        <source>min(s)</source>
+        <comment>the unit below a number of minutes</comment>
+        <translation>
+            <numerusform>分钟</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>session(s)</source>
+        <comment>the unit below a number of sessions</comment>
+        <translation>
+            <numerusform>次</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>day(s)</source>
+        <comment>the unit below a number of days</comment>
+        <translation>
+            <numerusform>天</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>You&apos;ve focused %n day(s) in a row🔥</source>
+        <translation>
+            <numerusform>你已连续专注 %n 天🔥</numerusform>
+        </translation>
     </message>
 </context>
 <context>

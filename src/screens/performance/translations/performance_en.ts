@@ -4,16 +4,6 @@
 <context>
     <name>calmora::DailyPerformanceViewController</name>
     <message>
-        <source>%d day in row</source>
-        <comment>performance page</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%d days in row</source>
-        <comment>performance page</comment>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Daily performance</source>
         <translation type="unfinished"></translation>
     </message>
@@ -66,6 +56,14 @@
         <source>%1, %2</source>
         <comment>a day&apos;s row read aloud, then its run of days</comment>
         <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) in row</source>
+        <comment>performance page</comment>
+        <translation>
+            <numerusform>%n day in row</numerusform>
+            <numerusform>%n days in row</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -4,16 +4,6 @@
 <context>
     <name>calmora::DailyPerformanceViewController</name>
     <message>
-        <source>%d day in row</source>
-        <comment>performance page</comment>
-        <translation>连续 %d 天</translation>
-    </message>
-    <message>
-        <source>%d days in row</source>
-        <comment>performance page</comment>
-        <translation>连续 %d 天</translation>
-    </message>
-    <message>
         <source>Daily performance</source>
         <translation>每日表现</translation>
     </message>
@@ -66,6 +56,13 @@
         <source>%1, %2</source>
         <comment>a day&apos;s row read aloud, then its run of days</comment>
         <translation>%1，%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n day(s) in row</source>
+        <comment>performance page</comment>
+        <translation>
+            <numerusform>连续 %n 天</numerusform>
+        </translation>
     </message>
 </context>
 <context>
