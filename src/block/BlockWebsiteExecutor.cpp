@@ -92,7 +92,7 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
             return tabChanged(browser, tab);
         });
     if (m_watch)
-        m_watch->holdLoadsOf(heldHosts(m_lists->urls));
+        m_watch->holdLoadsOf(heldHosts(m_lists->urls), blockedAddress());
 }
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
@@ -146,7 +146,15 @@ void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const Bloc
         m_lists = std::move(replacement);
     }
     if (m_watch)
-        m_watch->holdLoadsOf(std::move(held));
+        m_watch->holdLoadsOf(std::move(held), blockedAddress());
+}
+
+platform::BlockedAddress BlockWebsiteExecutor::blockedAddress() const
+{
+    // The watch ends before the executor does (see the destructor).
+    return [this](const std::string& url) {
+        return isBlocked(url);
+    };
 }
 
 std::shared_ptr<const BlockWebsiteExecutor::Lists> BlockWebsiteExecutor::lists() const

@@ -122,6 +122,8 @@ private:
         HostSet exceptions;
     };
     std::shared_ptr<const Lists> lists() const;
+    // isBlocked() for the tab watch.
+    platform::BlockedAddress blockedAddress() const;
 
     const std::string m_methodPage;
     std::shared_ptr<platform::BrowserTabs> m_tabs;

@@ -38,6 +38,9 @@ struct TabRedirect {
 using TabListener =
     std::function<std::optional<TabRedirect>(const std::string& browser, const BrowserTab& tab)>;
 
+// Whether a request to the address may not leave; called on the watch's threads.
+using BlockedAddress = std::function<bool(const std::string& url)>;
+
 // Tabs told of as they change, per browser endpoint, for as long as the object lives: destroying it
 // closes its connections and joins its threads (waiting for a listener call under way; a redirect
 // still awaited is dropped without its `done`).
@@ -51,9 +54,10 @@ public:
     virtual bool isLive(std::uint16_t port) const = 0;
     // Where the browser can, a tab's page load whose address holds one of `hosts` (lower-case host
     // names, such as "example.com" or ".example.com") is held before its request leaves and told of
-    // then: a tab the listener sends elsewhere never reaches the server it was going to. Replaces the
-    // hosts given before; none holds nothing.
-    virtual void holdLoadsOf(std::vector<std::string> /*hosts*/) {}
+    // then: a tab the listener sends elsewhere never reaches the server it was going to. What the
+    // browser's background workers (service workers) ask of such an address is held too, and fails
+    // where `isBlocked` says so. Replaces the hosts given before; none holds nothing.
+    virtual void holdLoadsOf(std::vector<std::string> /*hosts*/, BlockedAddress /*isBlocked*/) {}
 };
 
 // Reads and sets the address of the active tab of a running browser, known by its name ("Google

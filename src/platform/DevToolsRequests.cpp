@@ -111,7 +111,14 @@ asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, s
 std::optional<std::string> navigateTab(std::uint16_t port, const std::string& path, const std::string& url,
                                        std::chrono::milliseconds timeout)
 {
-    const nlohmann::json command{{"id", 1}, {"method", "Page.navigate"}, {"params", {{"url", url}}}};
+    return sendTabCommand(port, path, "Page.navigate", {{"url", url}}, timeout);
+}
+
+std::optional<std::string> sendTabCommand(std::uint16_t port, const std::string& path,
+                                          const std::string& method, const nlohmann::json& params,
+                                          std::chrono::milliseconds timeout)
+{
+    const nlohmann::json command{{"id", 1}, {"method", method}, {"params", params}};
     RequestFailure failure;
     bool sent = false;
     const auto error = runBounded(sendCommand(port, path, command.dump(), &sent), timeout, failure);

@@ -57,6 +57,10 @@ std::string commandFailure(const nlohmann::json& answer);
 // browser may answer only once the new page has committed.
 std::optional<std::string> navigateTab(std::uint16_t port, const std::string& path, const std::string& url,
                                        std::chrono::milliseconds timeout);
+// Sends one command to the tab on the channel `path` as navigateTab() does.
+std::optional<std::string> sendTabCommand(std::uint16_t port, const std::string& path,
+                                          const std::string& method, const nlohmann::json& params,
+                                          std::chrono::milliseconds timeout);
 
 // Runs one request to completion or until `timeout` ran out, whichever comes first.
 std::optional<std::string> runBounded(boost::asio::awaitable<std::string> task,

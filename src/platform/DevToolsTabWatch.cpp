@@ -19,9 +19,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <deque>
 #include <optional>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace calmora::platform {
@@ -61,6 +64,12 @@ bool isWebAddress(const std::string& url)
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
+// The address without its fragment: a load never carries it, the address a tab commits does.
+std::string_view withoutFragment(std::string_view url)
+{
+    return url.substr(0, url.find('#'));
+}
+
 // A page shown in place of a site's own runs as that site: it may load nothing from anywhere (its
 // pictures come inside it), and the browser keeps no copy of it as the site's page.
 json pageInPlaceHeaders()
@@ -74,6 +83,22 @@ json pageInPlaceHeaders()
                                            "style-src 'unsafe-inline'; script-src 'unsafe-inline'")});
 }
 
+// The browser keeps a page it leaves whole for going back to it (no-store does not keep it out), and
+// would show the page shown in place again once loads are no longer held. Brought back that way, the
+// page loads its address afresh: the site answers, or the blocked page again while the site is held.
+std::string reloadedWhenBroughtBack(std::string page)
+{
+    static constexpr std::string_view kScript =
+        "<script>addEventListener(\"pageshow\", (event) => { if (event.persisted) location.reload(); "
+        "});</script>";
+    std::string lower(page.size(), '\0');
+    std::transform(page.begin(), page.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto end = lower.rfind("</body>");
+    page.insert(end == std::string::npos ? page.size() : end, kScript);
+    return page;
+}
+
 } // namespace
 
 // One browser endpoint's connection, on a thread of its own that runs its private I/O context: a reader
@@ -82,9 +107,9 @@ json pageInPlaceHeaders()
 class DevToolsTabWatch::Connection {
 public:
     Connection(std::string browser, std::uint16_t port, TabListener listener, const Options& options,
-               std::vector<std::string> heldHosts)
+               std::vector<std::string> heldHosts, BlockedAddress isBlocked)
         : m_browser(std::move(browser)), m_port(port), m_listener(std::move(listener)), m_options(options),
-          m_heldHosts(std::move(heldHosts))
+          m_heldHosts(std::move(heldHosts)), m_isBlocked(std::move(isBlocked))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -105,10 +130,11 @@ public:
     }
     bool hasEnded() const { return m_ended; }
     // Takes effect on the connection's thread, for every page attached.
-    void holdLoadsOf(std::vector<std::string> hosts)
+    void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked)
     {
-        asio::post(m_context, [this, hosts = std::move(hosts)]() mutable {
+        asio::post(m_context, [this, hosts = std::move(hosts), isBlocked = std::move(isBlocked)]() mutable {
             m_heldHosts = std::move(hosts);
+            m_isBlocked = std::move(isBlocked);
             holdLoads();
         });
     }
@@ -276,8 +302,9 @@ private:
         } else if (method == "Target.attachedToTarget") {
             attached(params, info);
         } else if (method == "Target.detachedFromTarget") {
-            if (const auto session = m_sessions.find(textOf(params, "sessionId"));
-                session != m_sessions.end()) {
+            const auto sessionId = textOf(params, "sessionId");
+            m_workerSessions.erase(sessionId);
+            if (const auto session = m_sessions.find(sessionId); session != m_sessions.end()) {
                 m_sessionOfTab.erase(session->second);
                 m_sessions.erase(session);
             }
@@ -301,7 +328,10 @@ private:
                 !(m_holding && isHeld(url)))
                 tell(session->second, url, true);
         } else if (method == "Fetch.requestPaused") {
-            paused(params);
+            if (const auto session = textOf(message, "sessionId"); m_workerSessions.contains(session))
+                workerPaused(session, params);
+            else
+                paused(params);
         }
     }
 
@@ -322,6 +352,8 @@ private:
             m_sessions[session] = targetId;
             m_sessionOfTab[targetId] = session;
             send("Page.enable", json::object(), session);
+            if (m_holding)
+                skipWorkers(session, true);
             if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
                 auto redirect = std::move(awaited->second.redirect);
                 m_awaitingAttach.erase(awaited);
@@ -331,6 +363,10 @@ private:
                 else
                     navigate(session, targetId, std::move(redirect));
             }
+        } else if (textOf(info, "type") == "service_worker") {
+            m_workerSessions.insert(session);
+            if (m_holding)
+                holdWorkerLoads(session);
         }
         if (waiting)
             send("Runtime.runIfWaitingForDebugger", json::object(), session);
@@ -351,19 +387,67 @@ private:
     void holdLoads()
     {
         if (m_heldHosts.empty()) {
-            if (std::exchange(m_holding, false))
+            if (std::exchange(m_holding, false)) {
                 send("Fetch.disable", json::object());
+                for (const auto& session : m_workerSessions)
+                    send("Fetch.disable", json::object(), session);
+                for (const auto& [session, targetId] : m_sessions)
+                    skipWorkers(session, false);
+            }
             return;
         }
-        // A pattern holds every address that holds the host anywhere: which of them are blocked is the
-        // listener's to say.
-        json patterns = json::array();
-        for (const auto& host : m_heldHosts)
-            patterns.push_back({{"urlPattern", "*" + host + "*"},
-                                {"resourceType", "Document"},
-                                {"requestStage", "Request"}});
-        m_holdId = send("Fetch.enable", {{"patterns", std::move(patterns)}});
+        m_holdId = send("Fetch.enable", {{"patterns", heldPatterns("Document")}});
         m_holding = true;
+        for (const auto& session : m_workerSessions)
+            holdWorkerLoads(session);
+        for (const auto& [session, targetId] : m_sessions)
+            skipWorkers(session, true);
+    }
+
+    // A pattern per held host (of one resource type, or of all), for requests before they leave. A
+    // pattern holds every address that holds the host anywhere: which of them are blocked is the
+    // listener's to say.
+    json heldPatterns(const char* resourceType) const
+    {
+        json patterns = json::array();
+        for (const auto& host : m_heldHosts) {
+            json pattern{{"urlPattern", "*" + host + "*"}, {"requestStage", "Request"}};
+            if (resourceType)
+                pattern["resourceType"] = resourceType;
+            patterns.push_back(std::move(pattern));
+        }
+        return patterns;
+    }
+
+    // A page whose load a service worker answers makes no request the browser could hold, and brings
+    // the worker's update check along: while loads are held, the page's loads skip its service worker.
+    // The browser heeds that only with the page's network events on; it keeps no copy of the pages'
+    // bodies for them.
+    void skipWorkers(const std::string& session, bool skip)
+    {
+        if (skip)
+            send("Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}}, session);
+        send("Network.setBypassServiceWorker", {{"bypass", skip}}, session);
+        if (!skip)
+            send("Network.disable", json::object(), session);
+    }
+
+    // What a service worker asks of the held hosts, whatever it is, is held in its own session.
+    void holdWorkerLoads(const std::string& session)
+    {
+        send("Fetch.enable", {{"patterns", heldPatterns(nullptr)}}, session);
+    }
+
+    // A request of a service worker held: it fails where its address is blocked.
+    void workerPaused(const std::string& session, const json& params)
+    {
+        const auto requestId = textOf(params, "requestId");
+        const auto url = textOf(memberOf(params, "request"), "url");
+        if (!m_isBlocked || m_isBlocked(url))
+            send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "BlockedByClient"}},
+                 session);
+        else
+            send("Fetch.continueRequest", {{"requestId", requestId}}, session);
     }
 
     // Whether a load of the address is held.
@@ -409,10 +493,11 @@ private:
     void answer(const std::string& requestId, const BrowserTab& tab, TabRedirect redirect)
     {
         if (redirect.page) {
-            const int id = send("Fetch.fulfillRequest", {{"requestId", requestId},
-                                                         {"responseCode", 200},
-                                                         {"responseHeaders", pageInPlaceHeaders()},
-                                                         {"body", base64Encode(*redirect.page)}});
+            const int id = send("Fetch.fulfillRequest",
+                                {{"requestId", requestId},
+                                 {"responseCode", 200},
+                                 {"responseHeaders", pageInPlaceHeaders()},
+                                 {"body", base64Encode(reloadedWhenBroughtBack(*redirect.page))}});
             m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now(), tab.targetId});
             return;
         }
@@ -450,7 +535,8 @@ private:
         if (targetId.empty() || url.empty())
             return std::nullopt;
         auto& told = m_told[targetId];
-        if (told == url && !starting)
+        // A page shown in place commits its address with the fragment its held load did not carry.
+        if (withoutFragment(told) == withoutFragment(url) && !starting)
             return std::nullopt;
         told = url;
         auto redirect = m_listener(m_browser, {url, targetId, m_port, "/devtools/page/" + targetId});
@@ -532,7 +618,9 @@ private:
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
     std::map<std::string, AwaitedRedirect> m_awaitingLoad;   // by tab: its first load, to be held
+    std::set<std::string> m_workerSessions;                  // service worker sessions
     std::vector<std::string> m_heldHosts;
+    BlockedAddress m_isBlocked;
     bool m_holding = false;      // the browser holds the loads of the held hosts
     std::optional<int> m_holdId; // Fetch.enable sent, awaiting the answer
     int m_autoAttachId = 0;
@@ -571,16 +659,18 @@ void DevToolsTabWatch::watch(const std::string& browser)
         if (connection && (!connection->hasEnded() || now - connection->endedAt() < m_options.retryPause))
             continue;
         connection.reset();
-        connection = std::make_unique<Connection>(browser, port, m_listener, m_options, m_heldHosts);
+        connection =
+            std::make_unique<Connection>(browser, port, m_listener, m_options, m_heldHosts, m_isBlocked);
     }
 }
 
-void DevToolsTabWatch::holdLoadsOf(std::vector<std::string> hosts)
+void DevToolsTabWatch::holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked)
 {
     std::lock_guard lock(m_mutex);
     m_heldHosts = std::move(hosts);
+    m_isBlocked = std::move(isBlocked);
     for (const auto& [port, connection] : m_connections)
-        connection->holdLoadsOf(m_heldHosts);
+        connection->holdLoadsOf(m_heldHosts, m_isBlocked);
 }
 
 bool DevToolsTabWatch::isLive(std::uint16_t port) const

@@ -19,7 +19,9 @@ namespace calmora::platform {
 // elsewhere is sent there over the same connection. A new page waits until it is attached, so that it
 // can be sent elsewhere before its first navigation leaves; the page loads of held hosts are
 // intercepted (the Fetch domain) and answered with a redirect where the listener wants the tab
-// elsewhere. Each connection has a thread of its own, where the
+// elsewhere. While loads are held, pages skip service workers, whose answers the browser would not
+// hold, and the service workers attached have their own requests to held hosts held and failed where
+// blocked. Each connection has a thread of its own, where the
 // listener is called; a connection that is lost, refused, or leaves a
 // check-in unanswered for `answerTimeout` ends, and the endpoint is watched again once `retryPause` has
 // passed and watch() is called for its browser.
@@ -47,7 +49,7 @@ public:
 
     void watch(const std::string& browser) override;
     bool isLive(std::uint16_t port) const override;
-    void holdLoadsOf(std::vector<std::string> hosts) override;
+    void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked) override;
 
 private:
     class Connection;
@@ -58,6 +60,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::uint16_t, std::unique_ptr<Connection>> m_connections;
     std::vector<std::string> m_heldHosts;
+    BlockedAddress m_isBlocked;
 };
 
 } // namespace calmora::platform

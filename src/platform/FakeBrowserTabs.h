@@ -151,7 +151,7 @@ private:
             std::lock_guard lock(m_state->mutex);
             return m_state->live.contains(port);
         }
-        void holdLoadsOf(std::vector<std::string> hosts) override
+        void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress /*isBlocked*/) override
         {
             std::lock_guard lock(m_state->mutex);
             m_state->held = std::move(hosts);

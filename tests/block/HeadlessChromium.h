@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DevToolsBrowserTabs.h"
+#include "platform/DevToolsRequests.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -96,7 +97,11 @@ public:
     std::string openTab(const std::string& url)
     {
         auto client = this->client();
-        const auto reply = client.Put("/json/new?" + url);
+        // The browser unescapes the address it is given; a fragment would not reach it as written.
+        std::string escaped;
+        for (const char c : url)
+            escaped += c == '#' ? std::string("%23") : std::string(1, c);
+        const auto reply = client.Put("/json/new?" + escaped);
         if (!reply || reply->status != 200)
             throw std::runtime_error("chromium opened no tab");
         const auto id = nlohmann::json::parse(reply->body).at("id").get<std::string>();
@@ -105,6 +110,12 @@ public:
     }
 
     void closeTab(const std::string& id) { client().Get("/json/close/" + id); }
+    // Runs `script` in the page the tab shows; the failure, if any.
+    std::optional<std::string> runScript(const std::string& id, const std::string& script)
+    {
+        return platform::devtools::sendTabCommand(m_port, "/devtools/page/" + id, "Runtime.evaluate",
+                                                  {{"expression", script}}, std::chrono::seconds(10));
+    }
     // Closes every tab whose address holds `text`.
     void closeTabsAt(const std::string& text)
     {

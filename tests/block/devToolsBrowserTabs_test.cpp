@@ -406,7 +406,29 @@ TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageW
     EXPECT_EQ(browser->tabUrl(blocked), blockedPage);
 }
 
-// A web site of its own that counts the requests it is sent.
+// A service worker that answers its pages' loads from the network first, and on a message fetches the
+// address it names, answering "reached" or "held".
+constexpr const char* kServiceWorker = R"(
+self.addEventListener("install", () => self.skipWaiting());
+self.addEventListener("activate", (event) => event.waitUntil(clients.claim()));
+self.addEventListener("fetch", (event) => event.respondWith(
+    fetch(event.request).catch(() => caches.match(event.request))));
+self.addEventListener("message", (event) => event.waitUntil(
+    fetch(event.data, {mode: "no-cors"}).then(() => "reached", () => "held")
+        .then((result) => event.source.postMessage(result))));
+)";
+
+// A page that registers the worker and is titled "ready" once the worker runs; a fragment it moves to
+// is sent to the worker, whose answer becomes its title.
+constexpr const char* kWorkerPage = R"(<html><head><title>site</title></head><body><script>
+navigator.serviceWorker.register("/sw.js").then(() => navigator.serviceWorker.ready).then((registration) => {
+    navigator.serviceWorker.onmessage = (event) => { document.title = event.data; };
+    addEventListener("hashchange", () => registration.active.postMessage(location.hash.slice(1)));
+    document.title = "ready";
+});
+</script></body></html>)";
+
+// A web site of its own that counts the requests it is sent; /worker-page registers a service worker.
 class CountingSite {
 public:
     CountingSite()
@@ -415,7 +437,12 @@ public:
             std::lock_guard lock(m_mutex);
             m_requested += request.get_header_value("Host") + request.path + " ";
             ++m_requests;
-            response.set_content("<html><body>site</body></html>", "text/html");
+            if (request.path == "/sw.js")
+                response.set_content(kServiceWorker, "text/javascript");
+            else if (request.path == "/worker-page")
+                response.set_content(kWorkerPage, "text/html");
+            else
+                response.set_content("<html><body>site</body></html>", "text/html");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -425,9 +452,9 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    std::string page(const std::string& host) const
+    std::string page(const std::string& host, const std::string& path = "/article") const
     {
-        return "http://" + host + ":" + std::to_string(m_port) + "/article";
+        return "http://" + host + ":" + std::to_string(m_port) + path;
     }
     int requests() const { return m_requests; }
     // The hosts and paths asked for, in order.
@@ -435,6 +462,11 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_requested;
+    }
+    // Whether the page at `url` (one of page()'s) was asked for since `from` (a length of requested()).
+    bool heard(const std::string& url, std::size_t from = 0) const
+    {
+        return requested().find(url.substr(url.find("//") + 2), from) != std::string::npos;
     }
 
 private:
@@ -537,27 +569,73 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
 }
 
+// The blocked page of this machine, shown in place, as the shipped one.
+class ChromiumTabsInPlace : public ChromiumTabs {
+protected:
+    void SetUp() override
+    {
+        ChromiumTabs::SetUp();
+        for (const char* name : {"blocked.html", "background.png"})
+            std::filesystem::copy_file(kShippedPages / name, html / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        session = startSession();
+        setBlockedPageUrl("file://" + (html / "blocked.html").string());
+    }
+    // Starts the blocker and waits until it holds the loads of blocked hosts.
+    void startBlocking()
+    {
+        executor = blocker(browser->options());
+        ASSERT_TRUE(pass(*executor));
+        ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+            return showsBlockedPage(tab);
+        })) << site.requested();
+        // A probe opened before the watch had connected may have been cut short: only what follows
+        // counts.
+        logBefore = log().size();
+    }
+    // The tabs stay at blocked addresses: the tests that come after in this browser must not meet them.
+    void TearDown() override
+    {
+        executor.reset();
+        browser->closeTabsAt(".blocked.localhost");
+        ChromiumTabs::TearDown();
+    }
+    bool showsBlockedPage(const std::string& tab)
+    {
+        return test::eventually([&] { return browser->showsBlockedPage(tab); });
+    }
+    // The requests the site heard since `from` (a length of requested()).
+    std::string heardSince(std::size_t from) const { return site.requested().substr(from); }
+    // How often the log tells of a block of `host` since the blocker held loads.
+    std::size_t blocksLogged(const std::string& host) const
+    {
+        const auto text = log().substr(logBefore);
+        std::size_t count = 0;
+        for (auto at = text.find(": block " + host + "\n"); at != std::string::npos;
+             at = text.find(": block " + host + "\n", at + 1))
+            ++count;
+        return count;
+    }
+    void navigate(const std::string& tab, const std::string& url) const
+    {
+        platform::DevToolsBrowserTabs(browser->options())
+            .navigate({"", tab, browser->port(), "/devtools/page/" + tab}, url);
+    }
+
+    BlockSessionPtr session;
+    CountingSite site;
+    std::shared_ptr<BlockWebsiteExecutor> executor;
+    std::size_t logBefore = 0;
+};
+
 // The blocked page of this machine (a file here) is shown in place: the held load is answered with the
 // page itself, which brings its picture along, so the tab makes one navigation and needs no second
 // renderer, and the blocked site hears of nothing, the picture included.
-TEST_F(ChromiumTabs, AHeldTabIsShownTheBlockedPageInPlace)
+TEST_F(ChromiumTabsInPlace, AHeldTabIsShownTheBlockedPageInPlace)
 {
-    for (const char* name : {"blocked.html", "background.png"})
-        std::filesystem::copy_file(kShippedPages / name, html / name,
-                                   std::filesystem::copy_options::overwrite_existing);
-    const auto session = startSession();
-    setBlockedPageUrl("file://" + (html / "blocked.html").string());
-    CountingSite site;
-    auto executor = blocker(browser->options());
-    ASSERT_TRUE(pass(*executor));
-    const auto showsBlockedPage = [&](const std::string& tab) {
-        return test::eventually([&] { return browser->showsBlockedPage(tab); });
-    };
-    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, showsBlockedPage)) << site.requested();
+    startBlocking();
     const auto requestsBefore = site.requests();
     const auto blocksBefore = blocks(session);
-    // A probe opened before the watch had connected may have been cut short: only what follows counts.
-    const auto logBefore = log().size();
 
     const auto opened = browser->openTab(site.page("news.blocked.localhost"));
     EXPECT_TRUE(showsBlockedPage(opened)) << browser->tabTitle(opened);
@@ -569,17 +647,85 @@ TEST_F(ChromiumTabs, AHeldTabIsShownTheBlockedPageInPlace)
     EXPECT_EQ(blocks(session), blocksBefore + 1);
 
     // Moving on to another blocked address, the tab is held and answered again.
-    platform::DevToolsBrowserTabs(browser->options())
-        .navigate({"", opened, browser->port(), "/devtools/page/" + opened},
-                  site.page("mail.blocked.localhost"));
+    navigate(opened, site.page("mail.blocked.localhost"));
     EXPECT_TRUE(browser->waitForTabUrl(opened, site.page("mail.blocked.localhost")));
     EXPECT_TRUE(showsBlockedPage(opened)) << browser->tabTitle(opened);
     EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
     EXPECT_TRUE(blocksDone({"news.blocked.localhost", "mail.blocked.localhost"})) << log();
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
-    // The tabs stay at blocked addresses: the tests that come after in this browser must not meet them.
+}
+
+TEST_F(ChromiumTabsInPlace, AnAddressWithAFragmentStaysInPlace)
+{
+    startBlocking();
+    const auto address = site.page("part.blocked.localhost") + "#section";
+    const auto tab = browser->openTab(address);
+    EXPECT_TRUE(showsBlockedPage(tab)) << browser->tabTitle(tab);
+    // Another blocked tab that the watch answered shows that it has taken in everything the first one
+    // told before: the first one committing its address.
+    const auto later = browser->openTab(site.page("later.blocked.localhost"));
+    EXPECT_TRUE(showsBlockedPage(later));
+    EXPECT_TRUE(blocksDone({"part.blocked.localhost", "later.blocked.localhost"})) << log();
+    EXPECT_EQ(blocksLogged("part.blocked.localhost"), 1u) << log();
+    EXPECT_EQ(browser->tabUrl(tab), address);
+    EXPECT_TRUE(browser->showsBlockedPage(tab));
+}
+
+TEST_F(ChromiumTabsInPlace, GoingBackAfterTheSessionLoadsTheSite)
+{
+    startBlocking();
+    const auto address = site.page("back.blocked.localhost");
+    const auto tab = browser->openTab(address);
+    EXPECT_TRUE(showsBlockedPage(tab));
+    navigate(tab, site.page("after.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(tab, site.page("after.localhost")));
+    EXPECT_EQ(site.requested().find("back.blocked.localhost"), std::string::npos) << site.requested();
+
+    // The session ends.
     executor.reset();
-    browser->closeTabsAt(".blocked.localhost");
+    ASSERT_EQ(browser->runScript(tab, "history.back()"), std::nullopt);
+    EXPECT_TRUE(test::eventually([&] { return site.heard(address); })) << site.requested();
+    EXPECT_TRUE(browser->waitForTabUrl(tab, address));
+    EXPECT_TRUE(
+        test::eventually([&] { return browser->tabTitle(tab) != "Blocked during your focus session"; }));
+}
+
+// A site whose service worker answers its pages' loads hears nothing from the browser during the
+// session: a navigation to it is held and shown the blocked page as any other, and what a service worker
+// asks of a blocked host fails, while it reaches an excepted one.
+TEST_F(ChromiumTabsInPlace, ASiteWithAServiceWorkerHearsNothing)
+{
+    const auto workerSite = site.page("sw.blocked.localhost", "/worker-page");
+    const auto registering = browser->openTab(workerSite);
+    ASSERT_TRUE(test::eventually([&] { return browser->tabTitle(registering) == "ready"; }));
+    navigate(registering, pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(registering, pageOn("unrelated.localhost")));
+    // An allowed site's worker, its page left open.
+    const auto allowed = site.page("worker.localhost", "/worker-page");
+    const auto asking = browser->openTab(allowed);
+    ASSERT_TRUE(test::eventually([&] { return browser->tabTitle(asking) == "ready"; }));
+    startBlocking();
+    const auto heardBefore = site.requested().size();
+
+    navigate(registering, site.page("sw.blocked.localhost", "/x"));
+    EXPECT_TRUE(browser->waitForTabUrl(registering, site.page("sw.blocked.localhost", "/x")));
+    EXPECT_TRUE(showsBlockedPage(registering)) << browser->tabTitle(registering);
+    EXPECT_EQ(browser->tabUrl(registering), site.page("sw.blocked.localhost", "/x"));
+
+    const auto askWorker = [&](const std::string& url) {
+        navigate(asking, allowed + "#" + url);
+        EXPECT_TRUE(test::eventually([&] { return browser->tabTitle(asking) != "ready"; }));
+        const auto title = browser->tabTitle(asking);
+        navigate(asking, allowed);
+        EXPECT_TRUE(test::eventually([&] { return browser->tabTitle(asking) == "ready"; }));
+        return title;
+    };
+    EXPECT_EQ(askWorker(site.page("sw.blocked.localhost", "/from-worker")), "held");
+    EXPECT_EQ(askWorker(site.page("fine.blocked.localhost", "/from-worker")), "reached");
+    EXPECT_EQ(heardSince(heardBefore).find("sw.blocked.localhost"), std::string::npos)
+        << heardSince(heardBefore);
+    EXPECT_TRUE(site.heard(site.page("fine.blocked.localhost", "/from-worker"), heardBefore));
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
 }
 
 TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
