@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 
@@ -60,6 +61,24 @@ ViewController* mainViewController()
 {
     auto* controller = BtWindowController::ofWindow(mainOrFirstWindow());
     return controller ? controller->vc.data() : nullptr;
+}
+
+// The menu bar holds the entry only while the entry is visible, and the window has no menu bar while it
+// holds nothing: assistive technology lists a hidden entry and an empty bar that nobody can see or use.
+void keepInMenuBarWhileVisible(QMainWindow& window, QAction* entry)
+{
+    const auto place = [&window, entry] {
+        auto* bar = qobject_cast<QMenuBar*>(window.menuWidget());
+        if (entry->isVisible()) {
+            window.menuBar()->addAction(entry);
+        } else if (bar) {
+            bar->removeAction(entry);
+            if (bar->actions().isEmpty())
+                window.setMenuWidget(nullptr);
+        }
+    };
+    QObject::connect(entry, &QAction::visibleChanged, &window, place);
+    place();
 }
 
 } // namespace
@@ -101,7 +120,8 @@ std::string AppDelegate::listenerSocketPath() const
 
 void AppDelegate::installMainMenu(QMainWindow& window)
 {
-    auto* menu = window.menuBar()->addMenu(tr("Debug"));
+    // The window owns the menu; the menu bar shows it only while its entry is visible.
+    auto* menu = new QMenu(tr("Debug"), &window);
     const auto add = [this, menu](const QString& title, void (AppDelegate::*action)()) {
         auto* item = menu->addAction(title);
         connect(item, &QAction::triggered, this, action);
@@ -122,6 +142,7 @@ void AppDelegate::installMainMenu(QMainWindow& window)
     add(tr("Remove User Folder"), &AppDelegate::removeUsersFolder);
     add(tr("Reset Blocklists"), &AppDelegate::resetBlocklistsClicked);
     debugMenu = menu->menuAction();
+    keepInMenuBarWhileVisible(window, debugMenu);
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -1,6 +1,5 @@
 #include "app/shell/LanguageChoice.h"
 
-#include "app/shell/UserDefaults.h"
 #include "app/style/Translations.h"
 
 namespace calmora {
@@ -43,8 +42,6 @@ InterfaceLanguage languageOfLocale(const QLocale& locale)
 
 InterfaceLanguage languageInEffect()
 {
-    if (UserDefaults::contains(UserDefaults::kAppleLanguages))
-        return languageFromPreferred(UserDefaults::preferredLanguages());
     return languageOfLocale(interfaceLanguageLocale());
 }
 

@@ -33,8 +33,8 @@ InterfaceLanguage languageFromPreferred(const QStringList& preferred);
 // The language whose texts the interface loads for a locale.
 InterfaceLanguage languageOfLocale(const QLocale& locale);
 
-// The language the indicator shows and the helper is told: the person's choice once there is one (it
-// takes effect at the next start), until then the language of the running interface.
+// The language the running interface shows its texts in, which the indicator shows. A choice made
+// since the start is saved for the next one and changes nothing here until then.
 InterfaceLanguage languageInEffect();
 
 // The locale whose translations the interface loads for a language.

@@ -147,6 +147,17 @@ QString Sidebar::pageIdForRow(int row)
     return row >= 0 && row < kRows ? QString::fromLatin1(kEntries[row].pageId) : QString();
 }
 
+int Sidebar::rowOfPage(const QString& pageId)
+{
+    if (pageId == QLatin1String("HomeFirstTime"))
+        return 0;
+    for (int row = 0; row < kRows; ++row) {
+        if (pageId == QLatin1String(kEntries[row].pageId))
+            return row;
+    }
+    return -1;
+}
+
 SidebarRow* Sidebar::rowView(int row) const
 {
     return qobject_cast<SidebarRow*>(m_rows->button(row));

@@ -49,6 +49,9 @@ public:
 
     // The page identifier of a row ("Home", "Blocklists"); empty for any other row.
     static QString pageIdForRow(int row);
+    // The row whose own page `pageId` is, or -1. The Home row's page is "HomeFirstTime" until the first
+    // session.
+    static int rowOfPage(const QString& pageId);
 
     int numberOfRows() const { return kRows; }
     // The row's view; null for a row the sidebar does not have.

@@ -222,8 +222,7 @@ void ViewController::showMainPages()
     showSidebar(true);
     setAccountButtonsVisible(true);
     refreshAccountView();
-    // Selecting row 0 opens its page when it was not the selected row.
-    sidebarSelectionChanged(0);
+    markSidebarRow(0);
     const QString page = UserDefaults::contains(UserDefaults::kHomeFirstTime)
                              ? QStringLiteral("Home")
                              : QStringLiteral("HomeFirstTime");
@@ -242,16 +241,19 @@ void ViewController::sidebarSelectionChanged(int row)
 {
     if (row < 0 || row >= m_sidebar->numberOfRows())
         return;
-    m_sidebar->setSelectedRow(row);
-    // The marked row's page alone is already shown; with pages opened above it (the complete page, the
-    // schedule editor), a click on the row leads back to it.
-    if (row == selectedRow && viewControllers().size() <= 1)
+    // A row stays marked on pages that belong to its page (the complete page alone on the stack, the
+    // schedule editor above Home): a click on it leads back to its page from all of them.
+    const bool alreadyShown = showsOnlyPageOfRow(row);
+    markSidebarRow(row);
+    if (alreadyShown)
         return;
-    highlightSidebarRow(selectedRow, false);
-    highlightSidebarRow(row, true);
     popAll();
     pushController(pageIdForRow(row));
-    selectedRow = row;
+}
+
+bool ViewController::showsOnlyPageOfRow(int row) const
+{
+    return viewControllers().size() == 1 && Sidebar::rowOfPage(topPage()->objectName()) == row;
 }
 
 void ViewController::highlightSidebarRow(int row, bool selected)
@@ -271,6 +273,11 @@ void ViewController::markSidebarRow(int row)
     m_sidebar->setSelectedRow(selectedRow);
     for (int each = 0; each < m_sidebar->numberOfRows(); ++each)
         highlightSidebarRow(each, each == selectedRow);
+}
+
+void ViewController::markSidebarRowOf(const QString& mainPageId)
+{
+    markSidebarRow(Sidebar::rowOfPage(mainPageId));
 }
 
 void ViewController::onSessionStarted()

@@ -35,7 +35,7 @@ public:
     explicit ViewController(AppServices services, QWidget* parent = nullptr);
     ~ViewController() override;
 
-    // The sidebar row whose page was last opened from the sidebar; -1 for none.
+    // The marked sidebar row: the one whose page, or a page belonging to it, is shown; -1 for none.
     int selectedRow = -1;
 
     QPointer<QWidget> contentView;
@@ -81,8 +81,8 @@ public:
     void onScheduleChanged();
     void hideMessageBox();
     void showMessageBox() override;
-    // A sidebar row was clicked: its page replaces all pages, unless its row is marked and its page is
-    // the only one shown.
+    // A sidebar row was clicked: the row is marked and its page replaces all pages, unless that page
+    // alone is shown already.
     void sidebarSelectionChanged(int row);
     void showFullPage(const QString& identifier);
 
@@ -93,6 +93,7 @@ public:
     // The row of a page that was opened some other way than by the sidebar (the sign-in that ends on the
     // home page): marked as the selected row, without opening its page again.
     void markSidebarRow(int row);
+    void markSidebarRowOf(const QString& mainPageId) override;
     // Shows or hides the sidebar column.
     void showSidebar(bool visible) override;
 
@@ -121,6 +122,8 @@ private:
     void buildInterface();
     void setAvatarImages(const QPixmap& image);
     void setAccountButtonsVisible(bool visible);
+    // Whether the row's own page is the one page on the stack.
+    bool showsOnlyPageOfRow(int row) const;
     void sendToHelper(const AppServices::HelperRequest& request);
 
     AppServices m_services;

@@ -63,7 +63,7 @@ void ViewController::selectLanguage(InterfaceLanguage language)
     sendToHelper([value = option.helperLanguage](BrisktideHelperProtocol& helper) {
         helper.setConfig({{"language", value}});
     });
-    updateLanguageIndicator();
+    // The indicator keeps showing the language in effect: the choice shows from the next start on.
 
     auto* host = window();
     if (!host)

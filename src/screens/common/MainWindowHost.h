@@ -24,6 +24,9 @@ public:
     virtual void refreshAccountView() = 0;
     // Pages that open a page of their own: no sidebar row is marked.
     virtual void deselectSidebar() = 0;
+    // Pages that belong to a main page (the running session and its end belong to "Home"): the sidebar
+    // row of that main page is marked while they show. A window without a sidebar has nothing to mark.
+    virtual void markSidebarRowOf(const QString& mainPageId) { static_cast<void>(mainPageId); }
     // The transient message box with its usual text ("Your blocklist has been saved.").
     virtual void showMessageBox() = 0;
     // The transient message box with another text (why a request failed).

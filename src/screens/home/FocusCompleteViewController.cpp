@@ -5,6 +5,7 @@
 #include "app/style/Palette.h"
 #include "screens/home/Countdown.h"
 #include "screens/home/HomeImages.h"
+#include "screens/home/HomePages.h"
 #include "screens/home/HomeWidgets.h"
 
 #include <QLabel>
@@ -49,6 +50,12 @@ void FocusCompleteViewController::buildInterface()
     connect(shareButton, &QPushButton::clicked, this, &FocusCompleteViewController::shareButtonClicked);
     page->addWidget(shareButton, 0, Qt::AlignHCenter);
     page->addStretch(2);
+}
+
+void FocusCompleteViewController::viewDidAppear()
+{
+    NSNavigationController::viewDidAppear();
+    markHomeRow(this);
 }
 
 void FocusCompleteViewController::viewWillAppear()

@@ -23,6 +23,7 @@ public:
 
 protected:
     void viewWillAppear() override;
+    void viewDidAppear() override;
 
 private:
     void buildInterface();

@@ -7,6 +7,7 @@
 #include "screens/common/BlocklistTitles.h"
 #include "screens/home/Countdown.h"
 #include "screens/home/HelperRequests.h"
+#include "screens/home/HomePages.h"
 #include "screens/home/HomeWidgets.h"
 
 #include <QGridLayout>
@@ -84,6 +85,12 @@ void FocusTimeViewController::viewDidLoad()
     NSNavigationController::viewDidLoad();
     // A session runs until its time is up: nothing in the program shows this button.
     stopButton->hide();
+}
+
+void FocusTimeViewController::viewDidAppear()
+{
+    NSNavigationController::viewDidAppear();
+    markHomeRow(this);
 }
 
 void FocusTimeViewController::viewWillAppear()

@@ -38,6 +38,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
+    void viewDidAppear() override;
     void viewWillDisappear() override;
 
 private:

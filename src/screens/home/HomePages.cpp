@@ -1,6 +1,7 @@
 #include "screens/home/HomePages.h"
 
 #include "app/navigation/PageFactory.h"
+#include "screens/common/MainWindowHost.h"
 #include "screens/home/AddSessionViewController.h"
 #include "screens/home/FocusCompleteViewController.h"
 #include "screens/home/FocusTimeViewController.h"
@@ -26,6 +27,12 @@ void addHomePages(PageFactory& factory)
     add<FocusTimeViewController>(factory, "FocusTime");
     add<FocusCompleteViewController>(factory, "FocusComplete");
     add<ScheduleSessionViewController>(factory, "ScheduleSession");
+}
+
+void markHomeRow(const QWidget* page)
+{
+    if (MainWindowHost* host = mainWindowHost(page))
+        host->markSidebarRowOf(QStringLiteral("Home"));
 }
 
 } // namespace calmora

@@ -525,7 +525,6 @@ void HomeViewController::showActiveSession()
                 session = BlockSession::fromJson(*reply);
             if (session) {
                 if (auto* container = navigationController()) {
-                    deselectSidebar();
                     container->popAll();
                     container->pushController(QStringLiteral("FocusTime"), NavigationData(session));
                 }
@@ -546,7 +545,6 @@ void HomeViewController::sessionEnded(std::int64_t duration)
             if (!reply)
                 return; // the helper is out of reach: nothing is shown
             setActiveSessionVisible(sessionRuns(*reply));
-            deselectSidebar();
             if (auto* container = navigationController())
                 container->pushController(QStringLiteral("FocusComplete"), NavigationData(qint64{duration}));
         });

@@ -321,14 +321,8 @@ protected:
     void passTutorialAndSignUp();
     void signOutAndIn();
     std::string createBlocklist();
-    // Opens a main page from the sidebar. A click on the row that shows as selected changes nothing, even
-    // with another page on top (the running session's, say): the other row is clicked first then.
-    void openFromSidebar(int row)
-    {
-        if (vc().sidebar()->checkedRow() == row)
-            QTest::mouseClick(vc().sidebar()->rowView(1 - row), Qt::LeftButton);
-        QTest::mouseClick(vc().sidebar()->rowView(row), Qt::LeftButton);
-    }
+    // Opens a main page from the sidebar, as a click on its row does from any other page.
+    void openFromSidebar(int row) { QTest::mouseClick(vc().sidebar()->rowView(row), Qt::LeftButton); }
 
     standin::StandinHarness standin;
     test::TempDir pagesFolder;

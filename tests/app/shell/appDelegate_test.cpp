@@ -9,8 +9,11 @@
 #include "support/TempDir.h"
 #include "support/qt/QtEventually.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -101,6 +104,44 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder)
     EXPECT_TRUE(fs::exists(delegate.listenerSocketPath())) << "the listener is resumed";
     EXPECT_FALSE(delegate.debugMenu->isVisible());
     ASSERT_EVENTUALLY(delegate.enableProxyMenu->isChecked());
+}
+
+// Every name assistive technology reads walking down from the application, as a screen reader does.
+QStringList accessibleNames()
+{
+    QStringList names;
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 40)
+            return;
+        names.append(node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(qApp), 0);
+    return names;
+}
+
+// The debug menu hidden at launch is not announced; shown (when someone needs it), it is there again.
+TEST_F(AppDelegateTest, TheHiddenDebugMenuIsNotInTheAccessibleTree)
+{
+    AppDelegate delegate(servicesWithBundle());
+    QMainWindow window;
+    window.setWindowTitle("Calmora test window");
+    delegate.installMainMenu(window);
+    window.show();
+    delegate.applicationDidFinishLaunching();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QStringList names = accessibleNames();
+    ASSERT_TRUE(names.contains("Calmora test window"));
+    for (const char* hidden : {"Debug", "Remove User Folder", "Uninstall Helper"})
+        EXPECT_FALSE(names.contains(hidden)) << hidden;
+    EXPECT_FALSE(window.findChild<QMenuBar*>()) << "an empty menu bar is announced too";
+
+    delegate.debugMenu->setVisible(true);
+    EXPECT_TRUE(accessibleNames().contains("Debug"));
+    ASSERT_TRUE(window.findChild<QMenuBar*>());
+    EXPECT_GT(window.menuBar()->sizeHint().height(), 0);
 }
 
 // Until a language is chosen, the helper is told the interface's own at each launch; once chosen, the

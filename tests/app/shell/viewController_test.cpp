@@ -1,3 +1,5 @@
+#include "app/controls/GreenButton.h"
+#include "app/controls/StylePopupButtonCell.h"
 #include "app/shell/Account.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AvatarPopover.h"
@@ -7,14 +9,18 @@
 #include "app/style/Translations.h"
 #include "screens/common/PageDialogs.h"
 #include "screens/common/PageOperations.h"
+#include "screens/home/AddSessionViewController.h"
+#include "screens/home/HomeViewController.h"
 
 #include "ShellTestSupport.h"
+#include "screens/home/HomeTestSupport.h"
 
 #include "StandinHarness.h"
 #include "helperlink/BrisktideAppRemote.h"
 #include "helperlink/LinkConnection.h"
 #include "platform/Base64.h"
 #include "platform/CommandRunner.h"
+#include "records/BlockSession.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
 #include "support/TempDir.h"
@@ -189,6 +195,93 @@ TEST_F(ViewControllerTest, SidebarOpensItsPagesAndColoursTheSelectedRow)
         EXPECT_EQ(rowColor(0), Palette::green());
     }
 }
+
+// The row of the page shown is marked, and a click on it (mouse, or focus and Space) shows its own page
+// from any page that is not it: here the complete page alone on the stack, where a session started from
+// Home ends up.
+class MarkedHomeRowTest : public ViewControllerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void clickHomeRow()
+    {
+        SidebarRow* home = vc().sidebar()->rowView(0);
+        if (GetParam()) {
+            home->setFocus();
+            QTest::keyClick(home, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(home, Qt::LeftButton);
+        }
+    }
+    void expectHomeRowMarked()
+    {
+        EXPECT_EQ(vc().selectedRow, 0);
+        EXPECT_EQ(vc().sidebar()->checkedRow(), 0);
+        EXPECT_EQ(rowColor(0), Palette::green());
+        EXPECT_EQ(rowColor(1), Palette::secondaryText());
+    }
+    // The running page is shown until its session's end, then the complete page alone.
+    void waitForTheEndOnTheRunningPage()
+    {
+        ASSERT_EVENTUALLY(topPageId(vc()) == "FocusTime");
+        expectHomeRowMarked();
+        ASSERT_EVENTUALLY(topPageId(vc()) == "FocusComplete" && vc().viewControllers().size() == 1);
+        expectHomeRowMarked();
+    }
+    HomeViewController& shownHome()
+    {
+        auto* home = qobject_cast<HomeViewController*>(vc().topPage());
+        EXPECT_TRUE(home && vc().viewControllers().size() == 1) << topPageId(vc());
+        return *home;
+    }
+
+    test::FakeHelperService helper;
+};
+
+TEST_P(MarkedHomeRowTest, LeadsHomeFromTheEndOfASessionStartedThere)
+{
+    test::installBuiltinBlocklists();
+    showSignedIn();
+    QTest::mouseClick(shownHome().addButton, Qt::LeftButton);
+    auto* add = qobject_cast<AddSessionViewController*>(vc().topPage());
+    ASSERT_TRUE(add);
+    ASSERT_EVENTUALLY(add->modeButton->count() > 0);
+    add->elapsedTimeButton->setCurrentIndex(0); // two minutes
+    // Started as if two minutes less two seconds ago: it ends two seconds from now.
+    const platform::ManualClock startedEarlier(std::chrono::system_clock::now() - 2min + 2s);
+    add->clock = &startedEarlier;
+    QTest::mouseClick(add->startNowButton, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(waitForTheEndOnTheRunningPage());
+
+    clickHomeRow();
+    EXPECT_EQ(topPageId(vc()), "Home");
+    EXPECT_EQ(vc().viewControllers().size(), 1);
+    expectHomeRowMarked();
+}
+
+TEST_P(MarkedHomeRowTest, StaysMarkedBackOnTheRunningSessionAndAtItsEnd)
+{
+    BlockSession running;
+    running.mode = "Social Media";
+    running.startTime = running.actualStartTime = std::chrono::system_clock::now() - 10min;
+    running.endTime = *running.startTime + 25min;
+    helper.helper->setActiveSessionReply(running.toJsonString());
+    showSignedIn();
+    HomeViewController& home = shownHome();
+    ASSERT_EVENTUALLY(home.activeSessionButton->isVisible());
+
+    running.endTime = std::chrono::system_clock::now() + 2s;
+    helper.helper->setActiveSessionReply(running.toJsonString());
+    QTest::mouseClick(home.activeSessionButton, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(waitForTheEndOnTheRunningPage());
+
+    clickHomeRow();
+    EXPECT_EQ(topPageId(vc()), "Home");
+    EXPECT_EQ(vc().viewControllers().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByMouseAndBySpace, MarkedHomeRowTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Space" : "Mouse");
+                         });
 
 TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)
 {
@@ -381,8 +474,7 @@ TEST_F(ViewControllerTest, ChoosingChineseSavesTellsTheHelperAndOffersARestart)
               QStringList({"zh-Hans", "en-US"}));
     const std::vector<nlohmann::json> chinese = {{{"language", "zh-Hans"}}};
     EXPECT_EQ(fake.configsSet, chinese);
-    EXPECT_EQ(vc().languageCodeView->text(), "ZH");
-    EXPECT_EQ(vc().languageCountryFlagView->property("imageResource").toString(), "zh-Hans");
+    EXPECT_EQ(vc().languageCodeView->text(), "EN") << "the interface is English until the restart";
     ASSERT_EVENTUALLY(sheet());
     EXPECT_EQ(sheet()->text(), "语言已切换为 中文，下次启动应用程序时将生效。");
     EXPECT_EQ(sheet()->windowModality(), Qt::WindowModal);
@@ -417,6 +509,40 @@ TEST_F(ViewControllerTest, LaterKeepsRunningAndTheSameLanguageStillAsks)
     const std::vector<nlohmann::json> english = {{{"language", "en-US"}}};
     EXPECT_EQ(fake.configsSet, english);
     EXPECT_EQ(UserDefaults::preferredLanguages(), QStringList({"en-US", "zh-Hans"}));
+}
+
+// The indicator shows the language the interface is in: a choice answered with "Later" shows from the
+// restart on, with the rest of the interface.
+TEST_F(ViewControllerTest, AfterLaterTheIndicatorKeepsTheLanguageInEffectUntilTheRestart)
+{
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    signIn("mei");
+    showMainWindow();
+    const auto shown = [this] {
+        return QStringList{vc().languageCodeView->text(),
+                           vc().languageCountryFlagView->property("imageResource").toString(),
+                           vc().sidebar()->rowView(0)->text()};
+    };
+    EXPECT_EQ(shown(), QStringList({"ZH", "zh-Hans", "首页"}));
+
+    vc().showLanguageMenu(vc().languageBox);
+    auto* menu = vc().findChild<QMenu*>("languageMenu");
+    ASSERT_TRUE(menu);
+    menu->actions()[0]->trigger();
+    ASSERT_EVENTUALLY(sheet());
+    for (auto* button : sheet()->buttons()) {
+        if (button->text() == "Later")
+            button->click();
+    }
+    ASSERT_EVENTUALLY(!sheet());
+    EXPECT_EQ(fake.relaunches, 0);
+    EXPECT_EQ(shown(), QStringList({"ZH", "zh-Hans", "首页"}));
+
+    // The restart loads the chosen language's texts.
+    installTranslations(startLocale(UserDefaults::preferredLanguages()));
+    showMainWindow();
+    EXPECT_EQ(shown(), QStringList({"EN", "en-US", "Home"}));
 }
 
 TEST_F(ViewControllerTest, LanguageMenuShowsItsFlagsAt24Pixels)

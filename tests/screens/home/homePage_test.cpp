@@ -184,7 +184,7 @@ TEST_F(HomePageTest, RunningSessionShowsTheButtonThatLeadsBackToIt)
         << window.stack().join(',');
     EXPECT_EQ(window.top<FocusTimeViewController>()->navigationData().session()->sessionId,
               running.sessionId);
-    EXPECT_EQ(window.sidebarDeselections, 1);
+    EXPECT_EQ(window.sidebarDeselections, 0) << "the running session belongs to Home: its row stays marked";
 }
 
 // The button back to a session in its last second, or just past its end: the running page's first step
@@ -218,7 +218,7 @@ TEST_F(HomePageTest, FinishedSessionPushesTheCompletePageAboveHome)
     ASSERT_TRUE(test::waitFor([&] {
         return window.stack() == QStringList({"Home", "FocusComplete"});
     })) << window.stack().join(',');
-    EXPECT_EQ(window.sidebarDeselections, 1);
+    EXPECT_EQ(window.sidebarDeselections, 0) << "the complete page belongs to Home: its row stays marked";
     EXPECT_EQ(window.top<FocusCompleteViewController>()->concludeTextView->text(),
               "You were in the zone for 2 mins");
 }
