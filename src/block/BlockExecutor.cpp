@@ -69,10 +69,9 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
                              BlockExecutorEnvironment environment)
     : session(std::move(sessionToRun)), m_environment(environment.withDefaults())
 {
-    const auto user = User::current();
-    if (const auto id = user->userId(); !id.empty())
-        m_userId = id;
-    m_userFolder = user->userFolder();
+    m_userId = User::current()->recordsUserId();
+    if (m_userId)
+        m_userFolder = User::userFolderFor(*m_userId);
     m_enableProxy = Configuration::shared().enableProxy;
 
     // The installed applications may have changed since the last session.
@@ -224,16 +223,26 @@ void BlockExecutor::stop()
 
     // The row goes in (or the session is kept until it can) before the running session leaves
     // "config.json": a crash in between resumes a session that is already recorded, and recording it
-    // again is refused by its sessionId.
-    recordInHistory(finished, m_userId);
-    bool stillStored = false;
-    Configuration::update(
-        [&](Configuration& configuration) { stillStored = configuration.runningSession == session; });
-    if (stillStored)
+    // again is refused by its sessionId. One that is neither recorded nor kept stays there, ended, for
+    // the next start to record.
+    if (recordInHistory(finished, m_userId)) {
+        bool stillStored = false;
+        Configuration::update(
+            [&](Configuration& configuration) { stillStored = configuration.runningSession == session; });
+        if (stillStored)
+            Configuration::updateAndSave([&](Configuration& configuration) {
+                if (configuration.runningSession == session)
+                    configuration.runningSession = nullptr;
+            });
+    } else {
+        HelperLog::log(
+            "Session " + finished.sessionId +
+            " could be neither recorded nor kept: it stays in config.json until a start records it");
         Configuration::updateAndSave([&](Configuration& configuration) {
-            if (configuration.runningSession == session)
-                configuration.runningSession = nullptr;
+            if (!configuration.runningSession)
+                configuration.runningSession = session;
         });
+    }
     m_environment.requestSync();
     if (m_proxySet)
         m_environment.services.proxyControl->unsetProxy(m_proxyAdapter);

@@ -21,7 +21,7 @@ public:
 
     // Resolves the session's blocklist (carried, else by its mode) and exception list (carried, else
     // the stored one, else the built-in one) and makes the blockers that were asked for. The signed-in
-    // user of this moment is the one the finished session is recorded for.
+    // user of this moment (User::recordsUserId) is the one the finished session is recorded for.
     BlockExecutor(BlockSessionPtr session, bool blockApps, bool blockWebsites,
                   BlockExecutorEnvironment environment = {});
     ~BlockExecutor();
@@ -34,8 +34,10 @@ public:
     // Blocks for one second's worth: hides blocked applications, hands the running browsers to the
     // website blocker, and sets `wantsStop` once the planned duration has passed.
     void tick();
-    // Stamps the actual end, writes the history row, clears the running session, asks for a sync and
-    // switches proxy mode off.
+    // Stamps the actual end, writes the history row (or keeps the session until it can be written),
+    // clears the running session, asks for a sync and switches proxy mode off. A session that can be
+    // neither recorded nor kept stays the running session in "config.json", ended, for the next start
+    // to record.
     void stop();
     // Reloads the exception list ("exceptionlist") or the session's own blocklist into both blockers.
     void reloadBlocklist(const std::string& uuid);

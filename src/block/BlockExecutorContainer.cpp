@@ -151,6 +151,7 @@ void BlockExecutorContainer::run()
     m_schedules = activeSchedulesOf(userId);
     // Sessions that ended while the history could not take their rows.
     recordUnrecordedSessions();
+    recordEndedSession();
     restoreRequestedSession();
     // A quit asked for before the loop began is kept: the helper is on its way out.
     m_environment.requestSync(true);
@@ -260,10 +261,8 @@ void BlockExecutorContainer::startNextSession()
     }
     // The request's id, read while the session is still ours alone.
     std::optional<std::string> requestedId;
-    if (session) {
+    if (session)
         requestedId = session->sessionId;
-        recordReplacedSession(*session);
-    }
     if (!session)
         session = resumeLastSession();
     if (!session)
@@ -273,6 +272,7 @@ void BlockExecutorContainer::startNextSession()
         m_starting = false;
         return;
     }
+    recordReplacedSession(*session);
     auto made = std::make_shared<BlockExecutor>(session, true, true, m_environment.executor);
     {
         std::lock_guard lock(m_mutex);
@@ -329,7 +329,10 @@ void BlockExecutorContainer::recordReplacedSession(const BlockSession& replaceme
         if (!configuration.runningSession || configuration.runningSession->sessionId == replacement.sessionId)
             return;
         stored = std::exchange(configuration.runningSession, nullptr);
-        // It ran until the helper went down, at the latest until its planned end.
+        // One that ended keeps its end; one that did not ran until the helper went down, at the latest
+        // until its planned end.
+        if (stored->actualEndTime)
+            return;
         auto end = now;
         if (stored->endTime && *stored->endTime < now)
             end = *stored->endTime;
@@ -340,8 +343,33 @@ void BlockExecutorContainer::recordReplacedSession(const BlockSession& replaceme
     if (!stored)
         return;
     HelperLog::log("Record last session " + stored->sessionId + " before starting a new one");
-    BlockExecutor::recordInHistory(*stored, optionalUserId(User::current()->userId()));
+    if (!BlockExecutor::recordInHistory(*stored, User::current()->recordsUserId()))
+        HelperLog::log(
+            "Session " + stored->sessionId +
+            " could be neither recorded nor kept, and the new session takes its place in config.json");
     // "config.json" is written again when the new session starts.
+    m_environment.requestSync(false);
+}
+
+void BlockExecutorContainer::recordEndedSession()
+{
+    BlockSessionPtr ended;
+    Configuration::update([&](Configuration& configuration) {
+        if (configuration.runningSession && configuration.runningSession->actualEndTime)
+            ended = std::make_shared<BlockSession>(*configuration.runningSession);
+    });
+    if (!ended)
+        return;
+    if (!BlockExecutor::recordInHistory(*ended, User::current()->recordsUserId())) {
+        HelperLog::log("Session " + ended->sessionId +
+                       " could be neither recorded nor kept: it stays in config.json");
+        return;
+    }
+    HelperLog::log("Recorded session " + ended->sessionId + " that ended before the helper last stopped");
+    Configuration::updateAndSave([&](Configuration& configuration) {
+        if (configuration.runningSession && configuration.runningSession->sessionId == ended->sessionId)
+            configuration.runningSession = nullptr;
+    });
     m_environment.requestSync(false);
 }
 
@@ -351,7 +379,9 @@ BlockSessionPtr BlockExecutorContainer::resumeLastSession()
     std::optional<platform::TimePoint> startTime;
     std::optional<platform::TimePoint> endTime;
     Configuration::update([&](Configuration& configuration) {
-        stored = configuration.runningSession;
+        // One that ended is not run again: it waits there to be recorded.
+        if (configuration.runningSession && !configuration.runningSession->actualEndTime)
+            stored = configuration.runningSession;
         if (stored) {
             startTime = stored->startTime;
             endTime = stored->endTime;

@@ -72,8 +72,9 @@ public:
     void start();
     // Asks the loop to end and waits for its thread.
     void stopAndJoin();
-    // The loop: starts the local server, loads the schedules, takes up a requested session kept on
-    // disk, asks for a full sync, then passes until `wantsQuit`; stops the local server at the end.
+    // The loop: starts the local server, loads the schedules, records the sessions kept unrecorded,
+    // takes up a requested session kept on disk, asks for a full sync, then passes until `wantsQuit`;
+    // stops the local server at the end.
     void run();
     // One pass, in this order: user reload, the running session (blocklist reload, tick, stop when
     // due), schedule reload, and when no session runs, the next one.
@@ -86,8 +87,11 @@ public:
     // A new session for the first schedule active now; a one-off schedule is then marked deleted and
     // leaves the list.
     BlockSessionPtr nextScheduledSession();
-    // The session stored as running in "config.json", unchanged.
+    // The session stored as running in "config.json", unchanged; nothing for one that has ended (left
+    // there because it could be neither recorded nor kept).
     BlockSessionPtr resumeLastSession();
+    // Records an ended session left in "config.json" and then removes it there; on failure it stays.
+    void recordEndedSession();
     // A session a request handed over before the helper last ended and that never became the running
     // session: handed over again, as if it had just arrived, unless a request since has replaced it.
     // One that is the running session in "config.json" after all is left to resumeLastSession().
@@ -143,7 +147,8 @@ private:
     void handOver(BlockSessionPtr session);
     // Removes the kept request once `sessionId` runs, unless a later request has replaced it.
     void forgetStartedRequest(const std::string& sessionId);
-    // A session still stored as running that a newly handed-over session replaces is recorded first.
+    // A session still stored in "config.json" that the session about to start replaces is recorded
+    // first; one that has not ended ends now, at the latest at its planned end.
     void recordReplacedSession(const BlockSession& replacement);
     // stopCurrentSession() but the wake-up: what the state was, with the stop noted.
     ExecutorState markStopWanted();

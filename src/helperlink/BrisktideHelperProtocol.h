@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace calmora {
 
@@ -40,6 +41,10 @@ public:
 
     // The protocol's methods with their argument and reply kinds, as both ends check them.
     static const LinkInterface& interface();
+
+    // The "error" of executeSessionWithSessionJson's reply when the helper refuses a session because
+    // "currentUser" is there but no user can be read from it: the session would be recorded for nobody.
+    static constexpr std::string_view kUnreadableUserError = "No signed-in user could be read";
 };
 
 } // namespace calmora

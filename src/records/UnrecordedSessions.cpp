@@ -8,8 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace calmora {
@@ -23,48 +30,73 @@ struct KeptSession {
     SessionHistoryItem item;
 };
 
-// One lock around reading and rewriting the file: the session runner keeps, the synchroniser records.
+// What a keeping file holds, as far as it can be used.
+struct KeptFile {
+    enum class State {
+        usable,    // missing (no session kept) or read and decoded
+        unusable,  // ours, but no file of sessions: malformed, of the wrong shape, a link, a FIFO, too large
+        notOurOwn, // another account's: left where it is
+    };
+    State state = State::usable;
+    std::vector<KeptSession> sessions;
+    // Why it cannot be used.
+    std::string failure;
+};
+
+// One lock around reading and rewriting the files: the session runner keeps, the synchroniser records.
 std::mutex& fileOrder()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-fs::path keptPath()
+// The usual file, then one named for this account, for when the usual one is another account's (or
+// cannot be set aside) and so must stay where it is.
+std::vector<fs::path> keptPaths()
 {
-    return BtConfig::getPath("unrecordedSessions.json", false);
+    return {BtConfig::getPath("unrecordedSessions.json", false),
+            BtConfig::getPath("unrecordedSessions." + std::to_string(::geteuid()) + ".json", false)};
 }
 
-// The kept sessions; nothing when the file cannot be read or decoded (then it is left for a person to
-// look at: it holds finished sessions).
-std::optional<std::vector<KeptSession>> readKept()
+std::vector<KeptSession> decodeKept(const std::string& text)
 {
+    const auto document = nlohmann::json::parse(text);
+    const auto& sessions = document.at("sessions");
+    if (!sessions.is_array())
+        throw std::runtime_error("\"sessions\" is not a list");
+    std::vector<KeptSession> kept;
+    for (const auto& entry : sessions)
+        kept.push_back(
+            {entry.at("userId").get<std::string>(), SessionHistoryItem::decode(entry.at("session"))});
+    return kept;
+}
+
+KeptFile readKept(const fs::path& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return {KeptFile::State::unusable, {}, std::generic_category().message(errno)};
+    }
+    if (status.st_uid != ::geteuid())
+        return {KeptFile::State::notOurOwn, {}, "it belongs to another user"};
     std::error_code error;
-    const auto text = platform::readStoredFile(keptPath(), error);
-    if (!text) {
-        if (error == std::errc::no_such_file_or_directory)
-            return std::vector<KeptSession>{};
-        HelperLog::log("Failed to read unrecorded sessions: " + error.message());
-        return std::nullopt;
-    }
+    const auto text = platform::readStoredFile(path, error);
+    if (!text)
+        return {KeptFile::State::unusable, {}, error.message()};
     try {
-        const auto document = nlohmann::json::parse(*text);
-        std::vector<KeptSession> kept;
-        for (const auto& entry : document.at("sessions"))
-            kept.push_back(
-                {entry.at("userId").get<std::string>(), SessionHistoryItem::decode(entry.at("session"))});
-        return kept;
+        return {KeptFile::State::usable, decodeKept(*text), {}};
     } catch (const std::exception& failure) {
-        HelperLog::log(std::string("Failed to read unrecorded sessions: ") + failure.what());
-        return std::nullopt;
+        return {KeptFile::State::unusable, {}, failure.what()};
     }
 }
 
-bool writeKept(const std::vector<KeptSession>& kept)
+bool writeKept(const fs::path& path, const std::vector<KeptSession>& kept)
 {
     std::error_code error;
     if (kept.empty()) {
-        if (fs::remove(keptPath(), error) || !error)
+        if (fs::remove(path, error) || !error)
             return true;
         HelperLog::log("Failed to remove unrecorded sessions: " + error.message());
         return false;
@@ -73,10 +105,50 @@ bool writeKept(const std::vector<KeptSession>& kept)
     for (const auto& entry : kept)
         sessions.push_back({{"userId", entry.userId}, {"session", entry.item.encode()}});
     const std::string text = nlohmann::json{{"sessions", sessions}}.dump();
-    if (platform::writeFileAtomically(BtConfig::getPath("unrecordedSessions.json", true), text, error,
-                                      fs::perms::owner_read | fs::perms::owner_write))
+    if (BtConfig::createFolder(path.parent_path(), error) &&
+        platform::writeFileAtomically(path, text, error, BtConfig::kPrivateFileMode))
         return true;
-    HelperLog::log("Failed to keep unrecorded sessions: " + error.message());
+    HelperLog::log("Failed to keep unrecorded sessions in " + path.filename().string() + ": " +
+                   error.message());
+    return false;
+}
+
+// Renames an unusable keeping file of ours beside it, under a name no other file has, so that a person
+// can still look at it; a link is renamed itself, never followed.
+bool setAside(const fs::path& path, const std::string& reason)
+{
+    int failure = EEXIST;
+    for (int attempt = 1; attempt <= 100 && failure == EEXIST; ++attempt) {
+        fs::path aside = path;
+        aside += attempt == 1 ? ".unusable" : ".unusable-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            HelperLog::log("Set aside " + path.filename().string() + " (" + reason + ") as " +
+                           aside.filename().string());
+            return true;
+        }
+        failure = errno;
+    }
+    HelperLog::log("Failed to set aside " + path.filename().string() + ": " +
+                   std::generic_category().message(failure));
+    return false;
+}
+
+// Adds `entry` to the first keeping file that can take it: an unusable one of ours is set aside and
+// a new one begun, another account's is left in place for the next name.
+bool keep(const KeptSession& entry)
+{
+    for (const auto& path : keptPaths()) {
+        auto file = readKept(path);
+        if (file.state == KeptFile::State::notOurOwn) {
+            HelperLog::log("Left " + path.filename().string() + " in place: " + file.failure);
+            continue;
+        }
+        if (file.state == KeptFile::State::unusable && !setAside(path, file.failure))
+            continue;
+        file.sessions.push_back(entry);
+        if (writeKept(path, file.sessions))
+            return true;
+    }
     return false;
 }
 
@@ -96,11 +168,7 @@ bool recordFinishedSession(const SessionHistoryItem& item, const std::optional<s
     if (record(item, *userId))
         return true;
     std::lock_guard lock(fileOrder());
-    auto kept = readKept();
-    if (!kept)
-        return false;
-    kept->push_back({*userId, item});
-    if (!writeKept(*kept))
+    if (!keep({*userId, item}))
         return false;
     HelperLog::log("Keep session " + item.sessionId + " until its history row is written");
     return true;
@@ -109,18 +177,23 @@ bool recordFinishedSession(const SessionHistoryItem& item, const std::optional<s
 void recordUnrecordedSessions()
 {
     std::lock_guard lock(fileOrder());
-    auto kept = readKept();
-    if (!kept || kept->empty())
-        return;
-    std::vector<KeptSession> remaining;
-    for (auto& entry : *kept) {
-        if (record(entry.item, entry.userId))
-            HelperLog::log("Recorded kept session " + entry.item.sessionId);
-        else
-            remaining.push_back(std::move(entry));
+    for (const auto& path : keptPaths()) {
+        auto file = readKept(path);
+        if (file.state == KeptFile::State::unusable)
+            HelperLog::log("Failed to read unrecorded sessions in " + path.filename().string() + ": " +
+                           file.failure);
+        if (file.state != KeptFile::State::usable || file.sessions.empty())
+            continue;
+        std::vector<KeptSession> remaining;
+        for (auto& entry : file.sessions) {
+            if (record(entry.item, entry.userId))
+                HelperLog::log("Recorded kept session " + entry.item.sessionId);
+            else
+                remaining.push_back(std::move(entry));
+        }
+        if (remaining.size() != file.sessions.size())
+            writeKept(path, remaining);
     }
-    if (remaining.size() != kept->size())
-        writeKept(remaining);
 }
 
 } // namespace calmora

@@ -234,6 +234,16 @@ std::optional<std::string> User::userFolder() const
     return userFolderFor(userId());
 }
 
+std::optional<std::string> User::recordsUserId() const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto& id : {m_fields.userId, m_loadedFor}) {
+        if (userFolderFor(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
 std::string User::displayName() const
 {
     std::lock_guard lock(m_mutex);
@@ -250,6 +260,10 @@ std::string User::displayName() const
 void User::logout()
 {
     replaceFields({});
+    {
+        std::lock_guard lock(m_mutex);
+        m_loadedFor.clear();
+    }
     std::error_code error;
     fs::remove(currentUserFilePath(), error); // a failure leaves the file; nothing more can be done
 }
@@ -288,6 +302,10 @@ void User::updateUserInfo(const Auth0UserInfo& fetched)
 
 void User::loadUser(const std::string& userId)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_loadedFor = userId;
+    }
     if (userId.empty() || refuseUnusableId(userId)) {
         replaceFields({});
         return;

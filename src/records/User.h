@@ -62,6 +62,10 @@ public:
 
     // This user's folder (see userFolderFor); nothing when nobody is signed in or the id names no folder.
     std::optional<std::string> userFolder() const;
+    // The user whose history the sessions run for this instance go into: its own id, else the id it was
+    // last loaded for when that user's "user.json" was missing or could not be read (the person is
+    // still the one "currentUser" names). Nothing when neither names a folder.
+    std::optional<std::string> recordsUserId() const;
     // "first last" when both names are known, else the nickname, else empty text.
     std::string displayName() const;
 
@@ -96,6 +100,8 @@ private:
 
     mutable std::mutex m_mutex;
     Fields m_fields;
+    // The id of the last loadUser(), whatever it found.
+    std::string m_loadedFor;
 };
 
 } // namespace calmora

@@ -6,6 +6,7 @@
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "platform/CommandRunner.h"
+#include "platform/Files.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
@@ -16,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +29,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -126,11 +130,14 @@ protected:
     {
         auto promise = std::make_shared<std::promise<std::string>>();
         auto settled = std::make_shared<std::once_flag>();
-        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) {
-            call(h, [promise, settled](const std::string& text) {
-                std::call_once(*settled, [&] { promise->set_value(text); });
-            });
-        });
+        // A helper not listening yet fails the request at once: no need to wait out the bound.
+        HelperProxy::sendRequest(
+            [&](BrisktideHelperProtocol& h) {
+                call(h, [promise, settled](const std::string& text) {
+                    std::call_once(*settled, [&] { promise->set_value(text); });
+                });
+            },
+            [promise, settled] { std::call_once(*settled, [&] { promise->set_value("<no reply>"); }); });
         auto future = promise->get_future();
         return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
     }
@@ -421,6 +428,197 @@ TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
     const auto log = helperLog();
     EXPECT_EQ(log.find("Start a session First"), log.rfind("Start a session First"))
         << "never started after the restart";
+}
+
+// Record files that cannot be read: damaged, planted by another account, or made to stop a reader. A
+// session the helper has said "OK" to ends up in the history all the same, at the latest after the next
+// start; one it cannot record for anybody is refused out loud.
+class UnreadableRecordFilesTest : public HelperProgramTest {
+protected:
+    enum class Damage { malformed, wrongShape, link, anotherAccounts, fifo, overTheCap };
+    static std::string nameOf(Damage damage)
+    {
+        switch (damage) {
+        case Damage::malformed:
+            return "malformed";
+        case Damage::wrongShape:
+            return "of the wrong shape";
+        case Damage::link:
+            return "a symbolic link";
+        case Damage::anotherAccounts:
+            return "another account's";
+        case Damage::fifo:
+            return "a FIFO";
+        case Damage::overTheCap:
+            return "over the size cap";
+        }
+        return {};
+    }
+
+    void TearDown() override
+    {
+        if (historyReadOnly)
+            makeHistoryReadOnly(false);
+        HelperProgramTest::TearDown();
+    }
+
+    // Puts `damage` in the place of `path`; `content` is what a sound file there would hold, which a
+    // link points at and an oversized file ends with.
+    void putInPlace(const fs::path& path, Damage damage, const std::string& content)
+    {
+        fs::remove(path);
+        switch (damage) {
+        case Damage::malformed:
+            test::writeFile(path, "\x01{\"sessions\": [");
+            break;
+        case Damage::wrongShape:
+            test::writeFile(path, R"({"sessions": {"userId": "someone"}})");
+            break;
+        case Damage::link:
+            test::writeFile(elsewhere.path() / path.filename(), content);
+            fs::create_symlink(elsewhere.path() / path.filename(), path);
+            break;
+        case Damage::anotherAccounts:
+            test::writeFile(path, content);
+            ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+            break;
+        case Damage::fifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Damage::overTheCap:
+            test::writeFile(path, std::string(platform::kStoredFileLimit, ' ') + content);
+            break;
+        }
+    }
+
+    // Root writes past permission bits, so the history is also made immutable for the while (which
+    // keeps its mode from changing too).
+    void makeHistoryReadOnly(bool readOnly)
+    {
+        const auto history = fs::path(*User::userFolderFor(userId)) / "sessionHistory.db";
+        if (readOnly)
+            fs::permissions(history, fs::perms::owner_read);
+        const int file = ::open(history.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0) << history;
+        int flags = 0;
+        int result = ::ioctl(file, FS_IOC_GETFLAGS, &flags);
+        if (result == 0) {
+            flags = readOnly ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            result = ::ioctl(file, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(file);
+        ASSERT_EQ(result, 0) << std::strerror(errno);
+        if (!readOnly)
+            fs::permissions(history, fs::perms::owner_read | fs::perms::owner_write);
+        historyReadOnly = readOnly;
+    }
+
+    std::size_t noticesStartingWith(std::string_view prefix)
+    {
+        const auto notices = recorder->notices();
+        return static_cast<std::size_t>(
+            std::count_if(notices.begin(), notices.end(),
+                          [&](const std::string& notice) { return notice.starts_with(prefix); }));
+    }
+    std::string configText()
+    {
+        const auto config = home.baseFolder() / "config.json";
+        return fs::exists(config) ? test::readFile(config) : std::string{};
+    }
+
+    static constexpr uid_t kNobody = 65534;
+    test::TempDir elsewhere;
+    bool historyReadOnly = false;
+};
+
+TEST_F(UnreadableRecordFilesTest, ASessionWhoseRowCannotBeWrittenIsKeptPastAnUnusableKeepingFile)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "giving a file to another account needs root, as here and in CI";
+    const auto kept = home.baseFolder() / "unrecordedSessions.json";
+    const auto keptUnderOwnName =
+        home.baseFolder() / ("unrecordedSessions." + std::to_string(::geteuid()) + ".json");
+    const std::string soundKept = R"({"sessions": []})";
+    // The history is there, to be made read-only.
+    SessionHistory(userId, false);
+
+    // The last row: neither keeping file can be used or set aside, so the ended session stays in
+    // "config.json" for the next start to record.
+    const std::vector<std::pair<Damage, bool>> cases{
+        {Damage::malformed, false},       {Damage::wrongShape, false}, {Damage::link, false},
+        {Damage::anotherAccounts, false}, {Damage::fifo, false},       {Damage::overTheCap, false},
+        {Damage::anotherAccounts, true}};
+    for (const auto& [damage, bothForeign] : cases) {
+        SCOPED_TRACE(nameOf(damage) + (bothForeign ? ", under both names" : ""));
+        putInPlace(kept, damage, soundKept);
+        if (bothForeign)
+            putInPlace(keptUnderOwnName, damage, soundKept);
+        makeHistoryReadOnly(true);
+        startHelper();
+        const auto finished = requestedSession(2s);
+        const auto endedBefore = noticesStartingWith("sessionEndedWithDuration:");
+        ASSERT_EQ(execute(finished), R"({"error": "OK"})");
+        ASSERT_TRUE(
+            test::eventually([&] { return noticesStartingWith("sessionEndedWithDuration:") > endedBefore; }));
+        killHelper();
+        EXPECT_EQ(historyCount(finished.sessionId), 0u);
+        if (damage == Damage::anotherAccounts) {
+            EXPECT_EQ(fs::symlink_status(kept).type(), fs::file_type::regular);
+            EXPECT_EQ(test::readFile(kept), soundKept) << "left in place as it was";
+        } else {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(kept.string() + ".unusable"))) << "set aside beside it";
+        }
+        if (damage == Damage::link) {
+            EXPECT_EQ(test::readFile(elsewhere.path() / kept.filename()), soundKept) << "never followed";
+        }
+        EXPECT_EQ(configText().find(finished.sessionId) != std::string::npos, bothForeign);
+
+        makeHistoryReadOnly(false);
+        const auto startedBefore = noticesStartingWith("sessionStarted");
+        startHelper();
+        ASSERT_TRUE(test::eventually([&] { return historyCount(finished.sessionId) == 1; })) << helperLog();
+        EXPECT_TRUE(
+            test::eventually([&] { return configText().find(finished.sessionId) == std::string::npos; }));
+        EXPECT_EQ(query(), R"({"error": "No block executor"})") << "recorded, not run again";
+        EXPECT_EQ(noticesStartingWith("sessionStarted"), startedBefore);
+        killHelper();
+        for (const auto& entry : fs::directory_iterator(home.baseFolder())) {
+            if (entry.path().filename().string().starts_with("unrecordedSessions"))
+                fs::remove(entry.path());
+        }
+    }
+    EXPECT_EQ(helperLog().find("Try to resume from last session"), std::string::npos);
+}
+
+TEST_F(UnreadableRecordFilesTest, ASessionIsRecordedForTheNamedUserOrRefusedWhenNoUserCanBeRead)
+{
+    const auto currentUser = home.baseFolder() / "currentUser";
+    const auto userFile = fs::path(*User::userFolderFor(userId)) / "user.json";
+    const std::string soundUser = test::readFile(userFile);
+    for (const auto damage : {Damage::malformed, Damage::link, Damage::fifo, Damage::overTheCap}) {
+        for (const auto& damaged : {currentUser, userFile}) {
+            SCOPED_TRACE(damaged.filename().string() + " " + nameOf(damage));
+            const bool userNamed = damaged == userFile;
+            putInPlace(damaged, damage, userNamed ? soundUser : userId);
+            startHelper();
+            const auto requested = requestedSession(2s);
+            if (userNamed) {
+                // Recorded under the id that "currentUser" names.
+                EXPECT_EQ(execute(requested), R"({"error": "OK"})");
+                EXPECT_TRUE(test::eventually([&] { return historyCount(requested.sessionId) == 1; }))
+                    << helperLog();
+                EXPECT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }));
+            } else {
+                EXPECT_EQ(execute(requested), R"({"error": "No signed-in user could be read"})");
+                EXPECT_EQ(query(), R"({"error": "No block executor"})");
+            }
+            killHelper();
+            fs::remove(damaged);
+            if (userNamed)
+                test::writeFile(userFile, soundUser);
+            else
+                User::writeCurrentUserId(userId);
+        }
+    }
 }
 
 } // namespace

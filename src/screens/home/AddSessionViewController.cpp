@@ -7,6 +7,7 @@
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
+#include "helperlink/BrisktideHelperProtocol.h"
 #include "helperlink/HelperProxy.h"
 #include "records/DateTextHelpers.h"
 #include "screens/common/BlocklistTitles.h"
@@ -187,7 +188,11 @@ void AddSessionViewController::startSession()
             }
             std::cout << "executeSession: " + *reply + "\n" << std::flush;
             if (const auto refusal = HelperProxy::parseReply(*reply).error) {
-                startRefused(tr("The session could not start: %1").arg(QString::fromStdString(*refusal)));
+                if (*refusal == BrisktideHelperProtocol::kUnreadableUserError)
+                    startRefused(tr("The session could not start: the signed-in account could not be read. "
+                                    "Sign out and sign in again."));
+                else
+                    startRefused(tr("The session could not start: %1").arg(QString::fromStdString(*refusal)));
                 return;
             }
             auto* container = navigationController();

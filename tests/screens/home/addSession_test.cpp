@@ -113,10 +113,17 @@ TEST_F(AddSessionTest, RefusedOrUnansweredStartKeepsThePage)
     EXPECT_EQ(window.stack(), QStringList({"Home", "AddSession"}));
     EXPECT_TRUE(page.startNowButton->isEnabled());
 
+    // A refusal the person can act on is told in words of its own.
+    helper.helper->executeReply = R"({"error": "No signed-in user could be read"})";
+    page.startSession();
+    ASSERT_TRUE(test::waitFor([&] { return failed.count() == 2; }));
+    EXPECT_EQ(window.messages.last(), "The session could not start: the signed-in account could not be read. "
+                                      "Sign out and sign in again.");
+
     helper.helper->executeReply.reset();
     page.startSession();
     EXPECT_FALSE(page.startNowButton->isEnabled()); // one start at a time
-    ASSERT_TRUE(test::waitFor([&] { return failed.count() == 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return failed.count() == 3; }));
     EXPECT_EQ(window.messages.last(), "The session could not start: the helper did not answer.");
     EXPECT_EQ(window.stack(), QStringList({"Home", "AddSession"}));
     EXPECT_TRUE(page.startNowButton->isEnabled());

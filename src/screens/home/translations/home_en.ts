@@ -39,6 +39,10 @@
         <source>The session could not start: %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The session could not start: the signed-in account could not be read. Sign out and sign in again.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>calmora::FocusCompleteViewController</name>

@@ -39,6 +39,10 @@
         <source>The session could not start: %1</source>
         <translation>无法开始专注：%1</translation>
     </message>
+    <message>
+        <source>The session could not start: the signed-in account could not be read. Sign out and sign in again.</source>
+        <translation>无法开始专注：无法读取当前登录的账户。请退出登录后重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>calmora::FocusCompleteViewController</name>
