@@ -1,13 +1,18 @@
 #include "app/controls/NSClickRowTableView.h"
 
 #include "app/controls/ActivationKey.h"
+#include "app/controls/RowListAccessible.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace calmora {
 
-NSClickRowTableView::NSClickRowTableView(QWidget* parent) : QTableView(parent) {}
+NSClickRowTableView::NSClickRowTableView(QWidget* parent) : QTableView(parent)
+{
+    readAsRowList(this);
+}
 
 void NSClickRowTableView::mousePressEvent(QMouseEvent* event)
 {
@@ -24,6 +29,18 @@ void NSClickRowTableView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+// The table's own report names the current cell as a table counts its children, header cells included;
+// the list's child is the row.
+void NSClickRowTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
 }
 
 void NSClickRowTableView::report(int row)

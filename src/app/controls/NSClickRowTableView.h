@@ -16,7 +16,8 @@ protected:
 
 // A table that tells its delegate which row the mouse went down on. The row is taken before the table
 // handles the press (selection, tracking), so it is the row under the pointer at that moment; a press
-// below the last row reports nothing. From the keyboard, Enter or Space reports the current row.
+// below the last row reports nothing. From the keyboard, Enter or Space reports the current row. Assistive
+// technology reads it as a list of its rows.
 class NSClickRowTableView : public QTableView {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     void report(int row);

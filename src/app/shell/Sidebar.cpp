@@ -1,5 +1,6 @@
 #include "app/shell/Sidebar.h"
 
+#include "app/controls/PageTabsAccessible.h"
 #include "app/shell/ShellImages.h"
 #include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
@@ -113,11 +114,14 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), m_rows(new QButtonGroup(thi
     brand->addWidget(name, 1);
     layout->addLayout(brand);
 
-    auto* rows = new QVBoxLayout;
+    // The rows are the page tabs of a list of their own, which assistive technology reads as such.
+    auto* list = new QWidget(this);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     m_rows->setExclusive(true);
     for (int row = 0; row < kRows; ++row) {
-        auto* view = new SidebarRow(this);
+        auto* view = new SidebarRow(list);
         const SidebarEntry& entry = kEntries[row];
         view->viewWithTag(1)->setObjectName(QString::fromLatin1(entry.accessibilityId));
         view->viewWithTag(1)->setProperty("imageResource", QString::fromLatin1(entry.image));
@@ -129,7 +133,8 @@ Sidebar::Sidebar(QWidget* parent) : QWidget(parent), m_rows(new QButtonGroup(thi
         m_rows->addButton(view, row);
         rows->addWidget(view);
     }
-    layout->addLayout(rows);
+    readAsPageTabs(list, m_rows);
+    layout->addWidget(list);
     layout->addStretch();
     connect(m_rows, &QButtonGroup::idClicked, this, &Sidebar::rowClicked);
 }

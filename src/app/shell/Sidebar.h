@@ -38,8 +38,9 @@ private:
 };
 
 // The sidebar of the main window: the program's name and one row per main page, an exclusive group of
-// checkable buttons. A click on a row is reported whatever the row's state, so a row that shows as
-// selected can never swallow a click; which row shows as selected is the main window's to say.
+// checkable buttons, which assistive technology reads as the page tabs of a page tab list, the checked row
+// selected. A click on a row is reported whatever the row's state, so a row that shows as selected can
+// never swallow a click; which row shows as selected is the main window's to say.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "screens/blocklists/EditListTabBar.h"
 
+#include "app/controls/PageTabsAccessible.h"
 #include "app/style/FocusMark.h"
 #include "app/style/Palette.h"
-#include "screens/blocklists/PageTabsAccessible.h"
 #include "screens/common/PageLook.h"
 
 #include <QPainter>

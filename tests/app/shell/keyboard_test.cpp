@@ -365,4 +365,76 @@ TEST_F(KeyboardTest, ArrowKeysMoveThroughTheSidebarAndOpenEachPage)
     EXPECT_EVENTUALLY(vc().findChild<QMenu*>("languageMenu") != nullptr);
 }
 
+struct SidebarTabsCase {
+    const char* name;
+    QLocale locale;
+    QString home, blocklist;
+};
+
+class SidebarTabsTest : public KeyboardTest, public ::testing::WithParamInterface<SidebarTabsCase> {};
+
+// A screen reader finds the sidebar's rows as the page tabs of a page tab list, the tab of the page shown
+// selected, and nothing that reads as a check box; the selection follows the arrow keys, and a tab's press
+// action shows its page.
+TEST_P(SidebarTabsTest, TheRowsArePageTabsWhoseSelectionFollowsThePageShown)
+{
+    const SidebarTabsCase& tabs = GetParam();
+    installTranslations(tabs.locale);
+    showSignedInAndActive();
+
+    QList<QAccessibleInterface*> lists;
+    QStringList checkBoxes;
+    const std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+        if (!node || depth > 40)
+            return;
+        if (node->role() == QAccessible::PageTabList)
+            lists.append(node);
+        if (node->role() == QAccessible::CheckBox)
+            checkBoxes.append(node->text(QAccessible::Name));
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(qApp), 0);
+    EXPECT_FALSE(checkBoxes.contains(tabs.home) || checkBoxes.contains(tabs.blocklist))
+        << checkBoxes.join(", ").toStdString();
+    ASSERT_EQ(lists.size(), 1);
+    QAccessibleInterface* list = lists.front();
+    const auto tabStates = [&] {
+        QStringList shown;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* tab = list->child(i);
+            const QAccessible::State state = tab->state();
+            shown.append(QStringLiteral("%1 %2 %3%4")
+                             .arg(tab->role() == QAccessible::PageTab ? "tab" : "other",
+                                  tab->text(QAccessible::Name), state.selected ? "selected" : "-",
+                                  state.checked || state.checkable ? " checked" : ""));
+            EXPECT_EQ(tab->childCount(), 0) << "the tab reads through its name alone";
+            EXPECT_EQ(list->indexOfChild(tab), i);
+        }
+        return shown;
+    };
+    EXPECT_EQ(tabStates(), (QStringList{"tab " + tabs.home + " selected", "tab " + tabs.blocklist + " -"}));
+
+    vc().sidebar()->rowView(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(topPageId(vc()), "Blocklists");
+    EXPECT_EQ(tabStates(), (QStringList{"tab " + tabs.home + " -", "tab " + tabs.blocklist + " selected"}));
+    EXPECT_TRUE(list->child(1)->state().focused);
+    EXPECT_EQ(list->text(QAccessible::Name), tabs.blocklist);
+
+    QAccessibleActionInterface* press = list->child(0)->actionInterface();
+    ASSERT_TRUE(press);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(topPageId(vc()), "Home");
+    EXPECT_EQ(tabStates(), (QStringList{"tab " + tabs.home + " selected", "tab " + tabs.blocklist + " -"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, SidebarTabsTest,
+    ::testing::Values(SidebarTabsCase{"English", QLocale(QLocale::English, QLocale::UnitedStates),
+                                      QStringLiteral("Home"), QStringLiteral("Blocklist")},
+                      SidebarTabsCase{"Chinese", QLocale(QLocale::Chinese, QLocale::China),
+                                      QStringLiteral("首页"), QStringLiteral("屏蔽列表")}),
+    [](const ::testing::TestParamInfo<SidebarTabsCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -715,6 +715,58 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("网站")}),
     [](const ::testing::TestParamInfo<TabsCase>& info) { return std::string(info.param.name); });
 
+// A screen reader reads the list of blocklists as a list of its rows, each by the name and summary it
+// shows: no table, and none of the table's hidden header cells. The row the keyboard is on has the focus.
+TEST_F(BlocklistPages, TheListReadsAsItsRowsByTheirNamesAlone)
+{
+    test::RecordingHost host;
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    auto* list = showList(host);
+    ASSERT_TRUE(list);
+
+    QList<QAccessibleInterface*> nodes;
+    collectAccessible(QAccessible::queryAccessibleInterface(&host), nodes);
+    QStringList tableParts;
+    for (QAccessibleInterface* node : nodes) {
+        const QAccessible::Role role = node->role();
+        if (role == QAccessible::Table || role == QAccessible::Cell || role == QAccessible::ColumnHeader ||
+            role == QAccessible::RowHeader)
+            tableParts.append(QStringLiteral("%1 '%2'").arg(role).arg(node->text(QAccessible::Name)));
+    }
+    EXPECT_TRUE(tableParts.isEmpty()) << tableParts.join(QStringLiteral(", ")).toStdString();
+
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list->theTableView);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->role(), QAccessible::List);
+    EXPECT_EQ(rows->text(QAccessible::Name), QStringLiteral("Blocklists"));
+    QStringList expected;
+    for (std::size_t i = 0; i < list->blocklists.size(); ++i) {
+        const int row = static_cast<int>(i);
+        expected.append(QString::fromStdString(list->blocklists[i].name) + QStringLiteral(", ") +
+                        summaryShown(*list, row));
+    }
+    expected.append(QStringLiteral("Exceptions"));
+    expected.append(QStringLiteral("Exception List, ") + summaryShown(*list, expected.size()));
+    QStringList read;
+    for (int i = 0; i < rows->childCount(); ++i) {
+        QAccessibleInterface* row = rows->child(i);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(rows->indexOfChild(row), i);
+        read.append(row->text(QAccessible::Name));
+    }
+    EXPECT_EQ(read, expected);
+
+    list->theTableView->setFocus(Qt::TabFocusReason);
+    list->theTableView->setCurrentIndex(list->theTableView->model()->index(1, 0));
+    ASSERT_TRUE(rows->focusChild());
+    EXPECT_EQ(rows->focusChild(), rows->child(1));
+    EXPECT_TRUE(rows->child(1)->state().focused);
+    EXPECT_FALSE(rows->child(0)->state().focused);
+}
+
 TEST_F(BlocklistPages, ANameIsCheckedAndStoredWithoutTheBlanksAroundIt)
 {
     test::RecordingHost host;
