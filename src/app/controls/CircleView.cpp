@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <numbers>
 
 namespace calmora {
 
@@ -81,6 +82,15 @@ void CircleView::paintEvent(QPaintEvent*)
     const double fraction = std::min(m_strokeEnd, 1.0);
     if (!(fraction > 0))
         return;
+    // Each round end reaches half the stroke's width past the arc. Once the ends are closer than the
+    // stroke is wide, the two caps overlap in the middle but leave a notch at both edges: the ring is
+    // drawn whole instead.
+    const double gap = (1.0 - fraction) * 2 * std::numbers::pi * geometry->radius;
+    if (gap < m_circleWidth) {
+        painter.setPen(QPen(m_circleActiveColor, m_circleWidth));
+        painter.drawEllipse(geometry->square);
+        return;
+    }
     painter.setPen(QPen(m_circleActiveColor, m_circleWidth, Qt::SolidLine, Qt::RoundCap));
     QPainterPath arc;
     arc.arcMoveTo(geometry->square, 90);

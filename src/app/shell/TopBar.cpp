@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace calmora {
 
 namespace {
@@ -23,15 +25,16 @@ constexpr int kFlagSize = 24;
 } // namespace
 
 TopBar::TopBar(QWidget* parent)
-    : QWidget(parent), m_languageBox(new NSClickableBox(this)), m_flag(new QLabel(m_languageBox)),
-      m_code(new QLabel(m_languageBox)), m_avatar(new FocusMarked<QPushButton>(this)),
-      m_arrow(new FocusMarked<QToolButton>(this))
+    : QWidget(parent), m_messageArea(new QWidget(this)), m_languageBox(new NSClickableBox(this)),
+      m_flag(new QLabel(m_languageBox)), m_code(new QLabel(m_languageBox)),
+      m_avatar(new FocusMarked<QPushButton>(this)), m_arrow(new FocusMarked<QToolButton>(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 4);
     layout->setSpacing(8);
     layout->addStretch();
 
+    m_messageArea->setObjectName(QStringLiteral("messageArea"));
     m_languageBox->setObjectName(QStringLiteral("LanguageBox"));
     m_languageBox->setAccessibleName(tr("Language"));
     m_languageBox->setToolTip(tr("Language"));
@@ -70,6 +73,28 @@ TopBar::TopBar(QWidget* parent)
 
     connect(m_avatar, &QPushButton::clicked, this, &TopBar::accountMenuRequested);
     connect(m_arrow, &QToolButton::clicked, this, &TopBar::accountMenuRequested);
+    // The language box moves with the window's width and with the width of its code.
+    m_languageBox->installEventFilter(this);
+}
+
+void TopBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeMessageArea();
+}
+
+bool TopBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_languageBox && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeMessageArea();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TopBar::placeMessageArea()
+{
+    // Centred on the controls, whose top margin is larger than their bottom one.
+    m_messageArea->setGeometry(0, 0, std::max(0, m_languageBox->x()),
+                               2 * m_languageBox->geometry().center().y());
 }
 
 void TopBar::setAccountButtonsVisible(bool visible)

@@ -23,6 +23,10 @@ public:
     QPushButton* avatarButton() const { return m_avatar; }
     QToolButton* downArrowButton() const { return m_arrow; }
 
+    // The empty part of the strip before the language box, its middle level with the controls' middle:
+    // the main window's messages float over it, clear of every control.
+    QWidget* messageArea() const { return m_messageArea; }
+
     void setAccountButtonsVisible(bool visible);
     // Shows the picture on the avatar button, drawn into a circle with antialiased edges.
     void setAvatar(const QPixmap& picture);
@@ -31,7 +35,14 @@ signals:
     // The avatar or the arrow was clicked.
     void accountMenuRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeMessageArea();
+
+    QWidget* m_messageArea;
     NSClickableBox* m_languageBox;
     QLabel* m_flag;
     QLabel* m_code;

@@ -26,7 +26,8 @@ TransientMessageBox::TransientMessageBox(QWidget* area)
     card->setCornerRadius(12);
     card->setBorder(Palette::green(), 1);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 12, 8, 12);
+    // Slim enough to sit in the top bar beside its controls.
+    layout->setContentsMargins(16, 6, 8, 6);
     m_text->setTextFormat(Qt::PlainText); // texts of the web service among them
     setTextColor(m_text, Palette::buttonTitle());
     layout->addWidget(m_text);
@@ -115,7 +116,7 @@ void TransientMessageBox::setTrailing(int trailing)
 {
     m_trailing = trailing;
     if (QWidget* area = parentWidget())
-        move(area->width() - trailing - width(), kTop);
+        move(area->width() - trailing - width(), (area->height() - height()) / 2);
 }
 
 bool TransientMessageBox::eventFilter(QObject* watched, QEvent* event)

@@ -24,11 +24,11 @@ public:
         std::chrono::milliseconds shown{3000};
         std::chrono::milliseconds fade{200};
     };
-    // How far the box rests inside the trailing edge, and below the top, of the area it floats over.
+    // How far the box rests inside the trailing edge of the area it floats over.
     static constexpr int kRestingTrailing = 16;
-    static constexpr int kTop = 56;
 
-    // `area` is the widget it floats over (not in its layout); the box follows its width.
+    // `area` is the widget it floats over (not in its layout), which clips it as it slides in; the box
+    // follows the area's width and is centred on its height.
     explicit TransientMessageBox(QWidget* area);
 
     Timings timings;

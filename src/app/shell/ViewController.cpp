@@ -87,7 +87,7 @@ void ViewController::pushController(const QString& identifier, const NavigationD
 }
 
 // The parts: the sidebar at the leading side; beside it the page area (rightBox) with the top bar above
-// the pages (contentView) and the message box floating over them.
+// the pages (contentView) and the message box floating over the top bar's free part.
 void ViewController::buildInterface()
 {
     setAutoFillBackground(true);
@@ -127,7 +127,9 @@ void ViewController::buildInterface()
     rightLayout->addWidget(contentView, 1);
     layout->addWidget(rightBox, 1);
 
-    messageBox = new TransientMessageBox(rightBox);
+    // Messages show in the top bar beside the language box, where they cover neither the account
+    // controls nor the buttons at the top of a page.
+    messageBox = new TransientMessageBox(m_topBar->messageArea());
     connect(messageBox, &TransientMessageBox::closeClicked, this,
             &ViewController::messageBoxCloseButtonClicked);
     connect(messageBox, &TransientMessageBox::timedOut, this, &ViewController::hideMessageBox);

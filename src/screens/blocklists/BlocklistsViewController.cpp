@@ -129,7 +129,9 @@ void BlocklistsViewController::showRows()
             item->setText(blocklistTitle(shown.name) + QStringLiteral(", ") + summaryText(shown));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         } else {
-            item->setText(exceptionsTitle());
+            // The header's cell is transparent and draws the title itself: the list must not paint it
+            // a second time beneath, so the title is only the name assistive technology reads.
+            item->setData(exceptionsTitle(), Qt::AccessibleTextRole);
             item->setFlags(Qt::ItemIsEnabled);
         }
         m_model->setItem(row, 0, item);

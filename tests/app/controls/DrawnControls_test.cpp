@@ -8,6 +8,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 namespace calmora {
@@ -142,6 +145,26 @@ TEST_F(CircleViewPixels, FractionsOutsideZeroToOneAreKeptButDrawnWithin)
     EXPECT_EQ(view.circlePercent(), 1.5);
     for (const QColor& colour : {top(), right(), bottom(), left()})
         EXPECT_EQ(colour, Palette::green());
+}
+
+// Nearly full, the arc's round ends would overlap and leave a notch at both edges where they meet: the
+// whole width of the stroke is green there, across the ring.
+TEST_F(CircleViewPixels, ANearlyFullArcHasNoNotchWhereItsEndsMeet)
+{
+    const auto ring = CircleView::ringGeometry(QSizeF(view.size()), view.circleWidth());
+    ASSERT_TRUE(ring);
+    const double gap = 0.9 * view.circleWidth(); // along the middle of the stroke
+    view.animateToPercent(1 - gap / (2 * std::numbers::pi * ring->radius));
+    finishAnimation();
+
+    const QImage image = rendered(view);
+    const double between = gap / ring->radius / 2; // radians before the top
+    const double half = view.circleWidth() / 2;
+    for (double r = ring->radius - half + 2; r <= ring->radius + half - 2; r += 1) {
+        const QPoint at(qRound(ring->center.x() - r * std::sin(between)),
+                        qRound(ring->center.y() - r * std::cos(between)));
+        EXPECT_EQ(image.pixelColor(at), Palette::green()) << "at " << at.x() << "," << at.y();
+    }
 }
 
 TEST(PerformanceDot, PaleDiscWithASolidDiscInside)

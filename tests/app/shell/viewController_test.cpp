@@ -290,10 +290,11 @@ TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)
     vc().showMessageBox();
     EXPECT_TRUE(messageBox().isVisible());
     EXPECT_EQ(messageBox().text()->text(), "Your blocklist has been saved.");
-    EXPECT_TRUE(vc().avatarButton->isVisible()) << "the box floats below the account buttons";
+    EXPECT_TRUE(vc().avatarButton->isVisible()) << "the box floats beside the account buttons";
 
-    // Slid in: the trailing edge rests 16 points inside the page area.
-    EXPECT_EVENTUALLY_EQ(messageBox().pos().x() + messageBox().width(), vc().rightBox->width() - 16);
+    // Slid in: the trailing edge rests 16 points before the language box.
+    EXPECT_EVENTUALLY_EQ(messageBox().mapTo(&vc(), QPoint(messageBox().width(), 0)).x(),
+                         vc().languageBox->mapTo(&vc(), QPoint(0, 0)).x() - 16);
     EXPECT_TRUE(messageBox().timer().isActive());
     ASSERT_EVENTUALLY(!messageBox().isVisible());
     EXPECT_FALSE(messageBox().timer().isActive());
@@ -327,6 +328,37 @@ TEST_F(ViewControllerTest, MessageBoxShownAgainStaysItsFullTimeAndStopsWhenClose
     vc().showLoginPage();
     EXPECT_FALSE(messageBox().isVisible());
     EXPECT_FALSE(messageBox().timer().isActive());
+}
+
+// At the window's first size, in either language, the message covers no control of the window: neither
+// the top bar's nor the button at the top of the blocklist pages.
+TEST_F(ViewControllerTest, MessageBoxCoversNoControl)
+{
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
+        installTranslations(locale);
+        showSignedIn();
+        m_window->resize(1200, 800);
+        for (const char* page : {"Blocklists", "EditList"}) {
+            vc().pushController(QString::fromLatin1(page));
+            messageBox().timings = {1ms, 1h, 1ms};
+            vc().showMessageBox();
+            ASSERT_EVENTUALLY(messageBox().timer().isActive());
+            const QRect box(messageBox().mapTo(m_window.get(), QPoint(0, 0)), messageBox().size());
+            const auto controls = m_window->findChildren<QWidget*>();
+            for (QWidget* control : controls) {
+                if (!control->isVisible() || !(control->focusPolicy() & Qt::TabFocus) ||
+                    control == &messageBox() || messageBox().isAncestorOf(control))
+                    continue;
+                const QRect place(control->mapTo(m_window.get(), QPoint(0, 0)), control->size());
+                EXPECT_FALSE(place.intersects(box))
+                    << page << " " << locale.name().toStdString() << ": "
+                    << control->objectName().toStdString() << " " << control->metaObject()->className();
+            }
+            messageBox().hideNow();
+        }
+    }
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 // After a schedule notice the home page lists the coming occurrences, as it does when it appears: a

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace calmora {
 namespace {
 
@@ -850,8 +852,26 @@ TEST_F(BlocklistPages, WithoutListedBlocklistsTheListHasItsHeadersAndTheExceptio
     auto* list = showList(host);
     ASSERT_EQ(list->theTableView->model()->rowCount(), 2);
     EXPECT_EQ(list->theTableView->rowHeight(0), 73);
-    EXPECT_EQ(list->theTableView->model()->index(0, 0).data().toString(), QStringLiteral("Exceptions"));
     EXPECT_EQ(summaryShown(*list, 1), QStringLiteral("0 apps 0 sites"));
+
+    // The header row is named for assistive technology and drawn once, by its cell: the list paints no
+    // text of its own beneath it.
+    QList<QAccessibleInterface*> nodes;
+    collectAccessible(QAccessible::queryAccessibleInterface(list->theTableView), nodes);
+    EXPECT_TRUE(std::ranges::any_of(nodes, [](QAccessibleInterface* node) {
+        return node->role() != QAccessible::StaticText && node->text(QAccessible::Name) == "Exceptions";
+    }));
+    // The list's own painting, without the cells over it.
+    const QRect header = list->theTableView->visualRect(list->theTableView->model()->index(0, 0));
+    QImage beneath(header.size(), QImage::Format_ARGB32_Premultiplied);
+    beneath.fill(Qt::transparent);
+    list->theTableView->viewport()->render(&beneath, QPoint(), QRegion(header), {});
+    int painted = 0;
+    for (int y = 0; y < beneath.height(); ++y) {
+        for (int x = 0; x < beneath.width(); ++x)
+            painted += beneath.pixelColor(x, y) != beneath.pixelColor(0, 0) ? 1 : 0;
+    }
+    EXPECT_EQ(painted, 0);
 
     list->clickRow(0); // the exception header
     EXPECT_EQ(host.topViewController(), list);
