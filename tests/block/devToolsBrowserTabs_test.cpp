@@ -683,7 +683,8 @@ TEST_F(ChromiumTabsInPlace, GoingBackAfterTheSessionLoadsTheSite)
 
     // The session ends.
     executor.reset();
-    ASSERT_EQ(browser->runScript(tab, "history.back()"), std::nullopt);
+    // Goes back once the script has answered: going back at once may take the page away before it can.
+    ASSERT_EQ(browser->runScript(tab, "setTimeout(() => history.back(), 0)"), std::nullopt);
     EXPECT_TRUE(test::eventually([&] { return site.heard(address); })) << site.requested();
     EXPECT_TRUE(browser->waitForTabUrl(tab, address));
     EXPECT_TRUE(
