@@ -33,9 +33,11 @@ struct KeptSession {
 // What a keeping file holds, as far as it can be used.
 struct KeptFile {
     enum class State {
-        usable,    // missing (no session kept) or read and decoded
-        unusable,  // ours, but no file of sessions: malformed, of the wrong shape, a link, a FIFO, too large
-        notOurOwn, // another account's: left where it is
+        usable,     // missing (no session kept) or read and decoded
+        unusable,   // ours, but no file of sessions: malformed, of the wrong shape, a link, a FIFO, too large
+        notOurOwn,  // another account's: left where it is
+        unreadable, // could not be looked at now (no permission, no descriptor or memory left, an I/O
+                    // error): left where it is, to be read once it can be
     };
     State state = State::usable;
     std::vector<KeptSession> sessions;
@@ -71,20 +73,31 @@ std::vector<KeptSession> decodeKept(const std::string& text)
     return kept;
 }
 
+// Only what lies in the file itself makes it unusable; an error from looking it up, opening or reading
+// it may pass, and a file set aside for it would take sessions that are still good out of reach.
 KeptFile readKept(const fs::path& path)
 {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         if (errno == ENOENT)
             return {};
-        return {KeptFile::State::unusable, {}, std::generic_category().message(errno)};
+        return {KeptFile::State::unreadable, {}, std::generic_category().message(errno)};
     }
     if (status.st_uid != ::geteuid())
         return {KeptFile::State::notOurOwn, {}, "it belongs to another user"};
+    if (S_ISLNK(status.st_mode))
+        return {KeptFile::State::unusable, {}, "a symbolic link"};
+    if (!S_ISREG(status.st_mode))
+        return {
+            KeptFile::State::unusable, {}, make_error_code(platform::StoredFileError::notRegular).message()};
     std::error_code error;
     const auto text = platform::readStoredFile(path, error);
-    if (!text)
-        return {KeptFile::State::unusable, {}, error.message()};
+    if (!text) {
+        // A link put in its place since the look-up is refused (ELOOP) like the link above.
+        const bool inTheFile = error.category() == platform::storedFileCategory() ||
+                               error == std::errc::too_many_symbolic_link_levels;
+        return {inTheFile ? KeptFile::State::unusable : KeptFile::State::unreadable, {}, error.message()};
+    }
     try {
         return {KeptFile::State::usable, decodeKept(*text), {}};
     } catch (const std::exception& failure) {
@@ -134,12 +147,13 @@ bool setAside(const fs::path& path, const std::string& reason)
 }
 
 // Adds `entry` to the first keeping file that can take it: an unusable one of ours is set aside and
-// a new one begun, another account's is left in place for the next name.
+// a new one begun; another account's, and one that cannot be read now, are left in place for the next
+// name.
 bool keep(const KeptSession& entry)
 {
     for (const auto& path : keptPaths()) {
         auto file = readKept(path);
-        if (file.state == KeptFile::State::notOurOwn) {
+        if (file.state == KeptFile::State::notOurOwn || file.state == KeptFile::State::unreadable) {
             HelperLog::log("Left " + path.filename().string() + " in place: " + file.failure);
             continue;
         }
@@ -179,7 +193,7 @@ void recordUnrecordedSessions()
     std::lock_guard lock(fileOrder());
     for (const auto& path : keptPaths()) {
         auto file = readKept(path);
-        if (file.state == KeptFile::State::unusable)
+        if (file.state == KeptFile::State::unusable || file.state == KeptFile::State::unreadable)
             HelperLog::log("Failed to read unrecorded sessions in " + path.filename().string() + ": " +
                            file.failure);
         if (file.state != KeptFile::State::usable || file.sessions.empty())

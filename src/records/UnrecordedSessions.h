@@ -11,8 +11,9 @@ namespace calmora {
 // not writable): kept in "unrecordedSessions.json" beside "config.json", each with the user it is
 // recorded for, until a later attempt writes the row. A keeping file of ours that cannot be used (not
 // a file of sessions, a link, a FIFO, too large) is set aside beside it (its name + ".unusable") and a new
-// one begun; another account's file is left where it is and "unrecordedSessions.UID.json" (our uid) used
-// instead. Callable from any thread of one process.
+// one begun; another account's file, and one that cannot be opened or read for the moment (no permission,
+// no descriptor left), are left where they are and "unrecordedSessions.UID.json" (our uid) used instead.
+// Callable from any thread of one process.
 
 // Writes `item` into `userId`'s history, or keeps it for a later attempt when that fails. Returns
 // whether the session is safe: recorded (now or before), or kept; when it is neither, the caller

@@ -6,6 +6,7 @@
 #include "records/HelperLog.h"
 #include "values/RecordFields.h"
 
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -43,7 +44,8 @@ bool isControlCharacter(char c)
 
 // Why an id names no folder, or nothing when it names one. An id that shrinks to nothing, "." or ".."
 // would put one user's files into the shared "users" folder or above it; control characters make
-// folder names that other tools mangle.
+// folder names that other tools mangle; a name longer than a file name can be (NAME_MAX bytes) gives
+// a folder that can never be made, so nothing of that user could ever be stored.
 std::optional<std::string> folderRefusal(std::string_view userId)
 {
     for (char c : userId) {
@@ -55,6 +57,9 @@ std::optional<std::string> folderRefusal(std::string_view userId)
         return "nothing is left of it once \\ / : * ? \" < > | are removed";
     if (name == "." || name == "..")
         return "it names the folder \"" + name + "\"";
+    if (name.size() > NAME_MAX)
+        return "its folder name is " + std::to_string(name.size()) + " bytes long, over the " +
+               std::to_string(NAME_MAX) + " a name can have";
     return std::nullopt;
 }
 

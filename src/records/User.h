@@ -47,8 +47,9 @@ public:
     static std::filesystem::path currentUserFilePath();
 
     // The folder of a user id: BASE/users/ + the id without the nine characters \ / : * ? " < > |.
-    // Nothing for an id that names no folder: empty (also after the removal), "." or "..", or holding a
-    // control character. Stores of per-user data compute their folder with this.
+    // Nothing for an id that names no folder: empty (also after the removal), "." or "..", holding a
+    // control character, or longer than a file name can be (NAME_MAX, 255 bytes, after the removal).
+    // Stores of per-user data compute their folder with this.
     static std::optional<std::string> userFolderFor(std::string_view userId);
 
     std::string userId() const;

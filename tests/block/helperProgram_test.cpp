@@ -17,11 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -75,6 +77,30 @@ protected:
         ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+        awaitHelper();
+    }
+    // Starts the helper held to permission bits as a helper run by an ordinary account is: root's
+    // overrides of them are dropped from its bounding set, so a file it may not read gives it a real
+    // EACCES.
+    void startHelperHeldToPermissions()
+    {
+        ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
+        char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+        helper = ::fork();
+        ASSERT_GE(helper, 0);
+        if (helper == 0) {
+            // Only async-signal-safe calls in the child of a threaded process.
+            if (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
+                ::_exit(126);
+            ::execve(argv[0], argv, environ);
+            ::_exit(127);
+        }
+        awaitHelper();
+    }
+    // Waits until the helper answers, then gives it our endpoint for notices.
+    void awaitHelper()
+    {
         ASSERT_TRUE(test::eventually(
             [&] { return ask([](auto& h, auto reply) { h.queryVersionWith(reply); }) != "<no reply>"; }));
         HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
@@ -435,7 +461,7 @@ TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
 // start; one it cannot record for anybody is refused out loud.
 class UnreadableRecordFilesTest : public HelperProgramTest {
 protected:
-    enum class Damage { malformed, wrongShape, link, anotherAccounts, fifo, overTheCap };
+    enum class Damage { malformed, wrongShape, link, anotherAccounts, fifo, overTheCap, overlongId };
     static std::string nameOf(Damage damage)
     {
         switch (damage) {
@@ -451,6 +477,8 @@ protected:
             return "a FIFO";
         case Damage::overTheCap:
             return "over the size cap";
+        case Damage::overlongId:
+            return "naming an id too long for a folder name";
         }
         return {};
     }
@@ -463,7 +491,7 @@ protected:
     }
 
     // Puts `damage` in the place of `path`; `content` is what a sound file there would hold, which a
-    // link points at and an oversized file ends with.
+    // link points at, an oversized file ends with, and an overlong id is put into in place of the user's.
     void putInPlace(const fs::path& path, Damage damage, const std::string& content)
     {
         fs::remove(path);
@@ -488,6 +516,16 @@ protected:
         case Damage::overTheCap:
             test::writeFile(path, std::string(platform::kStoredFileLimit, ' ') + content);
             break;
+        case Damage::overlongId: {
+            // Past the 255 bytes a folder name can have, whatever of the id's own characters drop out.
+            const auto overlong = userId + std::string(256, 'x');
+            auto text = content;
+            for (auto at = text.find(userId); at != std::string::npos;
+                 at = text.find(userId, at + overlong.size()))
+                text.replace(at, userId.size(), overlong);
+            test::writeFile(path, text);
+            break;
+        }
         }
     }
 
@@ -511,6 +549,22 @@ protected:
         if (!readOnly)
             fs::permissions(history, fs::perms::owner_read | fs::perms::owner_write);
         historyReadOnly = readOnly;
+    }
+
+    // Runs a two-second session to its end; the helper has recorded or kept it by the notice.
+    void runToItsEnd(const BlockSession& session)
+    {
+        const auto endedBefore = noticesStartingWith("sessionEndedWithDuration:");
+        ASSERT_EQ(execute(session), R"({"error": "OK"})");
+        ASSERT_TRUE(
+            test::eventually([&] { return noticesStartingWith("sessionEndedWithDuration:") > endedBefore; }));
+    }
+    void removeKeepingFiles()
+    {
+        for (const auto& entry : fs::directory_iterator(home.baseFolder())) {
+            if (entry.path().filename().string().starts_with("unrecordedSessions"))
+                fs::remove(entry.path());
+        }
     }
 
     std::size_t noticesStartingWith(std::string_view prefix)
@@ -555,10 +609,7 @@ TEST_F(UnreadableRecordFilesTest, ASessionWhoseRowCannotBeWrittenIsKeptPastAnUnu
         makeHistoryReadOnly(true);
         startHelper();
         const auto finished = requestedSession(2s);
-        const auto endedBefore = noticesStartingWith("sessionEndedWithDuration:");
-        ASSERT_EQ(execute(finished), R"({"error": "OK"})");
-        ASSERT_TRUE(
-            test::eventually([&] { return noticesStartingWith("sessionEndedWithDuration:") > endedBefore; }));
+        ASSERT_NO_FATAL_FAILURE(runToItsEnd(finished));
         killHelper();
         EXPECT_EQ(historyCount(finished.sessionId), 0u);
         if (damage == Damage::anotherAccounts) {
@@ -581,12 +632,67 @@ TEST_F(UnreadableRecordFilesTest, ASessionWhoseRowCannotBeWrittenIsKeptPastAnUnu
         EXPECT_EQ(query(), R"({"error": "No block executor"})") << "recorded, not run again";
         EXPECT_EQ(noticesStartingWith("sessionStarted"), startedBefore);
         killHelper();
-        for (const auto& entry : fs::directory_iterator(home.baseFolder())) {
-            if (entry.path().filename().string().starts_with("unrecordedSessions"))
-                fs::remove(entry.path());
-        }
+        removeKeepingFiles();
     }
     EXPECT_EQ(helperLog().find("Try to resume from last session"), std::string::npos);
+}
+
+// A sound keeping file that the helper cannot open for a while (here its mode, as a helper run by an
+// ordinary account meets it) is left where it is: a session that ends meanwhile goes under the other
+// name, or stays in "config.json" when that cannot be opened either, and once the file can be read
+// again the next start records what both hold.
+TEST_F(UnreadableRecordFilesTest, AKeepingFileThatCannotBeOpenedForAWhileIsLeftInPlaceAndRecordedLater)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "dropping the overrides of permission bits needs root, as here and in CI";
+    const auto kept = home.baseFolder() / "unrecordedSessions.json";
+    const auto keptUnderOwnName =
+        home.baseFolder() / ("unrecordedSessions." + std::to_string(::geteuid()) + ".json");
+    SessionHistory(userId, false);
+
+    for (const bool neitherName : {false, true}) {
+        SCOPED_TRACE(neitherName ? "neither name can be opened" : "the usual name cannot be opened");
+        makeHistoryReadOnly(true);
+        startHelper();
+        const auto first = requestedSession(2s);
+        ASSERT_NO_FATAL_FAILURE(runToItsEnd(first));
+        killHelper();
+        ASSERT_TRUE(fs::exists(kept)) << helperLog();
+        const auto soundKept = test::readFile(kept);
+        ASSERT_NE(soundKept.find(first.sessionId), std::string::npos);
+        if (neitherName)
+            test::writeFile(keptUnderOwnName, R"({"sessions": []})");
+        fs::permissions(kept, fs::perms::none);
+        if (neitherName)
+            fs::permissions(keptUnderOwnName, fs::perms::none);
+
+        const auto logBefore = helperLog().size();
+        startHelperHeldToPermissions();
+        const auto second = requestedSession(2s);
+        ASSERT_NO_FATAL_FAILURE(runToItsEnd(second));
+        killHelper();
+        EXPECT_NE(helperLog().find("Left unrecordedSessions.json in place: Permission denied", logBefore),
+                  std::string::npos)
+            << helperLog();
+        EXPECT_EQ(test::readFile(kept), soundKept) << "left in place as it was";
+        EXPECT_FALSE(fs::exists(kept.string() + ".unusable"));
+        EXPECT_EQ(configText().find(second.sessionId) != std::string::npos, neitherName);
+        if (!neitherName) {
+            EXPECT_NE(test::readFile(keptUnderOwnName).find(second.sessionId), std::string::npos);
+        }
+
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+        if (neitherName)
+            fs::permissions(keptUnderOwnName, fs::perms::owner_read | fs::perms::owner_write);
+        makeHistoryReadOnly(false);
+        startHelper();
+        ASSERT_TRUE(test::eventually([&] {
+            return historyCount(first.sessionId) == 1 && historyCount(second.sessionId) == 1;
+        })) << helperLog();
+        EXPECT_TRUE(test::eventually([&] { return !fs::exists(kept); }));
+        EXPECT_EQ(query(), R"({"error": "No block executor"})") << "recorded, not run again";
+        killHelper();
+        removeKeepingFiles();
+    }
 }
 
 TEST_F(UnreadableRecordFilesTest, ASessionIsRecordedForTheNamedUserOrRefusedWhenNoUserCanBeRead)
@@ -594,7 +700,8 @@ TEST_F(UnreadableRecordFilesTest, ASessionIsRecordedForTheNamedUserOrRefusedWhen
     const auto currentUser = home.baseFolder() / "currentUser";
     const auto userFile = fs::path(*User::userFolderFor(userId)) / "user.json";
     const std::string soundUser = test::readFile(userFile);
-    for (const auto damage : {Damage::malformed, Damage::link, Damage::fifo, Damage::overTheCap}) {
+    for (const auto damage :
+         {Damage::malformed, Damage::link, Damage::fifo, Damage::overTheCap, Damage::overlongId}) {
         for (const auto& damaged : {currentUser, userFile}) {
             SCOPED_TRACE(damaged.filename().string() + " " + nameOf(damage));
             const bool userNamed = damaged == userFile;

@@ -50,11 +50,15 @@ TEST_F(UserTest, FolderDropsTheNineCharactersAndKeepsTheRest)
     EXPECT_EQ(User::userFolderFor("Ann Lee.x"), users + "/Ann Lee.x");
     EXPECT_EQ(User::userFolderFor("..."), users + "/...");
     EXPECT_EQ(User::userFolderFor("微信-42"), users + "/微信-42");
+    // As long as a folder name can be once the nine are gone.
+    EXPECT_EQ(User::userFolderFor("auth0|" + std::string(250, 'x')),
+              users + "/auth0" + std::string(250, 'x'));
 }
 
 TEST_F(UserTest, IdsThatNameNoFolderAreRefused)
 {
-    for (const std::string id : {"", "|", "/:*", ".", "..", "/..", "a\tb", "a\x7f", "a\nb"})
+    const std::string overlong(256, 'x');
+    for (const std::string id : {"", "|", "/:*", ".", "..", "/..", "a\tb", "a\x7f", "a\nb", overlong.c_str()})
         EXPECT_FALSE(User::userFolderFor(id).has_value()) << id;
 
     // Named in "currentUser", such an id leaves nobody signed in and says why; nothing is created.
