@@ -810,7 +810,9 @@ TEST(LinkRuntimeDirectory, InTheCacheEveryFolderOnTheWayMustBeOursOrRootsAndClos
               Case{"cache/calmora", 65534, 0, ownerOnly, "belongs to another user"},
               Case{"cache", 0, 0, othersWrite, "may be written by other users"},
               Case{"cache/calmora", 0, 65534, groupWrites, "may be written by other users"},
-              Case{"cache/calmora", 0, 0, ownerOnly, ""}}) {
+              Case{"cache/calmora", 0, 0, ownerOnly, ""},
+              // The user's own private group (root's, here) may write: no other account is in it.
+              Case{"cache", 0, 0, groupWrites, ""}}) {
             SCOPED_TRACE(std::string(cacheInHome ? "in the home: " : "outside the home: ") + changed);
             test::TempHome home;
             test::TempDir outside;
