@@ -63,11 +63,23 @@ void forgetNote()
     std::filesystem::remove(notePath(), error);
 }
 
+bool isOurAddress(const std::string& autoconfigUrl)
+{
+    return autoconfigUrl.starts_with("http://127.0.0.1:") && autoconfigUrl.ends_with("/html/current.pac");
+}
+
 // An automatic configuration of ours (whatever the port): never taken for the person's own.
 bool isOurs(const platform::ProxyMode& state)
 {
-    return state.mode == "auto" && state.autoconfigUrl.starts_with("http://127.0.0.1:") &&
-           state.autoconfigUrl.ends_with("/html/current.pac");
+    return state.mode == "auto" && isOurAddress(state.autoconfigUrl);
+}
+
+// Whether the setting is still as the session left it: ours, or changed only in part (the address set,
+// the mode not yet). Anything else the person chose since, and it stays.
+bool isStillTheSessions(const platform::ProxyMode& state, const ProxyNote& note)
+{
+    return isOurs(state) ||
+           (note.previous && state.mode == note.previous->mode && isOurAddress(state.autoconfigUrl));
 }
 
 } // namespace
@@ -103,17 +115,17 @@ bool SystemProxyControl::setupProxy(const std::optional<std::string>& service)
         HelperLog::log("Failed to setup proxy: the local server is not running");
         return false;
     }
-    // A note still here means the setting is ours already (a session resumed after the helper ended):
-    // the person's own setting is the one noted then, not what is set now.
+    // A note still here means the setting was ours when the helper ended (a session resumed): the
+    // person's own setting is the one noted then, unless they chose another since.
     auto note = readNote();
-    if (!note) {
+    std::string readError;
+    auto current = m_settings->current(readError);
+    if (!current)
+        HelperLog::log("Failed to read the proxy setting: " + readError);
+    if (!note)
         note.emplace();
-        std::string error;
-        if (auto current = m_settings->current(error); current && !isOurs(*current))
-            note->previous = std::move(current);
-        else if (!current)
-            HelperLog::log("Failed to read the proxy setting: " + error);
-    }
+    if (current && !isStillTheSessions(*current, *note))
+        note->previous = std::move(current);
     note->service = service.value_or("");
     writeNote(*note);
     if (const auto error = m_settings->setAutomaticProxy(pacFileAddress(port))) {
@@ -126,12 +138,18 @@ bool SystemProxyControl::setupProxy(const std::optional<std::string>& service)
 void SystemProxyControl::unsetProxy(const std::optional<std::string>&)
 {
     const auto note = readNote();
+    std::string readError;
+    const auto current = m_settings->current(readError);
     // Without a note the setting was not changed for the session (the local server was not running),
     // or the note could not be written: only a setting of ours is switched off then.
-    if (!note) {
-        std::string error;
-        if (const auto current = m_settings->current(error); current && !isOurs(*current))
-            return;
+    if (!note && current && !isOurs(*current))
+        return;
+    // Changed by the person during the session (or while the helper was away): theirs now, left alone.
+    // A setting that cannot be read is put back all the same, so that ours does not outlast the server.
+    if (note && current && !isStillTheSessions(*current, *note)) {
+        HelperLog::log("Proxy setting left as it was changed during the session");
+        forgetNote();
+        return;
     }
     const auto error =
         note && note->previous ? m_settings->restore(*note->previous) : m_settings->switchOff();

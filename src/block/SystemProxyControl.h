@@ -16,7 +16,8 @@ namespace calmora {
 //
 // While the configuration is ours, the file "proxyService" in the base folder names the service it was
 // set for and holds the person's own mode and address from before, so that the session's end, or a
-// helper started after one that ended during a session, puts them back.
+// helper started after one that ended during a session, puts them back: only while the setting is
+// still the session's, since one the person changed meanwhile is theirs to keep.
 class SystemProxyControl final : public ProxyControl {
 public:
     // The address of the auto-configuration file on the local server listening on `port`.

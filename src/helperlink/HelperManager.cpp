@@ -438,7 +438,7 @@ bool HelperManager::waitUntilListening(pid_t pid) const
     const auto deadline = std::chrono::steady_clock::now() + m_directStartWait;
     for (;;) {
         std::string error;
-        if (platform::UnixSocket::connectTo(socketPath, error))
+        if (platform::UnixSocket::connectToOwnUser(socketPath, error))
             return true;
         // An ended helper (or one whose executable is gone) never will.
         if (::kill(pid, 0) != 0 || !platform::executablePath(pid))

@@ -51,7 +51,8 @@ std::shared_ptr<LinkConnection::Socket> LinkConnection::connectedSocket(std::str
         return nullptr;
     }
     if (!m_socket) {
-        auto socket = platform::UnixSocket::connectTo(m_socketPath, error);
+        // Another account's listener in our place would get the request: only our own user's is talked to.
+        auto socket = platform::UnixSocket::connectToOwnUser(m_socketPath, error);
         if (!socket) {
             m_failure = error;
             return nullptr;

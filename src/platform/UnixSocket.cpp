@@ -118,6 +118,21 @@ std::optional<UnixSocket> UnixSocket::connectTo(const std::string& path, std::st
     return socket;
 }
 
+std::optional<UnixSocket> UnixSocket::connectToOwnUser(const std::string& path, std::string& error)
+{
+    auto socket = connectTo(path, error);
+    if (!socket)
+        return std::nullopt;
+    const auto peer = socket->peerUserId();
+    if (!peer || *peer != ::geteuid()) {
+        error = "refused the listener on " + path + ": " +
+                (peer ? "it runs as user " + std::to_string(*peer) : std::string("its user cannot be told")) +
+                ", not as ours (" + std::to_string(::geteuid()) + ")";
+        return std::nullopt;
+    }
+    return socket;
+}
+
 bool UnixSocket::writeFrame(std::string_view payload, std::string& error)
 {
     if (!isOpen()) {

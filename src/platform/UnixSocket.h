@@ -31,6 +31,9 @@ public:
 
     // Connects to the socket at `path`; nothing with `error` describing why when that fails.
     static std::optional<UnixSocket> connectTo(const std::string& path, std::string& error);
+    // Connects as connectTo() does, and keeps the connection only when the listener is a process of our
+    // own user (SO_PEERCRED): a socket another account listens on is refused, with `error` saying so.
+    static std::optional<UnixSocket> connectToOwnUser(const std::string& path, std::string& error);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

@@ -11,6 +11,7 @@
 #include "records/SessionHistory.h"
 #include "records/User.h"
 #include "support/Eventually.h"
+#include "support/ForeignListener.h"
 #include "support/ServiceSocket.h"
 #include "support/TempDir.h"
 
@@ -330,6 +331,23 @@ TEST(HelperControl, SaysAtOnceThatNoHelperListens)
     EXPECT_EQ(result.exitStatus, 1);
     // Not the ten seconds it gives a helper that is there but slow to answer.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+}
+
+TEST(HelperControl, RefusesAListenerOfAnotherUserInTheHelpersPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    test::TempHome home;
+    std::string error;
+    ASSERT_TRUE(platform::linkRuntimeDirectory(error)) << error;
+    test::ForeignListener foreign(platform::socketPathForService(kHelperServiceName), 65534,
+                                  R"({"reply":"{\"error\": \"OK\"}"})");
+    ASSERT_TRUE(foreign.listening());
+    const auto helperctl = fs::path(CALMORA_BINARY_DIR) / "tools/helperctl/calmora-helperctl";
+    const auto result =
+        platform::runCommand({helperctl.string(), "start", "5"}, 60s, platform::CommandOutput::capture);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.output, "");
 }
 
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)

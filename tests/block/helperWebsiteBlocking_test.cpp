@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <signal.h>
 #include <string>
@@ -182,6 +183,60 @@ TEST_F(HelperWebsiteBlocking, AProxyLeftOnByAKilledHelperGoesOffWhenTheNextStart
     startHelper();
     EXPECT_TRUE(test::eventually([&] { return proxyMode() == "'none'"; })) << helperLog();
     EXPECT_NE(helperLog().find("Switching off the proxy left set for "), std::string::npos);
+}
+
+TEST_F(HelperWebsiteBlocking, ASettingThePersonChangesDuringASessionStaysAtItsEndAndAfterAKilledHelper)
+{
+    if (!hasDefaultRoute()) {
+        GTEST_SKIP() << "no default route: proxy mode has no network to point at the helper";
+    }
+    platform::GsettingsProxySettings settings;
+    const platform::ProxyMode own{"auto", "http://wpad.example/proxy.pac"};
+    const auto current = [&] {
+        std::string error;
+        return settings.current(error).value_or(platform::ProxyMode{"<unreadable>", error});
+    };
+    const auto pointsAtTheHelper = [&] {
+        return current().mode == "auto" && current().autoconfigUrl.ends_with("/html/current.pac");
+    };
+    const auto setMode = [](const std::string& mode) {
+        return std::system(("gsettings set org.gnome.system.proxy mode " + mode).c_str());
+    };
+    const std::string leftAlone = "Proxy setting left as it was changed during the session";
+    // Once the session's end has dealt with the setting: left alone, or (wrongly) put back.
+    const auto settled = [&](std::size_t timesLeftAlone) {
+        const auto log = helperLog();
+        std::size_t count = 0;
+        for (auto at = log.find(leftAlone); at != std::string::npos; at = log.find(leftAlone, at + 1))
+            ++count;
+        return count == timesLeftAlone || current() == own;
+    };
+    ASSERT_EQ(settings.restore(own), std::nullopt);
+    startHelper();
+
+    // Switched to manual while the session runs: still manual once the helper has ended the session.
+    const auto first = session();
+    ASSERT_EQ(ask(&first), R"({"error": "OK"})");
+    ASSERT_TRUE(test::eventually(pointsAtTheHelper)) << helperLog();
+    ASSERT_EQ(setMode("manual"), 0);
+    stopSession();
+    ASSERT_TRUE(test::eventually([&] { return settled(1); })) << helperLog();
+    EXPECT_EQ(current().mode, "manual");
+
+    // Switched off while the session runs, then the helper is killed and the next one finds no session.
+    ASSERT_EQ(settings.restore(own), std::nullopt);
+    const auto second = session();
+    ASSERT_EQ(ask(&second), R"({"error": "OK"})");
+    ASSERT_TRUE(test::eventually(pointsAtTheHelper)) << helperLog();
+    ASSERT_EQ(setMode("none"), 0);
+    stopHelper();
+    auto kept = Configuration::load();
+    kept.runningSession = nullptr;
+    kept.save();
+    forgetRequestedSession();
+    startHelper();
+    ASSERT_TRUE(test::eventually([&] { return settled(2); })) << helperLog();
+    EXPECT_EQ(current().mode, "none");
 }
 
 } // namespace

@@ -10,8 +10,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace calmora;
+
+namespace calmora::platform {
+// Shown as its mode and address when a comparison fails.
+void PrintTo(const ProxyMode& state, std::ostream* out)
+{
+    *out << state.mode << " " << state.autoconfigUrl;
+}
+} // namespace calmora::platform
 
 namespace {
 
@@ -90,6 +99,56 @@ TEST_F(GsettingsStore, WithoutADefaultRouteTheDesktopIsPointedAtTheFileAllTheSam
     SystemProxyControl().switchOffLeftOver();
     EXPECT_EQ(read("mode"), "'none'");
     EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+}
+
+TEST_F(GsettingsStore, ASettingThePersonChangesDuringTheSessionIsTheirsToKeep)
+{
+    const platform::ProxyMode own{"auto", "http://wpad.example/proxy.pac"};
+    const auto ours = SystemProxyControl::pacFileAddress(9463);
+    enum class End { session, restartWithoutSession, restartResumingSession };
+    struct Case {
+        std::optional<std::string> setMeanwhile; // the mode the person sets while the session runs
+        End end;
+        platform::ProxyMode expected;
+    };
+    platform::GsettingsProxySettings settings;
+    for (const auto& [setMeanwhile, end, expected] : {
+             Case{"none", End::session, {"none", ours}},
+             Case{"manual", End::session, {"manual", ours}},
+             Case{"none", End::restartWithoutSession, {"none", ours}},
+             Case{"manual", End::restartWithoutSession, {"manual", ours}},
+             // Set ours again for the rest of the session; the person's latest choice comes back.
+             Case{"manual", End::restartResumingSession, {"manual", ours}},
+             // Left as the session set it: the noted setting comes back.
+             Case{std::nullopt, End::session, own},
+             Case{std::nullopt, End::restartResumingSession, own},
+             Case{std::nullopt, End::restartWithoutSession, own},
+         }) {
+        SCOPED_TRACE((setMeanwhile ? *setMeanwhile : std::string("unchanged")) + " / " +
+                     std::to_string(static_cast<int>(end)));
+        ASSERT_EQ(settings.restore(own), std::nullopt);
+        {
+            SystemProxyControl session;
+            ASSERT_TRUE(session.setupProxy("eth0"));
+            if (setMeanwhile) {
+                ASSERT_EQ(std::system(("gsettings set org.gnome.system.proxy mode " + *setMeanwhile).c_str()),
+                          0);
+            }
+            if (end == End::session)
+                session.unsetProxy("eth0");
+        }
+        if (end == End::restartWithoutSession) {
+            SystemProxyControl().switchOffLeftOver();
+        } else if (end == End::restartResumingSession) {
+            SystemProxyControl resumed;
+            ASSERT_TRUE(resumed.setupProxy("eth0"));
+            EXPECT_EQ(read("mode"), "'auto'");
+            resumed.unsetProxy("eth0");
+        }
+        std::string error;
+        EXPECT_EQ(settings.current(error), expected) << error;
+        EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
+    }
 }
 
 TEST(SystemProxyControl, AProgramThatCannotRunIsLoggedAndTheCallerGoesOn)
@@ -173,6 +232,19 @@ TEST(SystemProxyControl, ThePersonsOwnSettingIsRestoredAtTheEndAndAfterAHelperTh
     EXPECT_EQ(settings->changes().back(), "none");
     const auto changes = settings->changes();
     EXPECT_EQ(std::count(changes.begin(), changes.end(), ours), 5);
+}
+
+TEST(SystemProxyControl, ASettingChangedOnlyInPartBySetupIsPutBackWhole)
+{
+    test::TempHome home;
+    const platform::ProxyMode own{"manual", "http://wpad.example/proxy.pac"};
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>(own);
+    SystemProxyControl control(settings);
+    control.setupProxy("eth0");
+    // The address was set, the mode not: still the session's doing, not the person's.
+    settings->restore({"manual", SystemProxyControl::pacFileAddress(9463)});
+    control.unsetProxy("eth0");
+    EXPECT_EQ(settings->state(), own);
 }
 
 TEST(SystemProxyControl, PointsOnlyAtALocalServerTheHelperHolds)

@@ -8,6 +8,7 @@
 #include "platform/UnixSocket.h"
 #include "platform/UnixSocketListener.h"
 #include "support/Eventually.h"
+#include "support/ForeignListener.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -720,6 +721,118 @@ TEST(UnixSocketListener, RefusesAPeerOfAnotherUser)
     EXPECT_EQ(counting.served, 0);
     EXPECT_EQ(counting.reported(),
               (std::vector<std::string>{"Refused a connection on " + path + " from user 65534"}));
+}
+
+// The error a request on `connection` ends with, or "reply:" and its reply.
+std::string outcomeOf(const std::shared_ptr<LinkConnection>& connection)
+{
+    auto outcome = std::make_shared<Outcome>();
+    connection->send(
+        {"echo:", {"x"}}, LinkReplyKind::text,
+        [outcome](const nlohmann::json& value) { outcome->settle("reply:" + value.get<std::string>()); },
+        [outcome](const std::string& error) { outcome->settle(error); });
+    return outcome->wait();
+}
+
+TEST(LinkConnection, RefusesAListenerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    test::TempDir folder;
+    const auto path = folder.path() / "foreign.sock";
+    platform::backgroundThreads()->joinAll();
+    test::ForeignListener foreign(path, 65534, linkreply::encodeReply("planted"));
+    ASSERT_TRUE(foreign.listening());
+
+    EXPECT_EQ(outcomeOf(std::make_shared<LinkConnection>(path.string())),
+              "refused the listener on " + path.string() + ": it runs as user 65534, not as ours (0)");
+}
+
+TEST(LinkRuntimeDirectory, AFolderThatWasOpenToOthersLosesWhatTheyLeftInIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to leave entries of another user";
+    test::TempHome home;
+    const auto folder = home.runtimeDir() / "calmora";
+    fs::create_directories(folder / "theirs/deeper");
+    ::chmod(folder.c_str(), 0777);
+    // Another account's listener in our socket's place, a file we would read, a folder of theirs with
+    // things in it, and a link of theirs to a file of ours (which must not be followed).
+    platform::backgroundThreads()->joinAll();
+    test::ForeignListener planted(folder / (std::string(kService) + ".sock"), 65534,
+                                  linkreply::encodeReply("planted"));
+    ASSERT_TRUE(planted.listening());
+    test::writeFile(folder / "helperDigests.json", "{}");
+    test::writeFile(folder / "theirs/deeper/file", "x");
+    test::TempDir elsewhere;
+    test::writeFile(elsewhere.path() / "ours", "ours");
+    fs::create_symlink(elsewhere.path() / "ours", folder / "link");
+    for (const auto* name : {"helperDigests.json", "theirs", "theirs/deeper", "theirs/deeper/file", "link"})
+        ASSERT_EQ(::lchown((folder / name).c_str(), 65534, 65534), 0) << name;
+    test::writeFile(folder / "com.calmora.CalmoraHelper.pid", "1\n");
+
+    std::string error;
+    ASSERT_EQ(platform::linkRuntimeDirectory(error), folder) << error;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"com.calmora.CalmoraHelper.pid"});
+    EXPECT_EQ(test::readFile(elsewhere.path() / "ours"), "ours");
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // Our own listener takes the place, and our requests reach it.
+    LinkListener listener{kService, [](const std::string&) {
+                          }};
+    listener.setDelegate(std::make_shared<Delegate>(std::make_shared<TestObject>()));
+    ASSERT_TRUE(listener.resume(error)) << error;
+    EXPECT_EQ(outcomeOf(LinkConnection::toService(kService)), "reply:x");
+}
+
+TEST(LinkRuntimeDirectory, InTheCacheEveryFolderOnTheWayMustBeOursOrRootsAndClosedToOthers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand folders to another user";
+    struct Case {
+        const char* changed; // below the cache's parent
+        uid_t owner;
+        gid_t group;
+        fs::perms mode;
+        std::string refusal; // empty when the folder is fine
+    };
+    const auto ownerOnly = fs::perms::owner_all;
+    const auto groupWrites = ownerOnly | fs::perms::group_all;
+    const auto othersWrite = ownerOnly | fs::perms::others_all;
+    for (const bool cacheInHome : {true, false}) {
+        for (const auto& [changed, owner, group, mode, refusal] :
+             {Case{"cache", 65534, 0, ownerOnly, "belongs to another user"},
+              Case{"cache/calmora", 65534, 0, ownerOnly, "belongs to another user"},
+              Case{"cache", 0, 0, othersWrite, "may be written by other users"},
+              Case{"cache/calmora", 0, 65534, groupWrites, "may be written by other users"},
+              Case{"cache/calmora", 0, 0, ownerOnly, ""},
+              // The user's own private group (root's, here) may write: no other account is in it.
+              Case{"cache", 0, 0, groupWrites, ""}}) {
+            SCOPED_TRACE(std::string(cacheInHome ? "in the home: " : "outside the home: ") + changed);
+            test::TempHome home;
+            test::TempDir outside;
+            const auto base = cacheInHome ? home.home() : outside.path();
+            test::ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+            test::ScopedEnv cache("XDG_CACHE_HOME", (base / "cache").string());
+            fs::create_directories(base / "cache/calmora");
+            ASSERT_EQ(::chown((base / changed).c_str(), owner, group), 0);
+            fs::permissions(base / changed, mode);
+
+            std::string error;
+            const auto folder = platform::linkRuntimeDirectory(error);
+            if (refusal.empty()) {
+                EXPECT_EQ(folder, base / "cache/calmora/run") << error;
+            } else {
+                EXPECT_EQ(folder, std::nullopt);
+                EXPECT_EQ(error, (base / changed).string() + " " + refusal);
+            }
+        }
+    }
 }
 
 } // namespace
