@@ -152,10 +152,19 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
         if (auto* menu = vc->findChild<QMenu*>(QStringLiteral("languageMenu")))
             ok = save(*menu, folder, QStringLiteral("language-menu-") + suffix) && ok;
 
-        vc->selectLanguage(language);
+        // The alert speaks the language chosen, which is the other one: choosing the language in
+        // effect asks nothing.
+        const InterfaceLanguage other = language == InterfaceLanguage::english
+                                            ? InterfaceLanguage::simplifiedChinese
+                                            : InterfaceLanguage::english;
+        vc->selectLanguage(other);
         settle();
         if (auto* alert = window.findChild<QMessageBox*>())
-            ok = save(*alert, folder, QStringLiteral("language-alert-") + suffix) && ok;
+            ok = save(*alert, folder,
+                      QStringLiteral("language-alert-") + (other == InterfaceLanguage::english
+                                                               ? QStringLiteral("en")
+                                                               : QStringLiteral("zh"))) &&
+                 ok;
         User::current()->logout();
     }
     return ok;

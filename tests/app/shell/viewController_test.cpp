@@ -521,27 +521,128 @@ TEST_F(ViewControllerTest, ChoosingChineseSavesTellsTheHelperAndOffersARestart)
     EXPECT_EVENTUALLY_EQ(fake.relaunches, 1);
 }
 
-TEST_F(ViewControllerTest, LaterKeepsRunningAndTheSameLanguageStillAsks)
+TEST_F(ViewControllerTest, LaterKeepsRunning)
 {
     UserDefaults::setValue(UserDefaults::kLaunched, true);
     UserDefaults::setPreferredLanguages({"en-GB"});
     showMainWindow();
     EXPECT_EQ(vc().languageCodeView->text(), "EN") << "a regional variant shows English";
 
-    vc().enSelected();
+    vc().zhSelected();
     ASSERT_EVENTUALLY(sheet());
-    EXPECT_EQ(sheet()->text(), "The language has switched to English, and will be effective on next launch.");
+    EXPECT_EQ(sheet()->text(), "语言已切换为 中文，下次启动应用程序时将生效。");
     for (auto* button : sheet()->buttons()) {
-        if (button->text() == "Later")
+        if (button->text() == "稍后")
             button->click();
     }
     ASSERT_EVENTUALLY(!sheet());
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.relaunches, 0);
-    const std::vector<nlohmann::json> english = {{{"language", "en-US"}}};
-    EXPECT_EQ(fake.configsSet, english);
-    EXPECT_EQ(UserDefaults::preferredLanguages(), QStringList({"en-US", "zh-Hans"}));
+    const std::vector<nlohmann::json> chinese = {{{"language", "zh-Hans"}}};
+    EXPECT_EQ(fake.configsSet, chinese);
+    EXPECT_EQ(UserDefaults::preferredLanguages(), QStringList({"zh-Hans", "en-US"}));
 }
+
+struct SameLanguageCase {
+    const char* name;
+    QLocale inEffect;
+    QStringList saved; // empty: nothing chosen yet, the desktop's language is followed
+    const char* chosen;
+    // Chosen in the menu before, and answered with "Later".
+    const char* chosenBefore;
+    QStringList savedAfter;
+    std::vector<nlohmann::json> toldTheHelper;
+};
+
+class SameLanguageTest : public ViewControllerTest, public ::testing::WithParamInterface<SameLanguageCase> {
+protected:
+    // A click on the language box opens its menu; the keyboard goes to the entry and takes it.
+    void chooseInTheMenu(const QString& code)
+    {
+        QTest::mouseClick(vc().languageBox, Qt::LeftButton);
+        QMenu* menu = nullptr;
+        ASSERT_EVENTUALLY((menu = vc().findChild<QMenu*>("languageMenu")) && menu->isVisible());
+        for (int step = 0; step < 2 && menu->activeAction() && menu->activeAction()->text() != code; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->activeAction());
+        ASSERT_EQ(menu->activeAction()->text(), code);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_EVENTUALLY(!vc().findChild<QMenu*>("languageMenu"));
+    }
+};
+
+// Choosing the language the interface is in asks nothing: there is nothing to restart for. Nothing
+// changes either, unless a choice of the other language is waiting for the next start; that choice is
+// taken back, so the next start keeps the language in effect, and the helper speaks it again.
+TEST_P(SameLanguageTest, AsksNothingAndKeepsTheLanguageInEffect)
+{
+    const SameLanguageCase& example = GetParam();
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    if (!example.saved.isEmpty())
+        UserDefaults::setPreferredLanguages(example.saved);
+    installTranslations(example.inEffect);
+    showMainWindow();
+    QApplication::setActiveWindow(m_window.get());
+
+    if (*example.chosenBefore) {
+        chooseInTheMenu(QString::fromLatin1(example.chosenBefore));
+        ASSERT_EVENTUALLY(sheet());
+        for (auto* button : sheet()->buttons()) {
+            if (button->text() == "Later" || button->text() == "稍后")
+                button->click();
+        }
+        ASSERT_EVENTUALLY(!sheet());
+    }
+    chooseInTheMenu(QString::fromLatin1(example.chosen));
+    EXPECT_FALSE(sheet()) << "nothing is asked";
+    // A second choice of it: still nothing asked, and no relaunch on its way.
+    chooseInTheMenu(QString::fromLatin1(example.chosen));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(fake.relaunches, 0);
+    EXPECT_EQ(vc().languageCodeView->text(), example.chosen);
+    EXPECT_EQ(UserDefaults::contains(UserDefaults::kAppleLanguages), !example.savedAfter.isEmpty());
+    if (!example.savedAfter.isEmpty()) {
+        EXPECT_EQ(UserDefaults::preferredLanguages(), example.savedAfter);
+    }
+    EXPECT_EQ(fake.configsSet, example.toldTheHelper);
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameLanguageTest,
+    ::testing::Values(
+        SameLanguageCase{
+            "EnglishNothingChosen", QLocale(QLocale::English, QLocale::UnitedStates), {}, "EN", "", {}, {}},
+        SameLanguageCase{"EnglishChosen",
+                         QLocale(QLocale::English, QLocale::UnitedStates),
+                         {"en-GB"},
+                         "EN",
+                         "",
+                         {"en-GB"},
+                         {}},
+        SameLanguageCase{"ChineseChosen",
+                         QLocale(QLocale::Chinese, QLocale::China),
+                         {"zh-Hans", "en-US"},
+                         "ZH",
+                         "",
+                         {"zh-Hans", "en-US"},
+                         {}},
+        SameLanguageCase{"EnglishAfterChineseLater",
+                         QLocale(QLocale::English, QLocale::UnitedStates),
+                         {},
+                         "EN",
+                         "ZH",
+                         {"en-US", "zh-Hans"},
+                         {{{"language", "zh-Hans"}}, {{"language", "en-US"}}}},
+        SameLanguageCase{"ChineseAfterEnglishLater",
+                         QLocale(QLocale::Chinese, QLocale::China),
+                         {"zh-Hans"},
+                         "ZH",
+                         "EN",
+                         {"zh-Hans", "en-US"},
+                         {{{"language", "en-US"}}, {{"language", "zh-Hans"}}}}),
+    [](const ::testing::TestParamInfo<SameLanguageCase>& info) { return std::string(info.param.name); });
 
 // The indicator shows the language the interface is in: a choice answered with "Later" shows from the
 // restart on, with the rest of the interface.
