@@ -38,6 +38,14 @@ Page* topPage(NSNavigationContainerController& host)
     return qobject_cast<Page*>(host.topViewController());
 }
 
+// The host shown as the active window, which the keyboard reaches.
+bool showActive(QWidget& host)
+{
+    host.show();
+    QApplication::setActiveWindow(&host);
+    return QTest::qWaitForWindowActive(&host);
+}
+
 BlocklistsViewController* showList(NSNavigationContainerController& host)
 {
     host.pushController(QStringLiteral("Blocklists"));
@@ -649,9 +657,7 @@ TEST_P(EditorTabs, AreAPageTabListWhoseSelectionTheKeyboardMoves)
 {
     installTranslations(GetParam().locale);
     test::RecordingHost host;
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(showActive(host));
     auto* editor = openEditor(host, {});
     ASSERT_TRUE(editor);
 
@@ -722,9 +728,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BlocklistPages, TheListReadsAsItsRowsByTheirNamesAlone)
 {
     test::RecordingHost host;
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(showActive(host));
     auto* list = showList(host);
     ASSERT_TRUE(list);
 
@@ -779,9 +783,7 @@ TEST_F(BlocklistPages, TheExceptionsHeadingIsReadAsAHeadingAndTheKeyboardPassesO
             test::writeFile(std::filesystem::path(BtConfig::appSupportDirectory()) / "blocklists.json",
                             R"({"version": 1, "blocklists": []})");
         test::RecordingHost host;
-        host.show();
-        QApplication::setActiveWindow(&host);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        ASSERT_TRUE(showActive(host));
         auto* list = showList(host);
         ASSERT_TRUE(list);
         const int heading = static_cast<int>(list->blocklists.size());

@@ -1,16 +1,9 @@
 // The share card offscreen, against the stand-in service over loopback and a real history file.
-#include "PerformanceTestSupport.h"
+#include "SharePageFixture.h"
 #include "app/style/Palette.h"
 #include "platform/BackgroundThreads.h"
 
-#include "app/shell/AppServices.h"
-#include "app/shell/BtWindowController.h"
-#include "app/shell/TransientMessageBox.h"
-#include "app/shell/ViewController.h"
-#include "app/shell/WrappedText.h"
-#include "app/style/Translations.h"
 #include "platform/Files.h"
-#include "screens/common/UserDefaults.h"
 #include "screens/performance/ShareUpload.h"
 #include "screens/performance/ShareViewController.h"
 
@@ -48,36 +41,7 @@ std::vector<standin::RecordedRequest> requestsTo(standin::StandinHarness& standi
     return found;
 }
 
-class SharePageTest : public test::PerformancePageTest {
-protected:
-    // A person of the stand-in with a token, signed in here, with a current streak of three days, an
-    // hour and a half of focus and 7 distractions blocked.
-    void signInWithStreak()
-    {
-        userId = standin->createUser("ada@example.com", "Secret-123", "Ada", "Lovelace");
-        accessToken = standin->issueTokens(userId).accessToken;
-        test::signIn(userId, accessToken);
-        Auth0UserInfo info(userId);
-        info.firstName = "Ada";
-        info.lastName = "Lovelace";
-        User::current()->setUserInfo(info);
-        test::HistoryWriter writer(userId);
-        const auto today = platform::startOfLocalDay(platform::systemClock().now());
-        writer.add(platform::addLocalDays(today, -2) + 9h, 30min, 3, 0);
-        writer.add(platform::addLocalDays(today, -1) + 9h, 30min, 0, 2);
-        writer.add(today + 1min, 30min, 2, 0);
-    }
-
-    ShareViewController& showCard()
-    {
-        auto& page = show<ShareViewController>(QStringLiteral("Share"));
-        EXPECT_TRUE(test::waitFor([&] { return page.isLoaded(); }));
-        return page;
-    }
-
-    std::string userId;
-    std::string accessToken;
-};
+using SharePageTest = test::SharePageTest;
 
 TEST_F(SharePageTest, TheCardShowsTheCurrentStreakAndItsRank)
 {
@@ -308,52 +272,6 @@ TEST_F(SharePageTest, SavingProposesAFolderThatIsThereAndSaysWhenTheWriteFails)
     page.saveCard();
     EXPECT_EQ(host->messages, QStringList{QStringLiteral("The image could not be saved to %1.")
                                               .arg(QDir::toNativeSeparators(dialogs->savePath))});
-}
-
-// In the main window made as small as it goes, in either language, a save into a folder that cannot be
-// written says so in the top bar: the whole sentence with the whole path, over lines within the strip
-// before the language box.
-TEST_F(SharePageTest, ASaveThatFailsIsSaidWholeInTheMainWindowAtItsSmallest)
-{
-    signInWithStreak();
-    UserDefaults::setValue(UserDefaults::kLaunched, true);
-    UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
-    dialogs->savePath = QDir::home().filePath(
-        QStringLiteral("a folder that is not there/focus cards/CalmoraShare2026-12-15 09.41.07.png"));
-    for (const QLocale& locale :
-         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
-        installTranslations(locale);
-        BtWindowController window({});
-        auto* vc = new ViewController(AppServices{});
-        window.setCentralWidget(vc);
-        window.resize(1, 1);
-        window.show();
-        QCoreApplication::processEvents();
-        vc->pushController(QStringLiteral("Share"));
-        auto* page = qobject_cast<ShareViewController*>(vc->topPage());
-        ASSERT_TRUE(page);
-        ASSERT_TRUE(test::waitFor([&] { return page->isLoaded(); }));
-
-        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
-        ASSERT_TRUE(test::waitFor([&] { return vc->messageBox->isShowing(); }));
-        const QString said = ShareViewController::tr("The image could not be saved to %1.")
-                                 .arg(QDir::toNativeSeparators(dialogs->savePath));
-        WrappedText* text = vc->messageBox->text();
-        EXPECT_EQ(text->text(), said);
-        EXPECT_EQ(text->linesAt(text->width()).join(QString()), said);
-        EXPECT_LE(text->widestLineAt(text->width()), text->width());
-        EXPECT_LE(text->heightForWidth(text->width()), text->height());
-        // Slid in, it rests in the strip until its time is over.
-        ASSERT_TRUE(test::waitFor([&] { return vc->messageBox->timer().isActive(); }));
-        const QRect box(vc->messageBox->mapTo(&window, QPoint(0, 0)), vc->messageBox->size());
-        const int stripStart = vc->sidebar()->mapTo(&window, QPoint(vc->sidebar()->width(), 0)).x();
-        const int stripEnd = vc->languageBox->mapTo(&window, QPoint(0, 0)).x();
-        EXPECT_GE(box.left(), stripStart) << window.width();
-        EXPECT_LE(box.right(), stripEnd) << window.width();
-        EXPECT_TRUE(window.rect().contains(box)) << window.width() << "x" << window.height();
-        EXPECT_GT(box.height(), 2 * text->fontMetrics().height()) << "over lines, grown downwards";
-    }
-    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(SharePageTest, ThePickerCopiesOrOpensTheImageAndCloseShowsTheMainPages)
