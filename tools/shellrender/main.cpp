@@ -88,6 +88,22 @@ void signIn()
     });
 }
 
+// A session refused for a long reason, as the helper may give one.
+QString longSessionMessage(InterfaceLanguage language)
+{
+    const QString reason =
+        language == InterfaceLanguage::english
+            ? QStringLiteral("the blocklist \"Deep work\" names applications that the helper could not find "
+                             "on this computer (/usr/share/applications/org.example.Notes.desktop and "
+                             "two more), and websites that it could not add to the blocked page list "
+                             "before the session was due to begin")
+            : QStringLiteral("屏蔽列表“深度工作”中的应用在这台电脑上找不到"
+                             "（/usr/share/applications/org.example.Notes.desktop 等三个），"
+                             "其中的网站也未能在专注开始之前加入屏蔽页面的列表，请检查后再试一次");
+    return QCoreApplication::translate("calmora::AddSessionViewController", "The session could not start: %1")
+        .arg(reason);
+}
+
 // The keyboard focus on the widget, as Tab would put it there.
 void focusByKeyboard(QWidget& window, QWidget* widget)
 {
@@ -142,6 +158,22 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
         vc->showMessageBox();
         settle();
         ok = save(window, folder, QStringLiteral("main-message-box-") + suffix) && ok;
+        // Long messages go over lines within the strip before the language box, at the window's first
+        // size and at its smallest.
+        vc->showMessage(
+            QCoreApplication::translate("calmora::ShareViewController", "The image could not be saved to %1.")
+                .arg(QStringLiteral("/home/alex/Pictures/Calmora cards/2026/December/"
+                                    "streak-card-2026-12-15-09-41-07.png")));
+        settle();
+        ok = save(window, folder, QStringLiteral("main-message-path-") + suffix) && ok;
+        window.resize(1, 1); // the smallest the window allows
+        vc->showMessage(longSessionMessage(language));
+        settle();
+        ok = save(window, folder, QStringLiteral("main-message-long-smallest-") + suffix) && ok;
+        window.resize(1200, 800);
+        settle();
+        ok = save(window, folder, QStringLiteral("main-message-long-") + suffix) && ok;
+        vc->messageBox->hideNow();
 
         vc->showAccountMenu();
         settle();
@@ -152,10 +184,19 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
         if (auto* menu = vc->findChild<QMenu*>(QStringLiteral("languageMenu")))
             ok = save(*menu, folder, QStringLiteral("language-menu-") + suffix) && ok;
 
-        vc->selectLanguage(language);
+        // The alert speaks the language chosen, which is the other one: choosing the language in
+        // effect asks nothing.
+        const InterfaceLanguage other = language == InterfaceLanguage::english
+                                            ? InterfaceLanguage::simplifiedChinese
+                                            : InterfaceLanguage::english;
+        vc->selectLanguage(other);
         settle();
         if (auto* alert = window.findChild<QMessageBox*>())
-            ok = save(*alert, folder, QStringLiteral("language-alert-") + suffix) && ok;
+            ok = save(*alert, folder,
+                      QStringLiteral("language-alert-") + (other == InterfaceLanguage::english
+                                                               ? QStringLiteral("en")
+                                                               : QStringLiteral("zh"))) &&
+                 ok;
         User::current()->logout();
     }
     return ok;

@@ -4,6 +4,7 @@
 #include "app/controls/RowListAccessible.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -29,6 +30,22 @@ void NSClickRowTableView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+// Qt starts the keyboard on the first row, but on none at all when that row cannot be current (a
+// heading): then the arrow keys cannot start either. The keyboard starts on the first row it can be on.
+void NSClickRowTableView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    if (currentIndex().isValid() || event->reason() == Qt::MouseFocusReason || !model() || !selectionModel())
+        return;
+    for (int row = 0; row < model()->rowCount(rootIndex()); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        if (!isRowHidden(row) && (model()->flags(index) & Qt::ItemIsEnabled)) {
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            return;
+        }
+    }
 }
 
 // The table's own report names the current cell as a table counts its children, header cells included;

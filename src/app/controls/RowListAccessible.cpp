@@ -20,7 +20,10 @@ public:
 
     bool isValid() const override { return m_view && m_view->model() && m_row < m_view->model()->rowCount(); }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override
+    {
+        return isHeading() ? QAccessible::Heading : QAccessible::ListItem;
+    }
 
     QString text(QAccessible::Text kind) const override
     {
@@ -39,7 +42,7 @@ public:
             return state;
         }
         const QRect shown = m_view->visualRect(m_view->model()->index(m_row, 0));
-        state.focusable = true;
+        state.focusable = !isHeading();
         state.focused = m_view->hasFocus() && m_view->currentIndex().row() == m_row;
         state.invisible = !m_view->isVisible() || !m_view->viewport()->rect().intersects(shown);
         state.disabled = !m_view->isEnabled();
@@ -55,6 +58,11 @@ public:
     }
 
 private:
+    bool isHeading() const
+    {
+        return isValid() && m_view->model()->index(m_row, 0).data(kHeadingRowRole).toBool();
+    }
+
     QPointer<QAbstractItemView> m_view;
     int m_row;
 };

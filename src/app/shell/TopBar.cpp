@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QToolButton>
 
 #include <algorithm>
@@ -21,6 +22,9 @@ namespace {
 
 constexpr int kAvatarSize = 32;
 constexpr int kFlagSize = 24;
+// The message strip stays this wide however narrow the window is made, so a long message still reads
+// over a few lines rather than a word a line.
+constexpr int kMessageStripMinimum = 360;
 
 } // namespace
 
@@ -32,7 +36,7 @@ TopBar::TopBar(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 4);
     layout->setSpacing(8);
-    layout->addStretch();
+    layout->addSpacerItem(new QSpacerItem(kMessageStripMinimum, 0, QSizePolicy::MinimumExpanding));
 
     m_messageArea->setObjectName(QStringLiteral("messageArea"));
     m_languageBox->setObjectName(QStringLiteral("LanguageBox"));

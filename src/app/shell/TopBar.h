@@ -24,7 +24,7 @@ public:
     QToolButton* downArrowButton() const { return m_arrow; }
 
     // The empty part of the strip before the language box, its middle level with the controls' middle:
-    // the main window's messages float over it, clear of every control.
+    // the main window's messages rest in it, clear of every control, and grow below it when long.
     QWidget* messageArea() const { return m_messageArea; }
 
     void setAccountButtonsVisible(bool visible);

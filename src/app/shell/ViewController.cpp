@@ -128,8 +128,9 @@ void ViewController::buildInterface()
     layout->addWidget(rightBox, 1);
 
     // Messages show in the top bar beside the language box, where they cover neither the account
-    // controls nor the buttons at the top of a page.
-    messageBox = new TransientMessageBox(m_topBar->messageArea());
+    // controls nor, when one line holds them, the buttons at the top of a page; a longer one grows
+    // downwards over the page.
+    messageBox = new TransientMessageBox(m_topBar->messageArea(), rightBox);
     connect(messageBox, &TransientMessageBox::closeClicked, this,
             &ViewController::messageBoxCloseButtonClicked);
     connect(messageBox, &TransientMessageBox::timedOut, this, &ViewController::hideMessageBox);

@@ -102,6 +102,8 @@ public:
     void showLanguageMenu(QWidget* box);
     void enSelected();
     void zhSelected();
+    // The language chosen in the menu: saved and told to the helper, with an offer to restart; the
+    // language in effect asks nothing.
     void selectLanguage(InterfaceLanguage language);
 
     void loginButtonClicked();
@@ -125,6 +127,8 @@ private:
     // Whether the row's own page is the one page on the stack.
     bool showsOnlyPageOfRow(int row) const;
     void sendToHelper(const AppServices::HelperRequest& request);
+    // Saves the language for the next start and tells the helper, which speaks it from its next text on.
+    void saveLanguageChoice(const LanguageOption& option);
 
     AppServices m_services;
     Sidebar* m_sidebar = nullptr;

@@ -59,10 +59,15 @@ void ViewController::zhSelected()
 void ViewController::selectLanguage(InterfaceLanguage language)
 {
     const auto& option = languageOption(language);
-    UserDefaults::setPreferredLanguages(option.preferredLanguages);
-    sendToHelper([value = option.helperLanguage](BrisktideHelperProtocol& helper) {
-        helper.setConfig({{"language", value}});
-    });
+    if (language == languageInEffect()) {
+        // Nothing to restart for, so nothing is asked. A choice of the other language left for the next
+        // start ("Later") is taken back, so the next start keeps this one; otherwise nothing changes, and
+        // a person who never chose keeps following the desktop's language.
+        if (languageFromPreferred(UserDefaults::preferredLanguages()) != language)
+            saveLanguageChoice(option);
+        return;
+    }
+    saveLanguageChoice(option);
     // The indicator keeps showing the language in effect: the choice shows from the next start on.
 
     auto* host = window();
@@ -77,6 +82,14 @@ void ViewController::selectLanguage(InterfaceLanguage language)
         // alert has closed.
         if (button == 0)
             QMetaObject::invokeMethod(this, &ViewController::relaunch, Qt::QueuedConnection);
+    });
+}
+
+void ViewController::saveLanguageChoice(const LanguageOption& option)
+{
+    UserDefaults::setPreferredLanguages(option.preferredLanguages);
+    sendToHelper([value = option.helperLanguage](BrisktideHelperProtocol& helper) {
+        helper.setConfig({{"language", value}});
     });
 }
 

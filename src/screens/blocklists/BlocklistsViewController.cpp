@@ -1,6 +1,7 @@
 #include "screens/blocklists/BlocklistsViewController.h"
 
 #include "app/controls/GreenButton.h"
+#include "app/controls/RowListAccessible.h"
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
@@ -130,9 +131,11 @@ void BlocklistsViewController::showRows()
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         } else {
             // The header's cell is transparent and draws the title itself: the list must not paint it
-            // a second time beneath, so the title is only the name assistive technology reads.
+            // a second time beneath, so the title is only the name assistive technology reads, as the
+            // heading of the exception list. No flags: the keyboard passes over it, as over any heading.
             item->setData(exceptionsTitle(), Qt::AccessibleTextRole);
-            item->setFlags(Qt::ItemIsEnabled);
+            item->setData(true, kHeadingRowRole);
+            item->setFlags(Qt::NoItemFlags);
         }
         m_model->setItem(row, 0, item);
         theTableView->verticalHeader()->resizeSection(row, rows.rowHeight(row));

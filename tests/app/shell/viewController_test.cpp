@@ -5,6 +5,7 @@
 #include "app/shell/AvatarPopover.h"
 #include "app/shell/TopBar.h"
 #include "app/shell/TransientMessageBox.h"
+#include "app/shell/WrappedText.h"
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
 #include "screens/common/PageDialogs.h"
@@ -361,6 +362,103 @@ TEST_F(ViewControllerTest, MessageBoxCoversNoControl)
     installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+// A message of about `length` characters: the sentence a page shows, with its reason (or its path)
+// as long as needed, in the interface's language.
+QString messageOf(int length, bool withPath)
+{
+    const QString sentence = withPath ? QCoreApplication::translate("calmora::ShareViewController",
+                                                                    "The image could not be saved to %1.")
+                                      : QCoreApplication::translate("calmora::AddSessionViewController",
+                                                                    "The session could not start: %1");
+    QString detail;
+    if (withPath)
+        detail =
+            QStringLiteral("/home/someone/Pictures/focus-cards/archive-2026/december/streak-card-0-1.png");
+    const QString words = QStringLiteral("the helper could not read the blocklist of this session ");
+    QString reason;
+    while (sentence.size() - 2 + reason.size() + detail.size() < length)
+        reason += words;
+    reason.truncate(std::max<qsizetype>(0, length - (sentence.size() - 2 + detail.size())));
+    return sentence.arg(reason + detail);
+}
+
+struct LongMessageCase {
+    const char* name;
+    QLocale locale;
+};
+
+class LongMessageTest : public ViewControllerTest, public ::testing::WithParamInterface<LongMessageCase> {};
+
+// At the window's first size and at its smallest, a message lies wholly in the strip before the language
+// box, however long it is: it goes over more lines, growing downwards, and every line of it is drawn.
+TEST_P(LongMessageTest, IsReadWholeWithinTheStripBeforeTheLanguageBox)
+{
+    installTranslations(GetParam().locale);
+    showSignedIn();
+    for (const QSize size : {QSize(1200, 800), QSize(1, 1)}) {
+        m_window->resize(size); // the smallest the window allows, for the second
+        QCoreApplication::processEvents();
+        const QRect window = m_window->rect();
+        const QRect sidebar(vc().sidebar()->mapTo(m_window.get(), QPoint(0, 0)), vc().sidebar()->size());
+        const int stripEnd = vc().languageBox->mapTo(m_window.get(), QPoint(0, 0)).x();
+        for (const bool withPath : {false, true}) {
+            for (const int length : {40, 120, 300}) {
+                const QString message = messageOf(length, withPath);
+                const std::string what = QStringLiteral("%1x%2, %3 characters: %4")
+                                             .arg(window.width())
+                                             .arg(window.height())
+                                             .arg(message.size())
+                                             .arg(message)
+                                             .toStdString();
+                messageBox().timings = {1ms, 1h, 1ms, 1ms};
+                vc().showMessage(message);
+                ASSERT_EVENTUALLY(messageBox().timer().isActive()) << what;
+
+                const QRect box(messageBox().mapTo(m_window.get(), QPoint(0, 0)), messageBox().size());
+                EXPECT_GE(box.left(), sidebar.right() + 1 + TransientMessageBox::kLeading) << what;
+                EXPECT_EQ(box.right() + 1, stripEnd - TransientMessageBox::kRestingTrailing) << what;
+                EXPECT_TRUE(window.contains(box)) << what;
+                EXPECT_LT(box.top(), vc().topBar()->height()) << "it starts in the top bar: " << what;
+
+                QLabel* label = messageBox().text();
+                EXPECT_EQ(label->text(), message);
+                EXPECT_TRUE(messageBox().rect().contains(label->geometry())) << what;
+                // Every line of the text fits the label: none is cut at its side or below.
+                const QSize needed = label->hasHeightForWidth() ? QSize(label->minimumSizeHint().width(),
+                                                                        label->heightForWidth(label->width()))
+                                                                : label->sizeHint();
+                EXPECT_LE(needed.width(), label->width()) << what;
+                EXPECT_LE(needed.height(), label->height()) << what;
+                EXPECT_EQ(messageBox().text()->linesAt(label->width()).join(QString()), message) << what;
+                EXPECT_LE(messageBox().text()->widestLineAt(label->width()), label->width()) << what;
+                messageBox().hideNow();
+            }
+        }
+    }
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, LongMessageTest,
+    ::testing::Values(LongMessageCase{"English", QLocale(QLocale::English, QLocale::UnitedStates)},
+                      LongMessageCase{"Chinese", QLocale(QLocale::Chinese, QLocale::China)}),
+    [](const ::testing::TestParamInfo<LongMessageCase>& info) { return std::string(info.param.name); });
+
+// A message stays long enough to be read: a short one its time, a longer one longer, a Chinese character
+// as long as a short word.
+TEST_F(ViewControllerTest, ALongMessageStaysLongerToBeRead)
+{
+    showSignedIn();
+    messageBox().timings = {10ms, 3000ms, 10ms, 60ms};
+    EXPECT_EQ(messageBox().shownTime(QString(40, QLatin1Char('a'))), 3000ms);
+    EXPECT_EQ(messageBox().shownTime(QString(140, QLatin1Char('a'))), 9000ms);
+    EXPECT_EQ(messageBox().shownTime(QString(40, QChar(0x5B58))), 3000ms + 80 * 60ms);
+
+    vc().showMessage(QString(300, QLatin1Char('a')));
+    ASSERT_EVENTUALLY(messageBox().timer().isActive());
+    EXPECT_GT(messageBox().timer().remainingTime(), 15000);
+}
+
 // After a schedule notice the home page lists the coming occurrences, as it does when it appears: a
 // weekday series gives one row per coming weekday, not one row for the whole series.
 TEST_F(ViewControllerTest, ScheduleNoticeGivesTheHomePageTheComingOccurrences)
@@ -521,27 +619,128 @@ TEST_F(ViewControllerTest, ChoosingChineseSavesTellsTheHelperAndOffersARestart)
     EXPECT_EVENTUALLY_EQ(fake.relaunches, 1);
 }
 
-TEST_F(ViewControllerTest, LaterKeepsRunningAndTheSameLanguageStillAsks)
+TEST_F(ViewControllerTest, LaterKeepsRunning)
 {
     UserDefaults::setValue(UserDefaults::kLaunched, true);
     UserDefaults::setPreferredLanguages({"en-GB"});
     showMainWindow();
     EXPECT_EQ(vc().languageCodeView->text(), "EN") << "a regional variant shows English";
 
-    vc().enSelected();
+    vc().zhSelected();
     ASSERT_EVENTUALLY(sheet());
-    EXPECT_EQ(sheet()->text(), "The language has switched to English, and will be effective on next launch.");
+    EXPECT_EQ(sheet()->text(), "语言已切换为 中文，下次启动应用程序时将生效。");
     for (auto* button : sheet()->buttons()) {
-        if (button->text() == "Later")
+        if (button->text() == "稍后")
             button->click();
     }
     ASSERT_EVENTUALLY(!sheet());
     QCoreApplication::processEvents();
     EXPECT_EQ(fake.relaunches, 0);
-    const std::vector<nlohmann::json> english = {{{"language", "en-US"}}};
-    EXPECT_EQ(fake.configsSet, english);
-    EXPECT_EQ(UserDefaults::preferredLanguages(), QStringList({"en-US", "zh-Hans"}));
+    const std::vector<nlohmann::json> chinese = {{{"language", "zh-Hans"}}};
+    EXPECT_EQ(fake.configsSet, chinese);
+    EXPECT_EQ(UserDefaults::preferredLanguages(), QStringList({"zh-Hans", "en-US"}));
 }
+
+struct SameLanguageCase {
+    const char* name;
+    QLocale inEffect;
+    QStringList saved; // empty: nothing chosen yet, the desktop's language is followed
+    const char* chosen;
+    // Chosen in the menu before, and answered with "Later".
+    const char* chosenBefore;
+    QStringList savedAfter;
+    std::vector<nlohmann::json> toldTheHelper;
+};
+
+class SameLanguageTest : public ViewControllerTest, public ::testing::WithParamInterface<SameLanguageCase> {
+protected:
+    // A click on the language box opens its menu; the keyboard goes to the entry and takes it.
+    void chooseInTheMenu(const QString& code)
+    {
+        QTest::mouseClick(vc().languageBox, Qt::LeftButton);
+        QMenu* menu = nullptr;
+        ASSERT_EVENTUALLY((menu = vc().findChild<QMenu*>("languageMenu")) && menu->isVisible());
+        for (int step = 0; step < 2 && menu->activeAction() && menu->activeAction()->text() != code; ++step)
+            QTest::keyClick(menu, Qt::Key_Down);
+        ASSERT_TRUE(menu->activeAction());
+        ASSERT_EQ(menu->activeAction()->text(), code);
+        QTest::keyClick(menu, Qt::Key_Return);
+        ASSERT_EVENTUALLY(!vc().findChild<QMenu*>("languageMenu"));
+    }
+};
+
+// Choosing the language the interface is in asks nothing: there is nothing to restart for. Nothing
+// changes either, unless a choice of the other language is waiting for the next start; that choice is
+// taken back, so the next start keeps the language in effect, and the helper speaks it again.
+TEST_P(SameLanguageTest, AsksNothingAndKeepsTheLanguageInEffect)
+{
+    const SameLanguageCase& example = GetParam();
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    if (!example.saved.isEmpty())
+        UserDefaults::setPreferredLanguages(example.saved);
+    installTranslations(example.inEffect);
+    showMainWindow();
+    QApplication::setActiveWindow(m_window.get());
+
+    if (*example.chosenBefore) {
+        chooseInTheMenu(QString::fromLatin1(example.chosenBefore));
+        ASSERT_EVENTUALLY(sheet());
+        for (auto* button : sheet()->buttons()) {
+            if (button->text() == "Later" || button->text() == "稍后")
+                button->click();
+        }
+        ASSERT_EVENTUALLY(!sheet());
+    }
+    chooseInTheMenu(QString::fromLatin1(example.chosen));
+    EXPECT_FALSE(sheet()) << "nothing is asked";
+    // A second choice of it: still nothing asked, and no relaunch on its way.
+    chooseInTheMenu(QString::fromLatin1(example.chosen));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet());
+    EXPECT_EQ(fake.relaunches, 0);
+    EXPECT_EQ(vc().languageCodeView->text(), example.chosen);
+    EXPECT_EQ(UserDefaults::contains(UserDefaults::kAppleLanguages), !example.savedAfter.isEmpty());
+    if (!example.savedAfter.isEmpty()) {
+        EXPECT_EQ(UserDefaults::preferredLanguages(), example.savedAfter);
+    }
+    EXPECT_EQ(fake.configsSet, example.toldTheHelper);
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameLanguageTest,
+    ::testing::Values(
+        SameLanguageCase{
+            "EnglishNothingChosen", QLocale(QLocale::English, QLocale::UnitedStates), {}, "EN", "", {}, {}},
+        SameLanguageCase{"EnglishChosen",
+                         QLocale(QLocale::English, QLocale::UnitedStates),
+                         {"en-GB"},
+                         "EN",
+                         "",
+                         {"en-GB"},
+                         {}},
+        SameLanguageCase{"ChineseChosen",
+                         QLocale(QLocale::Chinese, QLocale::China),
+                         {"zh-Hans", "en-US"},
+                         "ZH",
+                         "",
+                         {"zh-Hans", "en-US"},
+                         {}},
+        SameLanguageCase{"EnglishAfterChineseLater",
+                         QLocale(QLocale::English, QLocale::UnitedStates),
+                         {},
+                         "EN",
+                         "ZH",
+                         {"en-US", "zh-Hans"},
+                         {{{"language", "zh-Hans"}}, {{"language", "en-US"}}}},
+        SameLanguageCase{"ChineseAfterEnglishLater",
+                         QLocale(QLocale::Chinese, QLocale::China),
+                         {"zh-Hans"},
+                         "ZH",
+                         "EN",
+                         {"zh-Hans", "en-US"},
+                         {{{"language", "en-US"}}, {{"language", "zh-Hans"}}}}),
+    [](const ::testing::TestParamInfo<SameLanguageCase>& info) { return std::string(info.param.name); });
 
 // The indicator shows the language the interface is in: a choice answered with "Later" shows from the
 // restart on, with the rest of the interface.

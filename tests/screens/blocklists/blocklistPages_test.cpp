@@ -38,6 +38,14 @@ Page* topPage(NSNavigationContainerController& host)
     return qobject_cast<Page*>(host.topViewController());
 }
 
+// The host shown as the active window, which the keyboard reaches.
+bool showActive(QWidget& host)
+{
+    host.show();
+    QApplication::setActiveWindow(&host);
+    return QTest::qWaitForWindowActive(&host);
+}
+
 BlocklistsViewController* showList(NSNavigationContainerController& host)
 {
     host.pushController(QStringLiteral("Blocklists"));
@@ -649,9 +657,7 @@ TEST_P(EditorTabs, AreAPageTabListWhoseSelectionTheKeyboardMoves)
 {
     installTranslations(GetParam().locale);
     test::RecordingHost host;
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(showActive(host));
     auto* editor = openEditor(host, {});
     ASSERT_TRUE(editor);
 
@@ -722,9 +728,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BlocklistPages, TheListReadsAsItsRowsByTheirNamesAlone)
 {
     test::RecordingHost host;
-    host.show();
-    QApplication::setActiveWindow(&host);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(showActive(host));
     auto* list = showList(host);
     ASSERT_TRUE(list);
 
@@ -752,21 +756,72 @@ TEST_F(BlocklistPages, TheListReadsAsItsRowsByTheirNamesAlone)
     expected.append(QStringLiteral("Exceptions"));
     expected.append(QStringLiteral("Exception List, ") + summaryShown(*list, expected.size()));
     QStringList read;
+    const int heading = static_cast<int>(list->blocklists.size());
     for (int i = 0; i < rows->childCount(); ++i) {
         QAccessibleInterface* row = rows->child(i);
         ASSERT_TRUE(row);
-        EXPECT_EQ(row->role(), QAccessible::ListItem) << i;
+        EXPECT_EQ(row->role(), i == heading ? QAccessible::Heading : QAccessible::ListItem) << i;
         EXPECT_EQ(rows->indexOfChild(row), i);
         read.append(row->text(QAccessible::Name));
     }
     EXPECT_EQ(read, expected);
 
     list->theTableView->setFocus(Qt::TabFocusReason);
-    list->theTableView->setCurrentIndex(list->theTableView->model()->index(1, 0));
+    list->theTableView->setCurrentIndex(list->theTableView->model()->index(heading + 1, 0));
     ASSERT_TRUE(rows->focusChild());
-    EXPECT_EQ(rows->focusChild(), rows->child(1));
-    EXPECT_TRUE(rows->child(1)->state().focused);
+    EXPECT_EQ(rows->focusChild(), rows->child(heading + 1));
+    EXPECT_TRUE(rows->child(heading + 1)->state().focused);
     EXPECT_FALSE(rows->child(0)->state().focused);
+}
+
+// The "Exceptions" heading is read as a heading and is no stop of the keyboard: Tab into the list, the
+// arrow keys, Home, End and the page keys all pass over it, with blocklists above it or none.
+TEST_F(BlocklistPages, TheExceptionsHeadingIsReadAsAHeadingAndTheKeyboardPassesOverIt)
+{
+    for (const bool listed : {true, false}) {
+        if (!listed)
+            test::writeFile(std::filesystem::path(BtConfig::appSupportDirectory()) / "blocklists.json",
+                            R"({"version": 1, "blocklists": []})");
+        test::RecordingHost host;
+        ASSERT_TRUE(showActive(host));
+        auto* list = showList(host);
+        ASSERT_TRUE(list);
+        const int heading = static_cast<int>(list->blocklists.size());
+        ASSERT_EQ(listed, heading > 0);
+        QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list->theTableView);
+        ASSERT_TRUE(rows && rows->child(heading));
+        EXPECT_EQ(rows->child(heading)->role(), QAccessible::Heading);
+        EXPECT_EQ(rows->child(heading)->text(QAccessible::Name), QStringLiteral("Exceptions"));
+        EXPECT_FALSE(rows->child(heading)->state().focusable);
+        EXPECT_EQ(rows->child(heading + 1)->role(), QAccessible::ListItem);
+        EXPECT_TRUE(rows->child(heading + 1)->state().focusable);
+
+        // The rows the keyboard lands on, as the list and a screen reader know them.
+        QList<int> landed;
+        const auto note = [&] {
+            landed.append(list->theTableView->currentIndex().row());
+            QAccessibleInterface* focused = rows->focusChild();
+            EXPECT_TRUE(focused && focused->role() == QAccessible::ListItem) << landed.last();
+        };
+        list->addButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list->addButton, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list->theTableView);
+        note();
+        const int count = list->theTableView->model()->rowCount();
+        for (const Qt::Key key :
+             {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_PageUp}) {
+            for (int i = 0; i < count; ++i) {
+                QTest::keyClick(list->theTableView, key);
+                note();
+            }
+        }
+        QStringList shown;
+        for (const int row : landed)
+            shown << QString::number(row);
+        EXPECT_FALSE(landed.contains(heading)) << "landed on: " << shown.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(landed.contains(heading + 1)) << "the exception list stays in reach";
+        EXPECT_TRUE(!listed || landed.contains(0));
+    }
 }
 
 TEST_F(BlocklistPages, ANameIsCheckedAndStoredWithoutTheBlanksAroundIt)

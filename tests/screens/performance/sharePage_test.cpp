@@ -1,5 +1,5 @@
 // The share card offscreen, against the stand-in service over loopback and a real history file.
-#include "PerformanceTestSupport.h"
+#include "SharePageFixture.h"
 #include "app/style/Palette.h"
 #include "platform/BackgroundThreads.h"
 
@@ -41,36 +41,7 @@ std::vector<standin::RecordedRequest> requestsTo(standin::StandinHarness& standi
     return found;
 }
 
-class SharePageTest : public test::PerformancePageTest {
-protected:
-    // A person of the stand-in with a token, signed in here, with a current streak of three days, an
-    // hour and a half of focus and 7 distractions blocked.
-    void signInWithStreak()
-    {
-        userId = standin->createUser("ada@example.com", "Secret-123", "Ada", "Lovelace");
-        accessToken = standin->issueTokens(userId).accessToken;
-        test::signIn(userId, accessToken);
-        Auth0UserInfo info(userId);
-        info.firstName = "Ada";
-        info.lastName = "Lovelace";
-        User::current()->setUserInfo(info);
-        test::HistoryWriter writer(userId);
-        const auto today = platform::startOfLocalDay(platform::systemClock().now());
-        writer.add(platform::addLocalDays(today, -2) + 9h, 30min, 3, 0);
-        writer.add(platform::addLocalDays(today, -1) + 9h, 30min, 0, 2);
-        writer.add(today + 1min, 30min, 2, 0);
-    }
-
-    ShareViewController& showCard()
-    {
-        auto& page = show<ShareViewController>(QStringLiteral("Share"));
-        EXPECT_TRUE(test::waitFor([&] { return page.isLoaded(); }));
-        return page;
-    }
-
-    std::string userId;
-    std::string accessToken;
-};
+using SharePageTest = test::SharePageTest;
 
 TEST_F(SharePageTest, TheCardShowsTheCurrentStreakAndItsRank)
 {
