@@ -6,6 +6,7 @@
 
 #include "DevToolsRelay.h"
 #include "HeadlessChromium.h"
+#include "WebSocketEcho.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/LocalFileServer.h"
 #include "helperlink/HelperProcessState.h"
@@ -567,6 +568,56 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), blocksBefore + 2);
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+}
+
+// A page that is not blocked may send and receive messages larger than the browser's channel reads
+// whole: the network events the browser tells of carry them, and each is read past while the channel
+// stays open. Background tabs that load a blocked site meanwhile are held as ever, none reaches it.
+TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
+{
+    const auto session = startSession();
+    CountingSite site;
+    const auto background = browser->openTab(pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(background, pageOn("unrelated.localhost")));
+    auto executor = blocker(browser->options());
+    ASSERT_TRUE(pass(*executor));
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
+    const auto requestsBefore = site.requests();
+    const auto blocksBefore = blocks(session);
+    const auto logBefore = log().size();
+
+    // The page in front sends 10 MiB over a WebSocket, gets it back, and again.
+    test::WebSocketEcho echo(10 * 1024 * 1024);
+    const auto chat = browser->openTab(echo.page("chat.localhost"));
+    const auto echoes = [&] {
+        const auto title = browser->tabTitle(chat);
+        return title.starts_with("echoed ") ? std::stoi(title.substr(7)) : -1;
+    };
+    ASSERT_TRUE(test::eventually([&] { return echoes() >= 1; })) << browser->tabTitle(chat);
+
+    // Each load follows another round of the large message, with a pass before it as the session
+    // makes one a second.
+    int reached = 0;
+    for (int load = 1; load <= 6; ++load) {
+        const int echoesBefore = echoes();
+        ASSERT_TRUE(test::eventually([&] { return echoes() > echoesBefore; })) << browser->tabTitle(chat);
+        ASSERT_TRUE(pass(*executor));
+        const auto url = site.page("load" + std::to_string(load) + ".blocked.localhost");
+        platform::DevToolsBrowserTabs(browser->options())
+            .navigate({"", background, browser->port(), "/devtools/page/" + background}, url);
+        ASSERT_TRUE(test::eventually([&] {
+            const auto shown = browser->tabUrl(background);
+            return shown == blockedPage() || shown == url;
+        })) << browser->tabUrl(background);
+        reached += site.heard(url) ? 1 : 0;
+    }
+    EXPECT_EQ(reached, 0) << site.requested();
+    EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == blocksBefore + 6; })) << blocks(session);
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+    browser->closeTab(chat);
 }
 
 // The blocked page of this machine, shown in place, as the shipped one.
