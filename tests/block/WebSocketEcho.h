@@ -20,8 +20,8 @@
 
 namespace calmora::test {
 
-// A web site on 127.0.0.1 whose one page keeps a large WebSocket message going to and fro: it sends
-// `messageSize` bytes of text, the site echoes it, and the page sends it again a moment after each echo,
+// A web site on 127.0.0.1 that echoes each WebSocket message it is sent. Its one page keeps a large
+// message going to and fro: it sends `messageSize` bytes of text, and again a moment after each echo,
 // counting the echoes in its title ("echoed N").
 class WebSocketEcho {
 public:
@@ -50,10 +50,11 @@ socket.onmessage = () => {
     WebSocketEcho(const WebSocketEcho&) = delete;
     WebSocketEcho& operator=(const WebSocketEcho&) = delete;
 
+    std::uint16_t port() const { return m_acceptor.local_endpoint().port(); }
     // The page, under a host name of our choice (*.localhost is the loopback address for the browser).
     std::string page(const std::string& host) const
     {
-        return "http://" + host + ":" + std::to_string(m_acceptor.local_endpoint().port()) + "/";
+        return "http://" + host + ":" + std::to_string(port()) + "/";
     }
 
 private:

@@ -119,6 +119,35 @@ protected:
 
 std::unique_ptr<test::HeadlessChromium> ChromiumTabs::browser;
 
+// A message on a debugging channel larger than is kept is read past, and the channel goes on with the
+// next message, whole; one of the largest size kept comes whole.
+TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
+{
+    using namespace platform::devtools;
+    test::WebSocketEcho echo(0);
+    for (const std::size_t size : {kReplyLimit, kReplyLimit + 1, 3 * kReplyLimit}) {
+        asio::io_context context;
+        std::optional<std::string> first;
+        std::optional<std::string> next;
+        const auto talk = [&]() -> asio::awaitable<void> {
+            websocket::stream<tcp::socket> stream(context);
+            co_await openChannel(stream, echo.port(), "/echo");
+            co_await stream.async_write(asio::buffer(std::string(size, 'x')), asio::use_awaitable);
+            co_await stream.async_write(asio::buffer(std::string("{}")), asio::use_awaitable);
+            first = co_await readMessage(stream);
+            next = co_await readMessage(stream);
+        };
+        asio::co_spawn(context, talk(), [](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
+        context.run_for(test::waitBound(60s));
+        EXPECT_EQ(first.has_value(), size <= kReplyLimit) << size;
+        EXPECT_EQ(first.value_or("").size(), size <= kReplyLimit ? size : 0) << size;
+        EXPECT_EQ(next, "{}") << size;
+    }
+}
+
 // A browser's debugging port from its command line as /proc shows it: its arguments, or, once Chromium
 // has rewritten its process title, one text with the arguments joined by blanks.
 TEST(BrowserCommandLine, GivesTheDebuggingPortOfAMainProcessWhetherOrNotItsTitleWasRewritten)
@@ -575,7 +604,7 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
 // stays open. Background tabs that load a blocked site meanwhile are held as ever, none reaches it.
 TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
 {
-    const auto session = startSession();
+    startSession();
     CountingSite site;
     const auto background = browser->openTab(pageOn("unrelated.localhost"));
     ASSERT_TRUE(browser->waitForTabUrl(background, pageOn("unrelated.localhost")));
@@ -585,7 +614,6 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
         return browser->waitForTabUrl(tab, blockedPage());
     })) << site.requested();
     const auto requestsBefore = site.requests();
-    const auto blocksBefore = blocks(session);
     const auto logBefore = log().size();
 
     // The page in front sends 10 MiB over a WebSocket, gets it back, and again.
@@ -604,18 +632,17 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
         const int echoesBefore = echoes();
         ASSERT_TRUE(test::eventually([&] { return echoes() > echoesBefore; })) << browser->tabTitle(chat);
         ASSERT_TRUE(pass(*executor));
-        const auto url = site.page("load" + std::to_string(load) + ".blocked.localhost");
+        const auto host = "load" + std::to_string(load) + ".blocked.localhost";
+        const auto url = site.page(host);
         platform::DevToolsBrowserTabs(browser->options())
             .navigate({"", background, browser->port(), "/devtools/page/" + background}, url);
         ASSERT_TRUE(test::eventually([&] {
-            const auto shown = browser->tabUrl(background);
-            return shown == blockedPage() || shown == url;
-        })) << browser->tabUrl(background);
+            return site.heard(url) || log().find(": block " + host + " done\n") != std::string::npos;
+        })) << log();
         reached += site.heard(url) ? 1 : 0;
     }
     EXPECT_EQ(reached, 0) << site.requested();
     EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
-    EXPECT_TRUE(test::eventually([&] { return blocks(session) == blocksBefore + 6; })) << blocks(session);
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
     browser->closeTab(chat);
 }
