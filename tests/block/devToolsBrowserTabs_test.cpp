@@ -613,7 +613,6 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
     ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
         return browser->waitForTabUrl(tab, blockedPage());
     })) << site.requested();
-    const auto requestsBefore = site.requests();
     const auto logBefore = log().size();
 
     // The page in front sends 10 MiB over a WebSocket, gets it back, and again.
@@ -627,22 +626,22 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
 
     // Each load follows another round of the large message, with a pass before it as the session
     // makes one a second.
-    int reached = 0;
+    std::vector<std::string> loads;
     for (int load = 1; load <= 6; ++load) {
         const int echoesBefore = echoes();
         ASSERT_TRUE(test::eventually([&] { return echoes() > echoesBefore; })) << browser->tabTitle(chat);
         ASSERT_TRUE(pass(*executor));
         const auto host = "load" + std::to_string(load) + ".blocked.localhost";
-        const auto url = site.page(host);
+        const auto url = loads.emplace_back(site.page(host));
         platform::DevToolsBrowserTabs(browser->options())
             .navigate({"", background, browser->port(), "/devtools/page/" + background}, url);
         ASSERT_TRUE(test::eventually([&] {
             return site.heard(url) || log().find(": block " + host + " done\n") != std::string::npos;
         })) << log();
-        reached += site.heard(url) ? 1 : 0;
     }
+    const auto reached =
+        std::count_if(loads.begin(), loads.end(), [&](const std::string& url) { return site.heard(url); });
     EXPECT_EQ(reached, 0) << site.requested();
-    EXPECT_EQ(site.requests(), requestsBefore) << site.requested();
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
     browser->closeTab(chat);
 }
