@@ -58,6 +58,35 @@ asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target)
     co_return parser.release().body();
 }
 
+asio::awaitable<void> openChannel(websocket::stream<tcp::socket>& stream, std::uint16_t port,
+                                  const std::string& path)
+{
+    co_await stream.next_layer().async_connect(loopback(port), asio::use_awaitable);
+    // readMessage() bounds what it keeps of a message; the stream's own bound would close the channel.
+    stream.read_message_max(0);
+    co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
+}
+
+asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream)
+{
+    beast::flat_buffer buffer(kReplyLimit + 1);
+    bool tooLarge = false;
+    do {
+        const auto room = tooLarge ? kReadPastChunk : buffer.max_size() - buffer.size();
+        co_await stream.async_read_some(buffer, room, asio::use_awaitable);
+        if (buffer.size() > kReplyLimit && !tooLarge) {
+            tooLarge = true;
+            buffer.clear();
+            buffer.shrink_to_fit();
+        }
+        if (tooLarge)
+            buffer.clear();
+    } while (!stream.is_message_done());
+    if (tooLarge)
+        co_return std::nullopt;
+    co_return beast::buffers_to_string(buffer.data());
+}
+
 std::string commandFailure(const nlohmann::json& answer)
 {
     if (const auto error = answer.find("error"); error != answer.end()) {
@@ -81,25 +110,22 @@ asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, s
                                          bool* sent)
 {
     websocket::stream<tcp::socket> stream(co_await asio::this_coro::executor);
-    co_await stream.next_layer().async_connect(loopback(port), asio::use_awaitable);
-    stream.read_message_max(kReplyLimit);
-    co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
+    co_await openChannel(stream, port, path);
     co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
     *sent = true;
     for (;;) {
         std::optional<std::string> failure;
-        std::size_t size = 0;
+        bool large = false;
         {
-            beast::flat_buffer buffer;
-            co_await stream.async_read(buffer, asio::use_awaitable);
-            size = buffer.size();
-            const auto answer = parseBoundedJson(beast::buffers_to_string(buffer.data()));
+            const auto message = co_await readMessage(stream);
+            large = !message || message->size() >= kLargeMessage;
+            const auto answer = message ? parseBoundedJson(*message) : nlohmann::json();
             const auto id = answer.is_object() ? answer.find("id") : answer.end();
             // Anything else is an event, not our answer.
             if (id != answer.end() && *id == 1)
                 failure = commandFailure(answer);
         }
-        if (size >= kLargeMessage)
+        if (large)
             returnFreedMemory();
         if (failure)
             co_return *failure;

@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/websocket/stream_fwd.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
@@ -13,9 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace boost::beast::websocket {
-}
 
 namespace calmora::platform::devtools {
 
@@ -26,6 +24,8 @@ using tcp = asio::ip::tcp;
 
 // The largest answer read from a browser: a tab list of a few hundred tabs fits many times over.
 constexpr std::size_t kReplyLimit = 8 * 1024 * 1024;
+// How much of a message over kReplyLimit is read at a time on the way past it.
+constexpr std::size_t kReadPastChunk = 64 * 1024;
 // After a message of this size or more, the memory it took is handed back (platform::returnFreedMemory):
 // otherwise its pages would stay with the process.
 constexpr std::size_t kLargeMessage = 1024 * 1024;
@@ -37,6 +37,15 @@ std::string hostField(std::uint16_t port);
 // The path of a debugging channel a browser advertises ("ws://host:port/devtools/..."), or `fallback`
 // when it advertises none: the connection always goes to 127.0.0.1, whatever host it names.
 std::string channelPath(std::string_view advertised, std::string fallback);
+
+// Connects `stream` to the debugging channel `path` of the browser's port, for readMessage().
+boost::asio::awaitable<void> openChannel(websocket::stream<tcp::socket>& stream, std::uint16_t port,
+                                         const std::string& path);
+// The next message on a channel, or none when it is larger than kReplyLimit. Such a message is read past
+// as it comes, nothing of it kept, and the channel stays open for the messages after it: the network
+// events of a page carry what the page sends and receives, of any size, so the size of a message must
+// never cost the channel.
+boost::asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream);
 
 // GET `target` from the browser's port; the body of a 200 answer, else throws.
 boost::asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target);

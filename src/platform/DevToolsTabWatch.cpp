@@ -12,8 +12,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
@@ -178,9 +176,7 @@ private:
         const auto path = devtools::channelPath(textOf(version, "webSocketDebuggerUrl"), "");
         if (path.empty())
             throw std::runtime_error("no browser channel");
-        co_await m_stream.next_layer().async_connect(devtools::loopback(m_port), asio::use_awaitable);
-        m_stream.read_message_max(devtools::kReplyLimit);
-        co_await m_stream.async_handshake(devtools::hostField(m_port), path, asio::use_awaitable);
+        co_await devtools::openChannel(m_stream, m_port, path);
         // Discovery tells of every tab there is at once, then of each one that opens or commits another
         // address; the pages attached tell of their navigations as they start. A target that opens
         // waits until it is attached and let run (see attached()).
@@ -193,17 +189,18 @@ private:
             if (failure)
                 m_context.stop();
         });
+        // A message too large to be read whole is a page's network event (what the page sent or
+        // received): it is passed by, and the connection goes on.
         for (;;) {
-            std::size_t size = 0;
+            bool large = false;
             {
-                beast::flat_buffer buffer;
-                co_await m_stream.async_read(buffer, asio::use_awaitable);
-                size = buffer.size();
-                const auto message = parseBoundedJson(beast::buffers_to_string(buffer.data()));
+                const auto text = co_await devtools::readMessage(m_stream);
+                large = !text || text->size() >= devtools::kLargeMessage;
+                const auto message = text ? parseBoundedJson(*text) : json();
                 if (message.is_object())
                     handle(message);
             }
-            if (size >= devtools::kLargeMessage)
+            if (large)
                 returnFreedMemory();
         }
     }

@@ -6,6 +6,7 @@
 
 #include "DevToolsRelay.h"
 #include "HeadlessChromium.h"
+#include "WebSocketEcho.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/LocalFileServer.h"
 #include "helperlink/HelperProcessState.h"
@@ -117,6 +118,35 @@ protected:
 };
 
 std::unique_ptr<test::HeadlessChromium> ChromiumTabs::browser;
+
+// A message on a debugging channel larger than is kept is read past, and the channel goes on with the
+// next message, whole; one of the largest size kept comes whole.
+TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
+{
+    using namespace platform::devtools;
+    test::WebSocketEcho echo(0);
+    for (const std::size_t size : {kReplyLimit, kReplyLimit + 1, 3 * kReplyLimit}) {
+        asio::io_context context;
+        std::optional<std::string> first;
+        std::optional<std::string> next;
+        const auto talk = [&]() -> asio::awaitable<void> {
+            websocket::stream<tcp::socket> stream(context);
+            co_await openChannel(stream, echo.port(), "/echo");
+            co_await stream.async_write(asio::buffer(std::string(size, 'x')), asio::use_awaitable);
+            co_await stream.async_write(asio::buffer(std::string("{}")), asio::use_awaitable);
+            first = co_await readMessage(stream);
+            next = co_await readMessage(stream);
+        };
+        asio::co_spawn(context, talk(), [](std::exception_ptr failure) {
+            if (failure)
+                std::rethrow_exception(failure);
+        });
+        context.run_for(test::waitBound(60s));
+        EXPECT_EQ(first.has_value(), size <= kReplyLimit) << size;
+        EXPECT_EQ(first.value_or("").size(), size <= kReplyLimit ? size : 0) << size;
+        EXPECT_EQ(next, "{}") << size;
+    }
+}
 
 // A browser's debugging port from its command line as /proc shows it: its arguments, or, once Chromium
 // has rewritten its process title, one text with the arguments joined by blanks.
@@ -567,6 +597,53 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
     EXPECT_EQ(site.requested().find("mail."), std::string::npos) << site.requested();
     EXPECT_EQ(blocks(session), blocksBefore + 2);
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+}
+
+// A page that is not blocked may send and receive messages larger than the browser's channel reads
+// whole: the network events the browser tells of carry them, and each is read past while the channel
+// stays open. Background tabs that load a blocked site meanwhile are held as ever, none reaches it.
+TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
+{
+    startSession();
+    CountingSite site;
+    const auto background = browser->openTab(pageOn("unrelated.localhost"));
+    ASSERT_TRUE(browser->waitForTabUrl(background, pageOn("unrelated.localhost")));
+    auto executor = blocker(browser->options());
+    ASSERT_TRUE(pass(*executor));
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
+    const auto logBefore = log().size();
+
+    // The page in front sends 10 MiB over a WebSocket, gets it back, and again.
+    test::WebSocketEcho echo(10 * 1024 * 1024);
+    const auto chat = browser->openTab(echo.page("chat.localhost"));
+    const auto echoes = [&] {
+        const auto title = browser->tabTitle(chat);
+        return title.starts_with("echoed ") ? std::stoi(title.substr(7)) : -1;
+    };
+    ASSERT_TRUE(test::eventually([&] { return echoes() >= 1; })) << browser->tabTitle(chat);
+
+    // Each load follows another round of the large message, with a pass before it as the session
+    // makes one a second.
+    std::vector<std::string> loads;
+    for (int load = 1; load <= 6; ++load) {
+        const int echoesBefore = echoes();
+        ASSERT_TRUE(test::eventually([&] { return echoes() > echoesBefore; })) << browser->tabTitle(chat);
+        ASSERT_TRUE(pass(*executor));
+        const auto host = "load" + std::to_string(load) + ".blocked.localhost";
+        const auto url = loads.emplace_back(site.page(host));
+        platform::DevToolsBrowserTabs(browser->options())
+            .navigate({"", background, browser->port(), "/devtools/page/" + background}, url);
+        ASSERT_TRUE(test::eventually([&] {
+            return site.heard(url) || log().find(": block " + host + " done\n") != std::string::npos;
+        })) << log();
+    }
+    const auto reached =
+        std::count_if(loads.begin(), loads.end(), [&](const std::string& url) { return site.heard(url); });
+    EXPECT_EQ(reached, 0) << site.requested();
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+    browser->closeTab(chat);
 }
 
 // The blocked page of this machine, shown in place, as the shipped one.
