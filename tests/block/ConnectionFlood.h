@@ -4,7 +4,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,6 +107,77 @@ private:
     }
 
     pid_t m_pid = -1;
+};
+
+// `processes` processes of their own that together, until this is destroyed (and for two minutes at
+// most), hold `connections` connections to 127.0.0.1:`port` that each sent only part of a request head,
+// and open a new one as soon as the server cuts one.
+class PartialHeadFlood {
+public:
+    PartialHeadFlood(int port, int processes, std::size_t connections)
+    {
+        void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            return;
+        m_cut = new (shared) std::atomic<long>(0);
+        const std::string partial = "GET /html/blocked.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Partial: ";
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Everything a process uses is made here: after fork it may only make async-signal-safe calls.
+        std::vector<pollfd> held(connections / static_cast<std::size_t>(processes), pollfd{-1, 0, 0});
+        for (int process = 0; process < processes; ++process) {
+            const pid_t pid = ::fork();
+            if (pid != 0) {
+                m_pids.push_back(pid);
+                continue;
+            }
+            const auto open = [&](pollfd& connection) {
+                connection.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                connection.events = POLLIN | POLLRDHUP;
+                if (connection.fd >= 0 &&
+                    ::connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    ::send(connection.fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+            };
+            for (auto& connection : held)
+                open(connection);
+            timespec start{};
+            ::clock_gettime(CLOCK_MONOTONIC, &start);
+            for (timespec now = start; now.tv_sec - start.tv_sec < 120; ::clock_gettime(CLOCK_MONOTONIC, &now)) {
+                if (::poll(held.data(), held.size(), 100) <= 0)
+                    continue;
+                for (auto& connection : held) {
+                    if (connection.revents == 0)
+                        continue;
+                    ::close(connection.fd);
+                    open(connection);
+                    m_cut->fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            ::_exit(0);
+        }
+    }
+    ~PartialHeadFlood()
+    {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (m_cut)
+            ::munmap(m_cut, sizeof(std::atomic<long>));
+    }
+    PartialHeadFlood(const PartialHeadFlood&) = delete;
+    PartialHeadFlood& operator=(const PartialHeadFlood&) = delete;
+
+    bool started() const { return m_cut && !m_pids.empty(); }
+    // How many connections the server has cut so far.
+    long cut() const { return m_cut ? m_cut->load(std::memory_order_relaxed) : 0; }
+
+private:
+    std::vector<pid_t> m_pids;
+    std::atomic<long>* m_cut = nullptr;
 };
 
 } // namespace calmora::test

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -478,59 +479,55 @@ TEST_F(LocalFileServerTest, ClientsThatDoNotReadTheirRepliesHoldNoWorkerAndAreCu
         ::close(fd);
 }
 
-// Three threads hold 600 connections that each sent part of a head, more than the server holds, and
-// open a new one as soon as one is cut, while requests are made one after another: a request whose
-// head has arrived is never the one cut to make room.
+// Every thread of this process, and the processes it starts meanwhile, on one processor until this is
+// destroyed, the gate's thread at the lowest priority: a loaded machine, where the gate gets its turn
+// last.
+class GateOnABusyMachine {
+public:
+    GateOnABusyMachine()
+    {
+        ::sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        for (const pid_t thread : test::threadsNamed(""))
+            ::sched_setaffinity(thread, sizeof one, &one);
+        for (const pid_t gate : test::threadsNamed("head-gate"))
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(gate), 19);
+    }
+    ~GateOnABusyMachine()
+    {
+        for (const pid_t thread : test::threadsNamed(""))
+            ::sched_setaffinity(thread, sizeof m_before, &m_before);
+        for (const pid_t gate : test::threadsNamed("head-gate"))
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(gate), 0);
+    }
+    GateOnABusyMachine(const GateOnABusyMachine&) = delete;
+    GateOnABusyMachine& operator=(const GateOnABusyMachine&) = delete;
+
+private:
+    cpu_set_t m_before{};
+};
+
+// Three processes hold 600 connections that each sent part of a head, more than the server holds, and
+// open a new one as soon as one is cut, while requests are made one after another on a busy machine: a
+// request whose head has arrived is never the one cut to make room, however late the gate reads it.
 TEST_F(LocalFileServerTest, AConnectFloodOfPartialHeadsCutsNoRequestThatHasArrived)
 {
     ASSERT_TRUE(roomForDescriptors(4 * kFloodDescriptors));
-    constexpr int kFlooders = 3;
-    constexpr std::size_t kEach = 200;
-    static_assert(kFlooders * kEach > HeadGatedHttpServer::kMaxConnections);
-    std::atomic<bool> done{false};
-    std::atomic<int> reopened{0};
-    const int port = server.boundPort();
-    const auto openPartial = [port] {
-        const std::string partial = "GET /html/blocked.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Partial: ";
-        const int fd = connectTo(port);
-        if (fd >= 0)
-            ::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
-        return pollfd{fd, POLLIN | POLLRDHUP, 0};
-    };
-    std::vector<std::thread> flooders;
-    for (int flooder = 0; flooder < kFlooders; ++flooder) {
-        flooders.emplace_back([&] {
-            std::vector<pollfd> held;
-            for (std::size_t index = 0; index < kEach; ++index)
-                held.push_back(openPartial());
-            const auto until = Clock::now() + std::chrono::minutes(2);
-            while (!done && Clock::now() < until) {
-                if (::poll(held.data(), held.size(), 50) <= 0)
-                    continue;
-                for (auto& connection : held) {
-                    if (connection.revents == 0)
-                        continue;
-                    ::close(connection.fd);
-                    connection = openPartial();
-                    ++reopened;
-                }
-            }
-            for (const auto& connection : held)
-                ::close(connection.fd);
-        });
-    }
-    EXPECT_TRUE(test::eventually([&] { return reopened >= 100; }));
+    constexpr std::size_t kHeld = 600;
+    static_assert(kHeld > HeadGatedHttpServer::kMaxConnections);
+    GateOnABusyMachine busy;
+    test::PartialHeadFlood flood(server.boundPort(), 3, kHeld);
+    ASSERT_TRUE(flood.started());
+    EXPECT_TRUE(test::eventually([&] { return flood.cut() >= 100; }));
 
     int answered = 0;
     for (int request = 0; request < 100; ++request) {
         const auto page = get("/html/blocked.html");
         answered += page && page->status == 200 ? 1 : 0;
     }
-    const int cut = reopened;
-    done = true;
-    for (auto& flooder : flooders)
-        flooder.join();
-    std::cout << answered << " of 100 requests answered while " << cut << " partial heads were cut\n";
+    std::cout << answered << " of 100 requests answered while " << flood.cut() << " partial heads were cut\n";
     EXPECT_GE(answered, 95);
 }
 
