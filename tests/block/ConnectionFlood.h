@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -138,14 +138,16 @@ public:
                 connection.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 connection.events = POLLIN | POLLRDHUP;
                 if (connection.fd >= 0 &&
-                    ::connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    ::connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                        0)
                     ::send(connection.fd, partial.data(), partial.size(), MSG_NOSIGNAL);
             };
             for (auto& connection : held)
                 open(connection);
             timespec start{};
             ::clock_gettime(CLOCK_MONOTONIC, &start);
-            for (timespec now = start; now.tv_sec - start.tv_sec < 120; ::clock_gettime(CLOCK_MONOTONIC, &now)) {
+            for (timespec now = start; now.tv_sec - start.tv_sec < 120;
+                 ::clock_gettime(CLOCK_MONOTONIC, &now)) {
                 if (::poll(held.data(), held.size(), 100) <= 0)
                     continue;
                 for (auto& connection : held) {
