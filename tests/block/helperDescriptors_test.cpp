@@ -12,11 +12,13 @@
 
 #include <httplib.h>
 
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
