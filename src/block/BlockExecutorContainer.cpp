@@ -467,15 +467,20 @@ std::optional<std::string> BlockExecutorContainer::takeBlocklistNeedsReload()
     return std::exchange(m_blocklistNeedsReload, std::nullopt);
 }
 
-void BlockExecutorContainer::acceptSession(BlockSessionPtr session)
+std::optional<std::string> BlockExecutorContainer::acceptSession(BlockSessionPtr session)
 {
     // On disk before the request is answered; the lock keeps the file and `nextSession` on the same
-    // request when two arrive at once.
+    // request when two arrive at once. One that cannot be kept leaves the request before it in place.
     std::lock_guard request(m_requestMutex);
-    m_requestOnDisk.reset();
-    if (session && keepRequestedSession(*session))
+    if (session) {
+        if (auto failure = keepRequestedSession(*session))
+            return failure;
         m_requestOnDisk = session->sessionId;
+    } else {
+        m_requestOnDisk.reset();
+    }
     handOver(std::move(session));
+    return std::nullopt;
 }
 
 void BlockExecutorContainer::handOver(BlockSessionPtr session)

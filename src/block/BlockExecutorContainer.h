@@ -130,7 +130,7 @@ public:
     std::optional<std::string> takeBlocklistNeedsReload();
 
     // SessionRunnerControl
-    void acceptSession(BlockSessionPtr session) override;
+    std::optional<std::string> acceptSession(BlockSessionPtr session) override;
     ActiveSession queryActiveSession() override;
     ExecutorState stopCurrentSession() override;
     void requestUserReload(std::string userId) override;

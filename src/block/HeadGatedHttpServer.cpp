@@ -1,12 +1,14 @@
 #include "block/HeadGatedHttpServer.h"
 
+#include "platform/Utf8Text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,23 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Each wait for a reply's next bytes to leave.
-constexpr milliseconds kWriteWait{3000};
-
 int millisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
-}
-
-bool waitFor(int fd, short events, int timeout)
-{
-    pollfd waiting{fd, events, 0};
-    int ready;
-    do
-        ready = ::poll(&waiting, 1, timeout);
-    while (ready < 0 && errno == EINTR);
-    return ready > 0;
 }
 
 void closeConnection(int fd)
@@ -65,6 +54,10 @@ constexpr std::string_view kBusy =
     "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view kTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view kMethodNotAllowed =
+    "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view kBodyRefused =
+    "HTTP/1.1 413 Content Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
 // The end of the request head in `received` (the position after its empty line), if it is there.
 std::optional<std::size_t> headEnd(std::string_view received)
@@ -80,51 +73,58 @@ std::optional<std::size_t> headEnd(std::string_view received)
     return std::nullopt;
 }
 
-// The accepted connection as the library reads and writes it: first the bytes the gate already
-// took, then the socket; reading ends at the head's deadline, a reply at its own.
-class GatedStream final : public httplib::Stream {
-public:
-    GatedStream(int fd, std::string received, Clock::time_point readDeadline)
-        : m_fd(fd), m_received(std::move(received)), m_readDeadline(readDeadline),
-          m_writeDeadline(Clock::now() + HeadGatedHttpServer::kReplyDeadline)
-    {
-    }
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
 
-    bool is_readable() const override
-    {
-        return m_offset < m_received.size() || waitFor(m_fd, POLLIN, millisecondsUntil(m_readDeadline));
+// The answer that refuses a whole request head at the gate, if it is refused: only GET and HEAD are
+// served, and never with a body, so no request ever waits for more than its head.
+std::optional<std::string_view> refusalOf(std::string_view head)
+{
+    auto lineEnd = head.find('\n');
+    const auto requestLine = head.substr(0, lineEnd);
+    const auto method = requestLine.substr(0, requestLine.find(' '));
+    if (method != "GET" && method != "HEAD")
+        return kMethodNotAllowed;
+    while (lineEnd != std::string_view::npos) {
+        const auto lineStart = lineEnd + 1;
+        lineEnd = head.find('\n', lineStart);
+        const auto line =
+            head.substr(lineStart, lineEnd == std::string_view::npos ? lineEnd : lineEnd - lineStart);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const auto name = platform::asciiLower(trimmed(line.substr(0, colon)));
+        if (name == "transfer-encoding" ||
+            (name == "content-length" && trimmed(line.substr(colon + 1)) != "0"))
+            return kBodyRefused;
     }
-    bool is_writable() const override
-    {
-        return waitFor(
-            m_fd, POLLOUT,
-            std::min<int>(static_cast<int>(kWriteWait.count()), millisecondsUntil(m_writeDeadline)));
-    }
+    return std::nullopt;
+}
+
+// A whole request head as the library reads it, and the reply it writes, kept in memory: the worker
+// that runs the library never waits on the client.
+class BufferedExchange final : public httplib::Stream {
+public:
+    BufferedExchange(int fd, std::string head) : m_fd(fd), m_head(std::move(head)) {}
+
+    bool is_readable() const override { return m_offset < m_head.size(); }
+    bool is_writable() const override { return true; }
     ssize_t read(char* pointer, size_t size) override
     {
-        if (m_offset < m_received.size()) {
-            const auto count = std::min(size, m_received.size() - m_offset);
-            std::copy_n(m_received.data() + m_offset, count, pointer);
-            m_offset += count;
-            return static_cast<ssize_t>(count);
-        }
-        if (!waitFor(m_fd, POLLIN, millisecondsUntil(m_readDeadline)))
-            return -1;
-        ssize_t count;
-        do
-            count = ::recv(m_fd, pointer, size, MSG_DONTWAIT);
-        while (count < 0 && errno == EINTR);
-        return count;
+        const auto count = std::min(size, m_head.size() - m_offset);
+        std::copy_n(m_head.data() + m_offset, count, pointer);
+        m_offset += count;
+        return static_cast<ssize_t>(count);
     }
     ssize_t write(const char* pointer, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        ssize_t count;
-        do
-            count = ::send(m_fd, pointer, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        while (count < 0 && errno == EINTR);
-        return count;
+        m_reply.append(pointer, size);
+        return static_cast<ssize_t>(size);
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
@@ -135,6 +135,8 @@ public:
         address(::getsockname, ip, port);
     }
     socket_t socket() const override { return m_fd; }
+
+    std::string takeReply() { return std::move(m_reply); }
 
 private:
     void address(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
@@ -157,10 +159,9 @@ private:
     }
 
     int m_fd;
-    std::string m_received;
+    std::string m_head;
     std::size_t m_offset = 0;
-    Clock::time_point m_readDeadline;
-    Clock::time_point m_writeDeadline;
+    std::string m_reply;
 };
 
 // Runs each connection's first step on the accepting thread itself: handing it to the gate.
@@ -172,14 +173,15 @@ public:
 
 } // namespace
 
-// The thread that waits for request heads. It sleeps until a connection has something to read or
-// the oldest waiting one reaches its deadline; with none waiting, until one is admitted.
+// The thread that holds the connections. It sleeps until one has something to read or room to
+// write, or the first deadline comes; with none held, until one is admitted.
 class HeadGatedHttpServer::Gate {
 public:
-    using Ready = std::function<void(int fd, std::string received, Clock::time_point deadline)>;
+    // Takes a whole request head; a worker answers it with send().
+    using Ready = std::function<void(int fd, std::string head)>;
 
-    explicit Gate(Ready ready)
-        : m_ready(std::move(ready)), m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
+    Gate(Ready ready, std::size_t cap)
+        : m_ready(std::move(ready)), m_cap(cap), m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
           m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         epoll_event event{};
@@ -191,13 +193,8 @@ public:
 
     ~Gate()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        wake();
-        m_thread.join();
-        for (const auto& [fd, waiting] : m_waiting)
+        stop();
+        for (const auto& [fd, connection] : m_connections)
             closeConnection(fd);
         ::close(m_wake);
         ::close(m_epoll);
@@ -205,37 +202,74 @@ public:
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
 
+    // Ends the thread; connections admitted or answered from now on are closed at once.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        wake();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
     void admit(int fd)
     {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return closeConnection(fd);
-        // A client that sends its request at once must always get in: room is made by dropping the
-        // connection that has waited longest, the likeliest to send nothing.
-        if (m_waiting.size() >= kMaxWaiting)
-            drop(m_byAge.begin()->second, kBusy);
-        // The reader sleeps until the oldest deadline, which a later connection never comes before;
-        // only with none waiting does it sleep without one and need to hear of this connection.
-        const bool readerSleepsForever = m_waiting.empty();
+        if (m_connections.size() >= m_cap)
+            makeRoom();
+        if (m_connections.size() >= m_cap)
+            return refuse(fd, kBusy);
         const auto order = m_admitted++;
-        m_waiting.emplace(fd, Waiting{{}, Clock::now() + kHeadDeadline, order});
-        m_byAge.emplace(order, fd);
+        Connection& connection = m_connections[fd];
+        connection.accepted = Clock::now();
+        connection.order = order;
+        track(m_heads, order, fd, connection.accepted + kHeadDeadline);
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
         if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+            drop(fd, std::nullopt);
+    }
+
+    // A worker's reply to the request of `fd`: sent as far as the client takes it now, the rest as it
+    // makes room, until the connection's deadline.
+    void send(int fd, std::string reply)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_connections.find(fd);
+        if (found == m_connections.end())
+            return closeConnection(fd);
+        Connection& connection = found->second;
+        connection.reply = std::move(reply);
+        connection.stage = Stage::reply;
+        if (m_stopping)
             return drop(fd, std::nullopt);
-        if (readerSleepsForever)
-            wake();
+        if (!sendRest(fd, connection))
+            return;
+        track(m_replies, connection.order, fd, connection.accepted + kConnectionDeadline);
+        epoll_event event{};
+        event.events = EPOLLOUT;
+        event.data.fd = fd;
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+            drop(fd, std::nullopt);
     }
 
 private:
-    struct Waiting {
+    enum class Stage { head, inWorkers, reply };
+    struct Connection {
+        Stage stage = Stage::head;
         std::string received;
-        Clock::time_point deadline;
-        std::uint64_t order;
+        std::string reply;
+        std::size_t sent = 0;
+        Clock::time_point accepted;
+        std::uint64_t order = 0;
     };
+    using ByAge = std::map<std::uint64_t, int>;
 
     void wake()
     {
@@ -243,19 +277,46 @@ private:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
+    Clock::time_point deadlineOf(int fd) const
+    {
+        const Connection& connection = m_connections.at(fd);
+        return connection.accepted + (connection.stage == Stage::head ? kHeadDeadline : kConnectionDeadline);
+    }
+
+    // The first deadline of the connections the thread watches; within each stage, the oldest
+    // connection's comes first.
+    std::optional<Clock::time_point> nextDeadline() const
+    {
+        std::optional<Clock::time_point> next;
+        for (const ByAge* stage : {&m_heads, &m_replies}) {
+            if (!stage->empty())
+                next = std::min(next.value_or(Clock::time_point::max()), deadlineOf(stage->begin()->second));
+        }
+        return next;
+    }
+
+    // Adds `fd` to `stage`, and has the thread wake for its deadline when it sleeps past it.
+    void track(ByAge& stage, std::uint64_t order, int fd, Clock::time_point deadline)
+    {
+        const auto next = nextDeadline();
+        stage.emplace(order, fd);
+        if (!next || deadline < *next)
+            wake();
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "head-gate");
         epoll_event events[64];
         for (;;) {
-            // Without connections waiting, nothing wakes this thread but a new one.
+            // Without connections to watch, nothing wakes this thread but a new one.
             int timeout = -1;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_stopping)
                     return;
-                if (!m_byAge.empty())
-                    timeout = millisecondsUntil(m_waiting.at(m_byAge.begin()->second).deadline);
+                if (const auto next = nextDeadline())
+                    timeout = millisecondsUntil(*next);
             }
             const int count = ::epoll_wait(m_epoll, events, static_cast<int>(std::size(events)), timeout);
             std::lock_guard lock(m_mutex);
@@ -265,25 +326,64 @@ private:
                     [[maybe_unused]] const auto read = ::read(m_wake, &wakes, sizeof wakes);
                     continue;
                 }
-                readFrom(events[index].data.fd);
+                attend(events[index].data.fd);
             }
-            const auto now = Clock::now();
-            while (!m_byAge.empty()) {
-                const int oldest = m_byAge.begin()->second;
-                if (m_waiting.at(oldest).deadline > now)
-                    break;
-                drop(oldest, kTimedOut);
-            }
+            cutOverdue();
         }
     }
 
-    // Stops waiting for `fd` and closes it, with `answer` where one is due.
+    // Reads or writes what `fd` is ready for.
+    void attend(int fd)
+    {
+        const auto found = m_connections.find(fd);
+        if (found == m_connections.end())
+            return;
+        if (found->second.stage == Stage::head)
+            readFrom(fd, found->second);
+        else if (found->second.stage == Stage::reply)
+            sendRest(fd, found->second);
+    }
+
+    void cutOverdue()
+    {
+        const auto now = Clock::now();
+        while (!m_heads.empty() && deadlineOf(m_heads.begin()->second) <= now)
+            drop(m_heads.begin()->second, kTimedOut);
+        while (!m_replies.empty() && deadlineOf(m_replies.begin()->second) <= now)
+            drop(m_replies.begin()->second, std::nullopt);
+    }
+
+    // Room for one more connection: first every head that has arrived goes on to the workers (a
+    // client whose request is in must not lose its place), then the connection that has waited
+    // longest for its head makes way, else the oldest reply still being sent.
+    void makeRoom()
+    {
+        epoll_event events[64];
+        for (std::size_t round = 0; round <= m_cap / std::size(events); ++round) {
+            const int count = ::epoll_wait(m_epoll, events, static_cast<int>(std::size(events)), 0);
+            for (int index = 0; index < count; ++index) {
+                if (events[index].data.fd != m_wake)
+                    attend(events[index].data.fd);
+            }
+            if (count < static_cast<int>(std::size(events)))
+                break;
+        }
+        if (m_connections.size() < m_cap)
+            return;
+        if (!m_heads.empty())
+            drop(m_heads.begin()->second, kBusy);
+        else if (!m_replies.empty())
+            drop(m_replies.begin()->second, std::nullopt);
+    }
+
+    // Stops holding `fd` and closes it, with `answer` where one is due. Never for a connection in the
+    // workers' hands.
     void drop(int fd, std::optional<std::string_view> answer)
     {
-        const auto found = m_waiting.find(fd);
-        if (found != m_waiting.end()) {
-            m_byAge.erase(found->second.order);
-            m_waiting.erase(found);
+        const auto found = m_connections.find(fd);
+        if (found != m_connections.end()) {
+            (found->second.stage == Stage::head ? m_heads : m_replies).erase(found->second.order);
+            m_connections.erase(found);
         }
         ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
         if (answer)
@@ -292,13 +392,29 @@ private:
             closeConnection(fd);
     }
 
-    // Takes what arrived on `fd`; passes its request on once the head is whole.
-    void readFrom(int fd)
+    // Sends what the client takes of the reply; closes the connection once all is out or it fails.
+    // Returns whether the connection is still held, with more to send.
+    bool sendRest(int fd, Connection& connection)
     {
-        const auto found = m_waiting.find(fd);
-        if (found == m_waiting.end())
-            return;
-        auto& received = found->second.received;
+        while (connection.sent < connection.reply.size()) {
+            const auto count = ::send(fd, connection.reply.data() + connection.sent,
+                                      connection.reply.size() - connection.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            if (count <= 0)
+                break;
+            connection.sent += static_cast<std::size_t>(count);
+        }
+        drop(fd, std::nullopt);
+        return false;
+    }
+
+    // Takes what arrived on `fd`; passes its request on once the head is whole and may be served.
+    void readFrom(int fd, Connection& connection)
+    {
+        auto& received = connection.received;
         for (;;) {
             char buffer[4096];
             const auto count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -315,40 +431,54 @@ private:
                 static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')) > kMaxHeadLines)
                 return drop(fd, kTooLarge);
             if (end) {
+                if (const auto refusal = refusalOf(head))
+                    return drop(fd, *refusal);
                 ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-                auto whole = std::move(received);
-                const auto deadline = found->second.deadline;
-                m_byAge.erase(found->second.order);
-                m_waiting.erase(found);
-                m_ready(fd, std::move(whole), deadline);
+                m_heads.erase(connection.order);
+                connection.stage = Stage::inWorkers;
+                received.resize(*end);
+                m_ready(fd, std::exchange(received, {}));
                 return;
             }
         }
     }
 
     Ready m_ready;
+    const std::size_t m_cap;
     const int m_epoll;
     const int m_wake;
     std::mutex m_mutex;
     bool m_stopping = false;
-    std::map<int, Waiting> m_waiting;
-    // The waiting connections in the order they came, by the number each was given; the first is the
-    // oldest, whose deadline comes first.
-    std::map<std::uint64_t, int> m_byAge;
+    // Every connection held, whatever its stage; those in the workers' hands are theirs to give back.
+    std::map<int, Connection> m_connections;
+    // The connections waiting for their heads and those whose replies are being sent, each in the
+    // order they came, by the number each was given.
+    ByAge m_heads;
+    ByAge m_replies;
     std::uint64_t m_admitted = 0;
     std::thread m_thread;
 };
+
+std::size_t HeadGatedHttpServer::connectionCap()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMaxConnections;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1, kMaxConnections);
+}
 
 HeadGatedHttpServer::HeadGatedHttpServer() : m_workers(std::make_unique<httplib::ThreadPool>(kWorkerCount))
 {
     new_task_queue = [] {
         return new OnTheAcceptingThread;
     };
-    m_gate = std::make_unique<Gate>([this](int fd, std::string received, Clock::time_point deadline) {
-        m_workers->enqueue([this, fd, received = std::move(received), deadline]() mutable {
-            serve(fd, std::move(received), deadline);
-        });
-    });
+    m_gate = std::make_unique<Gate>(
+        [this](int fd, std::string head) {
+            m_workers->enqueue([this, fd, head = std::move(head)]() mutable {
+                m_gate->send(fd, reply(fd, std::move(head)));
+            });
+        },
+        connectionCap());
 }
 
 HeadGatedHttpServer::~HeadGatedHttpServer()
@@ -358,11 +488,15 @@ HeadGatedHttpServer::~HeadGatedHttpServer()
 
 void HeadGatedHttpServer::stopGate()
 {
-    m_gate.reset();
+    // The requests in the workers' hands are answered (their replies go nowhere) before the gate,
+    // which they give their connections back to, goes.
+    if (m_gate)
+        m_gate->stop();
     if (m_workers) {
         m_workers->shutdown();
         m_workers.reset();
     }
+    m_gate.reset();
 }
 
 bool HeadGatedHttpServer::process_and_close_socket(socket_t sock)
@@ -374,12 +508,12 @@ bool HeadGatedHttpServer::process_and_close_socket(socket_t sock)
     return true;
 }
 
-void HeadGatedHttpServer::serve(int fd, std::string received, Clock::time_point headDeadline)
+std::string HeadGatedHttpServer::reply(int fd, std::string head)
 {
-    GatedStream stream(fd, std::move(received), headDeadline);
+    BufferedExchange exchange(fd, std::move(head));
     bool closed = false;
-    process_request(stream, true, closed, nullptr);
-    closeConnection(fd);
+    process_request(exchange, true, closed, nullptr);
+    return exchange.takeReply();
 }
 
 } // namespace calmora

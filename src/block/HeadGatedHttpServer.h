@@ -8,30 +8,46 @@
 
 namespace calmora {
 
-// An HTTP server whose workers only ever see requests that have arrived whole: one thread waits on
-// every new connection at once (epoll) until its request head is in, and a connection whose head
-// does not come within kHeadDeadline, or grows past kMaxHeadBytes or kMaxHeadLines, is answered 408
-// or 431 where it can be and closed, at its deadline whatever else happens. When kMaxWaiting
-// connections wait already, the one that has waited longest is answered 503 and closed to make room,
-// so a client that sends its request at once always gets in. So clients that send their requests
-// slowly or not at all, however many, hold no worker; the few workers serve heads that are in, one
-// request per connection. Nothing runs while no request comes.
+// An HTTP server for small files that no client can hold. One thread (the gate) keeps every
+// connection the server holds: it waits on them all at once (epoll) until a request head is in, and
+// sends each reply as far as the client takes it. The few workers only see whole requests and never
+// touch the socket: they turn a request into its reply in memory and hand that back to the gate.
+//
+// - A head must come whole within kHeadDeadline of accept (else 408) and hold at most kMaxHeadBytes
+//   and kMaxHeadLines (else 431).
+// - Only GET and HEAD are served, one request per connection: any other method is answered 405 and a
+//   request that announces a body (Content-Length other than 0, or Transfer-Encoding) 413, at the
+//   gate, so nothing ever waits for a body.
+// - The whole exchange ends within kConnectionDeadline of accept: a reply the client has not taken
+//   by then is cut off.
+// - At most connectionCap() connections are held at once. A new one beyond that first has the gate
+//   read what has arrived on the others (a head that is in goes on to the workers), then takes the
+//   place of the one that has waited longest for its head (answered 503), else of the oldest reply
+//   still being sent; only when every connection held is a request in the workers' hands is the new
+//   one answered 503. So a client that sends its request at once always gets in.
+//
+// Refusals are sent once, as far as the socket takes them, and the connection closed. Nothing runs
+// while no request comes.
 class HeadGatedHttpServer final : public httplib::Server {
 public:
     static constexpr std::chrono::seconds kHeadDeadline{5};
+    static constexpr std::chrono::seconds kConnectionDeadline{8};
     static constexpr std::size_t kMaxHeadBytes = 16 * 1024;
     static constexpr std::size_t kMaxHeadLines = 100;
-    static constexpr std::size_t kMaxWaiting = 512;
+    static constexpr std::size_t kMaxConnections = 512;
     static constexpr std::size_t kWorkerCount = 4;
-    // A reply must be sent whole within this once its request is in.
-    static constexpr std::chrono::seconds kReplyDeadline{10};
+
+    // The most connections a server made now may hold: kMaxConnections, or a quarter of the process's
+    // soft limit of open descriptors when that is less, so that the rest of the process always has
+    // descriptors left. Taken when the server is made.
+    static std::size_t connectionCap();
 
     HeadGatedHttpServer();
     ~HeadGatedHttpServer() override;
     HeadGatedHttpServer(const HeadGatedHttpServer&) = delete;
     HeadGatedHttpServer& operator=(const HeadGatedHttpServer&) = delete;
 
-    // Stops waiting for heads and lets the requests in hand be served; call once the accepting loop
+    // Closes every connection once the requests in hand are answered; call once the accepting loop
     // (listen_after_bind) has returned.
     void stopGate();
 
@@ -39,7 +55,8 @@ private:
     class Gate;
     // Called by the accepting loop for each new connection.
     bool process_and_close_socket(socket_t sock) override;
-    void serve(int fd, std::string received, std::chrono::steady_clock::time_point headDeadline);
+    // A worker's part: the reply to the whole request `head`, in memory.
+    std::string reply(int fd, std::string head);
 
     std::unique_ptr<Gate> m_gate;
     std::unique_ptr<httplib::ThreadPool> m_workers;

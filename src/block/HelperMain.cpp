@@ -14,10 +14,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 #include <thread>
 
@@ -81,6 +83,19 @@ private:
     std::thread m_thread;
 };
 
+// A user service starts with a soft limit of open descriptors far below what it may have; the local
+// server keeps its connections to a quarter of the limit, the rest are for the helper's own files, its
+// link and its records, so the helper takes all it may.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        HelperLog::log(std::string("Failed to raise the limit of open files: ") + std::strerror(errno));
+}
+
 } // namespace
 
 int helperMain(HelperDesktop desktop)
@@ -89,6 +104,7 @@ int helperMain(HelperDesktop desktop)
     TerminationSignals signals(loop);
 
     HelperLog::setup("helper");
+    raiseDescriptorLimit();
     BtConfig::secureBaseFolder();
     const auto bundle = platform::currentBundlePath();
     HelperLog::log("Helper started " + (bundle ? bundle->string() : std::string{}));

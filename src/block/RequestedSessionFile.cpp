@@ -17,17 +17,16 @@ std::filesystem::path requestedSessionPath()
     return BtConfig::getPath("nextSession.json", false);
 }
 
-bool keepRequestedSession(const BlockSession& session)
+std::optional<std::string> keepRequestedSession(const BlockSession& session)
 {
     const auto text = session.toJsonString();
     std::error_code error;
     if (!text.empty() && platform::writeFileAtomically(BtConfig::getPath("nextSession.json", true), text,
                                                        error, BtConfig::kPrivateFileMode))
-        return true;
-    HelperLog::log("Failed to keep requested session " + session.sessionId + ": " +
-                   (text.empty() ? std::string("cannot encode it") : error.message()));
-    forgetRequestedSession();
-    return false;
+        return std::nullopt;
+    const std::string reason = text.empty() ? std::string("cannot encode it") : error.message();
+    HelperLog::log("Failed to keep requested session " + session.sessionId + ": " + reason);
+    return reason;
 }
 
 BlockSessionPtr readRequestedSession()

@@ -3,6 +3,8 @@
 #include "records/BlockSession.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace calmora {
 
@@ -14,10 +16,9 @@ namespace calmora {
 // Where the waiting session is kept.
 std::filesystem::path requestedSessionPath();
 
-// Writes `session` atomically and owner-only. When that fails the reason is logged and a file left
-// by an earlier request is removed, so that a restart never starts a session this one replaced.
-// Returns whether the session is on disk.
-bool keepRequestedSession(const BlockSession& session);
+// Writes `session` atomically and owner-only. When that fails the reason is logged and returned, and a
+// file left by an earlier request stays as it was: the session is refused, it replaces nothing.
+std::optional<std::string> keepRequestedSession(const BlockSession& session);
 
 // The waiting session, or nullptr when there is none. A file that cannot be read or decoded is
 // logged and removed.

@@ -120,7 +120,10 @@ void BrisktideHelper::executeSessionWithSessionJson(const std::string& sessionJs
         return reply(R"({"error": ")" + std::string(kUnreadableUserError) + "\"}");
     }
     HelperLog::log("Helper: accept session Optional(\"" + session->mode.value_or(std::string{}) + "\")");
-    m_services.sessionRunner->acceptSession(std::move(session));
+    // "OK" promises the session runs, also after a restart: one that could not be kept is refused.
+    if (const auto failure = m_services.sessionRunner->acceptSession(std::move(session)))
+        return reply(R"({"error": )" + nlohmann::json("The session could not be kept: " + *failure).dump() +
+                     "}");
     reply(kAccepted);
 }
 

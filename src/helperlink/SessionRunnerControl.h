@@ -2,6 +2,7 @@
 
 #include "records/BlockSession.h"
 
+#include <optional>
 #include <string>
 
 namespace calmora {
@@ -28,8 +29,9 @@ public:
 
     // Tells the current executor, if any, to stop (running or not) and keeps `session` as the next
     // session, replacing one still waiting. The session is on disk when this returns, so a helper
-    // that ends before starting it starts it when it comes back.
-    virtual void acceptSession(BlockSessionPtr session) = 0;
+    // that ends before starting it starts it when it comes back. A session that cannot be put on disk
+    // is refused and changes nothing: returns why, else nullopt.
+    virtual std::optional<std::string> acceptSession(BlockSessionPtr session) = 0;
     // The current state; an executor that is not running is dropped as it is reported.
     virtual ActiveSession queryActiveSession() = 0;
     // Tells a running executor to stop; drops one that is not running. Returns the state found

@@ -2,6 +2,7 @@
 // that it starts and stops cleanly.
 #include "block/LocalFileServer.h"
 
+#include "ConnectionFlood.h"
 #include "block/BlockEngineServices.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/HeadGatedHttpServer.h"
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +27,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -37,6 +40,9 @@ using namespace calmora;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::roomForDescriptors;
+
+constexpr rlim_t kFloodDescriptors = 1024;
 
 // A connection to 127.0.0.1:`port`, or -1.
 int connectTo(int port)
@@ -60,16 +66,6 @@ bool closedOnUs(int fd)
     char answer[256];
     const auto read = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
     return read >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-}
-
-// Raises this process's limit of open descriptors to at least `count`, as far as the hard limit lets.
-bool roomForDescriptors(rlim_t count)
-{
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < count)
-        return false;
-    limit.rlim_cur = std::max(limit.rlim_cur, count);
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
 // Whether `thread` is blocked waiting for events with no timeout: what the kernel shows of the call
@@ -105,6 +101,9 @@ protected:
         std::filesystem::create_symlink(root.path() / "secret.txt", html / "link-out");
         std::filesystem::create_symlink(html / "blocked.html", html / "link-in");
         std::filesystem::create_directory(html / "sub");
+        // The server holds a share of the descriptors the process may have when it starts: room for the
+        // floods below, on both ends, where the hard limit allows.
+        test::roomForDescriptors(4 * kFloodDescriptors);
         ASSERT_EQ(server.start(), std::nullopt);
         ASSERT_GT(server.boundPort(), 0);
     }
@@ -262,9 +261,10 @@ TEST_F(LocalFileServerTest, AConnectionThatSendsNothingIsCutAtTheHeadDeadlineAnd
 
 TEST_F(LocalFileServerTest, AsManyIdleConnectionsAsMayWaitAreCutAndThePagesServedAfter)
 {
-    ASSERT_TRUE(roomForDescriptors(4 * HeadGatedHttpServer::kMaxWaiting));
+    ASSERT_TRUE(roomForDescriptors(4 * kFloodDescriptors));
+    ASSERT_EQ(HeadGatedHttpServer::connectionCap(), HeadGatedHttpServer::kMaxConnections);
     std::vector<int> idle;
-    for (std::size_t index = 0; index < HeadGatedHttpServer::kMaxWaiting; ++index) {
+    for (std::size_t index = 0; index < HeadGatedHttpServer::kMaxConnections; ++index) {
         idle.push_back(connectTo(server.boundPort()));
         ASSERT_GE(idle.back(), 0);
     }
@@ -280,8 +280,9 @@ TEST_F(LocalFileServerTest, AsManyIdleConnectionsAsMayWaitAreCutAndThePagesServe
 
 TEST_F(LocalFileServerTest, IdleConnectionsReopenedAsSoonAsTheyAreCutKeepNoRequestOut)
 {
-    constexpr auto kMaxWaiting = HeadGatedHttpServer::kMaxWaiting;
-    ASSERT_TRUE(roomForDescriptors(4 * kMaxWaiting));
+    constexpr auto kMaxWaiting = HeadGatedHttpServer::kMaxConnections;
+    ASSERT_TRUE(roomForDescriptors(4 * kFloodDescriptors));
+    ASSERT_EQ(HeadGatedHttpServer::connectionCap(), kMaxWaiting);
     std::vector<pollfd> idle;
     for (std::size_t index = 0; index < kMaxWaiting; ++index) {
         idle.push_back({connectTo(server.boundPort()), POLLIN | POLLRDHUP, 0});
@@ -343,6 +344,191 @@ TEST_F(LocalFileServerTest, RequestHeadsAreBoundedInSizeAndLines)
     EXPECT_TRUE(!tooLarge || tooLarge->status == 431);
     many.erase(many.begin(), std::next(many.begin(), 150));
     EXPECT_EQ(client.Get("/html/blocked.html", many)->status, 200);
+}
+
+// What the server answers a raw `request` on a connection of its own, read until it closes the
+// connection or five seconds have passed.
+std::string exchange(int port, std::string_view request)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "<no connection>";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    pollfd waiting{fd, POLLIN, 0};
+    while (Clock::now() < until && ::poll(&waiting, 1, 100) >= 0) {
+        if (waiting.revents == 0)
+            continue;
+        char buffer[4096];
+        const auto count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return answer;
+}
+
+TEST_F(LocalFileServerTest, OnlyGetAndHeadWithoutABodyAreServedAndTheRestRefusedAtOnce)
+{
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const std::string page = "GET /html/blocked.html HTTP/1.1\r\n" + host;
+    const std::pair<std::string, std::string> cases[] = {
+        {"POST /html/blocked.html HTTP/1.1\r\n" + host + "Content-Length: 100\r\n\r\n", "405"},
+        {"POST /html/blocked.html HTTP/1.1\r\n" + host + "\r\n", "405"},
+        {"PUT /html/blocked.html HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n", "405"},
+        {"OPTIONS * HTTP/1.1\r\n" + host + "\r\n", "405"},
+        {"get /html/blocked.html HTTP/1.1\r\n" + host + "\r\n", "405"},
+        {page + "Content-Length: 10\r\n\r\n", "413"},
+        {page + "content-length:\t5\r\n\r\n", "413"},
+        {page + "Content-Length: 0\r\nContent-Length: 1\r\n\r\n", "413"},
+        {page + "Transfer-Encoding: chunked\r\n\r\n", "413"},
+        {"HEAD /html/blocked.html HTTP/1.1\r\n" + host + "TRANSFER-ENCODING: identity\r\n\r\n", "413"},
+        {page + "Content-Length: 0\r\n\r\n", "200"},
+        {page + "\r\n", "200"},
+        {"HEAD /html/blocked.html HTTP/1.1\r\n" + host + "\r\n", "200"},
+    };
+    for (const auto& [request, status] : cases) {
+        const auto asked = Clock::now();
+        const auto answer = exchange(server.boundPort(), request);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + status + " ")) << request << "answered:\n" << answer;
+        EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << request;
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << request << "was not closed at once";
+        if (status == "405") {
+            EXPECT_NE(answer.find("Allow: GET, HEAD\r\n"), std::string::npos) << answer;
+        }
+        if (request.starts_with("HEAD") && status == "200") {
+            EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << "a body after HEAD:\n" << answer;
+        }
+    }
+}
+
+// Bodiless POSTs arriving at 5 and at 250 a second from another process, each kept open, while a
+// browser asks for the blocked page ten times a second: the page is answered in time, and the server
+// holds only its share of the descriptors.
+TEST_F(LocalFileServerTest, BodilessPostsKeepNoPageFromOthersNorTakeTheDescriptors)
+{
+    ASSERT_TRUE(roomForDescriptors(4 * kFloodDescriptors));
+    const auto cap = HeadGatedHttpServer::connectionCap();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    for (const int perSecond : {5, 250}) {
+        const auto before = test::openDescriptors();
+        test::BodilessPostFlood flood(server.boundPort(), perSecond);
+        ASSERT_TRUE(flood.started());
+        int answered = 0;
+        std::size_t most = before;
+        for (int request = 0; request < 100; ++request) {
+            const auto asked = Clock::now();
+            const auto page = get("/html/blocked.html");
+            if (page && page->status == 200 && Clock::now() - asked < std::chrono::seconds(2))
+                ++answered;
+            most = std::max(most, test::openDescriptors());
+            std::this_thread::sleep_until(asked + std::chrono::milliseconds(100));
+        }
+        std::cout << perSecond << " bodiless POSTs a second: " << answered
+                  << " of 100 pages answered within 2 s; at most " << most << " descriptors open (limit "
+                  << limit.rlim_cur << ", " << before << " before)\n";
+        EXPECT_GE(answered, 95) << perSecond << " POSTs a second";
+        EXPECT_LE(most, before + cap + 8) << perSecond << " POSTs a second";
+        EXPECT_LT(most, limit.rlim_cur / 2) << perSecond << " POSTs a second";
+    }
+}
+
+// Clients that ask for a large file and never read: the reply waits in the socket, not in a worker,
+// and the connection is given up at its deadline.
+TEST_F(LocalFileServerTest, ClientsThatDoNotReadTheirRepliesHoldNoWorkerAndAreCutAtTheDeadline)
+{
+    test::writeFile(html / "large.bin", std::string(std::size_t{8} << 20, 'x'));
+    const auto before = test::openDescriptors();
+    constexpr std::size_t kStalled = 2 * HeadGatedHttpServer::kWorkerCount;
+    std::vector<int> stalled;
+    const std::string request = "GET /html/large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (std::size_t index = 0; index < kStalled; ++index) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(server.boundPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        stalled.push_back(fd);
+    }
+    // Every reply is made and on its way: each client has its first bytes.
+    EXPECT_TRUE(test::eventually([&] {
+        return std::all_of(stalled.begin(), stalled.end(), [](int fd) {
+            pollfd waiting{fd, POLLIN, 0};
+            return ::poll(&waiting, 1, 0) == 1;
+        });
+    }));
+    for (int request = 0; request < 2 * static_cast<int>(HeadGatedHttpServer::kWorkerCount); ++request) {
+        const auto asked = Clock::now();
+        const auto page = get("/html/blocked.html");
+        ASSERT_TRUE(page) << "the blocked page was kept from us";
+        EXPECT_EQ(page->status, 200);
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+    }
+    // Only the clients' ends are left once the server has let go of its own.
+    EXPECT_TRUE(test::eventually([&] { return test::openDescriptors() <= before + kStalled; },
+                                 HeadGatedHttpServer::kConnectionDeadline + std::chrono::seconds(3)))
+        << test::openDescriptors() << " open, " << before << " before";
+    for (const int fd : stalled)
+        ::close(fd);
+}
+
+// Every thread of this process, and the processes it starts meanwhile, on one processor until this is
+// destroyed, the gate's thread at the lowest priority: a loaded machine, where the gate gets its turn
+// last.
+class GateOnABusyMachine {
+public:
+    GateOnABusyMachine()
+    {
+        ::sched_getaffinity(0, sizeof m_before, &m_before);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        for (const pid_t thread : test::threadsNamed(""))
+            ::sched_setaffinity(thread, sizeof one, &one);
+        for (const pid_t gate : test::threadsNamed("head-gate"))
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(gate), 19);
+    }
+    ~GateOnABusyMachine()
+    {
+        for (const pid_t thread : test::threadsNamed(""))
+            ::sched_setaffinity(thread, sizeof m_before, &m_before);
+        for (const pid_t gate : test::threadsNamed("head-gate"))
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(gate), 0);
+    }
+    GateOnABusyMachine(const GateOnABusyMachine&) = delete;
+    GateOnABusyMachine& operator=(const GateOnABusyMachine&) = delete;
+
+private:
+    cpu_set_t m_before{};
+};
+
+// Three processes hold 600 connections that each sent part of a head, more than the server holds, and
+// open a new one as soon as one is cut, while requests are made one after another on a busy machine: a
+// request whose head has arrived is never the one cut to make room, however late the gate reads it.
+TEST_F(LocalFileServerTest, AConnectFloodOfPartialHeadsCutsNoRequestThatHasArrived)
+{
+    ASSERT_TRUE(roomForDescriptors(4 * kFloodDescriptors));
+    constexpr std::size_t kHeld = 600;
+    static_assert(kHeld > HeadGatedHttpServer::kMaxConnections);
+    GateOnABusyMachine busy;
+    test::PartialHeadFlood flood(server.boundPort(), 3, kHeld);
+    ASSERT_TRUE(flood.started());
+    EXPECT_TRUE(test::eventually([&] { return flood.cut() >= 100; }));
+
+    int answered = 0;
+    for (int request = 0; request < 100; ++request) {
+        const auto page = get("/html/blocked.html");
+        answered += page && page->status == 200 ? 1 : 0;
+    }
+    std::cout << answered << " of 100 requests answered while " << flood.cut() << " partial heads were cut\n";
+    EXPECT_GE(answered, 95);
 }
 
 TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)

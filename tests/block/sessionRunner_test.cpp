@@ -9,9 +9,14 @@
 #include "support/Eventually.h"
 #include "support/ThreadWakeups.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -483,6 +488,79 @@ TEST_F(SessionRunnerTest, KeptRequestThatAlreadyRunsOrCannotBeReadIsDropped)
     EXPECT_NE(logText().find("Failed to read requested session: "), std::string::npos);
     EXPECT_EQ(keptRequestId(), "");
     EXPECT_EQ(again.executor(), nullptr);
+}
+
+// Every descriptor this process may open is in use while this lives, as when a flood of connections
+// has taken them.
+class DescriptorsUsedUp {
+public:
+    DescriptorsUsedUp()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_limit);
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 1024);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+             fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0))
+            m_taken.push_back(fd);
+    }
+    ~DescriptorsUsedUp()
+    {
+        for (const int fd : m_taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+private:
+    rlimit m_limit{};
+    std::vector<int> m_taken;
+};
+
+// A request that cannot be put on disk, for a folder in the way and then for want of descriptors. The
+// folder comes first for the sanitizers too: their type checks open descriptors of their own the first
+// time they meet a type, so the refusal's path is walked once before no descriptor is left.
+TEST_F(SessionRunnerTest, ARequestThatCannotBeKeptIsRefusedAndLeavesTheOneWaiting)
+{
+    auto& runner = makeRunner();
+    auto first = session("Work", clock.now(), 600s);
+    EXPECT_EQ(runner.acceptSession(first), std::nullopt);
+
+    const auto kept = requestedSessionPath();
+    fs::create_directories(kept.parent_path() / "nextSession.json.in-the-way" / "inside");
+    const auto swapped = [&] {
+        fs::rename(kept, kept.parent_path() / "nextSession.json.waiting");
+        fs::rename(kept.parent_path() / "nextSession.json.in-the-way", kept);
+    };
+    const auto swappedBack = [&] {
+        fs::rename(kept, kept.parent_path() / "nextSession.json.in-the-way");
+        fs::rename(kept.parent_path() / "nextSession.json.waiting", kept);
+    };
+    swapped();
+    auto second = session("Study", clock.now(), 600s);
+    const auto inTheWay = runner.acceptSession(second);
+    swappedBack();
+    ASSERT_TRUE(inTheWay);
+    EXPECT_EQ(*inTheWay, std::strerror(EISDIR));
+
+    std::optional<std::string> usedUp;
+    {
+        DescriptorsUsedUp descriptors;
+        usedUp = runner.acceptSession(second);
+    }
+    ASSERT_TRUE(usedUp);
+    EXPECT_EQ(*usedUp, std::strerror(EMFILE));
+
+    EXPECT_EQ(runner.nextSession(), first);
+    EXPECT_EQ(keptRequestId(), first->sessionId);
+    EXPECT_NE(logText().find("Failed to keep requested session " + second->sessionId + ": " +
+                             std::strerror(EISDIR)),
+              std::string::npos);
+    // After a restart the one still waiting is taken up.
+    auto& restarted = restart();
+    ASSERT_NE(restarted.nextSession(), nullptr);
+    EXPECT_EQ(restarted.nextSession()->sessionId, first->sessionId);
 }
 
 TEST_F(SessionRunnerTest, RequestsWhileAnExecutorIsStartingNeitherOrphanNorLoseIt)

@@ -1,0 +1,189 @@
+// The built helper program against clients that try to take its descriptors through its local server,
+// and a session request it cannot keep on disk: the helper keeps descriptors for its own files, its
+// link and its records, and never answers "OK" for a session it could lose.
+#include "ConnectionFlood.h"
+#include "block/LocalFileServer.h"
+#include "helperlink/HelperProxy.h"
+#include "records/BlockSession.h"
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+using namespace calmora;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const fs::path kBuiltHelper =
+    fs::path(CALMORA_BUNDLE_DIR) /
+    "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+const fs::path kShippedFiles = fs::path(CALMORA_TEST_SOURCE_DIR) / "../../resources";
+
+constexpr auto kSessionAccepted = R"({"error": "OK"})";
+
+// The soft limit of open descriptors of process `pid`, from /proc/PID/limits.
+std::optional<rlim_t> softDescriptorLimitOf(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with("Max open files"))
+            continue;
+        std::istringstream fields(line.substr(std::strlen("Max open files")));
+        rlim_t soft = 0;
+        if (fields >> soft)
+            return soft;
+    }
+    return std::nullopt;
+}
+
+class HelperDescriptors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home.baseFolder() / "html");
+        fs::copy_file(kShippedFiles / "blocked.html", home.baseFolder() / "html" / "blocked.html");
+    }
+    void TearDown() override
+    {
+        if (helper <= 0)
+            return;
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, nullptr, 0);
+    }
+
+    // Starts the helper with the limits of open descriptors a user service gets, and waits until it
+    // answers and its local server has noted its port.
+    void startHelper(rlim_t soft, rlim_t hard)
+    {
+        ASSERT_TRUE(fs::exists(kBuiltHelper)) << kBuiltHelper;
+        char* argv[] = {const_cast<char*>(kBuiltHelper.c_str()), nullptr};
+        helper = ::fork();
+        ASSERT_GE(helper, 0);
+        if (helper == 0) {
+            // Only async-signal-safe calls in the child of a threaded process.
+            const rlimit limit{soft, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            ::execve(argv[0], argv, environ);
+            ::_exit(127);
+        }
+        ASSERT_TRUE(test::eventually([&] { return ask(nullptr) != "<no reply>"; }));
+        const auto portFile = LocalFileServer::portFilePath();
+        ASSERT_TRUE(portFile);
+        ASSERT_TRUE(test::eventually([&] { return fs::exists(*portFile); }));
+        port = std::stoi(test::readFile(*portFile));
+    }
+
+    // Sends the session (or, without one, asks for the active session) and gives the reply.
+    std::string ask(const BlockSession* session)
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto settled = std::make_shared<std::once_flag>();
+        auto reply = [promise, settled](const std::string& text) {
+            std::call_once(*settled, [&] { promise->set_value(text); });
+        };
+        HelperProxy::sendRequest(
+            [&](BrisktideHelperProtocol& h) {
+                if (session)
+                    h.executeSessionWithSessionJson(session->toJsonString(), reply);
+                else
+                    h.queryActiveSessionWithReply(reply);
+            },
+            [reply] { reply("<no reply>"); });
+        auto future = promise->get_future();
+        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+    }
+    bool runs(const BlockSession& session)
+    {
+        return ask(nullptr).find(session.sessionId) != std::string::npos;
+    }
+
+    static BlockSession session()
+    {
+        BlockSession made;
+        made.mode = "Focus";
+        made.startTime = std::chrono::system_clock::now();
+        made.endTime = *made.startTime + 600s;
+        made.blocklist = std::make_shared<Blocklist>("list", "Focus");
+        made.blocklist->customWebsites = {"blocked.invalid"};
+        return made;
+    }
+
+    std::optional<int> blockedPageStatus() const
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5s);
+        client.set_read_timeout(5s);
+        const auto page = client.Get("/html/blocked.html");
+        return page ? std::optional<int>(page->status) : std::nullopt;
+    }
+
+    test::TempHome home;
+    // No desktop: notices and window hiding have nothing to reach.
+    test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
+    test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
+    pid_t helper = -1;
+    int port = 0;
+};
+
+// As from a second local account: four seconds of bodiless POSTs at 250 a second, each kept open, to a
+// helper started with a soft limit of 512 descriptors and a hard one of 1,024.
+TEST_F(HelperDescriptors, AFloodOfBodilessPostsLeavesTheHelperItsDescriptorsAndItsSessions)
+{
+    ASSERT_TRUE(test::roomForDescriptors(4096)) << "the flood's own ends";
+    startHelper(512, 1024);
+    EXPECT_EQ(softDescriptorLimitOf(helper), rlim_t{1024}) << "the helper takes all it may";
+
+    std::size_t most = 0;
+    const auto request = session();
+    {
+        test::BodilessPostFlood flood(port, 250);
+        ASSERT_TRUE(flood.started());
+        // The measurement: what the helper holds while the flood goes on.
+        for (const auto until = Clock::now() + 4s; Clock::now() < until;) {
+            most = std::max(most, test::openDescriptors(helper));
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(blockedPageStatus(), 200);
+        EXPECT_EQ(ask(&request), kSessionAccepted);
+        EXPECT_TRUE(test::eventually([&] { return runs(request); }));
+        most = std::max(most, test::openDescriptors(helper));
+    }
+    std::cout << "the helper held at most " << most << " descriptors under the flood\n";
+    EXPECT_LT(most, 512u);
+}
+
+TEST_F(HelperDescriptors, ASessionThatCannotBeKeptIsRefusedAndNothingStarts)
+{
+    startHelper(1024, 1024);
+    // Where the request would be kept stands a folder: the session cannot be put on disk.
+    const auto kept = home.baseFolder() / "nextSession.json";
+    fs::create_directories(kept / "in-the-way");
+    const auto request = session();
+    const auto refused = ask(&request);
+    EXPECT_NE(refused.find("The session could not be kept: "), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("OK"), std::string::npos) << refused;
+    // A pass comes within a second: nothing was handed to it.
+    EXPECT_FALSE(test::eventually([&] { return runs(request); }, 3s));
+
+    fs::remove_all(kept);
+    EXPECT_EQ(ask(&request), kSessionAccepted);
+    EXPECT_TRUE(test::eventually([&] { return runs(request); }));
+}
+
+} // namespace
