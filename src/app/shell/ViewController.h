@@ -35,7 +35,8 @@ public:
     explicit ViewController(AppServices services, QWidget* parent = nullptr);
     ~ViewController() override;
 
-    // The marked sidebar row: the one whose page, or a page belonging to it, is shown; -1 for none.
+    // The marked sidebar row: the one whose page, or a page belonging to it, is shown; -1 for none. It
+    // follows the page shown (topPageChanged).
     int selectedRow = -1;
 
     QPointer<QWidget> contentView;
@@ -61,9 +62,6 @@ public:
 
     // The top page, or nothing when the stack is empty.
     NSNavigationController* topPage() const { return topViewController(); }
-
-    // Pushes the page made for `identifier`, which the page carries as its object name.
-    void pushController(const QString& identifier, const NavigationData& data = {}) override;
 
     void updateLanguageIndicator();
     void relaunch();
@@ -115,6 +113,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Marks the row that belongs to the page now shown: a row's own page marks its row; any other page
+    // marks the row that was marked when it was opened (its opener's row, or none when the opener
+    // deselected the sidebar first), each time it shows again too.
+    void topPageChanged() override;
 
 private:
     void viewDidLoad();
