@@ -84,6 +84,13 @@ PageFactory ViewController::mainPageFactory()
     return factory;
 }
 
+void ViewController::pop()
+{
+    NSNavigationContainerController::pop();
+    if (viewControllers().isEmpty() && !m_sidebar->isHidden() && selectedRow >= 0)
+        pushController(pageIdForRow(selectedRow));
+}
+
 // The parts: the sidebar at the leading side; beside it the page area (rightBox) with the top bar above
 // the pages (contentView) and the message box floating over the top bar's free part.
 void ViewController::buildInterface()

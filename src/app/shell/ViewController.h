@@ -63,6 +63,11 @@ public:
     // The top page, or nothing when the stack is empty.
     NSNavigationController* topPage() const { return topViewController(); }
 
+    // Removes the top page. A page that replaced all pages (the immediate session page opened from the
+    // first-run home, or the schedule editor that replaced it) leaves no page below it: the marked row's
+    // page shows then, never an empty page area beside the sidebar.
+    void pop() override;
+
     void updateLanguageIndicator();
     void relaunch();
     void showStartPage();

@@ -8,6 +8,7 @@
 #include "app/shell/TransientMessageBox.h"
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
+#include "screens/account/HomeFirstTimeViewController.h"
 #include "screens/blocklists/BlocklistsViewController.h"
 #include "screens/blocklists/EditListViewController.h"
 #include "screens/common/PageDialogs.h"
@@ -305,6 +306,7 @@ struct WayBackCase {
     const char* name;
     bool chinese;
     std::vector<WayBackStep> steps;
+    bool beforeTheFirstSession = false; // the first-run home in place of Home
 };
 
 class WayBackTest : public ViewControllerTest, public ::testing::WithParamInterface<WayBackCase> {
@@ -346,6 +348,11 @@ protected:
             {"+",
              [home]() -> QWidget* {
                  return home ? home->addButton : nullptr;
+             }},
+            {"Start",
+             [page]() -> QWidget* {
+                 auto* firstRun = qobject_cast<HomeFirstTimeViewController*>(page);
+                 return firstRun ? firstRun->startButton : nullptr;
              }},
             {"Schedule for later",
              [page]() -> QWidget* {
@@ -439,7 +446,8 @@ TEST_P(WayBackTest, MarksTheRowOfThePageShown)
         installTranslations(QLocale(QLocale::Chinese, QLocale::China));
     test::installBuiltinBlocklists();
     UserDefaults::setValue(UserDefaults::kLaunched, true);
-    UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+    if (!example.beforeTheFirstSession)
+        UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
     signIn("gus");
     // A session tomorrow, listed on the home page, and one done today, a streak to share.
     const auto now = std::chrono::system_clock::now();
@@ -455,7 +463,7 @@ TEST_P(WayBackTest, MarksTheRowOfThePageShown)
     done.synced = true;
     SessionHistory(userId, false).insert(done);
     showMainWindow();
-    ASSERT_EQ(topPageId(vc()), "Home");
+    ASSERT_EQ(topPageId(vc()), example.beforeTheFirstSession ? "HomeFirstTime" : "Home");
     ASSERT_EQ(markedRow(), marked(0));
 
     for (const WayBackStep& step : example.steps) {
@@ -501,6 +509,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Start now", "AddSession", 0},
                      {"Schedule for later", "ScheduleSession", 0},
                      {"Save", "Home", 0}}},
+        WayBackCase{
+            "FirstRunHomeScheduleSave",
+            false,
+            {{"Start", "AddSession", 0}, {"Schedule for later", "ScheduleSession", 0}, {"Save", "Home", 0}},
+            true},
         WayBackCase{"BlocklistEditorBack",
                     false,
                     {{"row Blocklist", "Blocklists", 1},
