@@ -292,9 +292,13 @@ void renderEditor(Renderer& out, const People& people)
     auto* home = qobject_cast<HomeViewController*>(main.vc->topPage());
     if (!home)
         return out.fail("no home page below the editor");
+    std::string uuid;
+    for (const auto& schedule : SessionScheduleManager(User::current()->userId(), true).activeSchedules())
+        if (schedule.recurring)
+            uuid = schedule.uuid;
     ScheduleItemBox* box = nullptr;
     for (auto* each : home->findChildren<ScheduleItemBox*>())
-        if (!box && each->schedule && each->schedule->recurring)
+        if (!box && each->schedule && each->schedule->uuid == uuid)
             box = each;
     if (!box)
         return out.fail("no box of a recurring schedule");
