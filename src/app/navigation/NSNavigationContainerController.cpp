@@ -76,6 +76,7 @@ void NSNavigationContainerController::pushController(const QString& identifier, 
                   << " in storyboard, or it is not a NSNavigationController" << std::endl;
         return;
     }
+    page->setObjectName(identifier);
     push(std::move(page), data);
 }
 
@@ -96,6 +97,7 @@ void NSNavigationContainerController::push(std::unique_ptr<NSNavigationControlle
     m_viewControllers.append(shown);
     // A page deleted by someone else leaves the stack instead of dangling on it.
     connect(shown, &QObject::destroyed, this, [this, shown] { m_viewControllers.removeAll(shown); });
+    topPageChanged();
 }
 
 void NSNavigationContainerController::pop()
@@ -107,6 +109,7 @@ void NSNavigationContainerController::pop()
     releasePage(removed);
     if (NSNavigationController* uncovered = topViewController())
         showPage(uncovered);
+    topPageChanged();
 }
 
 void NSNavigationContainerController::popAll()
@@ -120,6 +123,7 @@ void NSNavigationContainerController::popAll()
     while (!m_viewControllers.isEmpty())
         releasePage(m_viewControllers.takeLast());
     releasePage(top);
+    topPageChanged();
 }
 
 void NSNavigationContainerController::coverPage(NSNavigationController* page)

@@ -38,8 +38,8 @@ public:
 
     // Makes the view the shown page of the stacked widget, which fills the container view edge to edge.
     virtual void embedPageView(QWidget* view);
-    // Makes the page with the identifier and pushes it. An unknown identifier prints a line to standard
-    // output and changes nothing.
+    // Makes the page with the identifier, which it carries as its object name, and pushes it. An unknown
+    // identifier prints a line to standard output and changes nothing.
     virtual void pushController(const QString& identifier, const NavigationData& data = {});
     // Makes the page the top of the stack and shows it; the stack takes the page.
     virtual void push(std::unique_ptr<NSNavigationController> page, const NavigationData& data = {});
@@ -47,6 +47,11 @@ public:
     virtual void pop();
     // Removes every page; nothing is shown afterwards.
     virtual void popAll();
+
+protected:
+    // Runs after every push and pop, once the new top page shows (or, after popAll, with no page at all):
+    // what depends on the page shown follows it here, whichever way the page came to the top.
+    virtual void topPageChanged() {}
 
 private:
     QWidget* target();

@@ -247,9 +247,7 @@ void AppDelegate::showHomeAfterSignIn()
     vc->showSidebar(true);
     vc->refreshAccountView();
     vc->popAll();
-    vc->pushController("Home");
-    // The home page is open now: its row shows as the selected one, and no other row stays marked.
-    vc->markSidebarRow(0);
+    vc->pushController("Home"); // which marks its row, and no other
 }
 
 void AppDelegate::handleURLEvent(const std::string& text)

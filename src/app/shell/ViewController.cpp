@@ -29,6 +29,12 @@
 
 namespace calmora {
 
+namespace {
+
+constexpr char kMarkedRowProperty[] = "markedSidebarRow";
+
+} // namespace
+
 ViewController::ViewController(AppServices services, QWidget* parent)
     : NSNavigationContainerController(mainPageFactory(), parent), m_services(std::move(services))
 {
@@ -78,12 +84,11 @@ PageFactory ViewController::mainPageFactory()
     return factory;
 }
 
-void ViewController::pushController(const QString& identifier, const NavigationData& data)
+void ViewController::pop()
 {
-    auto* before = topViewController();
-    NSNavigationContainerController::pushController(identifier, data);
-    if (auto* page = topViewController(); page && page != before)
-        page->setObjectName(identifier);
+    NSNavigationContainerController::pop();
+    if (viewControllers().isEmpty() && !m_sidebar->isHidden() && selectedRow >= 0)
+        pushController(pageIdForRow(selectedRow));
 }
 
 // The parts: the sidebar at the leading side; beside it the page area (rightBox) with the top bar above
@@ -276,6 +281,22 @@ void ViewController::markSidebarRow(int row)
     m_sidebar->setSelectedRow(selectedRow);
     for (int each = 0; each < m_sidebar->numberOfRows(); ++each)
         highlightSidebarRow(each, each == selectedRow);
+}
+
+void ViewController::topPageChanged()
+{
+    NSNavigationController* page = topPage();
+    if (!page)
+        return;
+    if (const int ownRow = Sidebar::rowOfPage(page->objectName()); ownRow >= 0) {
+        markSidebarRow(ownRow);
+        return;
+    }
+    // The page carries the row it was opened with, for as long as it lives.
+    if (const QVariant kept = page->property(kMarkedRowProperty); kept.isValid())
+        markSidebarRow(kept.toInt()); // shown again by a pop
+    else
+        page->setProperty(kMarkedRowProperty, selectedRow);
 }
 
 void ViewController::markSidebarRowOf(const QString& mainPageId)

@@ -35,7 +35,8 @@ public:
     explicit ViewController(AppServices services, QWidget* parent = nullptr);
     ~ViewController() override;
 
-    // The marked sidebar row: the one whose page, or a page belonging to it, is shown; -1 for none.
+    // The marked sidebar row: the one whose page, or a page belonging to it, is shown; -1 for none. It
+    // follows the page shown (topPageChanged).
     int selectedRow = -1;
 
     QPointer<QWidget> contentView;
@@ -62,8 +63,10 @@ public:
     // The top page, or nothing when the stack is empty.
     NSNavigationController* topPage() const { return topViewController(); }
 
-    // Pushes the page made for `identifier`, which the page carries as its object name.
-    void pushController(const QString& identifier, const NavigationData& data = {}) override;
+    // Removes the top page. A page that replaced all pages (the immediate session page opened from the
+    // first-run home, or the schedule editor that replaced it) leaves no page below it: the marked row's
+    // page shows then, never an empty page area beside the sidebar.
+    void pop() override;
 
     void updateLanguageIndicator();
     void relaunch();
@@ -117,6 +120,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Marks the row that belongs to the page now shown: a row's own page marks its row; any other page
+    // marks the row that was marked when it was opened (its opener's row, or none when the opener
+    // deselected the sidebar first), each time it shows again too.
+    void topPageChanged() override;
 
 private:
     void viewDidLoad();

@@ -5,9 +5,11 @@
 #include "app/style/Palette.h"
 #include "app/style/TextStyle.h"
 #include "app/style/ViewLayer.h"
+#include "records/User.h"
 #include "screens/account/AccountNavigation.h"
 #include "screens/account/AccountPageLook.h"
 #include "screens/account/TutorialPages.h"
+#include "screens/common/MainWindowHost.h"
 #include "screens/common/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -179,7 +181,13 @@ void TutorialViewController::nextButtonClicked()
 void TutorialViewController::startButtonClicked()
 {
     UserDefaults::setValue(UserDefaults::kLaunched, QStringLiteral("true"));
-    replaceAllPages(this, QStringLiteral("Signup"));
+    // Someone signed in already (the helper signs in an account of its own) goes on as a sign-in does.
+    if (!User::current()->token())
+        replaceAllPages(this, QStringLiteral("Signup"));
+    else if (auto* host = mainWindowHost(this))
+        host->showMainPages();
+    else
+        replaceAllPages(this, QStringLiteral("Home"));
 }
 
 } // namespace calmora

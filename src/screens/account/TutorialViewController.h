@@ -14,7 +14,7 @@ class TutorialDots;
 
 // The page "Tutorial": three onboarding pages with a picture, a title and a subtitle, stepped through with
 // back and next; the last one's start button remembers that the program has been launched and opens the
-// sign-up page.
+// sign-up page, or the main pages when someone is signed in already (the helper may have signed them in).
 class TutorialViewController : public NSNavigationController {
     Q_OBJECT
 public:

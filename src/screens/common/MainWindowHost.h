@@ -22,7 +22,8 @@ public:
     virtual void showSidebar(bool visible) = 0;
     // The account buttons follow the signed-in user again (avatar, name).
     virtual void refreshAccountView() = 0;
-    // Pages that open a page of their own: no sidebar row is marked.
+    // Pages that open a page of their own: no sidebar row is marked while that page shows; the main window
+    // marks the opener's row again whenever the opener shows again.
     virtual void deselectSidebar() = 0;
     // Pages that belong to a main page (the running session and its end belong to "Home"): the sidebar
     // row of that main page is marked while they show. A window without a sidebar has nothing to mark.

@@ -1,4 +1,5 @@
 #include "app/controls/GreenButton.h"
+#include "app/controls/ScheduleItemBox.h"
 #include "app/controls/StylePopupButtonCell.h"
 #include "app/shell/Account.h"
 #include "app/shell/AppDelegate.h"
@@ -8,10 +9,16 @@
 #include "app/shell/WrappedText.h"
 #include "app/style/Palette.h"
 #include "app/style/Translations.h"
+#include "screens/account/HomeFirstTimeViewController.h"
+#include "screens/blocklists/BlocklistsViewController.h"
+#include "screens/blocklists/EditListViewController.h"
 #include "screens/common/PageDialogs.h"
 #include "screens/common/PageOperations.h"
 #include "screens/home/AddSessionViewController.h"
 #include "screens/home/HomeViewController.h"
+#include "screens/home/ScheduleSessionViewController.h"
+#include "screens/home/StreaksView.h"
+#include "screens/performance/DailyPerformanceViewController.h"
 
 #include "ShellTestSupport.h"
 #include "screens/home/HomeTestSupport.h"
@@ -22,6 +29,7 @@
 #include "platform/Base64.h"
 #include "platform/CommandRunner.h"
 #include "records/BlockSession.h"
+#include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "records/User.h"
 #include "support/TempDir.h"
@@ -33,12 +41,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 using namespace calmora;
 using namespace calmora::test;
@@ -283,6 +294,233 @@ INSTANTIATE_TEST_SUITE_P(ByMouseAndBySpace, MarkedHomeRowTest, ::testing::Bool()
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Space" : "Mouse");
                          });
+
+// Every way from a main page to a page of its own or of the main page's and back: the row marked is the
+// one that belongs to the page shown, as assistive technology, the sidebar and its colours tell it.
+struct WayBackStep {
+    const char* action;
+    const char* page; // the page shown afterwards
+    int row;          // the row marked while it shows; -1 for none
+};
+
+struct WayBackCase {
+    const char* name;
+    bool chinese;
+    std::vector<WayBackStep> steps;
+    bool beforeTheFirstSession = false; // the first-run home in place of Home
+};
+
+class WayBackTest : public ViewControllerTest, public ::testing::WithParamInterface<WayBackCase> {
+protected:
+    void TearDown() override
+    {
+        ViewControllerTest::TearDown();
+        installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    // A person's click on what the action names, on the page shown, once it shows.
+    void act(const QString& action)
+    {
+        NSNavigationController* page = vc().topPage();
+        ASSERT_TRUE(page);
+        auto* home = qobject_cast<HomeViewController*>(page);
+        auto* editor = qobject_cast<ScheduleSessionViewController*>(page);
+        const std::map<QString, std::function<QWidget*()>> targets = {
+            {"row Home",
+             [this] {
+                 return vc().sidebar()->rowView(0);
+             }},
+            {"row Blocklist",
+             [this] {
+                 return vc().sidebar()->rowView(1);
+             }},
+            {"Daily performance",
+             [page] {
+                 return page->findChild<QPushButton*>("DailyPerformanceButton");
+             }},
+            {"Share the streak",
+             [home]() -> QWidget* {
+                 return home && home->streaksView ? home->streaksView->shareButton : nullptr;
+             }},
+            {"upcoming session",
+             [home]() -> QWidget* {
+                 return home ? upcomingBox(*home) : nullptr;
+             }},
+            {"+",
+             [home]() -> QWidget* {
+                 return home ? home->addButton : nullptr;
+             }},
+            {"Start",
+             [page]() -> QWidget* {
+                 auto* firstRun = qobject_cast<HomeFirstTimeViewController*>(page);
+                 return firstRun ? firstRun->startButton : nullptr;
+             }},
+            {"Schedule for later",
+             [page]() -> QWidget* {
+                 auto* add = qobject_cast<AddSessionViewController*>(page);
+                 return add ? add->scheduleButton : nullptr;
+             }},
+            {"Start now",
+             [editor]() -> QWidget* {
+                 return editor ? editor->nowButton : nullptr;
+             }},
+            {"Back",
+             [page]() -> QWidget* {
+                 if (auto* list = qobject_cast<EditListViewController*>(page))
+                     return list->backButton;
+                 return page->findChild<QToolButton*>("backButton");
+             }},
+            {"Close",
+             [page] {
+                 return page->findChild<QToolButton*>("closeButton");
+             }},
+            {"Share",
+             [page]() -> QWidget* {
+                 auto* daily = qobject_cast<DailyPerformanceViewController*>(page);
+                 return daily && daily->isLoaded() ? daily->shareButton : nullptr;
+             }},
+            {"Close without saving",
+             [editor]() -> QWidget* {
+                 return editor ? editor->closeButton : nullptr;
+             }},
+            {"Save",
+             [editor]() -> QWidget* {
+                 return editor ? editor->createButton : nullptr;
+             }},
+            {"add a blocklist",
+             [page]() -> QWidget* {
+                 auto* list = qobject_cast<BlocklistsViewController*>(page);
+                 return list ? list->addButton : nullptr;
+             }},
+        };
+        const auto find = targets.find(action);
+        ASSERT_NE(find, targets.end()) << action.toStdString();
+        QWidget* target = nullptr;
+        ASSERT_EVENTUALLY((target = find->second()) && target->isVisible() && target->isEnabled())
+            << action.toStdString();
+        if (home)
+            home->scrollView->ensureWidgetVisible(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    }
+
+    static ScheduleItemBox* upcomingBox(HomeViewController& home)
+    {
+        for (auto* box : home.findChildren<ScheduleItemBox*>())
+            if (box->schedule)
+                return box;
+        return nullptr;
+    }
+
+    // The row marked, as each of its readers tells it: the page tab that assistive technology reads as
+    // selected, the sidebar's own selection, the window's selected row and the row drawn green.
+    QString markedRow()
+    {
+        const auto rowsWhere = [](const std::function<bool(int)>& marked) {
+            QStringList rows;
+            for (int row = 0; row < Sidebar::kRows; ++row)
+                if (marked(row))
+                    rows.append(QString::number(row));
+            return rows.isEmpty() ? QStringLiteral("-1") : rows.join('+');
+        };
+        return QStringLiteral("accessible %1, sidebar %2, window %3, green %4")
+            .arg(rowsWhere([this](int row) {
+                     return QAccessible::queryAccessibleInterface(vc().sidebar()->rowView(row))
+                         ->state()
+                         .selected;
+                 }),
+                 QString::number(vc().sidebar()->checkedRow()), QString::number(vc().selectedRow),
+                 rowsWhere([this](int row) { return rowColor(row) == Palette::green(); }));
+    }
+    static QString marked(int row)
+    {
+        const QString number = QString::number(row);
+        return QStringLiteral("accessible %1, sidebar %1, window %1, green %1").arg(number);
+    }
+
+    test::FakeHelperService helper;
+};
+
+TEST_P(WayBackTest, MarksTheRowOfThePageShown)
+{
+    const WayBackCase& example = GetParam();
+    if (example.chinese)
+        installTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    test::installBuiltinBlocklists();
+    UserDefaults::setValue(UserDefaults::kLaunched, true);
+    if (!example.beforeTheFirstSession)
+        UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+    signIn("gus");
+    // A session tomorrow, listed on the home page, and one done today, a streak to share.
+    const auto now = std::chrono::system_clock::now();
+    const auto tomorrow = std::chrono::floor<std::chrono::hours>(now) + 24h;
+    const std::string userId = User::current()->userId();
+    SessionScheduleManager(userId, false)
+        .insert(SessionSchedule(tomorrow, tomorrow + 1h, "Games", false, std::vector<bool>(7, false)));
+    SessionHistoryItem done;
+    done.mode = "Games";
+    done.sessionId = "done-today";
+    done.startTime = done.actualStartTime = now - 2min;
+    done.endTime = done.actualEndTime = now - 1min;
+    done.synced = true;
+    SessionHistory(userId, false).insert(done);
+    showMainWindow();
+    ASSERT_EQ(topPageId(vc()), example.beforeTheFirstSession ? "HomeFirstTime" : "Home");
+    ASSERT_EQ(markedRow(), marked(0));
+
+    for (const WayBackStep& step : example.steps) {
+        SCOPED_TRACE(step.action);
+        ASSERT_NO_FATAL_FAILURE(act(QString::fromLatin1(step.action)));
+        ASSERT_EVENTUALLY(topPageId(vc()) == step.page) << topPageId(vc());
+        EXPECT_EQ(markedRow(), marked(step.row)) << "on " << step.page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromAMainPage, WayBackTest,
+    ::testing::Values(
+        WayBackCase{"DailyPerformanceBack",
+                    false,
+                    {{"Daily performance", "DailyPerformance", -1}, {"Back", "Home", 0}}},
+        WayBackCase{"DailyPerformanceBackInChinese",
+                    true,
+                    {{"Daily performance", "DailyPerformance", -1}, {"Back", "Home", 0}}},
+        WayBackCase{"DailyPerformanceRow",
+                    false,
+                    {{"Daily performance", "DailyPerformance", -1}, {"row Home", "Home", 0}}},
+        WayBackCase{
+            "DailyPerformanceShareClose",
+            false,
+            {{"Daily performance", "DailyPerformance", -1}, {"Share", "Share", -1}, {"Close", "Home", 0}}},
+        WayBackCase{"ShareClose", false, {{"Share the streak", "Share", -1}, {"Close", "Home", 0}}},
+        WayBackCase{"UpcomingSessionCloseWithoutSaving",
+                    false,
+                    {{"upcoming session", "ScheduleSession", -1}, {"Close without saving", "Home", 0}}},
+        WayBackCase{"UpcomingSessionCloseWithoutSavingInChinese",
+                    true,
+                    {{"upcoming session", "ScheduleSession", -1}, {"Close without saving", "Home", 0}}},
+        WayBackCase{
+            "UpcomingSessionSave", false, {{"upcoming session", "ScheduleSession", -1}, {"Save", "Home", 0}}},
+        WayBackCase{"UpcomingSessionRow",
+                    false,
+                    {{"upcoming session", "ScheduleSession", -1}, {"row Blocklist", "Blocklists", 1}}},
+        WayBackCase{"ImmediateSessionScheduleForLaterSave",
+                    false,
+                    {{"+", "AddSession", 0},
+                     {"Schedule for later", "ScheduleSession", 0},
+                     {"Start now", "AddSession", 0},
+                     {"Schedule for later", "ScheduleSession", 0},
+                     {"Save", "Home", 0}}},
+        WayBackCase{
+            "FirstRunHomeScheduleSave",
+            false,
+            {{"Start", "AddSession", 0}, {"Schedule for later", "ScheduleSession", 0}, {"Save", "Home", 0}},
+            true},
+        WayBackCase{"BlocklistEditorBack",
+                    false,
+                    {{"row Blocklist", "Blocklists", 1},
+                     {"add a blocklist", "EditList", 1},
+                     {"Back", "Blocklists", 1}}}),
+    [](const ::testing::TestParamInfo<WayBackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)
 {

@@ -82,6 +82,69 @@ TEST_F(FirstRunTest, FromTheTutorialThroughTheSignUpToTheFirstRunHome)
     EXPECT_EQ(topPageId(vc()), QStringLiteral("Home"));
 }
 
+// The tutorial's end with someone signed in already, as the run script's helper signs in the stand-in's
+// test account before the first start: the main pages (the first-run home until the first session), not
+// the sign-up. Nobody signed in: the sign-up.
+struct TutorialEndCase {
+    const char* name;
+    bool signedIn;
+    bool hadASession;
+    const char* page;
+};
+
+class TutorialEndTest : public FirstRunTest, public ::testing::WithParamInterface<TutorialEndCase> {
+protected:
+    // What the helper's command-line client does to sign in: through the service of service.json, into
+    // the base folder, and nothing in this process's memory.
+    void signInLikeTheHelper(const std::string& email, const std::string& password)
+    {
+        standin->createUser(email, password);
+        const auto server = ServerRequest::shared();
+        const auto token = server->login(email, password);
+        const auto profile = server->fetchIdentityUserInfo(token);
+        User user(profile.sub);
+        user.setToken(std::make_shared<Auth0Token>(token));
+        user.setUserInfo(profile);
+        user.saveUser();
+        User::writeCurrentUserId(profile.sub);
+        User::setCurrent(nullptr);
+    }
+};
+
+TEST_P(TutorialEndTest, GetStartedLeadsOnByWhoIsSignedIn)
+{
+    const TutorialEndCase& example = GetParam();
+    if (example.signedIn) {
+        ASSERT_NO_THROW(signInLikeTheHelper("ada@example.com", "Secret-123"));
+    }
+    if (example.hadASession)
+        UserDefaults::setValue(UserDefaults::kHomeFirstTime, true);
+    showMainWindow();
+    auto* tutorial = top<TutorialViewController>();
+    ASSERT_NE(tutorial, nullptr);
+    QTest::mouseClick(tutorial->nextButton, Qt::LeftButton);
+    QTest::mouseClick(tutorial->nextButton, Qt::LeftButton);
+    QTest::mouseClick(tutorial->startButton, Qt::LeftButton);
+
+    EXPECT_EQ(topPageId(vc()), QString::fromLatin1(example.page));
+    EXPECT_EQ(vc().viewControllers().size(), 1);
+    EXPECT_EQ(UserDefaults::value(UserDefaults::kLaunched).toString(), QStringLiteral("true"));
+    const bool mainPages = example.signedIn;
+    EXPECT_EQ(vc().tableView->isVisibleTo(&vc()), mainPages);
+    EXPECT_EQ(vc().avatarButton->isVisibleTo(&vc()), mainPages);
+    EXPECT_EQ(vc().selectedRow, mainPages ? 0 : -1);
+    if (mainPages) {
+        EXPECT_EQ(User::current()->userInfo()->email, "ada@example.com");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TutorialEndTest,
+    ::testing::Values(TutorialEndCase{"NobodySignedIn", false, false, "Signup"},
+                      TutorialEndCase{"SignedInBeforeTheFirstSession", true, false, "HomeFirstTime"},
+                      TutorialEndCase{"SignedInWithSessions", true, true, "Home"}),
+    [](const ::testing::TestParamInfo<TutorialEndCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FirstRunTest, TheChosenAvatarReachesTheWebApiAsA32PixelPng)
 {
     const std::string userId = standin->createUser("ada@example.com", "Secret-123");

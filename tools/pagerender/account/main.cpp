@@ -182,6 +182,18 @@ void renderSignedInPages(Renderer& out, InterfaceLanguage language, const QStrin
         info->pictureUpdated = true; // no avatar download in a render
         User::current()->setUserInfo(info);
     }
+    {
+        // Signed in before the first start (the helper signed in): the tutorial's end leads home.
+        UserDefaults::remove(UserDefaults::kLaunched);
+        MainWindow tutorialFirst;
+        auto* tutorial = tutorialFirst.top<TutorialViewController>();
+        if (!tutorial)
+            return out.fail("the tutorial did not open for a signed-in person");
+        tutorial->showPage(2);
+        tutorial->startButton->click();
+        settle();
+        out.save(tutorialFirst.window, QStringLiteral("tutorial-end-signed-in"));
+    }
     MainWindow main; // signed in, never started: the first-run home
     out.save(main.window, QStringLiteral("home-first-time"));
 

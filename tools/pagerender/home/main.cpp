@@ -5,6 +5,7 @@
 #include "RenderServices.h"
 #include "SampleAccount.h"
 #include "app/controls/CircleView.h"
+#include "app/controls/ScheduleItemBox.h"
 #include "app/controls/StyleSegmentedControl.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/BtWindowController.h"
@@ -287,17 +288,33 @@ void renderEditor(Renderer& out, const People& people)
     main.vc->pop();
     settle();
 
-    // Edit mode for the stored recurring schedule.
+    // Edit mode for the stored recurring schedule, opened from its box on the home page as a person does.
+    auto* home = qobject_cast<HomeViewController*>(main.vc->topPage());
+    if (!home)
+        return out.fail("no home page below the editor");
     std::string uuid;
     for (const auto& schedule : SessionScheduleManager(User::current()->userId(), true).activeSchedules())
         if (schedule.recurring)
             uuid = schedule.uuid;
-    main.vc->pushController(QStringLiteral("ScheduleSession"), NavigationData(QString::fromStdString(uuid)));
+    ScheduleItemBox* box = nullptr;
+    for (auto* each : home->findChildren<ScheduleItemBox*>())
+        if (!box && each->schedule && each->schedule->uuid == uuid)
+            box = each;
+    if (!box)
+        return out.fail("no box of a recurring schedule");
+    home->boxClicked(box);
     editor = qobject_cast<ScheduleSessionViewController*>(main.vc->topPage());
+    if (!editor)
+        return out.fail("no schedule editor from the box");
     QSignalSpy editReady(editor, &ScheduleSessionViewController::formReady);
     waitFor([&] { return editReady.count() == 1; });
     settle();
     out.save(main.window, QStringLiteral("editor-edit"));
+
+    // Closed without saving: the home page again, its row marked.
+    editor->closeButton->click();
+    settle();
+    out.save(main.window, QStringLiteral("home-after-editor"));
 }
 
 bool renderLanguage(InterfaceLanguage language, const QString& folder, const People& people)

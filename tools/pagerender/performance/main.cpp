@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -97,8 +98,17 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     window.resize(1200, 800);
     window.show();
     settle();
-    vc->pushController(QStringLiteral("DailyPerformance"));
-    auto* daily = topPage<DailyPerformanceViewController>(*vc);
+    // Opened from the home page's button, as a person does (which unmarks the sidebar's row).
+    const auto openDaily = [vc] {
+        QPushButton* button = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] { return (button = vc->findChild<QPushButton*>(QStringLiteral("DailyPerformanceButton"))); },
+            60000);
+        if (shown)
+            button->click();
+        return topPage<DailyPerformanceViewController>(*vc);
+    };
+    auto* daily = openDaily();
     if (!daily || !QTest::qWaitFor([&] { return daily->isLoaded(); }, 60000))
         return failed("the daily performance page did not load");
     settle();
@@ -110,6 +120,14 @@ bool renderLanguage(InterfaceLanguage language, const QString& folder)
     daily->tableView->verticalScrollBar()->setValue(daily->tableView->verticalScrollBar()->maximum());
     settle();
     ok = save(window.grab().toImage(), folder, QStringLiteral("daily-end-") + suffix) && ok;
+
+    // Back: the home page, its row marked again.
+    daily->backButtonClicked();
+    settle();
+    ok = save(window.grab().toImage(), folder, QStringLiteral("home-after-daily-") + suffix) && ok;
+    daily = openDaily();
+    if (!daily || !QTest::qWaitFor([&] { return daily->isLoaded(); }, 60000))
+        return failed("the daily performance page did not open again");
 
     daily->shareButtonClicked();
     settle();
