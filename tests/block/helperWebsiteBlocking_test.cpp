@@ -196,20 +196,26 @@ TEST_F(HelperWebsiteBlocking, ASettingThePersonChangesDuringASessionStaysAtItsEn
         std::string error;
         return settings.current(error).value_or(platform::ProxyMode{"<unreadable>", error});
     };
-    const auto pointsAtTheHelper = [&] {
-        return current().mode == "auto" && current().autoconfigUrl.ends_with("/html/current.pac");
+    const auto timesLogged = [&](const std::string& line) {
+        const auto log = helperLog();
+        std::size_t count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    };
+    // Once the helper has finished pointing the setting at its file: the person's change must come after
+    // the session's, as it does for a person.
+    const auto pointsAtTheHelper = [&](std::size_t sessions) {
+        return timesLogged("Proxy setting points at current.pac") == sessions && current().mode == "auto" &&
+               current().autoconfigUrl.ends_with("/html/current.pac");
     };
     const auto setMode = [](const std::string& mode) {
         return std::system(("gsettings set org.gnome.system.proxy mode " + mode).c_str());
     };
-    const std::string leftAlone = "Proxy setting left as it was changed during the session";
     // Once the session's end has dealt with the setting: left alone, or (wrongly) put back.
     const auto settled = [&](std::size_t timesLeftAlone) {
-        const auto log = helperLog();
-        std::size_t count = 0;
-        for (auto at = log.find(leftAlone); at != std::string::npos; at = log.find(leftAlone, at + 1))
-            ++count;
-        return count == timesLeftAlone || current() == own;
+        return timesLogged("Proxy setting left as it was changed during the session") == timesLeftAlone ||
+               current() == own;
     };
     ASSERT_EQ(settings.restore(own), std::nullopt);
     startHelper();
@@ -217,7 +223,7 @@ TEST_F(HelperWebsiteBlocking, ASettingThePersonChangesDuringASessionStaysAtItsEn
     // Switched to manual while the session runs: still manual once the helper has ended the session.
     const auto first = session();
     ASSERT_EQ(ask(&first), R"({"error": "OK"})");
-    ASSERT_TRUE(test::eventually(pointsAtTheHelper)) << helperLog();
+    ASSERT_TRUE(test::eventually([&] { return pointsAtTheHelper(1); })) << helperLog();
     ASSERT_EQ(setMode("manual"), 0);
     stopSession();
     ASSERT_TRUE(test::eventually([&] { return settled(1); })) << helperLog();
@@ -227,7 +233,7 @@ TEST_F(HelperWebsiteBlocking, ASettingThePersonChangesDuringASessionStaysAtItsEn
     ASSERT_EQ(settings.restore(own), std::nullopt);
     const auto second = session();
     ASSERT_EQ(ask(&second), R"({"error": "OK"})");
-    ASSERT_TRUE(test::eventually(pointsAtTheHelper)) << helperLog();
+    ASSERT_TRUE(test::eventually([&] { return pointsAtTheHelper(2); })) << helperLog();
     ASSERT_EQ(setMode("none"), 0);
     stopHelper();
     auto kept = Configuration::load();
