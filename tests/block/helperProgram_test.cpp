@@ -384,10 +384,12 @@ TEST_F(HelperProgramTest, SessionAcceptedJustBeforeAKillRunsAfterTheRestartAndIs
     const auto requested = requestedSession(600s);
     EXPECT_EQ(execute(requested), R"({"error": "OK"})");
     killHelper();
-    ASSERT_TRUE(fs::exists(keptRequest())) << "on disk before the reply";
-    EXPECT_EQ(fs::status(keptRequest()).permissions() & fs::perms::all,
+    // On disk before the reply: still as the request, or as the running session when a pass came first.
+    const auto kept = fs::exists(keptRequest()) ? keptRequest() : home.baseFolder() / "config.json";
+    ASSERT_TRUE(fs::exists(kept)) << "on disk before the reply";
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_NE(test::readFile(keptRequest()).find(requested.sessionId), std::string::npos);
+    EXPECT_NE(test::readFile(kept).find(requested.sessionId), std::string::npos);
 
     startHelper();
     ASSERT_TRUE(test::eventually([&] { return query().find(requested.sessionId) != std::string::npos; }));
