@@ -167,19 +167,27 @@ void BlockExecutorContainer::run()
             break;
         m_environment.sleep(nextPassTime(!passed));
     }
+    // The last chance before a restart would resume a session that has ended.
+    saveEndedSession(true);
     server.stop();
 }
 
 void BlockExecutorContainer::runPass()
 {
+    saveEndedSession(false);
     if (userIdNeedsReload.exchange(false))
         reloadUser();
     if (const auto running = executor())
         runExecutorStep(running);
     if (scheduleManagerNeedsReload.exchange(false))
         reloadSchedules();
+    if (m_requestUnreadable)
+        restoreRequestedSession();
     if (executor())
         return;
+    const auto& proxyControl = m_environment.executor.services.proxyControl;
+    if (proxyControl->putBackWaits())
+        proxyControl->switchOffLeftOver();
     startNextSession();
 }
 
@@ -187,7 +195,10 @@ std::optional<platform::TimePoint> BlockExecutorContainer::nextPassTime(bool pas
 {
     const auto now = m_environment.executor.now();
     const auto inASecond = now + std::chrono::seconds(1);
-    if (passFailed || executor())
+    // What could not be done for a moment is tried again on the next pass.
+    const bool retrying =
+        m_unsavedEnd || m_requestUnreadable || m_environment.executor.services.proxyControl->putBackWaits();
+    if (passFailed || executor() || retrying)
         return inASecond;
     std::optional<platform::TimePoint> next;
     for (const auto& schedule : m_schedules) {
@@ -243,9 +254,33 @@ void BlockExecutorContainer::runExecutorStep(const BlockExecutorPtr& running)
         return;
     running->stop();
     std::int64_t duration = -1;
-    Configuration::update([&](Configuration&) { duration = running->session->actualDuration(); });
+    std::string sessionId;
+    Configuration::update([&](Configuration&) {
+        duration = running->session->actualDuration();
+        sessionId = running->session->sessionId;
+    });
+    // Until "config.json" says the session has ended, a restart would resume it.
+    if (const auto failure = Configuration::unsavedReason()) {
+        HelperLog::log("Failed to save the end of session " + sessionId + ": " + *failure +
+                       "; trying again on every pass");
+        m_unsavedEnd = sessionId;
+    }
     clearExecutor(running);
     m_environment.notifySessionEnded(duration);
+}
+
+void BlockExecutorContainer::saveEndedSession(bool exiting)
+{
+    if (!m_unsavedEnd)
+        return;
+    if (const auto failure = Configuration::saveUnsaved()) {
+        if (exiting)
+            HelperLog::log("Failed to save the end of session " + *m_unsavedEnd +
+                           " before exiting: " + *failure);
+        return;
+    }
+    HelperLog::log("Saved the end of session " + *m_unsavedEnd);
+    m_unsavedEnd.reset();
 }
 
 void BlockExecutorContainer::startNextSession()
@@ -300,9 +335,19 @@ void BlockExecutorContainer::restoreRequestedSession()
 {
     std::lock_guard request(m_requestMutex);
     // A request taken since the helper started has replaced whatever the file held.
-    if (nextSession())
+    if (nextSession()) {
+        m_requestUnreadable = false;
         return;
-    auto session = readRequestedSession();
+    }
+    auto read = readRequestedSession();
+    if (read.unreadable) {
+        if (!m_requestUnreadable.exchange(true))
+            HelperLog::log("Failed to read requested session: " + *read.unreadable +
+                           "; it is read again on every pass");
+        return;
+    }
+    m_requestUnreadable = false;
+    auto session = std::move(read.session);
     if (!session)
         return;
     bool alreadyRunning = false;
@@ -476,6 +521,8 @@ std::optional<std::string> BlockExecutorContainer::acceptSession(BlockSessionPtr
         if (auto failure = keepRequestedSession(*session))
             return failure;
         m_requestOnDisk = session->sessionId;
+        // The file holds this request now, whatever it held that could not be read.
+        m_requestUnreadable = false;
     } else {
         m_requestOnDisk.reset();
     }

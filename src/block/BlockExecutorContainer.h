@@ -74,14 +74,18 @@ public:
     void stopAndJoin();
     // The loop: starts the local server, loads the schedules, records the sessions kept unrecorded,
     // takes up a requested session kept on disk, asks for a full sync, then passes until `wantsQuit`;
-    // stops the local server at the end.
+    // at the end, saves the end of a stopped session once more when that failed so far, and stops the
+    // local server.
     void run();
-    // One pass, in this order: user reload, the running session (blocklist reload, tick, stop when
-    // due), schedule reload, and when no session runs, the next one.
+    // One pass, in this order: the end of a stopped session that "config.json" does not hold yet, user
+    // reload, the running session (blocklist reload, tick, stop when due), schedule reload, a kept
+    // request that could not be read before, and when no session runs, a proxy setting left to put back
+    // and the next session.
     void runPass();
     // When the pass after one that has just run is due: a second on while a session runs (or when a
-    // pass failed, or a schedule is active without its session), else the next schedule's start;
-    // nothing when no schedule is to come.
+    // pass failed, something that could not be done for a moment waits to be tried again, or a
+    // schedule is active without its session), else the next schedule's start; nothing when no
+    // schedule is to come.
     std::optional<platform::TimePoint> nextPassTime(bool passFailed) const;
 
     // A new session for the first schedule active now; a one-off schedule is then marked deleted and
@@ -96,7 +100,8 @@ public:
     // session: handed over again, as if it had just arrived, unless a request since has replaced it.
     // One that is the running session in "config.json" after all is left to resumeLastSession().
     // Without an actual start it takes its planned start, so one whose end passed meanwhile is
-    // recorded from its start to its planned end.
+    // recorded from its start to its planned end. A file that cannot be read for the moment is read
+    // again on every pass until it can be, or a new request replaces it.
     void restoreRequestedSession();
     // The active schedules the runner knows (runner's thread only).
     const std::vector<SessionSchedule>& schedules() const { return m_schedules; }
@@ -142,6 +147,9 @@ private:
     void reloadUser();
     void reloadSchedules();
     void runExecutorStep(const BlockExecutorPtr& executor);
+    // Writes "config.json" again while it does not hold the end of the last stopped session; the log
+    // says when it does, or, `exiting`, that it still does not.
+    void saveEndedSession(bool exiting);
     void startNextSession();
     // Keeps `session` as the next session and tells the current executor, if any, to stop.
     void handOver(BlockSessionPtr session);
@@ -158,6 +166,8 @@ private:
     std::unique_ptr<NoticePoster> m_notices;
     Environment m_environment;
     std::vector<SessionSchedule> m_schedules;
+    // The stopped session whose end "config.json" does not hold yet (runner's thread only).
+    std::optional<std::string> m_unsavedEnd;
 
     mutable std::mutex m_mutex;
     BlockExecutorPtr m_executor;
@@ -172,6 +182,8 @@ private:
     std::mutex m_requestMutex;
     // The sessionId of the request on disk.
     std::optional<std::string> m_requestOnDisk;
+    // The kept request could not be read for the moment; changed under m_requestMutex.
+    std::atomic<bool> m_requestUnreadable{false};
 
     // Set by wake() under m_mutex, cleared when the pause ends.
     bool m_woken = false;

@@ -9,6 +9,7 @@
 #include "helperlink/UserNotification.h"
 #include "network/DataSynchronizer.h"
 #include "platform/BundleLocator.h"
+#include "platform/CommandRunner.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 
@@ -85,11 +86,15 @@ private:
 
 // A user service starts with a soft limit of open descriptors far below what it may have; the local
 // server keeps its connections to a quarter of the limit, the rest are for the helper's own files, its
-// link and its records, so the helper takes all it may.
+// link and its records, so the helper takes all it may. The programs it starts get the limit it
+// started with.
 void raiseDescriptorLimit()
 {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    platform::setDescriptorLimitForPrograms(limit.rlim_cur);
+    if (limit.rlim_cur >= limit.rlim_max)
         return;
     limit.rlim_cur = limit.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)

@@ -20,6 +20,9 @@ public:
     // Switches off a proxy configuration that a helper set and never switched off (it ended during a
     // session in proxy mode). Called when no session in proxy mode is running.
     virtual void switchOffLeftOver() {}
+    // Whether switching off had to wait because what was noted of the setting could not be read for the
+    // moment: the setting stays as it is until switchOffLeftOver() can read it.
+    virtual bool putBackWaits() const { return false; }
 };
 
 // Changes nothing and knows no service.

@@ -29,25 +29,28 @@ std::optional<std::string> keepRequestedSession(const BlockSession& session)
     return reason;
 }
 
-BlockSessionPtr readRequestedSession()
+RequestedSessionRead readRequestedSession()
 {
     const auto path = requestedSessionPath();
     std::error_code error;
     if (!fs::exists(fs::symlink_status(path, error)))
-        return nullptr;
+        return {};
     std::string reason;
     if (const auto text = platform::readStoredFile(path, error)) {
         try {
-            return std::make_shared<BlockSession>(BlockSession::decode(nlohmann::json::parse(*text)));
+            return {std::make_shared<BlockSession>(BlockSession::decode(nlohmann::json::parse(*text))), {}};
         } catch (const std::exception& failure) {
             reason = failure.what();
         }
+    } else if (!platform::isRefusedForWhatItIs(error)) {
+        // A request answered "OK" is dropped only for what the file is, never for a moment's error.
+        return {nullptr, error.message()};
     } else {
         reason = error.message();
     }
     HelperLog::log("Failed to read requested session: " + reason);
     forgetRequestedSession();
-    return nullptr;
+    return {};
 }
 
 void forgetRequestedSession()

@@ -20,9 +20,18 @@ std::filesystem::path requestedSessionPath();
 // file left by an earlier request stays as it was: the session is refused, it replaces nothing.
 std::optional<std::string> keepRequestedSession(const BlockSession& session);
 
-// The waiting session, or nullptr when there is none. A file that cannot be read or decoded is
-// logged and removed.
-BlockSessionPtr readRequestedSession();
+// What the file gave.
+struct RequestedSessionRead {
+    // The waiting session; nullptr when there is none.
+    BlockSessionPtr session;
+    // Why the file cannot be read for the moment (no permission, no descriptor or memory left, an I/O
+    // error): it stays where it is, to be read again. Not logged here.
+    std::optional<std::string> unreadable;
+};
+
+// The waiting session. A file that cannot be used for what it holds or is (no session, a link, not a
+// regular file, too large, another account's) is logged and removed.
+RequestedSessionRead readRequestedSession();
 
 // Removes the file; a failure is logged.
 void forgetRequestedSession();

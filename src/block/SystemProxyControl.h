@@ -3,6 +3,7 @@
 #include "block/ProxyControl.h"
 #include "platform/SystemProxySettings.h"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,9 +16,11 @@ namespace calmora {
 // well (a laptop whose network is not up yet), and holds for whatever network comes up later.
 //
 // While the configuration is ours, the file "proxyService" in the base folder names the service it was
-// set for and holds the person's own mode and address from before, so that the session's end, or a
-// helper started after one that ended during a session, puts them back: only while the setting is
-// still the session's, since one the person changed meanwhile is theirs to keep.
+// set for, the address it was pointed at and the person's own mode and address from before, so that
+// the session's end, or a helper started after one that ended during a session, puts them back: only
+// while the setting is still the session's (at that very address), since one the person changed
+// meanwhile is theirs to keep. While the note cannot be read (no permission, no descriptor left), the
+// setting is left as it is and putBackWaits() says so.
 class SystemProxyControl final : public ProxyControl {
 public:
     // The address of the auto-configuration file on the local server listening on `port`.
@@ -39,13 +42,21 @@ public:
     bool setupProxy(const std::optional<std::string>& service) override;
     void unsetProxy(const std::optional<std::string>& service) override;
     void switchOffLeftOver() override;
+    bool putBackWaits() const override;
 
 private:
     static constexpr int kDefaultPort = 9463;
 
+    // Whether a put-back must wait for a note that cannot be read now (`unreadable`: why); the log
+    // says so once per spell.
+    bool waitsForNote(const std::optional<std::string>& unreadable);
+    // Whether `state` points at the address this helper's local server gives current.pac.
+    bool isThisHelpersSetting(const platform::ProxyMode& state) const;
+
     std::shared_ptr<platform::SystemProxySettings> m_settings;
     std::filesystem::path m_routeTable;
     std::function<int()> m_localServerPort;
+    std::atomic<bool> m_putBackWaits{false};
 };
 
 } // namespace calmora

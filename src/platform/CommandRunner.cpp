@@ -5,10 +5,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -33,7 +36,84 @@ std::string describeEnd(int status)
     return {};
 }
 
+struct ProgramsDescriptorLimit {
+    std::mutex mutex;
+    std::optional<rlim_t> soft;
+};
+
+ProgramsDescriptorLimit& programsDescriptorLimit()
+{
+    static ProgramsDescriptorLimit limit;
+    return limit;
+}
+
+// The limits of open descriptors a program is to start with, when a soft limit is set for programs; made
+// before a fork, since the child may then only make async-signal-safe calls.
+std::optional<rlimit> descriptorLimitForAProgram()
+{
+    std::optional<rlim_t> soft;
+    {
+        auto& limit = programsDescriptorLimit();
+        std::lock_guard lock(limit.mutex);
+        soft = limit.soft;
+    }
+    rlimit own{};
+    if (!soft || ::getrlimit(RLIMIT_NOFILE, &own) != 0)
+        return std::nullopt;
+    own.rlim_cur = std::min(*soft, own.rlim_max);
+    return own;
+}
+
+// What a child whose program could not be run writes to its report pipe: a negative pid, then errno.
+struct ExecFailure {
+    int pid = -1;
+    int error = 0;
+};
+
+// In a child between fork and exec, so async-signal-safe calls only: tells `report` why the program
+// cannot run and ends.
+[[noreturn]] void failInChild(int report)
+{
+    const ExecFailure failure{-1, errno};
+    [[maybe_unused]] auto written = ::write(report, &failure, sizeof failure);
+    ::_exit(127);
+}
+
+// In a child between fork and exec: standard input and error on /dev/null, standard output there too
+// or on `output` when given, the limit of descriptors the program is to have; then runs it.
+[[noreturn]] void execWithStreams(char* const* argv, const std::optional<rlimit>& descriptorLimit, int output,
+                                  int report)
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 ||
+        ::dup2(output >= 0 ? output : null, STDOUT_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0)
+        failInChild(report);
+    if (null > STDERR_FILENO)
+        ::close(null);
+    if (descriptorLimit && ::setrlimit(RLIMIT_NOFILE, &*descriptorLimit) != 0)
+        failInChild(report);
+    ::execvp(argv[0], argv);
+    failInChild(report);
+}
+
+// Reads what a child wrote to its report pipe before it ran its program (nothing when it did: the
+// write end closes on exec); the errno of an exec that failed.
+std::optional<int> execFailureOf(int report)
+{
+    ExecFailure failure;
+    if (::read(report, &failure, sizeof failure) != static_cast<ssize_t>(sizeof failure))
+        return std::nullopt;
+    return failure.error;
+}
+
 } // namespace
+
+void setDescriptorLimitForPrograms(std::optional<rlim_t> soft)
+{
+    auto& limit = programsDescriptorLimit();
+    std::lock_guard lock(limit.mutex);
+    limit.soft = soft;
+}
 
 CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds bound,
                          CommandOutput output)
@@ -48,24 +128,39 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
         result.error = std::strerror(errno);
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (outputPipe[1] >= 0)
-        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    auto pointers = argumentPointers(argv);
-    pid_t pid = 0;
-    const int spawnError = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (outputPipe[1] >= 0)
-        ::close(outputPipe[1]);
-    if (spawnError != 0) {
+    const auto closeOutputWriter = [&] {
+        if (outputPipe[1] >= 0)
+            ::close(std::exchange(outputPipe[1], -1));
+    };
+    const auto closeOutput = [&] {
         if (outputPipe[0] >= 0)
-            ::close(outputPipe[0]);
-        result.error = std::strerror(spawnError);
+            ::close(std::exchange(outputPipe[0], -1));
+    };
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        result.error = std::strerror(errno);
+        closeOutputWriter();
+        closeOutput();
+        return result;
+    }
+    // Everything the child needs is made here: after fork it may only make async-signal-safe calls.
+    auto pointers = argumentPointers(argv);
+    const auto descriptorLimit = descriptorLimitForAProgram();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        execWithStreams(pointers.data(), descriptorLimit, outputPipe[1], report[1]);
+    const int forkError = errno;
+    ::close(report[1]);
+    closeOutputWriter();
+    std::optional<int> startError;
+    if (pid < 0)
+        startError = forkError;
+    else if ((startError = execFailureOf(report[0])))
+        ::waitpid(pid, nullptr, 0);
+    ::close(report[0]);
+    if (startError) {
+        closeOutput();
+        result.error = std::strerror(*startError);
         return result;
     }
     result.started = true;
@@ -84,10 +179,6 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
                 return;
             result.output.append(buffer, static_cast<std::size_t>(count));
         }
-    };
-    const auto closeOutput = [&] {
-        if (outputPipe[0] >= 0)
-            ::close(outputPipe[0]);
     };
     const auto deadline = std::chrono::steady_clock::now() + bound;
     int status = 0;
@@ -128,6 +219,7 @@ std::optional<pid_t> startDetached(const std::vector<std::string>& argv, std::st
     }
     // Everything the children need is prepared here: after fork only async-signal-safe calls are made.
     auto pointers = argumentPointers(argv);
+    const auto descriptorLimit = descriptorLimitForAProgram();
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
@@ -143,19 +235,8 @@ std::optional<pid_t> startDetached(const std::vector<std::string>& argv, std::st
     if (middle == 0) {
         ::setsid();
         const pid_t child = ::fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, STDIN_FILENO);
-                ::dup2(null, STDOUT_FILENO);
-                ::dup2(null, STDERR_FILENO);
-            }
-            ::execvp(pointers[0], pointers.data());
-            // Tell the parent the exec failed: a negative pid followed by errno.
-            const int failure[2] = {-1, errno};
-            [[maybe_unused]] auto written = ::write(report[1], failure, sizeof(failure));
-            ::_exit(127);
-        }
+        if (child == 0)
+            execWithStreams(pointers.data(), descriptorLimit, -1, report[1]);
         const int started[2] = {static_cast<int>(child), 0};
         [[maybe_unused]] auto written = ::write(report[1], started, sizeof(started));
         ::_exit(child < 0 ? 1 : 0);
@@ -164,18 +245,16 @@ std::optional<pid_t> startDetached(const std::vector<std::string>& argv, std::st
     int status = 0;
     ::waitpid(middle, &status, 0);
     int message[2] = {-1, 0};
-    int execFailure[2] = {0, 0};
     const bool gotPid = ::read(report[0], message, sizeof(message)) == static_cast<ssize_t>(sizeof(message));
     // The write end closes on a successful exec (close-on-exec), so this read ends at once then.
-    const bool execFailed =
-        ::read(report[0], execFailure, sizeof(execFailure)) == static_cast<ssize_t>(sizeof(execFailure));
+    const auto execFailure = execFailureOf(report[0]);
     ::close(report[0]);
     if (!gotPid || message[0] <= 0) {
         error = "cannot start " + argv[0];
         return std::nullopt;
     }
-    if (execFailed) {
-        error = "cannot start " + argv[0] + ": " + std::strerror(execFailure[1]);
+    if (execFailure) {
+        error = "cannot start " + argv[0] + ": " + std::strerror(*execFailure);
         return std::nullopt;
     }
     return static_cast<pid_t>(message[0]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,5 +30,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
 // Starts `argv` (no shell) detached from us: in a session of its own, not our child, standard streams
 // on /dev/null. Returns its process id, or nothing with `error` set.
 std::optional<pid_t> startDetached(const std::vector<std::string>& argv, std::string& error);
+
+// The soft limit of open descriptors that every program started here gets from now on; nothing (as at
+// start): the one this process has. A process that raises its own limit sets the one it started with,
+// since programs expect the usual limit (some loop over every descriptor up to it, or hand descriptors
+// past FD_SETSIZE to select()). Never above the hard limit.
+void setDescriptorLimitForPrograms(std::optional<rlim_t> soft);
 
 } // namespace calmora::platform

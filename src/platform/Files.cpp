@@ -154,6 +154,13 @@ std::optional<std::string> readStoredFile(const fs::path& path, std::error_code&
     return contents;
 }
 
+bool isRefusedForWhatItIs(const std::error_code& readError)
+{
+    // A link put in the file's place is refused by O_NOFOLLOW with ELOOP.
+    return readError.category() == storedFileCategory() ||
+           readError == std::errc::too_many_symbolic_link_levels;
+}
+
 int openOwnFileForAppending(const fs::path& path, std::error_code& error)
 {
     error.clear();

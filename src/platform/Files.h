@@ -26,6 +26,12 @@ inline constexpr std::size_t kStoredFileLimit = 4 * 1024 * 1024;
 std::optional<std::string> readStoredFile(const std::filesystem::path& path, std::error_code& error,
                                           std::size_t limit = kStoredFileLimit);
 
+// Whether readStoredFile() refused the file for what it is (not a regular file, another user's, too
+// large, a link) rather than for an error that may pass (no permission, no descriptor or memory left, an
+// I/O error). Only such a file may be put aside or removed: one that cannot be read for the moment may
+// still hold what it should, and is read again later.
+bool isRefusedForWhatItIs(const std::error_code& readError);
+
 // Opens a log the programs keep for appending, creating it owner-only when missing: a link planted in
 // its place is not followed (ELOOP), and anything but a regular file of our own is refused as
 // readStoredFile refuses it. A descriptor the caller closes, or -1 with `error` set.

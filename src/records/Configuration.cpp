@@ -34,22 +34,56 @@ std::shared_ptr<Configuration> loadShared()
     return std::make_shared<Configuration>(Configuration::load());
 }
 
-// The settings' text, or nothing after logging why it could not be made.
-std::optional<std::string> encodedText(const Configuration& configuration)
+// The settings' text, or nothing with `failure` set.
+std::optional<std::string> encodedText(const Configuration& configuration, std::string& failure)
 {
     try {
         return configuration.encode().dump();
-    } catch (const std::exception& failure) {
-        HelperLog::log(std::string("Failed to encode config to json: ") + failure.what());
+    } catch (const std::exception& error) {
+        failure = error.what();
         return std::nullopt;
     }
 }
 
-void writeConfigText(const std::string& text)
+// Why the settings could not be made into "config.json"'s text or written there; nothing once written.
+std::optional<std::string> writeConfig(const std::optional<std::string>& text,
+                                       const std::string& encodeFailure)
 {
+    if (!text)
+        return encodeFailure;
     std::error_code error;
-    if (!platform::writeFileAtomically(configPath(), text, error, BtConfig::kPrivateFileMode))
-        HelperLog::log("Failed to encode config to json: " + error.message());
+    if (!platform::writeFileAtomically(configPath(), *text, error, BtConfig::kPrivateFileMode))
+        return error.message();
+    return std::nullopt;
+}
+
+// The order of the shared settings' writes, and how the last one went.
+struct SharedWrites {
+    std::mutex order;
+    // Why the last write failed; nothing when "config.json" holds the shared settings.
+    std::optional<std::string> failure;
+};
+
+SharedWrites& sharedWrites()
+{
+    static SharedWrites writes;
+    return writes;
+}
+
+// Writes the shared settings as they are once `change` has run on them; held across the write, so that
+// a later change never lands on disk before an earlier one. Why the write failed, or nothing.
+std::optional<std::string> writeShared(const std::function<void(Configuration&)>& change)
+{
+    auto& writes = sharedWrites();
+    std::lock_guard order(writes.order);
+    std::optional<std::string> text;
+    std::string encodeFailure;
+    sharedSlot().withInstance(loadShared, [&](Configuration& configuration) {
+        change(configuration);
+        text = encodedText(configuration, encodeFailure);
+    });
+    writes.failure = writeConfig(text, encodeFailure);
+    return writes.failure;
 }
 
 } // namespace
@@ -126,8 +160,10 @@ Configuration Configuration::load()
 
 void Configuration::save() const
 {
-    if (const auto text = encodedText(*this))
-        writeConfigText(*text);
+    std::string encodeFailure;
+    const auto text = encodedText(*this, encodeFailure);
+    if (const auto failure = writeConfig(text, encodeFailure))
+        HelperLog::log("Failed to encode config to json: " + *failure);
 }
 
 Configuration Configuration::shared()
@@ -147,28 +183,30 @@ void Configuration::update(const std::function<void(Configuration&)>& change)
 
 void Configuration::updateAndSave(const std::function<void(Configuration&)>& change)
 {
-    // Held across the write so that a later change never lands on disk before an earlier one.
-    static std::mutex writeOrder;
-    std::lock_guard order(writeOrder);
-    std::optional<std::string> text;
-    std::string failure;
-    sharedSlot().withInstance(loadShared, [&](Configuration& configuration) {
-        change(configuration);
-        try {
-            text = configuration.encode().dump();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-    });
-    if (text)
-        writeConfigText(*text);
-    else
-        HelperLog::log("Failed to encode config to json: " + failure);
+    if (const auto failure = writeShared(change))
+        HelperLog::log("Failed to encode config to json: " + *failure);
+}
+
+std::optional<std::string> Configuration::unsavedReason()
+{
+    auto& writes = sharedWrites();
+    std::lock_guard order(writes.order);
+    return writes.failure;
+}
+
+std::optional<std::string> Configuration::saveUnsaved()
+{
+    if (!unsavedReason())
+        return std::nullopt;
+    return writeShared([](Configuration&) {});
 }
 
 void Configuration::setShared(std::shared_ptr<Configuration> configuration)
 {
+    auto& writes = sharedWrites();
+    std::lock_guard order(writes.order);
     sharedSlot().set(std::move(configuration));
+    writes.failure.reset();
 }
 
 } // namespace calmora

@@ -59,8 +59,15 @@ public:
     // reach the shared settings again (the lock is not recursive).
     static void update(const std::function<void(Configuration&)>& change);
     // update(), then writes the settings as they are after `change` to "config.json" (as save() does).
-    // The file is written outside the lock; writes keep the order of their changes.
+    // The file is written outside the lock; writes keep the order of their changes. When the write
+    // fails, the file stays behind the shared settings until a later write succeeds.
     static void updateAndSave(const std::function<void(Configuration&)>& change);
+    // Why the last write of the shared settings failed, while "config.json" is behind them; nothing
+    // once a write has succeeded since.
+    static std::optional<std::string> unsavedReason();
+    // Writes the shared settings again when the last write failed, without logging another failure
+    // (the first was logged); why "config.json" is still behind them, or nothing when it is not.
+    static std::optional<std::string> saveUnsaved();
     // Replaces the shared settings (tests); nullptr makes the next use load "config.json" again.
     static void setShared(std::shared_ptr<Configuration> configuration);
 };

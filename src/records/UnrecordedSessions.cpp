@@ -93,10 +93,11 @@ KeptFile readKept(const fs::path& path)
     std::error_code error;
     const auto text = platform::readStoredFile(path, error);
     if (!text) {
-        // A link put in its place since the look-up is refused (ELOOP) like the link above.
-        const bool inTheFile = error.category() == platform::storedFileCategory() ||
-                               error == std::errc::too_many_symbolic_link_levels;
-        return {inTheFile ? KeptFile::State::unusable : KeptFile::State::unreadable, {}, error.message()};
+        // A link put in its place since the look-up is refused like the link above.
+        return {platform::isRefusedForWhatItIs(error) ? KeptFile::State::unusable
+                                                      : KeptFile::State::unreadable,
+                {},
+                error.message()};
     }
     try {
         return {KeptFile::State::usable, decodeKept(*text), {}};

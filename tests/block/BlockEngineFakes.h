@@ -128,7 +128,7 @@ protected:
             events.add("website blocker " + (blocklist ? blocklist->name : std::string("none")));
             return std::make_unique<RecordingWebsiteBlocking>(events);
         };
-        environment.services.proxyControl = std::make_shared<RecordingProxyControl>(events);
+        environment.services.proxyControl = proxyControl;
         environment.hideApplications = [this](const std::set<std::string>& names,
                                               const std::set<std::string>&) {
             events.add("hide[" + joined(names) + "]");
@@ -187,6 +187,8 @@ protected:
     platform::ManualClock clock{std::chrono::sys_days{std::chrono::year{2026} / 5 / 6} +
                                 std::chrono::hours(10)};
     EventLog events;
+    // What the executors change the desktop's proxy setting with.
+    std::shared_ptr<ProxyControl> proxyControl = std::make_shared<RecordingProxyControl>(events);
     std::mutex hideMutex;
     std::set<std::string> hideResult;
     std::function<void()> whileMakingExecutor;

@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -166,6 +167,31 @@ TEST_F(HelperDescriptors, AFloodOfBodilessPostsLeavesTheHelperItsDescriptorsAndI
     }
     std::cout << "the helper held at most " << most << " descriptors under the flood\n";
     EXPECT_LT(most, 512u);
+}
+
+// The programs the helper starts (here gsettings, which a session in proxy mode runs) get the limit of
+// open descriptors the helper started with, not the one it raised for itself.
+TEST_F(HelperDescriptors, ProgramsTheHelperStartsGetTheLimitItStartedWith)
+{
+    // A gsettings of our own: it notes its soft limit and answers as an empty store does.
+    const auto programs = home.home() / "programs";
+    const auto limits = home.home() / "limits";
+    fs::create_directories(programs);
+    test::writeFile(programs / "gsettings", "#!/bin/sh\nulimit -Sn >> '" + limits.string() +
+                                                "'\n[ \"$1\" = get ] && echo \"''\"\nexit 0\n");
+    fs::permissions(programs / "gsettings", fs::perms::owner_all);
+    test::ScopedEnv path("PATH", programs.string() + ":" + std::getenv("PATH"));
+    test::writeFile(home.baseFolder() / "config.json",
+                    R"({"language": "en-US", "enableProxy": true, "redirectMethod": "localServer",)"
+                    R"( "localServerPort": 9463, "redirectUrl": ""})");
+
+    startHelper(512, 1024);
+    const auto request = session();
+    ASSERT_EQ(ask(&request), kSessionAccepted);
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(limits) && !test::readFile(limits).empty(); }));
+    std::istringstream noted(test::readFile(limits));
+    for (std::string line; std::getline(noted, line);)
+        EXPECT_EQ(line, "512");
 }
 
 TEST_F(HelperDescriptors, ASessionThatCannotBeKeptIsRefusedAndNothingStarts)

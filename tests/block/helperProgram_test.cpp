@@ -452,6 +452,30 @@ TEST_F(HelperProgramTest, PlantedAndStrangeStoredFilesAreRefusedAndTheHelperGoes
     EXPECT_EQ(historyCount(planted.sessionId), 0u);
 }
 
+// A request answered "OK" whose file cannot be read for a while when the helper starts (here its mode, as
+// a helper run by an ordinary account meets it) is left in place, and runs once it can be read.
+TEST_F(HelperProgramTest, AKeptRequestThatCannotBeReadForAWhileRunsOnceItCanBe)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "dropping the overrides of permission bits needs root, as here and in CI";
+    const auto requested = requestedSession(600s);
+    test::writeFile(keptRequest(), requested.toJsonString());
+    fs::permissions(keptRequest(), fs::perms::none);
+
+    startHelperHeldToPermissions();
+    ASSERT_TRUE(test::eventually([&] {
+        return helperLog().find("Failed to read requested session: Permission denied") != std::string::npos;
+    })) << helperLog();
+    ASSERT_TRUE(fs::exists(keptRequest())) << "left in place";
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+
+    fs::permissions(keptRequest(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(test::eventually([&] { return query().find(requested.sessionId) != std::string::npos; }))
+        << helperLog();
+    EXPECT_TRUE(test::eventually([&] { return !fs::exists(keptRequest()); }));
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    EXPECT_TRUE(test::eventually([&] { return historyCount(requested.sessionId) == 1; }));
+}
+
 TEST_F(HelperProgramTest, BurstOfTwoRequestsThenAKillRunsOnlyTheSecond)
 {
     startHelper();
@@ -713,6 +737,42 @@ TEST_F(UnreadableRecordFilesTest, AKeepingFileThatCannotBeOpenedForAWhileIsLeftI
         killHelper();
         removeKeepingFiles();
     }
+}
+
+// A session stopped while neither its row, nor a keeping file, nor "config.json" can be written (the base
+// folder closed to the helper, as a helper run by an ordinary account meets it, and the history
+// read-only). Once they can be, its end is saved, at the latest as the helper exits, and the next start
+// records it once, with the end it had, instead of running it again.
+TEST_F(UnreadableRecordFilesTest, ASessionStoppedWhileNothingCanBeWrittenIsRecordedWithItsRealEnd)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "dropping the overrides of permission bits needs root, as here and in CI";
+    SessionHistory(userId, false);
+    startHelperHeldToPermissions();
+    const auto stopped = requestedSession(600s);
+    ASSERT_EQ(execute(stopped), R"({"error": "OK"})");
+    ASSERT_TRUE(test::eventually([&] { return configText().find(stopped.sessionId) != std::string::npos; }));
+
+    makeHistoryReadOnly(true);
+    fs::permissions(home.baseFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+    const auto stopAsked = std::chrono::system_clock::now();
+    ASSERT_EQ(stop(), R"({"error": "OK"})");
+    ASSERT_TRUE(test::eventually([&] { return noticesStartingWith("sessionEndedWithDuration:") == 1; }));
+    EXPECT_NE(helperLog().find("Failed to save the end of session " + stopped.sessionId), std::string::npos)
+        << helperLog();
+
+    fs::permissions(home.baseFolder(), fs::perms::owner_all);
+    makeHistoryReadOnly(false);
+    kill(helper, SIGTERM);
+    EXPECT_EQ(waitForExit(), 0);
+    startHelper();
+    ASSERT_TRUE(test::eventually([&] { return historyCount(stopped.sessionId) == 1; })) << helperLog();
+    EXPECT_EQ(query(), R"({"error": "No block executor"})") << "recorded, not run again";
+    const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    // In whole seconds; the pass that stops it comes at once.
+    EXPECT_GE(rows[0].actualEndTime, stopAsked - 1s);
+    EXPECT_LE(rows[0].actualEndTime, stopAsked + 3s);
+    EXPECT_EQ(helperLog().find("Try to resume from last session"), std::string::npos);
 }
 
 TEST_F(UnreadableRecordFilesTest, ASessionIsRecordedForTheNamedUserOrRefusedWhenNoUserCanBeRead)

@@ -1,17 +1,16 @@
 // The session runner's passes, driven with a hand-moved clock: what each pass applies, in which order,
 // and what reaches the history, the settings file and the main program.
 #include "BlockEngineFakes.h"
+#include "DescriptorsUsedUp.h"
 
 #include "block/RequestedSessionFile.h"
+#include "block/SystemProxyControl.h"
 #include "blocklists/BlocklistManager.h"
+#include "platform/FakeSystemProxySettings.h"
 #include "platform/LocalCalendar.h"
 #include "records/SessionScheduleManager.h"
 #include "support/Eventually.h"
 #include "support/ThreadWakeups.h"
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -490,34 +489,6 @@ TEST_F(SessionRunnerTest, KeptRequestThatAlreadyRunsOrCannotBeReadIsDropped)
     EXPECT_EQ(again.executor(), nullptr);
 }
 
-// Every descriptor this process may open is in use while this lives, as when a flood of connections
-// has taken them.
-class DescriptorsUsedUp {
-public:
-    DescriptorsUsedUp()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_limit);
-        rlimit lowered = m_limit;
-        lowered.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 1024);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
-             fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0))
-            m_taken.push_back(fd);
-    }
-    ~DescriptorsUsedUp()
-    {
-        for (const int fd : m_taken)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &m_limit);
-    }
-    DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
-    DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
-
-private:
-    rlimit m_limit{};
-    std::vector<int> m_taken;
-};
-
 // A request that cannot be put on disk, for a folder in the way and then for want of descriptors. The
 // folder comes first for the sanitizers too: their type checks open descriptors of their own the first
 // time they meet a type, so the refusal's path is walked once before no descriptor is left.
@@ -561,6 +532,91 @@ TEST_F(SessionRunnerTest, ARequestThatCannotBeKeptIsRefusedAndLeavesTheOneWaitin
     auto& restarted = restart();
     ASSERT_NE(restarted.nextSession(), nullptr);
     EXPECT_EQ(restarted.nextSession()->sessionId, first->sessionId);
+}
+
+// A session stopped while no descriptor is left: its row, a keeping file, "config.json" and the proxy
+// note can be neither written nor read. Once descriptors are back, the next pass saves its end and puts
+// the person's own proxy setting back; the next start records it once, with its real end, and does not
+// run it again.
+TEST_F(SessionRunnerTest, ASessionStoppedWhileNoDescriptorIsLeftIsNeitherLostNorResumed)
+{
+    Configuration::update([](Configuration& configuration) { configuration.enableProxy = true; });
+    const platform::ProxyMode own{"manual", "http://wpad.example/proxy.pac"};
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>(own);
+    proxyControl = std::make_shared<SystemProxyControl>(settings);
+    auto& runner = makeRunner();
+    const auto start = clock.now();
+    const auto stopped = session("Work", start, 600s);
+    runner.acceptSession(stopped);
+    runner.runPass();
+    ASSERT_EQ(settings->state().mode, "auto");
+
+    clock.advance(6s);
+    runner.stopCurrentSession();
+    // The sanitizers' type checks open descriptors of their own the first time they meet a type: a
+    // history that cannot be opened is met once before none is left, and the executor goes after.
+    SessionHistory(std::string("auth0|nobody"), false);
+    auto stopping = runner.executor();
+    {
+        DescriptorsUsedUp descriptors;
+        runner.runPass();
+    }
+    stopping.reset();
+    EXPECT_EQ(runner.executor(), nullptr);
+    EXPECT_EQ(settings->state().mode, "auto") << "the person's own setting is known from the note only";
+    ASSERT_NE(storedRunningSession(), nullptr);
+    EXPECT_EQ(storedRunningSession()->actualEndTime, std::nullopt) << "nothing could be written";
+
+    clock.advance(20s);
+    runner.runPass();
+    EXPECT_EQ(settings->state(), own);
+    ASSERT_NE(storedRunningSession(), nullptr) << "ended, waiting there to be recorded";
+    EXPECT_EQ(storedRunningSession()->actualEndTime, start + 6s);
+    EXPECT_NE(logText().find("Saved the end of session " + stopped->sessionId), std::string::npos);
+
+    clock.advance(20s);
+    auto& restarted = restart();
+    restarted.recordEndedSession();
+    restarted.runPass();
+    EXPECT_EQ(restarted.executor(), nullptr);
+    const auto rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].actualEndTime, start + 6s);
+    EXPECT_EQ(logText().find("Try to resume from last session"), std::string::npos);
+}
+
+// "config.json" cannot be replaced when a session stops (a folder stands in its place), and the runner
+// is asked to end before its next pass: the end is saved on the way out.
+TEST_F(SessionRunnerTest, AnEndThatCouldNotBeSavedIsSavedWhenTheRunnerEnds)
+{
+    auto& runner = makeRunner();
+    const auto start = clock.now();
+    const auto stopped = session("Work", start, 600s);
+    runner.acceptSession(stopped);
+    runner.runPass();
+    clock.advance(6s);
+    runner.stopCurrentSession();
+    const auto config = home.baseFolder() / "config.json";
+    const auto aside = home.baseFolder() / "config.json.aside";
+    fs::rename(config, aside);
+    fs::create_directories(config / "in-the-way");
+    runner.runPass();
+    fs::remove_all(config);
+    fs::rename(aside, config);
+    ASSERT_NE(storedRunningSession(), nullptr) << "still the running session on disk";
+    EXPECT_NE(logText().find("Failed to save the end of session " + stopped->sessionId + ": " +
+                             std::strerror(EISDIR)),
+              std::string::npos);
+
+    runner.requestQuit();
+    runner.run();
+    EXPECT_EQ(storedRunningSession(), nullptr);
+    auto& restarted = restart();
+    restarted.runPass();
+    EXPECT_EQ(restarted.executor(), nullptr) << "not resumed";
+    const auto rows = history("auth0|ada");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].actualEndTime, start + 6s);
 }
 
 TEST_F(SessionRunnerTest, RequestsWhileAnExecutorIsStartingNeitherOrphanNorLoseIt)

@@ -2,6 +2,8 @@
 // network service found from the route table.
 #include "block/SystemProxyControl.h"
 
+#include "DescriptorsUsedUp.h"
+
 #include "platform/FakeSystemProxySettings.h"
 #include "records/HelperLog.h"
 #include "support/TempDir.h"
@@ -101,38 +103,52 @@ TEST_F(GsettingsStore, WithoutADefaultRouteTheDesktopIsPointedAtTheFileAllTheSam
     EXPECT_EQ(SystemProxyControl::leftOverService(), std::nullopt);
 }
 
-TEST_F(GsettingsStore, ASettingThePersonChangesDuringTheSessionIsTheirsToKeep)
+// The person's setting, from before the session or chosen during it, is theirs to keep. Only the very
+// address the session set is the session's: one at another local server's current.pac (another
+// account's helper, say) is the person's own too.
+TEST_F(GsettingsStore, ThePersonsOwnSettingIsTheirsToKeep)
 {
-    const platform::ProxyMode own{"auto", "http://wpad.example/proxy.pac"};
+    const platform::ProxyMode wpad{"auto", "http://wpad.example/proxy.pac"};
+    const platform::ProxyMode elsewhere{"auto", SystemProxyControl::pacFileAddress(9464)};
     const auto ours = SystemProxyControl::pacFileAddress(9463);
+    const auto inMode = [&](const std::string& mode) {
+        return platform::ProxyMode{mode, ours};
+    };
     enum class End { session, restartWithoutSession, restartResumingSession };
     struct Case {
-        std::optional<std::string> setMeanwhile; // the mode the person sets while the session runs
+        platform::ProxyMode own;                         // the person's before the session
+        std::optional<platform::ProxyMode> setMeanwhile; // what the person sets while the session runs
         End end;
         platform::ProxyMode expected;
     };
     platform::GsettingsProxySettings settings;
-    for (const auto& [setMeanwhile, end, expected] : {
-             Case{"none", End::session, {"none", ours}},
-             Case{"manual", End::session, {"manual", ours}},
-             Case{"none", End::restartWithoutSession, {"none", ours}},
-             Case{"manual", End::restartWithoutSession, {"manual", ours}},
+    for (const auto& [own, setMeanwhile, end, expected] : {
+             Case{wpad, inMode("none"), End::session, inMode("none")},
+             Case{wpad, inMode("manual"), End::session, inMode("manual")},
+             Case{wpad, inMode("none"), End::restartWithoutSession, inMode("none")},
+             Case{wpad, inMode("manual"), End::restartWithoutSession, inMode("manual")},
              // Set ours again for the rest of the session; the person's latest choice comes back.
-             Case{"manual", End::restartResumingSession, {"manual", ours}},
+             Case{wpad, inMode("manual"), End::restartResumingSession, inMode("manual")},
+             Case{wpad, elsewhere, End::session, elsewhere},
+             Case{wpad, elsewhere, End::restartWithoutSession, elsewhere},
              // Left as the session set it: the noted setting comes back.
-             Case{std::nullopt, End::session, own},
-             Case{std::nullopt, End::restartResumingSession, own},
-             Case{std::nullopt, End::restartWithoutSession, own},
+             Case{wpad, std::nullopt, End::session, wpad},
+             Case{wpad, std::nullopt, End::restartResumingSession, wpad},
+             Case{wpad, std::nullopt, End::restartWithoutSession, wpad},
+             Case{elsewhere, std::nullopt, End::session, elsewhere},
+             Case{elsewhere, std::nullopt, End::restartResumingSession, elsewhere},
+             Case{elsewhere, std::nullopt, End::restartWithoutSession, elsewhere},
          }) {
-        SCOPED_TRACE((setMeanwhile ? *setMeanwhile : std::string("unchanged")) + " / " +
-                     std::to_string(static_cast<int>(end)));
+        SCOPED_TRACE(own.autoconfigUrl + " / " +
+                     (setMeanwhile ? setMeanwhile->mode + " " + setMeanwhile->autoconfigUrl
+                                   : std::string("unchanged")) +
+                     " / " + std::to_string(static_cast<int>(end)));
         ASSERT_EQ(settings.restore(own), std::nullopt);
         {
             SystemProxyControl session;
             ASSERT_TRUE(session.setupProxy("eth0"));
             if (setMeanwhile) {
-                ASSERT_EQ(std::system(("gsettings set org.gnome.system.proxy mode " + *setMeanwhile).c_str()),
-                          0);
+                ASSERT_EQ(settings.restore(*setMeanwhile), std::nullopt);
             }
             if (end == End::session)
                 session.unsetProxy("eth0");
@@ -232,6 +248,34 @@ TEST(SystemProxyControl, ThePersonsOwnSettingIsRestoredAtTheEndAndAfterAHelperTh
     EXPECT_EQ(settings->changes().back(), "none");
     const auto changes = settings->changes();
     EXPECT_EQ(std::count(changes.begin(), changes.end(), ours), 5);
+}
+
+// The note cannot be read for a while (no descriptor left). Without it the person's own setting is not
+// known: the setting is neither switched off nor taken as the person's, and the note stays, until it can
+// be read; then the person's setting comes back.
+TEST(SystemProxyControl, ANoteThatCannotBeReadForAWhileLeavesTheSettingUntilItCanBe)
+{
+    test::TempHome home;
+    const platform::ProxyMode own{"manual", "http://wpad.example/proxy.pac"};
+    const auto settings = std::make_shared<platform::FakeSystemProxySettings>(own);
+    SystemProxyControl control(settings);
+    ASSERT_TRUE(control.setupProxy("eth0"));
+    const auto ours = settings->state();
+    const auto note = home.baseFolder() / "proxyService";
+    const auto noted = test::readFile(note);
+    {
+        test::DescriptorsUsedUp descriptors;
+        control.unsetProxy("eth0");
+        control.switchOffLeftOver();
+        EXPECT_EQ(settings->state(), ours);
+        EXPECT_FALSE(control.setupProxy("eth0")) << "the note it would replace may hold the person's own";
+    }
+    ASSERT_TRUE(std::filesystem::exists(note));
+    EXPECT_EQ(test::readFile(note), noted);
+
+    control.switchOffLeftOver();
+    EXPECT_EQ(settings->state(), own);
+    EXPECT_FALSE(std::filesystem::exists(note));
 }
 
 TEST(SystemProxyControl, ASettingChangedOnlyInPartBySetupIsPutBackWhole)

@@ -1,9 +1,15 @@
 // Running other programs by argv: the exit status, the bound on waiting, programs that cannot start.
 #include "platform/CommandRunner.h"
 
+#include "support/Eventually.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <filesystem>
 
 using namespace calmora::platform;
 using namespace std::chrono_literals;
@@ -49,6 +55,32 @@ TEST(RunCommand, ProgramsThatCannotStartSayWhy)
     std::string error;
     EXPECT_FALSE(startDetached({"/nonexistent/calmora-no-such-program"}, error));
     EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
+}
+
+// A process that raised its own limit of open descriptors sets the one it started with for the programs
+// it starts, whichever way it starts them.
+TEST(RunCommand, ProgramsGetTheDescriptorLimitSetForThem)
+{
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlim_t lower = own.rlim_cur / 2;
+    calmora::test::TempDir folder;
+    const auto detachedLimit = folder.path() / "limit";
+
+    setDescriptorLimitForPrograms(lower);
+    const auto run = runCommand({"sh", "-c", "ulimit -Sn"}, 5s, CommandOutput::capture);
+    std::string error;
+    const auto detached = startDetached({"sh", "-c", "ulimit -Sn > '" + detachedLimit.string() + "'"}, error);
+    setDescriptorLimitForPrograms(std::nullopt);
+    EXPECT_EQ(run.output, std::to_string(lower) + "\n");
+    ASSERT_TRUE(detached) << error;
+    EXPECT_TRUE(calmora::test::eventually([&] {
+        return std::filesystem::exists(detachedLimit) &&
+               calmora::test::readFile(detachedLimit) == std::to_string(lower) + "\n";
+    }));
+
+    EXPECT_EQ(runCommand({"sh", "-c", "ulimit -Sn"}, 5s, CommandOutput::capture).output,
+              std::to_string(own.rlim_cur) + "\n");
 }
 
 } // namespace
