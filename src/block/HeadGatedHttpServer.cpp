@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace calmora {
 
@@ -58,6 +59,8 @@ constexpr std::string_view kMethodNotAllowed =
     "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view kBodyRefused =
     "HTTP/1.1 413 Content Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view kNotMade =
+    "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
 // The end of the request head in `received` (the position after its empty line), if it is there.
 std::optional<std::size_t> headEnd(std::string_view received)
@@ -75,45 +78,80 @@ std::optional<std::size_t> headEnd(std::string_view received)
 
 std::string_view trimmed(std::string_view text)
 {
-    const auto first = text.find_first_not_of(" \t\r");
+    const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The lines of a request head after its request line, each with its line end.
+std::vector<std::string_view> fieldLines(std::string_view head)
+{
+    std::vector<std::string_view> lines;
+    for (auto end = head.find('\n'); end != std::string_view::npos && end + 1 < head.size();) {
+        const auto start = end + 1;
+        end = head.find('\n', start);
+        lines.push_back(head.substr(start, end == std::string_view::npos ? end : end - start + 1));
+    }
+    return lines;
+}
+
+// The name of the header field on `line`, in lower case; empty when the line holds none.
+std::string fieldNameOf(std::string_view line)
+{
+    const auto colon = line.find(':');
+    return colon == std::string_view::npos ? std::string()
+                                           : platform::asciiLower(trimmed(line.substr(0, colon)));
+}
+
+std::string_view fieldValueOf(std::string_view line)
+{
+    return trimmed(line.substr(line.find(':') + 1));
 }
 
 // The answer that refuses a whole request head at the gate, if it is refused: only GET and HEAD are
 // served, and never with a body, so no request ever waits for more than its head.
 std::optional<std::string_view> refusalOf(std::string_view head)
 {
-    auto lineEnd = head.find('\n');
-    const auto requestLine = head.substr(0, lineEnd);
+    const auto requestLine = head.substr(0, head.find('\n'));
     const auto method = requestLine.substr(0, requestLine.find(' '));
     if (method != "GET" && method != "HEAD")
         return kMethodNotAllowed;
-    while (lineEnd != std::string_view::npos) {
-        const auto lineStart = lineEnd + 1;
-        lineEnd = head.find('\n', lineStart);
-        const auto line =
-            head.substr(lineStart, lineEnd == std::string_view::npos ? lineEnd : lineEnd - lineStart);
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        const auto name = platform::asciiLower(trimmed(line.substr(0, colon)));
-        if (name == "transfer-encoding" ||
-            (name == "content-length" && trimmed(line.substr(colon + 1)) != "0"))
+    for (const auto line : fieldLines(head)) {
+        const auto name = fieldNameOf(line);
+        if (name == "transfer-encoding" || (name == "content-length" && fieldValueOf(line) != "0"))
             return kBodyRefused;
     }
     return std::nullopt;
 }
 
+// `head` without its Range fields. The files served are small and go out whole: a reply of many
+// parts, each of which may be the whole file again, would cost the server far more than the request
+// cost its client.
+std::string withoutRanges(std::string_view head)
+{
+    const auto requestLineEnd = head.find('\n');
+    std::string kept(
+        head.substr(0, requestLineEnd == std::string_view::npos ? requestLineEnd : requestLineEnd + 1));
+    for (const auto line : fieldLines(head)) {
+        if (fieldNameOf(line) != "range")
+            kept += line;
+    }
+    return kept;
+}
+
 // A whole request head as the library reads it, and the reply it writes, kept in memory: the worker
-// that runs the library never waits on the client.
+// that runs the library never waits on the client. The reply may grow to `maxReply` bytes; a larger
+// one is given up whole.
 class BufferedExchange final : public httplib::Stream {
 public:
-    BufferedExchange(int fd, std::string head) : m_fd(fd), m_head(std::move(head)) {}
+    BufferedExchange(int fd, std::string head, std::size_t maxReply)
+        : m_fd(fd), m_head(std::move(head)), m_maxReply(maxReply)
+    {
+    }
 
     bool is_readable() const override { return m_offset < m_head.size(); }
-    bool is_writable() const override { return true; }
+    bool is_writable() const override { return !m_tooLarge; }
     ssize_t read(char* pointer, size_t size) override
     {
         const auto count = std::min(size, m_head.size() - m_offset);
@@ -123,6 +161,11 @@ public:
     }
     ssize_t write(const char* pointer, size_t size) override
     {
+        if (m_tooLarge || size > m_maxReply - m_reply.size()) {
+            m_tooLarge = true;
+            m_reply = std::string();
+            return -1;
+        }
         m_reply.append(pointer, size);
         return static_cast<ssize_t>(size);
     }
@@ -136,7 +179,13 @@ public:
     }
     socket_t socket() const override { return m_fd; }
 
-    std::string takeReply() { return std::move(m_reply); }
+    // The reply written, unless it grew too large.
+    std::optional<std::string> takeReply()
+    {
+        if (m_tooLarge)
+            return std::nullopt;
+        return std::move(m_reply);
+    }
 
 private:
     void address(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
@@ -161,7 +210,9 @@ private:
     int m_fd;
     std::string m_head;
     std::size_t m_offset = 0;
+    std::size_t m_maxReply;
     std::string m_reply;
+    bool m_tooLarge = false;
 };
 
 // Runs each connection's first step on the accepting thread itself: handing it to the gate.
@@ -177,8 +228,9 @@ public:
 // write, or the first deadline comes; with none held, until one is admitted.
 class HeadGatedHttpServer::Gate {
 public:
-    // Takes a whole request head; a worker answers it with send().
-    using Ready = std::function<void(int fd, std::string head)>;
+    // Takes a whole request head and the time by which its connection must be done with; a worker
+    // answers it with send(), or gives the connection back unanswered with giveBack().
+    using Ready = std::function<void(int fd, std::string head, Clock::time_point deadline)>;
 
     Gate(Ready ready, std::size_t cap)
         : m_ready(std::move(ready)), m_cap(cap), m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
@@ -257,6 +309,14 @@ public:
         event.data.fd = fd;
         if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
             drop(fd, std::nullopt);
+    }
+
+    // A worker gives up the request of `fd`: the connection is closed, with `answer` where one is due.
+    // Nothing is allocated, so this holds when memory has run out.
+    void giveBack(int fd, std::optional<std::string_view> answer)
+    {
+        std::lock_guard lock(m_mutex);
+        drop(fd, m_stopping ? std::nullopt : answer);
     }
 
 private:
@@ -376,8 +436,8 @@ private:
             drop(m_replies.begin()->second, std::nullopt);
     }
 
-    // Stops holding `fd` and closes it, with `answer` where one is due. Never for a connection in the
-    // workers' hands.
+    // Stops holding `fd` and closes it, with `answer` where one is due. For a connection in the workers'
+    // hands only when they give it back.
     void drop(int fd, std::optional<std::string_view> answer)
     {
         const auto found = m_connections.find(fd);
@@ -437,7 +497,7 @@ private:
                 m_heads.erase(connection.order);
                 connection.stage = Stage::inWorkers;
                 received.resize(*end);
-                m_ready(fd, std::exchange(received, {}));
+                m_ready(fd, std::exchange(received, {}), connection.accepted + kConnectionDeadline);
                 return;
             }
         }
@@ -472,11 +532,11 @@ HeadGatedHttpServer::HeadGatedHttpServer() : m_workers(std::make_unique<httplib:
     new_task_queue = [] {
         return new OnTheAcceptingThread;
     };
+    // Ranges are not served (see withoutRanges); saying so spares clients asking for them.
+    set_default_headers({{"Accept-Ranges", "none"}});
     m_gate = std::make_unique<Gate>(
-        [this](int fd, std::string head) {
-            m_workers->enqueue([this, fd, head = std::move(head)]() mutable {
-                m_gate->send(fd, reply(fd, std::move(head)));
-            });
+        [this](int fd, std::string head, Clock::time_point deadline) {
+            m_workers->enqueue([this, fd, head = std::move(head), deadline] { answer(fd, head, deadline); });
         },
         connectionCap());
 }
@@ -508,9 +568,26 @@ bool HeadGatedHttpServer::process_and_close_socket(socket_t sock)
     return true;
 }
 
-std::string HeadGatedHttpServer::reply(int fd, std::string head)
+void HeadGatedHttpServer::answer(int fd, std::string_view head,
+                                 std::chrono::steady_clock::time_point deadline)
 {
-    BufferedExchange exchange(fd, std::move(head));
+    // The exchange was to be over by now: a reply made now would be for no one.
+    if (Clock::now() >= deadline)
+        return m_gate->giveBack(fd, std::nullopt);
+    std::optional<std::string> made;
+    try {
+        made = reply(fd, head);
+    } catch (...) {
+        // Whatever failed (memory, most likely) failed for this one reply; the server serves on.
+    }
+    if (!made)
+        return m_gate->giveBack(fd, kNotMade);
+    m_gate->send(fd, std::move(*made));
+}
+
+std::optional<std::string> HeadGatedHttpServer::reply(int fd, std::string_view head)
+{
+    BufferedExchange exchange(fd, withoutRanges(head), kMaxReplyBytes);
     bool closed = false;
     process_request(exchange, true, closed, nullptr);
     return exchange.takeReply();

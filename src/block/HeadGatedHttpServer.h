@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace calmora {
 
@@ -19,7 +22,11 @@ namespace calmora {
 //   request that announces a body (Content-Length other than 0, or Transfer-Encoding) 413, at the
 //   gate, so nothing ever waits for a body.
 // - The whole exchange ends within kConnectionDeadline of accept: a reply the client has not taken
-//   by then is cut off.
+//   by then is cut off, and a request still waiting for a worker then is closed unanswered, its
+//   reply never made.
+// - A Range is ignored: every reply is whole, in one part, and says "Accept-Ranges: none". A reply
+//   larger than kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with
+//   500; the server serves on.
 // - At most connectionCap() connections are held at once. A new one beyond that first has the gate
 //   read what has arrived on the others (a head that is in goes on to the workers), then takes the
 //   place of the one that has waited longest for its head (answered 503), else of the oldest reply
@@ -36,6 +43,7 @@ public:
     static constexpr std::size_t kMaxHeadLines = 100;
     static constexpr std::size_t kMaxConnections = 512;
     static constexpr std::size_t kWorkerCount = 4;
+    static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
 
     // The most connections a server made now may hold: kMaxConnections, or a quarter of the process's
     // soft limit of open descriptors when that is less, so that the rest of the process always has
@@ -55,8 +63,12 @@ private:
     class Gate;
     // Called by the accepting loop for each new connection.
     bool process_and_close_socket(socket_t sock) override;
-    // A worker's part: the reply to the whole request `head`, in memory.
-    std::string reply(int fd, std::string head);
+    // A worker's part: answers the whole request `head` of `fd`, or gives the connection back to the
+    // gate unanswered once `deadline` has passed.
+    void answer(int fd, std::string_view head, std::chrono::steady_clock::time_point deadline);
+    // The reply to the whole request `head`, in memory; nullopt when it would be larger than a reply
+    // may be.
+    std::optional<std::string> reply(int fd, std::string_view head);
 
     std::unique_ptr<Gate> m_gate;
     std::unique_ptr<httplib::ThreadPool> m_workers;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Clients that hold a local HTTP server from another process, and the descriptors a process holds.
+// Clients that hold or load a local HTTP server from another process, the person's browser meanwhile, and
+// the descriptors a process holds.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,11 +16,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <httplib.h>
 
 namespace calmora::test {
 
@@ -46,15 +52,13 @@ inline std::size_t openDescriptors(pid_t pid = 0)
 }
 
 // A process of its own that, until this is destroyed (and for two minutes at most), opens `perSecond`
-// connections a second to 127.0.0.1:`port`, sends on each the head of a POST whose body never comes and
-// keeps it open for 15 seconds (the oldest is closed as a new one opens), as a client that wants to hold the
+// connections a second to 127.0.0.1:`port`, sends `request` on each and keeps it open for 15 seconds
+// without reading (the oldest is closed as a new one opens), as a client that wants to hold or load the
 // server would. Its descriptors are its own, so they count nowhere else; its limit is this process's.
-class BodilessPostFlood {
+class RequestFlood {
 public:
-    BodilessPostFlood(int port, int perSecond)
+    RequestFlood(int port, int perSecond, const std::string& request)
     {
-        const std::string head = "POST /html/blocked.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                 "Content-Type: text/plain\r\nContent-Length: 100000\r\n\r\n";
         // Everything the process uses is made here: after fork it may only make async-signal-safe calls.
         std::vector<int> held(static_cast<std::size_t>(perSecond) * kHoldSeconds + 1, -1);
         sockaddr_in address{};
@@ -80,18 +84,18 @@ public:
             held[slot] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (held[slot] >= 0 &&
                 ::connect(held[slot], reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                ::send(held[slot], head.data(), head.size(), MSG_NOSIGNAL);
+                ::send(held[slot], request.data(), request.size(), MSG_NOSIGNAL);
         }
     }
-    ~BodilessPostFlood()
+    ~RequestFlood()
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
     }
-    BodilessPostFlood(const BodilessPostFlood&) = delete;
-    BodilessPostFlood& operator=(const BodilessPostFlood&) = delete;
+    RequestFlood(const RequestFlood&) = delete;
+    RequestFlood& operator=(const RequestFlood&) = delete;
 
     bool started() const { return m_pid > 0; }
 
@@ -108,6 +112,48 @@ private:
 
     pid_t m_pid = -1;
 };
+
+// The heads of POSTs whose bodies never come, as a client that wants to hold the server sends them.
+class BodilessPostFlood final : public RequestFlood {
+public:
+    BodilessPostFlood(int port, int perSecond)
+        : RequestFlood(port, perSecond,
+                       "POST /html/blocked.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                       "Content-Type: text/plain\r\nContent-Length: 100000\r\n\r\n")
+    {
+    }
+};
+
+// A GET of `path` that asks for the whole of it `count` times over as byte ranges: a request of a few
+// kilobytes whose reply, were every range served, would be the file `count` times.
+inline std::string manyRangesRequest(const std::string& path, int count)
+{
+    std::string ranges = "bytes=0-";
+    for (int range = 1; range < count; ++range)
+        ranges += ",0-";
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + ranges + "\r\n\r\n";
+}
+
+// Asks 127.0.0.1:`port` for the blocked page `requests` times, ten times a second, as the person's
+// browser would; how many answers came whole within two seconds. `meanwhile` runs after each request.
+inline int pagesAnsweredInTime(
+    int port, int requests, const std::function<void()>& meanwhile = [] {})
+{
+    int answered = 0;
+    for (int request = 0; request < requests; ++request) {
+        const auto asked = std::chrono::steady_clock::now();
+        httplib::Client client("127.0.0.1", port);
+        // A page later than two seconds counts for nothing: no need to wait much longer for it.
+        client.set_connection_timeout(std::chrono::seconds(3));
+        client.set_read_timeout(std::chrono::seconds(3));
+        const auto page = client.Get("/html/blocked.html");
+        if (page && page->status == 200 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(2))
+            ++answered;
+        meanwhile();
+        std::this_thread::sleep_until(asked + std::chrono::milliseconds(100));
+    }
+    return answered;
+}
 
 // `processes` processes of their own that together, until this is destroyed (and for two minutes at
 // most), hold `connections` connections to 127.0.0.1:`port` that each sent only part of a request head,

@@ -1,6 +1,7 @@
-// The built helper program against clients that try to take its descriptors through its local server,
-// and a session request it cannot keep on disk: the helper keeps descriptors for its own files, its
-// link and its records, and never answers "OK" for a session it could lose.
+// The built helper program against clients that try to take its descriptors or its memory through its
+// local server, and a session request it cannot keep on disk: the helper keeps descriptors for its own
+// files, its link and its records, serves its pages on, and never answers "OK" for a session it could
+// lose.
 #include "ConnectionFlood.h"
 #include "block/LocalFileServer.h"
 #include "helperlink/HelperProxy.h"
@@ -51,6 +52,17 @@ std::optional<rlim_t> softDescriptorLimitOf(pid_t pid)
             return soft;
     }
     return std::nullopt;
+}
+
+// The most memory process `pid` has held at once so far, in bytes, from /proc/PID/status.
+std::size_t peakMemoryOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(std::strlen("VmHWM:"))) * 1024;
+    }
+    return 0;
 }
 
 class HelperDescriptors : public ::testing::Test {
@@ -192,6 +204,26 @@ TEST_F(HelperDescriptors, ProgramsTheHelperStartsGetTheLimitItStartedWith)
     std::istringstream noted(test::readFile(limits));
     for (std::string line; std::getline(noted, line);)
         EXPECT_EQ(line, "512");
+}
+
+// As from a second local account: five seconds of requests for 2,700 ranges of the blocked page's picture,
+// five a second, each kept open: the helper's memory stays near what it was and the page is answered.
+TEST_F(HelperDescriptors, AFloodOfManyRangeRequestsLeavesTheHelperItsMemoryAndItsPage)
+{
+    fs::copy_file(kShippedFiles / "background.png", home.baseFolder() / "html" / "background.png");
+    startHelper(1024, 1024);
+    const auto before = peakMemoryOf(helper);
+    int answered = 0;
+    {
+        test::RequestFlood flood(port, 5, test::manyRangesRequest("/html/background.png", 2700));
+        ASSERT_TRUE(flood.started());
+        answered = test::pagesAnsweredInTime(port, 50);
+    }
+    const auto grown = peakMemoryOf(helper) - before;
+    std::cout << "under the flood the helper answered " << answered << " of 50 pages within 2 s and its peak "
+              << "memory grew by " << grown / 1024 << " KiB (from " << before / 1024 << " KiB)\n";
+    EXPECT_GE(answered, 45);
+    EXPECT_LT(grown, std::size_t{64} << 20);
 }
 
 TEST_F(HelperDescriptors, ASessionThatCannotBeKeptIsRefusedAndNothingStarts)

@@ -1,5 +1,5 @@
-// The helper's local HTTP server over real HTTP on 127.0.0.1: its two routes, what it refuses, and
-// that it starts and stops cleanly.
+// The helper's local HTTP server over real HTTP on 127.0.0.1: its two routes, what it refuses, what one
+// request may cost it, and that it starts and stops cleanly.
 #include "block/LocalFileServer.h"
 
 #include "ConnectionFlood.h"
@@ -25,9 +25,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -346,21 +350,17 @@ TEST_F(LocalFileServerTest, RequestHeadsAreBoundedInSizeAndLines)
     EXPECT_EQ(client.Get("/html/blocked.html", many)->status, 200);
 }
 
-// What the server answers a raw `request` on a connection of its own, read until it closes the
-// connection or five seconds have passed.
-std::string exchange(int port, std::string_view request)
+// What the server answers on connection `fd`, read until it closes the connection or five seconds have
+// passed; the connection is closed then.
+std::string answerOn(int fd)
 {
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return "<no connection>";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string answer;
     const auto until = Clock::now() + std::chrono::seconds(5);
     pollfd waiting{fd, POLLIN, 0};
     while (Clock::now() < until && ::poll(&waiting, 1, 100) >= 0) {
         if (waiting.revents == 0)
             continue;
-        char buffer[4096];
+        char buffer[65536];
         const auto count = ::recv(fd, buffer, sizeof buffer, 0);
         if (count <= 0)
             break;
@@ -368,6 +368,33 @@ std::string exchange(int port, std::string_view request)
     }
     ::close(fd);
     return answer;
+}
+
+// A connection to 127.0.0.1:`port` on which `request` was sent, or -1.
+int sendTo(int port, std::string_view request)
+{
+    const int fd = connectTo(port);
+    if (fd >= 0)
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+// What the server answers a raw `request` on a connection of its own (see answerOn).
+std::string rawExchange(int port, std::string_view request)
+{
+    const int fd = sendTo(port, request);
+    return fd < 0 ? "<no connection>" : answerOn(fd);
+}
+
+// The head of a raw `answer`, up to its empty line, and what follows it.
+std::string_view headOf(std::string_view answer)
+{
+    return answer.substr(0, answer.find("\r\n\r\n"));
+}
+std::string_view bodyOf(std::string_view answer)
+{
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string_view::npos ? std::string_view() : answer.substr(end + 4);
 }
 
 TEST_F(LocalFileServerTest, OnlyGetAndHeadWithoutABodyAreServedAndTheRestRefusedAtOnce)
@@ -391,7 +418,7 @@ TEST_F(LocalFileServerTest, OnlyGetAndHeadWithoutABodyAreServedAndTheRestRefused
     };
     for (const auto& [request, status] : cases) {
         const auto asked = Clock::now();
-        const auto answer = exchange(server.boundPort(), request);
+        const auto answer = rawExchange(server.boundPort(), request);
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + status + " ")) << request << "answered:\n" << answer;
         EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << request;
         EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << request << "was not closed at once";
@@ -417,22 +444,75 @@ TEST_F(LocalFileServerTest, BodilessPostsKeepNoPageFromOthersNorTakeTheDescripto
         const auto before = test::openDescriptors();
         test::BodilessPostFlood flood(server.boundPort(), perSecond);
         ASSERT_TRUE(flood.started());
-        int answered = 0;
         std::size_t most = before;
-        for (int request = 0; request < 100; ++request) {
-            const auto asked = Clock::now();
-            const auto page = get("/html/blocked.html");
-            if (page && page->status == 200 && Clock::now() - asked < std::chrono::seconds(2))
-                ++answered;
-            most = std::max(most, test::openDescriptors());
-            std::this_thread::sleep_until(asked + std::chrono::milliseconds(100));
-        }
+        const int answered = test::pagesAnsweredInTime(
+            server.boundPort(), 100, [&] { most = std::max(most, test::openDescriptors()); });
         std::cout << perSecond << " bodiless POSTs a second: " << answered
                   << " of 100 pages answered within 2 s; at most " << most << " descriptors open (limit "
                   << limit.rlim_cur << ", " << before << " before)\n";
         EXPECT_GE(answered, 95) << perSecond << " POSTs a second";
         EXPECT_LE(most, before + cap + 8) << perSecond << " POSTs a second";
         EXPECT_LT(most, limit.rlim_cur / 2) << perSecond << " POSTs a second";
+    }
+}
+
+// The picture the blocked page shows, as shipped: the largest of the files the server hands out.
+const std::filesystem::path kShippedPicture =
+    std::filesystem::path(CALMORA_TEST_SOURCE_DIR) / "../../resources/background.png";
+
+// Ranges are not served: whatever a Range asks for, the whole file goes out in one part, so a request
+// for thousands of ranges costs what one for the file does.
+TEST_F(LocalFileServerTest, ARangeIsIgnoredAndTheWholeFileServedInOnePart)
+{
+    std::filesystem::copy_file(kShippedPicture, html / "background.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto picture = test::readFile(html / "background.png");
+    const std::string asked = "GET /html/background.png HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const std::string range : {
+             "Range: bytes=0-3\r\n",
+             "Range: bytes=-5\r\n",
+             "Range: bytes=100000-\r\n",
+             "Range: bytes=5-2\r\n",
+             "Range: bytes=0-0,2-2\r\n",
+             "range: bytes=0-3, 5-9\r\n",
+             "RANGE:bytes=0-\r\n",
+             "If-Range: \"x\"\r\nRange: bytes=0-3\r\n",
+             "Range: bytes=0-3\r\nRange: bytes=4-7\r\n",
+             "Range: bytes=x\r\n",
+         }) {
+        const auto answer = rawExchange(server.boundPort(), asked + range + "\r\n");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << range << headOf(answer);
+        EXPECT_EQ(headOf(answer).find("Content-Range"), std::string_view::npos) << range << headOf(answer);
+        EXPECT_TRUE(bodyOf(answer) == picture) << range << bodyOf(answer).size() << " bytes";
+    }
+    const auto head =
+        rawExchange(server.boundPort(), "HEAD /html/background.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_NE(head.find("\r\nAccept-Ranges: none\r\n"), std::string::npos) << head;
+
+    const auto many = test::manyRangesRequest("/html/background.png", 2700);
+    const auto started = Clock::now();
+    const auto answer = rawExchange(server.boundPort(), many);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    std::cout << "2,700 ranges of a " << picture.size() << "-byte picture: " << many.size()
+              << " bytes asked, " << answer.size() << " answered in " << took.count() << " ms\n";
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << headOf(answer);
+    EXPECT_TRUE(bodyOf(answer) == picture) << bodyOf(answer).size() << " bytes";
+}
+
+// Requests for 2,700 ranges of the blocked page's picture from another process, at 1 and at 5 a second,
+// while a browser asks for the blocked page ten times a second: the page is answered in time.
+TEST_F(LocalFileServerTest, ManyRangesAskedByAnotherProcessKeepNoPageFromOthers)
+{
+    std::filesystem::copy_file(kShippedPicture, html / "background.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    for (const int perSecond : {1, 5}) {
+        test::RequestFlood flood(server.boundPort(), perSecond,
+                                 test::manyRangesRequest("/html/background.png", 2700));
+        ASSERT_TRUE(flood.started());
+        const int answered = test::pagesAnsweredInTime(server.boundPort(), 100);
+        std::cout << perSecond << " requests for 2,700 ranges a second: " << answered
+                  << " of 100 pages answered within 2 s\n";
+        EXPECT_GE(answered, 95) << perSecond << " requests a second";
     }
 }
 
@@ -529,6 +609,143 @@ TEST_F(LocalFileServerTest, AConnectFloodOfPartialHeadsCutsNoRequestThatHasArriv
     }
     std::cout << answered << " of 100 requests answered while " << flood.cut() << " partial heads were cut\n";
     EXPECT_GE(answered, 95);
+}
+
+// A HeadGatedHttpServer of its own on a free loopback port, with the routes a test gives it before
+// listen(), and handlers that a test holds in the workers until it lets them go.
+class GatedServerTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        letHeldGo();
+        if (accepting.joinable()) {
+            server.stop();
+            accepting.join();
+        }
+        server.stopGate();
+    }
+
+    void listen()
+    {
+        port = server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        accepting = std::thread([this] { server.listen_after_bind(); });
+        ASSERT_TRUE(test::eventually([this] { return server.is_running(); }));
+    }
+
+    // For a handler: waits until the test lets it go.
+    void holdUntilLetGo()
+    {
+        std::unique_lock lock(holding);
+        ++held;
+        letGo.wait(lock, [this] { return released; });
+    }
+    int heldNow()
+    {
+        std::lock_guard lock(holding);
+        return held;
+    }
+    void letHeldGo()
+    {
+        {
+            std::lock_guard lock(holding);
+            released = true;
+        }
+        letGo.notify_all();
+    }
+
+    HeadGatedHttpServer server;
+    std::thread accepting;
+    int port = 0;
+    std::mutex holding;
+    std::condition_variable letGo;
+    int held = 0;
+    bool released = false;
+};
+
+std::string rawGet(std::string_view path)
+{
+    return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// Every worker is held while a request waits for one past its connection's deadline: once a worker is
+// free, the request is dropped unserved, and the next one is served.
+TEST_F(GatedServerTest, ARequestWhoseTimeRanOutWaitingForAWorkerIsClosedUnserved)
+{
+    std::atomic<int> served{0};
+    server.Get("/held", [this](const httplib::Request&, httplib::Response& response) {
+        holdUntilLetGo();
+        response.set_content("held", "text/plain");
+    });
+    server.Get("/counted", [&](const httplib::Request&, httplib::Response& response) {
+        ++served;
+        response.set_content("counted", "text/plain");
+    });
+    listen();
+    std::vector<int> holders;
+    for (std::size_t worker = 0; worker < HeadGatedHttpServer::kWorkerCount; ++worker) {
+        holders.push_back(sendTo(port, rawGet("/held")));
+        ASSERT_GE(holders.back(), 0);
+    }
+    ASSERT_TRUE(
+        test::eventually([&] { return heldNow() == static_cast<int>(HeadGatedHttpServer::kWorkerCount); }));
+
+    const auto sent = Clock::now();
+    const int waiting = sendTo(port, rawGet("/counted"));
+    ASSERT_GE(waiting, 0);
+    // The measurement: the request's time runs out (the server took the connection within the margin).
+    std::this_thread::sleep_until(sent + HeadGatedHttpServer::kConnectionDeadline +
+                                  test::waitBound(std::chrono::seconds(1)));
+    letHeldGo();
+    const auto answer = answerOn(waiting);
+    EXPECT_EQ(answer, "") << "a request past its deadline was answered";
+    EXPECT_EQ(served, 0) << "a request past its deadline was served";
+    for (const int holder : holders)
+        EXPECT_TRUE(answerOn(holder).ends_with("held"));
+
+    EXPECT_TRUE(rawExchange(port, rawGet("/counted")).ends_with("counted"));
+    EXPECT_EQ(served, 1);
+}
+
+// Replies that cannot be made (larger than a reply may be, or failing on the way: the library catches
+// what a handler throws, not what its logger does) are refused each on its own, on every worker, and
+// their connections closed; the server serves on.
+TEST_F(GatedServerTest, AReplyThatCannotBeMadeIsRefusedAndTheServerServesOn)
+{
+    server.Get("/fine", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("fine", "text/plain");
+    });
+    server.Get("/too-large", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(std::string(HeadGatedHttpServer::kMaxReplyBytes, 'x'),
+                             "application/octet-stream");
+    });
+    server.Get("/out-of-memory", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("never sent", "text/plain");
+    });
+    server.Get("/failing", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("never sent", "text/plain");
+    });
+    server.set_logger([](const httplib::Request& request, const httplib::Response&) {
+        if (request.path == "/out-of-memory")
+            throw std::bad_alloc();
+        if (request.path == "/failing")
+            throw std::runtime_error("the log is full");
+    });
+    listen();
+    const auto before = test::openDescriptors();
+    for (std::size_t round = 0; round < 2 * HeadGatedHttpServer::kWorkerCount; ++round) {
+        for (const auto path : {"/too-large", "/out-of-memory", "/failing"}) {
+            const auto answer = rawExchange(port, rawGet(path));
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 500 "))
+                << path << " answered " << answer.size() << " bytes:\n"
+                << headOf(answer);
+            EXPECT_EQ(answer.find("never sent"), std::string::npos) << path;
+        }
+    }
+    EXPECT_TRUE(rawExchange(port, rawGet("/fine")).ends_with("fine"));
+    // The gate was given every connection back and closed it.
+    EXPECT_TRUE(test::eventually([&] { return test::openDescriptors() <= before; }))
+        << test::openDescriptors() << " open, " << before << " before";
 }
 
 TEST(LocalFileServer, ListensOnLoopbackOnlyAndStopsCleanly)
