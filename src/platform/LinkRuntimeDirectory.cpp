@@ -2,12 +2,15 @@
 
 #include "platform/Folders.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -19,8 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Deeper than anything we make there; a deeper tree of another user's is left, and the folder refused.
+// Deeper than anything we make there; a deeper tree of another user's is left, and the folder set aside.
 constexpr int kMaxRemovalDepth = 16;
+// Mended once, a folder is clean at the next look, unless another process of ours mends it at the same
+// moment: a few looks settle that.
+constexpr int kMendAttempts = 3;
+// Tries at a free name for a folder set aside; another is almost never there.
+constexpr int kAsideNameAttempts = 8;
 
 class FolderDescriptor {
 public:
@@ -151,10 +159,13 @@ FolderDescriptor openRuntimeParent(const fs::path& folder, std::string& error)
 
 bool removeTree(int parentFd, const std::string& name, const fs::path& shown, int depth, std::string& error);
 
-// Removes every entry of `folderFd` (of `owner`'s, or all of them without one); links are removed,
-// never followed.
-bool removeEntries(int folderFd, const fs::path& shown, std::optional<uid_t> keptOwner, int depth,
-                   std::string& error)
+struct FolderEntry {
+    std::string name;
+    uid_t owner;
+    bool isFolder;
+};
+
+std::optional<std::vector<FolderEntry>> listEntries(int folderFd, const fs::path& shown, std::string& error)
 {
     const int listFd = ::dup(folderFd);
     DIR* listing = listFd < 0 ? nullptr : ::fdopendir(listFd);
@@ -162,30 +173,45 @@ bool removeEntries(int folderFd, const fs::path& shown, std::optional<uid_t> kep
         if (listFd >= 0)
             ::close(listFd);
         error = describeErrno(shown, "list");
-        return false;
+        return std::nullopt;
     }
-    std::vector<std::pair<std::string, bool>> doomed;
+    // The copy shares its place in the listing with `folderFd`, which may have been listed before.
+    ::rewinddir(listing);
+    std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
             continue;
         struct stat status {};
-        if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!keptOwner || status.st_uid != *keptOwner)
-            doomed.emplace_back(name, S_ISDIR(status.st_mode));
+        if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            entries.push_back({name, status.st_uid, S_ISDIR(status.st_mode)});
     }
     ::closedir(listing);
-    for (const auto& [name, isFolder] : doomed) {
+    return entries;
+}
+
+// Removes every entry of `folderFd` (but those of `keptOwner`, when given); links are removed, never
+// followed. What cannot be removed is passed over, and the first such failure is the error.
+bool removeEntries(int folderFd, const fs::path& shown, std::optional<uid_t> keptOwner, int depth,
+                   std::string& error)
+{
+    const auto entries = listEntries(folderFd, shown, error);
+    if (!entries)
+        return false;
+    bool removedAll = true;
+    for (const auto& [name, owner, isFolder] : *entries) {
+        if (keptOwner && owner == *keptOwner)
+            continue;
         const auto path = shown / name;
-        if (isFolder ? !removeTree(folderFd, name, path, depth + 1, error)
+        std::string removeError;
+        if (isFolder ? !removeTree(folderFd, name, path, depth + 1, removeError)
                      : ::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            if (error.empty())
-                error = describeErrno(path, "remove");
-            return false;
+            if (removedAll)
+                error = removeError.empty() ? describeErrno(path, "remove") : removeError;
+            removedAll = false;
         }
     }
-    return true;
+    return removedAll;
 }
 
 bool removeTree(int parentFd, const std::string& name, const fs::path& shown, int depth, std::string& error)
@@ -209,6 +235,102 @@ bool removeTree(int parentFd, const std::string& name, const fs::path& shown, in
     return true;
 }
 
+bool holdsEntryOfAnotherUser(const std::vector<FolderEntry>& entries)
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const FolderEntry& entry) { return entry.owner != ::geteuid(); });
+}
+
+bool isSameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Renames `name` in `parent` to a free name beside it; the name it got, or nothing with `error` set.
+std::optional<std::string> renameAside(const FolderDescriptor& parent, const std::string& name,
+                                       const fs::path& shown, std::string& error)
+{
+    std::random_device entropy;
+    for (int attempt = 0; attempt < kAsideNameAttempts; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", entropy());
+        const auto asideName = name + ".aside-" + suffix;
+        if (::renameat2(parent.fd(), name.c_str(), parent.fd(), asideName.c_str(), RENAME_NOREPLACE) == 0)
+            return asideName;
+        if (errno != EEXIST)
+            break;
+    }
+    error = describeErrno(shown, "set aside");
+    return std::nullopt;
+}
+
+// Moves our own entries, folders apart, from `from` to `to`: a listener of ours keeps serving on its socket
+// there, and the files beside it stay.
+void moveOwnEntries(const FolderDescriptor& from, const FolderDescriptor& to, const fs::path& shown)
+{
+    std::string ignored;
+    const auto entries = listEntries(from.fd(), shown, ignored);
+    if (!entries)
+        return;
+    for (const auto& [name, owner, isFolder] : *entries) {
+        if (owner == ::geteuid() && !isFolder)
+            ::renameat2(from.fd(), name.c_str(), to.fd(), name.c_str(), RENAME_NOREPLACE);
+    }
+}
+
+// Sets the folder `examined` (at `name` in `parent`) aside under a name of its own and makes a fresh one
+// in its place, which gets our own entries. What cannot be removed of the folder set aside stays there,
+// never used again. False, with `error` set, when the folder cannot be set aside.
+bool replaceWithAFreshFolder(const FolderDescriptor& parent, const std::string& name,
+                             const struct stat& examined, const fs::path& shown, std::string& error)
+{
+    // Only the folder examined: another process of ours may have set it aside already and made a fresh one.
+    struct stat current {};
+    if (::fstatat(parent.fd(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !isSameFile(current, examined))
+        return true;
+    const auto asideName = renameAside(parent, name, shown, error);
+    if (!asideName)
+        return false;
+    const auto asideShown = shown.parent_path() / *asideName;
+    const FolderDescriptor aside(
+        ::openat(parent.fd(), asideName->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::string ignored;
+    const auto fresh = makeAndOpen(parent, name, shown, O_NOFOLLOW, ignored);
+    struct stat freshStatus {};
+    // A fresh folder that is not ours and owner-only is refused at the next look; ours go nowhere else.
+    if (aside.isOpen() && fresh.isOpen() && ::fstat(fresh.fd(), &freshStatus) == 0 &&
+        freshStatus.st_uid == ::geteuid() && (freshStatus.st_mode & 077) == 0)
+        moveOwnEntries(aside, fresh, asideShown);
+    if (aside.isOpen() && removeEntries(aside.fd(), asideShown, std::nullopt, 0, ignored))
+        ::unlinkat(parent.fd(), asideName->c_str(), AT_REMOVEDIR);
+    return true;
+}
+
+// Others who may enter could reach the sockets; others who may write could replace them. Our own folder
+// is closed to them first, so that nothing more of theirs comes in, and what they left in it (a listener
+// of theirs in place of ours, files we would read) goes. Where something of theirs cannot go (a folder
+// of theirs with things in it), the folder is set aside for a fresh one: a folder that still holds an
+// entry of theirs is never given.
+bool mendFolder(const FolderDescriptor& parent, const std::string& name, const FolderDescriptor& opened,
+                const struct stat& examined, const fs::path& shown, std::string& error)
+{
+    if ((examined.st_mode & 077) != 0 && ::fchmod(opened.fd(), 0700) != 0) {
+        error =
+            shown.string() + " is open to other users and cannot be made owner-only: " + std::strerror(errno);
+        return false;
+    }
+    std::string removeError;
+    if (removeEntries(opened.fd(), shown, ::geteuid(), 0, removeError))
+        return true;
+    std::string asideError;
+    if (replaceWithAFreshFolder(parent, name, examined, shown, asideError))
+        return true;
+    error = shown.string() + " keeps an entry of another user (" + removeError +
+            ") and cannot be replaced: " + asideError;
+    return false;
+}
+
 fs::path runtimeFolderPath()
 {
     if (auto runtime = runtimeDirectory())
@@ -227,35 +349,33 @@ std::optional<fs::path> linkRuntimeDirectory(std::string& error)
         runtimeDirectory() ? openRuntimeParent(folder, error) : openFallbackParent(folder, error);
     if (!parent.isOpen())
         return std::nullopt;
-    // Examined and mended through one descriptor, so the folder checked is the folder changed.
-    const auto opened = makeAndOpen(parent, folder.filename().string(), folder, O_NOFOLLOW, error);
-    if (!opened.isOpen())
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(opened.fd(), &status) != 0) {
-        error = describeErrno(folder, "examine");
-        return std::nullopt;
-    }
-    if (status.st_uid != ::geteuid()) {
-        error = folder.string() + " belongs to another user";
-        return std::nullopt;
-    }
-    // Others who may enter could reach the sockets; others who may write could replace them. Our own
-    // folder is set back to owner-only, and what others left in it meanwhile (a listener of theirs in
-    // place of ours, files we would read) goes.
-    if ((status.st_mode & 077) != 0) {
-        if (::fchmod(opened.fd(), 0700) != 0) {
-            error = folder.string() +
-                    " is open to other users and cannot be made owner-only: " + std::strerror(errno);
+    const auto name = folder.filename().string();
+    for (int attempt = 0; attempt < kMendAttempts; ++attempt) {
+        // Examined and mended through one descriptor, so the folder checked is the folder changed.
+        const auto opened = makeAndOpen(parent, name, folder, O_NOFOLLOW, error);
+        if (!opened.isOpen())
+            return std::nullopt;
+        struct stat status {};
+        if (::fstat(opened.fd(), &status) != 0) {
+            error = describeErrno(folder, "examine");
             return std::nullopt;
         }
-        std::string removeError;
-        if (!removeEntries(opened.fd(), folder, ::geteuid(), 0, removeError)) {
-            error = folder.string() + " was open to other users and keeps an entry of theirs: " + removeError;
+        if (status.st_uid != ::geteuid()) {
+            error = folder.string() + " belongs to another user";
             return std::nullopt;
         }
+        // Owner-only, a folder may still hold what others left while it was open, when that could not be
+        // removed then: it is looked through every time.
+        const auto entries = listEntries(opened.fd(), folder, error);
+        if (!entries)
+            return std::nullopt;
+        if ((status.st_mode & 077) == 0 && !holdsEntryOfAnotherUser(*entries))
+            return folder;
+        if (!mendFolder(parent, name, opened, status, folder, error))
+            return std::nullopt;
     }
-    return folder;
+    error = folder.string() + " keeps changing while it is mended";
+    return std::nullopt;
 }
 
 bool isInsideLinkRuntimeDirectory(const fs::path& socketPath)

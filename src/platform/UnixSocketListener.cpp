@@ -71,8 +71,10 @@ bool UnixSocketListener::bindTo(const std::string& path, std::string& error)
             error = path + " exists and is not a socket";
             return false;
         }
+        // A listener of ours still serves there. A socket left by a process that has gone is replaced, and
+        // so is another user's listener: it must not keep ours out of a folder of ours.
         std::string connectError;
-        if (UnixSocket::connectTo(path, connectError)) {
+        if (UnixSocket::connectToOwnUser(path, connectError)) {
             error = "another process already listens on " + path;
             return false;
         }

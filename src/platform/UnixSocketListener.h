@@ -33,8 +33,9 @@ public:
     UnixSocketListener(const UnixSocketListener&) = delete;
     UnixSocketListener& operator=(const UnixSocketListener&) = delete;
 
-    // Binds `path` (owner-only) and listens. A socket file left behind by a process that has gone is
-    // replaced; a path where another listener still answers, or that is not a socket, is refused.
+    // Binds `path` (owner-only) and listens. A socket file left behind by a process that has gone, or one
+    // where a process of another user listens, is replaced; a path where a listener of our own user still
+    // answers, or that is not a socket, is refused.
     bool bindTo(const std::string& path, std::string& error);
     // Takes a listening socket on `path` handed over by the service manager (LISTEN_PID / LISTEN_FDS,
     // descriptor 3) and clears those variables. False when none was handed over for this path.

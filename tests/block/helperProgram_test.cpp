@@ -350,6 +350,20 @@ TEST(HelperControl, RefusesAListenerOfAnotherUserInTheHelpersPlace)
     EXPECT_EQ(result.output, "");
 }
 
+// Another account's listener left at the helper's socket does not keep the helper from serving: the
+// socket is not ours, so it is replaced, and nothing reaches that listener.
+TEST_F(HelperProgramTest, ServesThoughAListenerOfAnotherUserHeldItsSocket)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    test::ForeignListener foreign(platform::socketPathForService(kHelperServiceName), 65534,
+                                  R"({"reply":"{\"error\": \"OK\"}"})");
+    ASSERT_TRUE(foreign.listening());
+    startHelper();
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    EXPECT_EQ(foreign.received(), "");
+}
+
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
 {
     startHelper();

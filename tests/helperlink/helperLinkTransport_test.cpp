@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <grp.h>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -788,6 +789,84 @@ TEST(LinkRuntimeDirectory, AFolderThatWasOpenToOthersLosesWhatTheyLeftInIt)
     listener.setDelegate(std::make_shared<Delegate>(std::make_shared<TestObject>()));
     ASSERT_TRUE(listener.resume(error)) << error;
     EXPECT_EQ(outcomeOf(LinkConnection::toService(kService)), "reply:x");
+}
+
+// The runtime folder as `uid` finds it, in a child that runs as that account only: the folder it gave, or
+// "refused: " and why.
+std::string runtimeDirectoryAsUser(uid_t uid)
+{
+    platform::backgroundThreads()->joinAll();
+    int said[2];
+    if (::pipe2(said, O_CLOEXEC) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        std::string error;
+        const auto folder = platform::linkRuntimeDirectory(error);
+        const auto text = folder ? folder->string() : "refused: " + error;
+        ::_exit(::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+    }
+    ::close(said[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t count; (count = ::read(said[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(count));
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed: " + std::to_string(status);
+}
+
+// Mended by an ordinary account, which cannot remove a folder of another account's that holds a file: the
+// folder is clean whenever it is given, at the first check and every later one, whether it was open to
+// others or was left owner-only with their entries in it.
+TEST(LinkRuntimeDirectory, EntriesOfAnotherUserThatCannotBeRemovedAreNeverKeptInTheFolderGiven)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two other users";
+    constexpr uid_t kUs = 4242;
+    constexpr uid_t kThem = 65534;
+    const std::string pidFile = "com.calmora.CalmoraHelper.pid";
+    for (const mode_t mode : {0777u, 0700u}) {
+        SCOPED_TRACE(mode == 0777u ? "open to others"
+                                   : "owner-only, as a mend that stopped half way left it");
+        test::TempHome home;
+        const auto folder = home.runtimeDir() / "calmora";
+        fs::create_directories(folder);
+        for (const auto& ours : {home.home(), home.runtimeDir(), folder})
+            ASSERT_EQ(::chown(ours.c_str(), kUs, kUs), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        for (int index = 0; index < 40; ++index) {
+            const auto theirs = folder / ("theirs" + std::to_string(index));
+            fs::create_directory(theirs);
+            test::writeFile(theirs / "file", "x");
+            ASSERT_EQ(::chown(theirs.c_str(), kThem, kThem), 0);
+            ASSERT_EQ(::chown((theirs / "file").c_str(), kThem, kThem), 0);
+        }
+        platform::backgroundThreads()->joinAll();
+        test::ForeignListener planted(folder / (std::string(kService) + ".sock"), kThem,
+                                      linkreply::encodeReply("planted"));
+        ASSERT_TRUE(planted.listening());
+        test::writeFile(folder / pidFile, "1\n");
+        ASSERT_EQ(::chown((folder / pidFile).c_str(), kUs, kUs), 0);
+
+        for (const auto* check : {"first check", "second check"}) {
+            SCOPED_TRACE(check);
+            EXPECT_EQ(runtimeDirectoryAsUser(kUs), folder.string());
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(folder))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{pidFile});
+            struct stat status {};
+            ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+            EXPECT_EQ(status.st_uid, kUs);
+        }
+        EXPECT_EQ(test::readFile(folder / pidFile), "1\n");
+    }
 }
 
 TEST(LinkRuntimeDirectory, InTheCacheEveryFolderOnTheWayMustBeOursOrRootsAndClosedToOthers)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,8 @@ namespace calmora::test {
 // A listener of another account on `path`, in a process of its own: a child binds the path, makes the
 // socket file `uid`'s, takes on that user id and only then listens, so the kernel gives `uid` as the
 // listener's credentials. It answers every frame it reads with `replyPayload`, framed as the link frames
-// it, until the object goes. Needs root; listening() says whether the child got so far.
+// it, until the object goes; received() tells what the frames it read held. Needs root; listening() says
+// whether the child got so far.
 class ForeignListener {
 public:
     ForeignListener(const std::filesystem::path& path, uid_t uid, const std::string& replyPayload)
@@ -38,9 +40,18 @@ public:
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0)
             return;
+        // What the child read, written before it replies: once a reply came, the payload is in the pipe.
+        // Never blocking, so that a full pipe cannot hold up the replies.
+        int received[2];
+        if (::pipe2(received, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
         m_child = ::fork();
         if (m_child == 0) {
             ::close(ready[0]);
+            ::close(received[0]);
             const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
                 ::chown(address.sun_path, uid, uid) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0 ||
@@ -57,11 +68,13 @@ public:
                 while (readAll(peer, header, 4)) {
                     std::uint32_t left = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                                          (std::uint32_t{header[2]} << 8) | header[3];
-                    char skipped[4096];
+                    char payload[4096];
                     bool whole = true;
                     while (whole && left > 0) {
-                        const auto chunk = std::min<std::uint32_t>(left, sizeof skipped);
-                        whole = readAll(peer, skipped, chunk);
+                        const auto chunk = std::min<std::uint32_t>(left, sizeof payload);
+                        // What a full pipe cannot take, the test does not need.
+                        whole = readAll(peer, payload, chunk) &&
+                                (::write(received[1], payload, chunk) >= 0 || errno == EAGAIN);
                         left -= chunk;
                     }
                     if (!whole || ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL) < 0)
@@ -71,6 +84,8 @@ public:
             }
         }
         ::close(ready[1]);
+        ::close(received[1]);
+        m_received = received[0];
         pollfd waiting{ready[0], POLLIN, 0};
         char byte = 0;
         m_listening = m_child > 0 && ::poll(&waiting, 1, 60000) == 1 && ::read(ready[0], &byte, 1) == 1;
@@ -82,11 +97,22 @@ public:
             ::kill(m_child, SIGKILL);
             ::waitpid(m_child, nullptr, 0);
         }
+        if (m_received >= 0)
+            ::close(m_received);
     }
     ForeignListener(const ForeignListener&) = delete;
     ForeignListener& operator=(const ForeignListener&) = delete;
 
     bool listening() const { return m_listening; }
+
+    // The payloads of every frame the listener has read so far, one after the other.
+    std::string received()
+    {
+        char chunk[4096];
+        for (ssize_t count; m_received >= 0 && (count = ::read(m_received, chunk, sizeof chunk)) > 0;)
+            m_receivedText.append(chunk, static_cast<std::size_t>(count));
+        return m_receivedText;
+    }
 
 private:
     static bool readAll(int fd, void* buffer, std::size_t size)
@@ -104,6 +130,8 @@ private:
 
     pid_t m_child = -1;
     bool m_listening = false;
+    int m_received = -1;
+    std::string m_receivedText;
 };
 
 } // namespace calmora::test

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +49,30 @@ std::optional<SingleInstance::Request> decodeRequest(const std::string& payload)
     return std::nullopt;
 }
 
+// Opens the lock file, which must be ours. Each instance of ours makes it owner-only, so one of another
+// user's in its place was never locked by an instance of ours; its owner could hold it to keep every start
+// out, or open its way to a hand-over. It is replaced.
+int openOwnLockFile(const std::filesystem::path& lockPath, std::string& error)
+{
+    struct stat status {};
+    if (::lstat(lockPath.c_str(), &status) == 0 && status.st_uid != ::geteuid() &&
+        ::unlink(lockPath.c_str()) != 0 && errno != ENOENT) {
+        error = "cannot replace " + lockPath.string() + ", a file of another user: " + std::strerror(errno);
+        return -1;
+    }
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockFd < 0) {
+        error = "cannot open " + lockPath.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(lockFd, &status) != 0 || status.st_uid != ::geteuid()) {
+        ::close(lockFd);
+        error = lockPath.string() + " belongs to another user";
+        return -1;
+    }
+    return lockFd;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(std::filesystem::path socketPath, std::chrono::milliseconds frameTimeout)
@@ -71,7 +96,8 @@ std::optional<std::filesystem::path> SingleInstance::defaultSocketPath(std::stri
 bool SingleInstance::handOver(const std::filesystem::path& socketPath, const Request& request,
                               std::string& error)
 {
-    auto socket = platform::UnixSocket::connectTo(socketPath.string(), error);
+    // The request may carry a sign-in: only a listener of our own user gets it.
+    auto socket = platform::UnixSocket::connectToOwnUser(socketPath.string(), error);
     if (!socket)
         return false;
     if (!socket->writeFrame(encodeRequest(request), error))
@@ -98,11 +124,9 @@ SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHan
                                               std::string& error)
 {
     const auto lockPath = lockPathFor(m_socketPath);
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lockFd < 0) {
-        error = "cannot open " + lockPath.string() + ": " + std::strerror(errno);
+    const int lockFd = openOwnLockFile(lockPath, error);
+    if (lockFd < 0)
         return Outcome::failed;
-    }
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int lockError = errno;
         ::close(lockFd);
@@ -125,8 +149,8 @@ SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHan
     }
     m_lockFd = lockFd;
 
-    // With the lock ours, a socket at the path is one left behind; a program of an older kind that
-    // knows no lock may still listen there, and gets the request.
+    // With the lock ours, a socket at the path is one left behind, or another user's, and is replaced; a
+    // program of ours of an older kind that knows no lock may still listen there, and gets the request.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) {
             std::string handOverError;

@@ -1,5 +1,6 @@
 #include "app/shell/SingleInstance.h"
 
+#include "support/ForeignListener.h"
 #include "support/TempDir.h"
 #include "support/qt/QtEventually.h"
 
@@ -8,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace calmora;
@@ -123,6 +128,60 @@ TEST(SingleInstanceTest, ALaterStartThatGetsNoAnswerDoesNotRunBesideTheRunningOn
     EXPECT_EQ(next.claim({}, {}, error), SingleInstance::Outcome::primary) << error;
 }
 
+// Another account's listener at the instance socket never gets what a start was opened with: the start
+// becomes the running instance in its place, whether the lock is free or held by that account on a lock
+// file of its own. Only a lock of ours that an instance of ours holds ends the start, with the refusal
+// said.
+TEST(SingleInstanceTest, AListenerOfAnotherUserNeverGetsTheLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    struct Case {
+        const char* name;
+        std::optional<uid_t> lockOwner; // the lock file's owner when it is there and held
+        SingleInstance::Outcome outcome;
+    };
+    const std::string link = "calmora://login/wechat/success?userId=YWxpY2U%3D&accessToken=secret";
+    for (const auto& [name, lockOwner, outcome] :
+         {Case{"no lock held", std::nullopt, SingleInstance::Outcome::primary},
+          Case{"their lock held", 65534, SingleInstance::Outcome::primary},
+          Case{"our lock held", ::geteuid(), SingleInstance::Outcome::unanswered}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const auto path = dir.path() / "instance.sock";
+        ForeignListener foreign(path, 65534, R"({"ok":true})");
+        ASSERT_TRUE(foreign.listening());
+        const auto lockPath = SingleInstance::lockPathFor(path);
+        const int heldLock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(heldLock, 0);
+        if (lockOwner) {
+            ASSERT_EQ(::fchown(heldLock, *lockOwner, *lockOwner), 0);
+            ASSERT_EQ(::flock(heldLock, LOCK_EX | LOCK_NB), 0);
+        }
+
+        ReceivedRequests received;
+        SingleInstance started(path);
+        std::string error;
+        EXPECT_EQ(started.claim({link}, received.handler(), error), outcome) << error;
+        EXPECT_EQ(foreign.received(), "");
+        if (outcome == SingleInstance::Outcome::unanswered) {
+            EXPECT_NE(error.find("refused the listener on " + path.string() + ": it runs as user 65534"),
+                      std::string::npos)
+                << error;
+        } else {
+            // Its own listener now takes the next start, and the lock is a file of ours.
+            SingleInstance later(path);
+            EXPECT_EQ(later.claim({"calmora://again"}, {}, error), SingleInstance::Outcome::handedOver)
+                << error;
+            EXPECT_EQ(received.waitFor(1), std::vector<std::string>{"calmora://again"});
+            struct stat status {};
+            ASSERT_EQ(::lstat(lockPath.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, ::geteuid());
+        }
+        ::close(heldLock);
+    }
+}
+
 // A later start's request is read like a helper-link frame: nested too deep it is refused even though it
 // names an address; begun and never finished it is dropped once its time is up. A frame far larger
 // than any address is not read at all.
@@ -199,6 +258,44 @@ TEST(SingleInstanceTest, SecondProgramHandsItsAddressToTheRunningOne)
     if (!first.waitForFinished(20000)) {
         first.kill();
         first.waitForFinished(20000);
+    }
+}
+
+// The real program, started with a sign-in link while another account listens at its instance socket,
+// keeps the link and runs as the first instance.
+TEST(SingleInstanceTest, AProgramStartedWithASignInLinkKeepsItFromAListenerOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    TempDir dir;
+    const fs::path program = dir.path() / "Calmora.app/Contents/MacOS/Calmora";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(CALMORA_BUNDLE_DIR) / "Contents/MacOS/Calmora", program);
+    std::string error;
+    const auto socketPath = SingleInstance::defaultSocketPath(error);
+    ASSERT_TRUE(socketPath) << error;
+    // Where a program of an earlier test may have left its socket.
+    fs::remove(*socketPath);
+    ForeignListener foreign(*socketPath, 65534, R"({"ok":true})");
+    ASSERT_TRUE(foreign.listening());
+
+    QProcess started;
+    started.setProcessChannelMode(QProcess::MergedChannels);
+    started.start(QString::fromStdString(program.string()),
+                  {QStringLiteral("calmora://login/wechat/success?userId=YWxpY2U%3D&accessToken=secret")});
+    ASSERT_TRUE(started.waitForStarted(20000));
+    QByteArray output;
+    ASSERT_EVENTUALLY((output += started.readAll()).contains("URLEvent: calmora://login/wechat/success\n") ||
+                      started.state() == QProcess::NotRunning);
+    output += started.readAll();
+    EXPECT_EQ(started.state(), QProcess::Running) << output.toStdString();
+    EXPECT_TRUE(output.contains("Started as PRODUCTION")) << output.toStdString();
+    EXPECT_EQ(foreign.received(), "");
+
+    started.terminate();
+    if (!started.waitForFinished(20000)) {
+        started.kill();
+        started.waitForFinished(20000);
     }
 }
 
