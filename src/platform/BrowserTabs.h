@@ -50,7 +50,8 @@ public:
     // Watches every endpoint of `browser` not watched yet, and again one whose watch ended a while
     // ago. Returns at once.
     virtual void watch(const std::string& browser) = 0;
-    // Whether the tabs at the endpoint on `port` are told of now (connected and answering).
+    // Whether the tabs at the endpoint on `port` are told of now (connected, and answering or still
+    // delivering).
     virtual bool isLive(std::uint16_t port) const = 0;
     // Where the browser can, a tab's page load whose address holds one of `hosts` (lower-case host
     // names, such as "example.com" or ".example.com") is held before its request leaves and told of

@@ -67,13 +67,16 @@ asio::awaitable<void> openChannel(websocket::stream<tcp::socket>& stream, std::u
     co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
 }
 
-asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream)
+asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream,
+                                                        std::function<void()> heard)
 {
     beast::flat_buffer buffer(kReplyLimit + 1);
     bool tooLarge = false;
     do {
         const auto room = tooLarge ? kReadPastChunk : buffer.max_size() - buffer.size();
         co_await stream.async_read_some(buffer, room, asio::use_awaitable);
+        if (heard)
+            heard();
         if (buffer.size() > kReplyLimit && !tooLarge) {
             tooLarge = true;
             buffer.clear();

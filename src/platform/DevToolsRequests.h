@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,9 @@ boost::asio::awaitable<void> openChannel(websocket::stream<tcp::socket>& stream,
 // The next message on a channel, or none when it is larger than kReplyLimit. Such a message is read past
 // as it comes, nothing of it kept, and the channel stays open for the messages after it: the network
 // events of a page carry what the page sends and receives, of any size, so the size of a message must
-// never cost the channel.
-boost::asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream);
+// never cost the channel. `heard`, where given, is called whenever a part of the message has come.
+boost::asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream,
+                                                               std::function<void()> heard = {});
 
 // GET `target` from the browser's port; the body of a 200 answer, else throws.
 boost::asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target);

@@ -119,13 +119,7 @@ public:
         m_thread.join();
     }
 
-    bool isLive() const
-    {
-        if (!m_accepted || m_ended)
-            return false;
-        const auto since = m_checkInSince.load();
-        return since == 0 || ticks(Clock::now()) - since <= Clock::duration(m_options.answerTimeout).count();
-    }
+    bool isLive() const { return m_accepted && !m_ended && isAnswering(Clock::now()); }
     bool hasEnded() const { return m_ended; }
     // Takes effect on the connection's thread, for every page attached.
     void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked)
@@ -139,6 +133,12 @@ public:
     Clock::time_point endedAt() const { return Clock::time_point(Clock::duration(m_endedAt.load())); }
 
 private:
+    struct PageSession {
+        std::string targetId;
+        std::string context;       // the browser context the tab belongs to
+        bool skipsWorkers = false; // its loads skip service workers (its network events are on)
+    };
+
     void run()
     {
         asio::co_spawn(m_context, read(), [this](std::exception_ptr) { m_context.stop(); });
@@ -160,6 +160,16 @@ private:
         m_awaitingLoad.clear();
         m_endedAt = ticks(Clock::now());
         m_ended = true;
+    }
+
+    // Whether the browser counts as still there: the check-in awaited, if any, is not overdue, or what
+    // the browser sends keeps coming. A browser busy with what its pages do may answer late while it still
+    // delivers; taking that for a lost connection would let go of the loads it holds.
+    bool isAnswering(Clock::time_point now) const
+    {
+        const auto timeout = Clock::duration(m_options.answerTimeout).count();
+        const auto since = m_checkInSince.load();
+        return since == 0 || ticks(now) - since <= timeout || ticks(now) - m_heardAt.load() <= timeout;
     }
 
     asio::awaitable<void> boundConnecting()
@@ -194,7 +204,8 @@ private:
         for (;;) {
             bool large = false;
             {
-                const auto text = co_await devtools::readMessage(m_stream);
+                const auto text =
+                    co_await devtools::readMessage(m_stream, [this] { m_heardAt = ticks(Clock::now()); });
                 large = !text || text->size() >= devtools::kLargeMessage;
                 const auto message = text ? parseBoundedJson(*text) : json();
                 if (message.is_object())
@@ -222,7 +233,7 @@ private:
     }
 
     // Asks for a sign of life unless one is still awaited; false (and the context stopped) when the
-    // last one went unanswered for too long.
+    // browser no longer counts as there (see isAnswering()).
     bool checkIn()
     {
         const auto now = Clock::now();
@@ -238,7 +249,7 @@ private:
         });
         sendUnheld(now - m_options.checkInInterval);
         if (m_checkInId) {
-            if (now - Clock::time_point(Clock::duration(m_checkInSince.load())) > m_options.answerTimeout) {
+            if (!isAnswering(now)) {
                 m_context.stop();
                 return false;
             }
@@ -301,9 +312,9 @@ private:
         } else if (method == "Target.detachedFromTarget") {
             const auto sessionId = textOf(params, "sessionId");
             m_workerSessions.erase(sessionId);
-            if (const auto session = m_sessions.find(sessionId); session != m_sessions.end()) {
-                m_sessionOfTab.erase(session->second);
-                m_sessions.erase(session);
+            if (const auto page = m_pages.find(sessionId); page != m_pages.end()) {
+                m_sessionOfTab.erase(page->second.targetId);
+                m_pages.erase(page);
             }
         } else if (method == "Target.targetDestroyed") {
             const auto targetId = textOf(params, "targetId");
@@ -319,11 +330,13 @@ private:
             // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs. Every
             // navigation is told of, a reload of the same address too.
             // A load that is held is told of once it is (see paused()).
-            const auto session = m_sessions.find(textOf(message, "sessionId"));
+            const auto page = m_pages.find(textOf(message, "sessionId"));
             const auto url = textOf(params, "url");
-            if (session != m_sessions.end() && textOf(params, "frameId") == session->second &&
+            if (page != m_pages.end() && textOf(params, "frameId") == page->second.targetId &&
                 !(m_holding && isHeld(url)))
-                tell(session->second, url, true);
+                tell(page->second.targetId, url, true);
+        } else if (method == "ServiceWorker.workerRegistrationUpdated") {
+            registrationsUpdated(textOf(message, "sessionId"), memberOf(params, "registrations"));
         } else if (method == "Fetch.requestPaused") {
             if (const auto session = textOf(message, "sessionId"); m_workerSessions.contains(session))
                 workerPaused(session, params);
@@ -346,11 +359,11 @@ private:
         const bool waiting = waitingField.is_boolean() && waitingField.get<bool>();
         if (textOf(info, "type") == "page") {
             const auto targetId = textOf(info, "targetId");
-            m_sessions[session] = targetId;
+            auto& page = m_pages[session] = PageSession{targetId, textOf(info, "browserContextId")};
             m_sessionOfTab[targetId] = session;
             send("Page.enable", json::object(), session);
-            if (m_holding)
-                skipWorkers(session, true);
+            send("ServiceWorker.enable", json::object(), session);
+            updateWorkerSkipping(session, page);
             if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
                 auto redirect = std::move(awaited->second.redirect);
                 m_awaitingAttach.erase(awaited);
@@ -388,8 +401,8 @@ private:
                 send("Fetch.disable", json::object());
                 for (const auto& session : m_workerSessions)
                     send("Fetch.disable", json::object(), session);
-                for (const auto& [session, targetId] : m_sessions)
-                    skipWorkers(session, false);
+                for (auto& [session, page] : m_pages)
+                    updateWorkerSkipping(session, page);
             }
             return;
         }
@@ -397,8 +410,8 @@ private:
         m_holding = true;
         for (const auto& session : m_workerSessions)
             holdWorkerLoads(session);
-        for (const auto& [session, targetId] : m_sessions)
-            skipWorkers(session, true);
+        for (auto& [session, page] : m_pages)
+            updateWorkerSkipping(session, page);
     }
 
     // A pattern per held host (of one resource type, or of all), for requests before they leave. A
@@ -417,9 +430,45 @@ private:
     }
 
     // A page whose load a service worker answers makes no request the browser could hold, and brings
-    // the worker's update check along: while loads are held, the page's loads skip its service worker.
-    // The browser heeds that only with the page's network events on; it keeps no copy of the pages'
-    // bodies for them.
+    // the worker's update check along: while loads are held, the loads of a page skip service workers
+    // wherever a worker could answer a held one. That is any page of a browser context where a worker
+    // is registered on a held host (a tab on another site may go there next), and, until its context
+    // has told of its workers, any page.
+    void updateWorkerSkipping(const std::string& session, PageSession& page)
+    {
+        const auto scopes = m_workerScopes.find(page.context);
+        const bool skip = m_holding && (scopes == m_workerScopes.end() ||
+                                        std::any_of(scopes->second.begin(), scopes->second.end(),
+                                                    [&](const auto& scope) { return isHeld(scope.second); }));
+        if (std::exchange(page.skipsWorkers, skip) != skip)
+            skipWorkers(session, skip);
+    }
+
+    // The service workers registered in the browser context of a page's session, as the page tells of
+    // them: each page of a context tells of them all, at first and as they change.
+    void registrationsUpdated(const std::string& session, const json& registrations)
+    {
+        const auto page = m_pages.find(session);
+        if (page == m_pages.end() || !registrations.is_array())
+            return;
+        const auto context = page->second.context;
+        auto& scopes = m_workerScopes[context];
+        for (const auto& registration : registrations) {
+            const auto& deleted = memberOf(registration, "isDeleted");
+            if (deleted.is_boolean() && deleted.get<bool>())
+                scopes.erase(textOf(registration, "registrationId"));
+            else
+                scopes[textOf(registration, "registrationId")] = textOf(registration, "scopeURL");
+        }
+        for (auto& [other, otherPage] : m_pages) {
+            if (otherPage.context == context)
+                updateWorkerSkipping(other, otherPage);
+        }
+    }
+
+    // Has the page's loads skip service workers or not. The browser heeds that only with the page's
+    // network events on, which tell of all the page sends and receives (its WebSocket messages too): they
+    // are on only while they are needed. The browser keeps no copy of the pages' bodies for them.
     void skipWorkers(const std::string& session, bool skip)
     {
         if (skip)
@@ -609,13 +658,15 @@ private:
     int m_discoveryId = 0;
     std::optional<int> m_checkInId;
     Clock::time_point m_nextCheckIn;
-    std::map<std::string, std::string> m_sessions;           // page session -> tab
+    std::map<std::string, PageSession> m_pages;              // by page session
     std::map<std::string, std::string> m_sessionOfTab;       // tab -> page session
     std::map<std::string, std::string> m_told;               // tab -> the address last told of
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
     std::map<std::string, AwaitedRedirect> m_awaitingLoad;   // by tab: its first load, to be held
     std::set<std::string> m_workerSessions;                  // service worker sessions
+    // Browser context -> service worker registration -> its scope, once a page of the context told.
+    std::map<std::string, std::map<std::string, std::string>> m_workerScopes;
     std::vector<std::string> m_heldHosts;
     BlockedAddress m_isBlocked;
     bool m_holding = false;      // the browser holds the loads of the held hosts
@@ -627,6 +678,7 @@ private:
     std::atomic<bool> m_accepted{false};
     std::atomic<bool> m_ended{false};
     std::atomic<std::int64_t> m_checkInSince{0}; // a check-in awaited since then; 0: none
+    std::atomic<std::int64_t> m_heardAt{0};      // when the browser last sent anything
     std::atomic<std::int64_t> m_endedAt{0};
     std::thread m_thread;
 };

@@ -19,12 +19,14 @@ namespace calmora::platform {
 // elsewhere is sent there over the same connection. A new page waits until it is attached, so that it
 // can be sent elsewhere before its first navigation leaves; the page loads of held hosts are
 // intercepted (the Fetch domain) and answered with a redirect where the listener wants the tab
-// elsewhere. While loads are held, pages skip service workers, whose answers the browser would not
-// hold, and the service workers attached have their own requests to held hosts held and failed where
-// blocked. Each connection has a thread of its own, where the
-// listener is called; a connection that is lost, refused, or leaves a
-// check-in unanswered for `answerTimeout` ends, and the endpoint is watched again once `retryPause` has
-// passed and watch() is called for its browser.
+// elsewhere. While loads are held, the pages of a browser context where a service worker is registered
+// on a held host, or whose workers are not told of yet, skip service workers, whose answers the browser
+// would not hold (other pages keep their network events off: those would carry all a page sends and
+// receives), and the service workers attached have their own requests to held hosts held and failed
+// where blocked. Each connection has a thread of its own, where the listener is called; a connection
+// that is lost, refused, or leaves a check-in unanswered for `answerTimeout` while nothing else comes
+// from the browser either ends, and the endpoint is watched again once `retryPause` has passed and
+// watch() is called for its browser.
 class DevToolsTabWatch final : public TabWatch {
 public:
     struct Options {
@@ -32,7 +34,8 @@ public:
         std::chrono::milliseconds connectTimeout{2000};
         // How often the browser is asked for a sign of life.
         std::chrono::milliseconds checkInInterval{1000};
-        // How long a check-in may stay unanswered before the connection counts as dead.
+        // How long a check-in may stay unanswered, with nothing else from the browser for as long, before
+        // the connection counts as dead.
         std::chrono::milliseconds answerTimeout{3000};
         // The pause before an endpoint whose connection ended is connected again.
         std::chrono::milliseconds retryPause{5000};

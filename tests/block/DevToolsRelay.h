@@ -1,13 +1,8 @@
 #pragma once
 
-// Boost 1.74's awaitable.hpp uses std::exchange without including <utility> itself.
-#include <utility>
+#include "LoopbackService.h"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include <array>
@@ -17,7 +12,7 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <thread>
+#include <string_view>
 
 namespace calmora::test {
 
@@ -27,29 +22,16 @@ namespace calmora::test {
 // events stopped, as far as its peer can see.
 class DevToolsRelay {
 public:
-    explicit DevToolsRelay(std::uint16_t browserPort)
-        : m_browserPort(browserPort),
-          m_acceptor(m_context, {boost::asio::ip::make_address_v4("127.0.0.1"), 0})
-    {
-        boost::asio::co_spawn(m_context, accept(), [](std::exception_ptr) {});
-        m_thread = std::thread([this] { m_context.run(); });
-    }
-    ~DevToolsRelay()
-    {
-        m_context.stop();
-        m_thread.join();
-    }
-    DevToolsRelay(const DevToolsRelay&) = delete;
-    DevToolsRelay& operator=(const DevToolsRelay&) = delete;
+    explicit DevToolsRelay(std::uint16_t browserPort) : m_browserPort(browserPort) {}
 
-    std::uint16_t port() const { return m_acceptor.local_endpoint().port(); }
+    std::uint16_t port() const { return m_service.port(); }
 
     // Returns once the channels connected are closed.
     void cutBrowserChannels()
     {
         m_cut = true;
         std::promise<void> closed;
-        boost::asio::post(m_context, [this, &closed] {
+        boost::asio::post(m_service.executor(), [this, &closed] {
             for (auto& pair : m_browserChannels) {
                 boost::system::error_code ignored;
                 pair->client.close(ignored);
@@ -68,16 +50,9 @@ private:
         tcp::socket browser;
     };
 
-    boost::asio::awaitable<void> accept()
+    boost::asio::awaitable<void> relay(tcp::socket accepted)
     {
-        for (;;) {
-            auto pair = std::make_shared<Pair>(co_await m_acceptor.async_accept(boost::asio::use_awaitable));
-            boost::asio::co_spawn(m_context, relay(pair), [](std::exception_ptr) {});
-        }
-    }
-
-    boost::asio::awaitable<void> relay(std::shared_ptr<Pair> pair)
-    {
+        const auto pair = std::make_shared<Pair>(std::move(accepted));
         std::array<char, 4096> first{};
         const auto size =
             co_await pair->client.async_read_some(boost::asio::buffer(first), boost::asio::use_awaitable);
@@ -91,7 +66,8 @@ private:
                                           boost::asio::use_awaitable);
         if (browserChannel)
             m_browserChannels.push_back(pair);
-        boost::asio::co_spawn(m_context, pass(pair, pair->browser, pair->client), [](std::exception_ptr) {});
+        boost::asio::co_spawn(pair->client.get_executor(), pass(pair, pair->browser, pair->client),
+                              [](std::exception_ptr) {});
         co_await pass(pair, pair->client, pair->browser);
     }
 
@@ -114,11 +90,11 @@ private:
     }
 
     const std::uint16_t m_browserPort;
-    boost::asio::io_context m_context;
-    tcp::acceptor m_acceptor;
     std::atomic<bool> m_cut{false};
     std::list<std::shared_ptr<Pair>> m_browserChannels; // on the relay's thread only
-    std::thread m_thread;
+    LoopbackService m_service{[this](tcp::socket socket) {
+        return relay(std::move(socket));
+    }};
 };
 
 } // namespace calmora::test

@@ -4,6 +4,7 @@
 // browser stops telling, the passes read its tabs again).
 #include "platform/DevToolsBrowserTabs.h"
 
+#include "CheckInIgnoringBrowser.h"
 #include "DevToolsRelay.h"
 #include "HeadlessChromium.h"
 #include "WebSocketEcho.h"
@@ -145,6 +146,46 @@ TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
         EXPECT_EQ(first.has_value(), size <= kReplyLimit) << size;
         EXPECT_EQ(first.value_or("").size(), size <= kReplyLimit ? size : 0) << size;
         EXPECT_EQ(next, "{}") << size;
+    }
+}
+
+// Whether a browser's tabs are watched follows what the browser delivers: a check-in it leaves
+// unanswered costs the watch nothing while its messages keep coming, while one that falls silent as well
+// is given up once the check-in has waited its time, and connected anew after the pause.
+TEST(DevToolsTabWatchLiveness, AnUnansweredCheckInEndsTheWatchOnlyOnceNothingElseComes)
+{
+    platform::DevToolsTabWatch::Options options;
+    options.checkInInterval = 100ms;
+    options.answerTimeout = test::waitBound(1s);
+    options.retryPause = 100ms;
+    constexpr auto kEventInterval = 50ms;
+    for (const bool delivering : {true, false}) {
+        SCOPED_TRACE(delivering ? "delivering" : "silent");
+        test::CheckInIgnoringBrowser browser(delivering, kEventInterval);
+        platform::DevToolsTabWatch watch(
+            [&](const std::string&) { return std::vector<std::uint16_t>{browser.port()}; },
+            [](const std::string&, const platform::BrowserTab&) {
+                return std::optional<platform::TabRedirect>();
+            },
+            options);
+        watch.watch("Google Chrome");
+        ASSERT_TRUE(test::eventually([&] { return watch.isLive(browser.port()); }));
+        ASSERT_TRUE(test::eventually([&] { return browser.checkIns() > 0; }));
+        if (delivering) {
+            // Events for three times as long as a check-in may wait.
+            const auto enough =
+                browser.events() + static_cast<int>(3 * options.answerTimeout / kEventInterval);
+            EXPECT_TRUE(test::eventually(
+                [&] { return !watch.isLive(browser.port()) || browser.events() >= enough; }));
+            EXPECT_TRUE(watch.isLive(browser.port()));
+        } else {
+            EXPECT_TRUE(test::eventually([&] { return !watch.isLive(browser.port()); }));
+            EXPECT_TRUE(test::eventually([&] {
+                watch.watch("Google Chrome");
+                return browser.channels() == 2;
+            }));
+        }
+        EXPECT_EQ(browser.channels(), delivering ? 1 : 2);
     }
 }
 
@@ -600,8 +641,8 @@ TEST_F(ChromiumTabs, ATabTheSessionBlocksSendsNoRequestToTheBlockedSite)
 }
 
 // A page that is not blocked may send and receive messages larger than the browser's channel reads
-// whole: the network events the browser tells of carry them, and each is read past while the channel
-// stays open. Background tabs that load a blocked site meanwhile are held as ever, none reaches it.
+// whole: where the browser tells of its network events, they carry them, and each is read past while the
+// channel stays open. Background tabs that load a blocked site meanwhile are held as ever, none reaches it.
 TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
 {
     startSession();
@@ -644,6 +685,58 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
     EXPECT_EQ(reached, 0) << site.requested();
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
     browser->closeTab(chat);
+}
+
+// Allowed tabs whose WebSockets carry large messages all the time cost the block nothing: with the
+// watch's own bounds (a check-in unanswered for 3 seconds), tabs opened on blocked hosts meanwhile are
+// held and shown the blocked page, none reaches the site.
+TEST_F(ChromiumTabs, BusyAllowedPagesLeaveTheLoadsOfBlockedHostsHeld)
+{
+    startSession();
+    CountingSite site;
+    auto options = browser->options();
+    options.watch.answerTimeout = platform::DevToolsTabWatch::Options{}.answerTimeout;
+    auto executor = blocker(options);
+    ASSERT_TRUE(pass(*executor));
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
+
+    // Three tabs are each sent 20 MiB over a WebSocket every half second.
+    test::WebSocketEcho server(20 * 1024 * 1024, 500ms);
+    std::vector<std::string> busy;
+    for (int tab = 1; tab <= 3; ++tab)
+        busy.push_back(browser->openTab(server.pushedPage("chat" + std::to_string(tab) + ".localhost")));
+    const auto received = [&] {
+        int count = 0;
+        for (const auto& tab : busy) {
+            const auto title = browser->tabTitle(tab);
+            count += title.starts_with("pushed ") ? std::stoi(title.substr(7)) : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(test::eventually([&] { return received() >= 3; })) << received();
+    const auto receivedBefore = received();
+
+    // Tabs open on blocked hosts meanwhile, a pass before each as the session makes one a second. Each is
+    // awaited until the site hears of it or it shows the blocked page.
+    std::vector<std::string> loads;
+    int shown = 0;
+    for (int load = 1; load <= 10; ++load) {
+        ASSERT_TRUE(pass(*executor));
+        const auto url = loads.emplace_back(site.page("busy" + std::to_string(load) + ".blocked.localhost"));
+        const auto tab = browser->openTab(url);
+        test::eventually([&] { return site.heard(url) || browser->tabUrl(tab) == blockedPage(); }, 30s);
+        shown += browser->tabUrl(tab) == blockedPage() ? 1 : 0;
+    }
+    const auto reached =
+        std::count_if(loads.begin(), loads.end(), [&](const std::string& url) { return site.heard(url); });
+    EXPECT_EQ(reached, 0) << site.requested();
+    EXPECT_EQ(shown, 10);
+    // The large messages went on meanwhile.
+    EXPECT_GT(received(), receivedBefore);
+    for (const auto& tab : busy)
+        browser->closeTab(tab);
 }
 
 // The blocked page of this machine, shown in place, as the shipped one.
