@@ -53,6 +53,10 @@ TEST(WebsiteCheckAtRest, WithNoBrowserToReachItsThreadSleepsUntilOneShowsAWindow
     // A browser with a window is checked as ever.
     blocker->check(std::vector<std::string>{"Google Chrome"});
     EXPECT_TRUE(test::eventually([&] { return test::threadWakeups(0, "blockwebsite") > before; }));
+    // The blocker goes here, once its last check has ended, not on its own thread while the process's
+    // shared pool is torn down at exit.
+    EXPECT_TRUE(test::eventually(checkDone));
+    blocker.reset();
     HelperLog::resetForTesting();
 }
 
