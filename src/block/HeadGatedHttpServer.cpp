@@ -582,7 +582,12 @@ void HeadGatedHttpServer::answer(int fd, std::string_view head,
     }
     if (!made)
         return m_gate->giveBack(fd, kNotMade);
-    m_gate->send(fd, std::move(*made));
+    try {
+        m_gate->send(fd, std::move(*made));
+    } catch (...) {
+        // Keeping the reply for sending failed; part of it may be out already, so nothing more is said.
+        m_gate->giveBack(fd, std::nullopt);
+    }
 }
 
 std::optional<std::string> HeadGatedHttpServer::reply(int fd, std::string_view head)
