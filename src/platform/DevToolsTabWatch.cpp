@@ -119,7 +119,10 @@ public:
         m_thread.join();
     }
 
-    bool isLive() const { return m_accepted && !m_ended && isAnswering(Clock::now()); }
+    bool isLive() const
+    {
+        return m_accepted && !m_ended && isAnswering(Clock::now(), m_options.answerTimeout);
+    }
     bool hasEnded() const { return m_ended; }
     // Takes effect on the connection's thread, for every page attached.
     void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked)
@@ -162,12 +165,12 @@ private:
         m_ended = true;
     }
 
-    // Whether the browser counts as still there: the check-in awaited, if any, is not overdue, or what
-    // the browser sends keeps coming. A browser busy with what its pages do may answer late while it still
-    // delivers; taking that for a lost connection would let go of the loads it holds.
-    bool isAnswering(Clock::time_point now) const
+    // Whether the browser counts as still there within `bound`: the check-in awaited, if any, is not
+    // overdue, or what the browser sends keeps coming. A browser busy with what its pages do may answer
+    // late while it still delivers; taking that for a lost connection would let go of the loads it holds.
+    bool isAnswering(Clock::time_point now, std::chrono::milliseconds bound) const
     {
-        const auto timeout = Clock::duration(m_options.answerTimeout).count();
+        const auto timeout = Clock::duration(bound).count();
         const auto since = m_checkInSince.load();
         return since == 0 || ticks(now) - since <= timeout || ticks(now) - m_heardAt.load() <= timeout;
     }
@@ -233,7 +236,8 @@ private:
     }
 
     // Asks for a sign of life unless one is still awaited; false (and the context stopped) when the
-    // browser no longer counts as there (see isAnswering()).
+    // browser has not counted as there for so long that the connection is given up (see isAnswering()).
+    // Until then a connection that is not live goes on holding loads: closing it would let them go.
     bool checkIn()
     {
         const auto now = Clock::now();
@@ -249,7 +253,7 @@ private:
         });
         sendUnheld(now - m_options.checkInInterval);
         if (m_checkInId) {
-            if (!isAnswering(now)) {
+            if (!isAnswering(now, m_options.giveUpAfter)) {
                 m_context.stop();
                 return false;
             }

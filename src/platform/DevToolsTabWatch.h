@@ -23,10 +23,11 @@ namespace calmora::platform {
 // on a held host, or whose workers are not told of yet, skip service workers, whose answers the browser
 // would not hold (other pages keep their network events off: those would carry all a page sends and
 // receives), and the service workers attached have their own requests to held hosts held and failed
-// where blocked. Each connection has a thread of its own, where the listener is called; a connection
-// that is lost, refused, or leaves a check-in unanswered for `answerTimeout` while nothing else comes
-// from the browser either ends, and the endpoint is watched again once `retryPause` has passed and
-// watch() is called for its browser.
+// where blocked. Each connection has a thread of its own, where the listener is called. A connection
+// that leaves a check-in unanswered for `answerTimeout` while nothing else comes from the browser either
+// is no longer live, but stays and keeps holding loads; one that is lost, refused, or silent for
+// `giveUpAfter` ends, and the endpoint is watched again once `retryPause` has passed and watch() is
+// called for its browser.
 class DevToolsTabWatch final : public TabWatch {
 public:
     struct Options {
@@ -35,8 +36,13 @@ public:
         // How often the browser is asked for a sign of life.
         std::chrono::milliseconds checkInInterval{1000};
         // How long a check-in may stay unanswered, with nothing else from the browser for as long, before
-        // the connection counts as dead.
+        // the connection no longer counts as live (the once-a-second check reads the endpoint's tabs
+        // again meanwhile).
         std::chrono::milliseconds answerTimeout{3000};
+        // How long that may last before the connection is closed and made anew. Closing it lets go of
+        // the loads it holds, so a browser that is only slow keeps its connection far longer than it
+        // takes to stop counting as live.
+        std::chrono::milliseconds giveUpAfter{30000};
         // The pause before an endpoint whose connection ended is connected again.
         std::chrono::milliseconds retryPause{5000};
         // Bound of a redirect of a tab the connection is not attached to (made over a channel of its own).

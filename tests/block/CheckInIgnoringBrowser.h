@@ -35,6 +35,8 @@ public:
     std::uint16_t port() const { return m_service.port(); }
     // How many browser channels were opened to it, check-ins it was sent, and events it told.
     int channels() const { return m_channels; }
+    // How many of those are open still.
+    int openChannels() const { return m_openChannels; }
     int checkIns() const { return m_checkIns; }
     int events() const { return m_events; }
 
@@ -62,6 +64,12 @@ private:
         auto stream = std::make_shared<Stream>(std::move(socket));
         co_await stream->async_accept(request, boost::asio::use_awaitable);
         ++m_channels;
+        ++m_openChannels;
+        // The read below ends, by an exception, when the watch closes the channel.
+        struct Closed {
+            std::atomic<int>& open;
+            ~Closed() { --open; }
+        } closed{m_openChannels};
         auto answers = std::make_shared<std::deque<std::string>>();
         boost::asio::co_spawn(stream->get_executor(), tell(stream, answers), [](std::exception_ptr) {});
         for (;;) {
@@ -101,6 +109,7 @@ private:
     const bool m_tellsEvents;
     const std::chrono::milliseconds m_eventInterval;
     std::atomic<int> m_channels{0};
+    std::atomic<int> m_openChannels{0};
     std::atomic<int> m_checkIns{0};
     std::atomic<int> m_events{0};
     LoopbackService m_service{[this](tcp::socket socket) {

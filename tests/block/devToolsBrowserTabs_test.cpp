@@ -157,6 +157,7 @@ TEST(DevToolsTabWatchLiveness, AnUnansweredCheckInEndsTheWatchOnlyOnceNothingEls
     platform::DevToolsTabWatch::Options options;
     options.checkInInterval = 100ms;
     options.answerTimeout = test::waitBound(1s);
+    options.giveUpAfter = 3 * options.answerTimeout;
     options.retryPause = 100ms;
     constexpr auto kEventInterval = 50ms;
     for (const bool delivering : {true, false}) {
@@ -172,18 +173,23 @@ TEST(DevToolsTabWatchLiveness, AnUnansweredCheckInEndsTheWatchOnlyOnceNothingEls
         ASSERT_TRUE(test::eventually([&] { return watch.isLive(browser.port()); }));
         ASSERT_TRUE(test::eventually([&] { return browser.checkIns() > 0; }));
         if (delivering) {
-            // Events for three times as long as a check-in may wait.
-            const auto enough =
-                browser.events() + static_cast<int>(3 * options.answerTimeout / kEventInterval);
+            // Events for longer than the connection would be given up after.
+            const auto enough = browser.events() + static_cast<int>(2 * options.giveUpAfter / kEventInterval);
             EXPECT_TRUE(test::eventually(
                 [&] { return !watch.isLive(browser.port()) || browser.events() >= enough; }));
             EXPECT_TRUE(watch.isLive(browser.port()));
         } else {
+            // Silent: no longer live, so the passes read its tabs, but the connection stays and goes on
+            // holding loads until it is given up.
+            const auto silentSince = std::chrono::steady_clock::now();
             EXPECT_TRUE(test::eventually([&] { return !watch.isLive(browser.port()); }));
+            EXPECT_EQ(browser.openChannels(), 1);
             EXPECT_TRUE(test::eventually([&] {
                 watch.watch("Google Chrome");
                 return browser.channels() == 2;
             }));
+            EXPECT_GE(std::chrono::steady_clock::now() - silentSince,
+                      options.giveUpAfter - options.answerTimeout);
         }
         EXPECT_EQ(browser.channels(), delivering ? 1 : 2);
     }
@@ -731,7 +737,7 @@ TEST_F(ChromiumTabs, BusyAllowedPagesLeaveTheLoadsOfBlockedHostsHeld)
     }
     const auto reached =
         std::count_if(loads.begin(), loads.end(), [&](const std::string& url) { return site.heard(url); });
-    EXPECT_EQ(reached, 0) << site.requested();
+    EXPECT_EQ(reached, 0) << site.requested() << "\n" << log();
     EXPECT_EQ(shown, 10);
     // The large messages went on meanwhile.
     EXPECT_GT(received(), receivedBefore);
