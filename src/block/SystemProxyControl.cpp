@@ -101,6 +101,13 @@ bool isStillTheSessions(const platform::ProxyMode& state, const ProxyNote& note)
            (state.mode == "auto" || (note.previous && state.mode == note.previous->mode));
 }
 
+// What stands for a note where there is none: only a setting at the very address given (this helper's
+// current.pac) is the session's.
+ProxyNote noteOfAddress(const std::string& pacFileAddress)
+{
+    return ProxyNote{{}, std::nullopt, pacFileAddress};
+}
+
 } // namespace
 
 std::optional<std::string> SystemProxyControl::leftOverService()
@@ -144,7 +151,7 @@ bool SystemProxyControl::setupProxy(const std::optional<std::string>& service)
         return false;
     }
     // Without a note, only a setting already at this very address is not the person's own.
-    auto note = read.note.value_or(ProxyNote{{}, std::nullopt, address});
+    auto note = read.note.value_or(noteOfAddress(address));
     std::string readError;
     auto current = m_settings->current(readError);
     if (!current)
@@ -172,7 +179,7 @@ void SystemProxyControl::unsetProxy(const std::optional<std::string>&)
     // Without a note the setting was not changed for the session (the local server was not running),
     // or the note could not be written: only a setting at the address this helper sets is switched off
     // then.
-    if (!note && current && !isThisHelpersSetting(*current))
+    if (!note && current && !isStillTheSessions(*current, noteOfAddress(pacFileAddress(m_localServerPort()))))
         return;
     // Changed by the person during the session (or while the helper was away): theirs now, left alone.
     // A setting that cannot be read is put back all the same, so that ours does not outlast the server.
@@ -217,12 +224,6 @@ bool SystemProxyControl::waitsForNote(const std::optional<std::string>& unreadab
         HelperLog::log("Failed to read the proxy note: " + *unreadable +
                        "; the proxy setting stays as it is until it can be read");
     return true;
-}
-
-bool SystemProxyControl::isThisHelpersSetting(const platform::ProxyMode& state) const
-{
-    const int port = m_localServerPort();
-    return port > 0 && state.mode == "auto" && state.autoconfigUrl == pacFileAddress(port);
 }
 
 } // namespace calmora

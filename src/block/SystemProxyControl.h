@@ -50,8 +50,6 @@ private:
     // Whether a put-back must wait for a note that cannot be read now (`unreadable`: why); the log
     // says so once per spell.
     bool waitsForNote(const std::optional<std::string>& unreadable);
-    // Whether `state` points at the address this helper's local server gives current.pac.
-    bool isThisHelpersSetting(const platform::ProxyMode& state) const;
 
     std::shared_ptr<platform::SystemProxySettings> m_settings;
     std::filesystem::path m_routeTable;
