@@ -16,11 +16,27 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace calmora::platform::devtools {
 
 namespace http = beast::http;
+
+namespace {
+
+// Keeps the last kKeptEnd bytes of what `end` held and `buffer` holds.
+void keepEnd(std::string& end, const beast::flat_buffer& buffer)
+{
+    const auto data = buffer.data();
+    const auto* bytes = static_cast<const char*>(data.data());
+    const auto taken = std::min(data.size(), kKeptEnd);
+    end.append(bytes + data.size() - taken, taken);
+    if (end.size() > kKeptEnd)
+        end.erase(0, end.size() - kKeptEnd);
+}
+
+} // namespace
 
 tcp::endpoint loopback(std::uint16_t port)
 {
@@ -67,27 +83,30 @@ asio::awaitable<void> openChannel(websocket::stream<tcp::socket>& stream, std::u
     co_await stream.async_handshake(hostField(port), path, asio::use_awaitable);
 }
 
-asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream,
-                                                        std::function<void()> heard)
+asio::awaitable<ChannelMessage> readMessage(websocket::stream<tcp::socket>& stream,
+                                            std::function<void()> heard)
 {
     beast::flat_buffer buffer(kReplyLimit + 1);
+    ChannelMessage message;
     bool tooLarge = false;
     do {
         const auto room = tooLarge ? kReadPastChunk : buffer.max_size() - buffer.size();
-        co_await stream.async_read_some(buffer, room, asio::use_awaitable);
+        message.size += co_await stream.async_read_some(buffer, room, asio::use_awaitable);
         if (heard)
             heard();
         if (buffer.size() > kReplyLimit && !tooLarge) {
             tooLarge = true;
+            keepEnd(message.end, buffer);
             buffer.clear();
             buffer.shrink_to_fit();
-        }
-        if (tooLarge)
+        } else if (tooLarge) {
+            keepEnd(message.end, buffer);
             buffer.clear();
+        }
     } while (!stream.is_message_done());
-    if (tooLarge)
-        co_return std::nullopt;
-    co_return beast::buffers_to_string(buffer.data());
+    if (!tooLarge)
+        message.text = beast::buffers_to_string(buffer.data());
+    co_return message;
 }
 
 std::string commandFailure(const nlohmann::json& answer)
@@ -121,8 +140,8 @@ asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, s
         bool large = false;
         {
             const auto message = co_await readMessage(stream);
-            large = !message || message->size() >= kLargeMessage;
-            const auto answer = message ? parseBoundedJson(*message) : nlohmann::json();
+            large = message.size >= kLargeMessage;
+            const auto answer = message.text ? parseBoundedJson(*message.text) : nlohmann::json();
             const auto id = answer.is_object() ? answer.find("id") : answer.end();
             // Anything else is an event, not our answer.
             if (id != answer.end() && *id == 1)

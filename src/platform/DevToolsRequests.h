@@ -42,12 +42,23 @@ std::string channelPath(std::string_view advertised, std::string fallback);
 // Connects `stream` to the debugging channel `path` of the browser's port, for readMessage().
 boost::asio::awaitable<void> openChannel(websocket::stream<tcp::socket>& stream, std::uint16_t port,
                                          const std::string& path);
-// The next message on a channel, or none when it is larger than kReplyLimit. Such a message is read past
-// as it comes, nothing of it kept, and the channel stays open for the messages after it: the network
-// events of a page carry what the page sends and receives, of any size, so the size of a message must
-// never cost the channel. `heard`, where given, is called whenever a part of the message has come.
-boost::asio::awaitable<std::optional<std::string>> readMessage(websocket::stream<tcp::socket>& stream,
-                                                               std::function<void()> heard = {});
+// How much of the end of a message read past is kept: a browser names the page session a message is of
+// at its end.
+constexpr std::size_t kKeptEnd = 256;
+
+// A message read from a channel: whole, or, when it was larger than kReplyLimit, only its end.
+struct ChannelMessage {
+    std::optional<std::string> text; // none for a message read past
+    std::string end;                 // the last kKeptEnd bytes of a message read past
+    std::size_t size = 0;            // the size of the whole message
+};
+
+// The next message on a channel. One larger than kReplyLimit is read past as it comes, nothing of it kept
+// but its end, and the channel stays open for the messages after it: the network events of a page carry
+// what the page sends and receives, of any size, so the size of a message must never cost the channel.
+// `heard`, where given, is called whenever a part of the message has come.
+boost::asio::awaitable<ChannelMessage> readMessage(websocket::stream<tcp::socket>& stream,
+                                                   std::function<void()> heard = {});
 
 // GET `target` from the browser's port; the body of a 200 answer, else throws.
 boost::asio::awaitable<std::string> httpGet(std::uint16_t port, std::string target);

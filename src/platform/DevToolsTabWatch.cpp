@@ -34,6 +34,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
+// A page whose messages carry this much within kTrafficWindow is busy (see countTraffic()).
+constexpr std::size_t kBusyTraffic = 4 * 1024 * 1024;
+constexpr std::chrono::seconds kTrafficWindow{1};
+
 std::int64_t ticks(Clock::time_point time)
 {
     return time.time_since_epoch().count();
@@ -60,6 +64,18 @@ const json& memberOf(const json& object, const char* key)
 bool isWebAddress(const std::string& url)
 {
     return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// The page session a message is of, from its end (where the browser names it), for a message read past;
+// empty when it names none. Within a text of the message a quote is escaped, so the name cannot be forged.
+std::string sessionAtEnd(std::string_view end)
+{
+    static constexpr std::string_view kKey = ",\"sessionId\":\"";
+    const auto start = end.rfind(kKey);
+    if (start == std::string_view::npos || !end.ends_with("\"}"))
+        return {};
+    const auto id = end.substr(start + kKey.size(), end.size() - 2 - start - kKey.size());
+    return id.find('"') == std::string_view::npos ? std::string(id) : std::string();
 }
 
 // The address without its fragment: a load never carries it, the address a tab commits does.
@@ -138,8 +154,11 @@ public:
 private:
     struct PageSession {
         std::string targetId;
-        std::string context;       // the browser context the tab belongs to
-        bool skipsWorkers = false; // its loads skip service workers (its network events are on)
+        std::string context;            // the browser context the tab belongs to
+        bool skipsWorkers = false;      // its loads skip service workers (its network events are on)
+        bool busy = false;              // what it sends and receives is too much to be told of
+        Clock::time_point trafficSince; // what its messages carried since then (see countTraffic())
+        std::size_t traffic = 0;
     };
 
     void run()
@@ -207,10 +226,13 @@ private:
         for (;;) {
             bool large = false;
             {
-                const auto text =
+                const auto read =
                     co_await devtools::readMessage(m_stream, [this] { m_heardAt = ticks(Clock::now()); });
-                large = !text || text->size() >= devtools::kLargeMessage;
-                const auto message = text ? parseBoundedJson(*text) : json();
+                large = read.size >= devtools::kLargeMessage;
+                const auto message = read.text ? parseBoundedJson(*read.text) : json();
+                countTraffic(message.is_object() ? textOf(message, "sessionId")
+                                                 : sessionAtEnd(read.text ? *read.text : read.end),
+                             read.size);
                 if (message.is_object())
                     handle(message);
             }
@@ -323,6 +345,7 @@ private:
         } else if (method == "Target.targetDestroyed") {
             const auto targetId = textOf(params, "targetId");
             m_told.erase(targetId);
+            m_startedThroughWorkers.erase(targetId);
             for (auto* awaiting : {&m_awaitingAttach, &m_awaitingLoad}) {
                 if (const auto awaited = awaiting->find(targetId); awaited != awaiting->end()) {
                     auto redirect = std::move(awaited->second.redirect);
@@ -333,12 +356,21 @@ private:
         } else if (method == "Page.frameStartedNavigating") {
             // The tab's own frame (whose id is the tab's) only: frames inside a page are not tabs. Every
             // navigation is told of, a reload of the same address too.
-            // A load that is held is told of once it is (see paused()).
+            // A load that is held is told of once it is (see paused()); one that a service worker may
+            // answer, where the page does not skip them, once the worker asks for it (see workerPaused()).
             const auto page = m_pages.find(textOf(message, "sessionId"));
             const auto url = textOf(params, "url");
-            if (page != m_pages.end() && textOf(params, "frameId") == page->second.targetId &&
-                !(m_holding && isHeld(url)))
+            if (page == m_pages.end() || textOf(params, "frameId") != page->second.targetId)
+                return;
+            if (!(m_holding && isHeld(url)))
                 tell(page->second.targetId, url, true);
+            else if (!page->second.skipsWorkers)
+                m_startedThroughWorkers[page->second.targetId] = url;
+        } else if (method == "Network.webSocketCreated" ||
+                   (method == "Network.requestWillBeSent" && textOf(params, "type") == "EventSource")) {
+            becameBusy(textOf(message, "sessionId"));
+        } else if (method == "Page.frameNavigated") {
+            newDocument(textOf(message, "sessionId"), memberOf(params, "frame"));
         } else if (method == "ServiceWorker.workerRegistrationUpdated") {
             registrationsUpdated(textOf(message, "sessionId"), memberOf(params, "registrations"));
         } else if (method == "Fetch.requestPaused") {
@@ -363,7 +395,9 @@ private:
         const bool waiting = waitingField.is_boolean() && waitingField.get<bool>();
         if (textOf(info, "type") == "page") {
             const auto targetId = textOf(info, "targetId");
-            auto& page = m_pages[session] = PageSession{targetId, textOf(info, "browserContextId")};
+            auto& page = m_pages[session] = PageSession{};
+            page.targetId = targetId;
+            page.context = textOf(info, "browserContextId");
             m_sessionOfTab[targetId] = session;
             send("Page.enable", json::object(), session);
             send("ServiceWorker.enable", json::object(), session);
@@ -395,9 +429,11 @@ private:
                  std::move(awaited.redirect));
     }
 
-    // Has the browser pause the document loads of the held hosts before their request leaves, in every
-    // tab, one that opens too (or none held). Held at the browser's level, a new tab's first load is
-    // held as well, which the tab's own session would attach too late for.
+    // Has the browser pause every request to the held hosts before it leaves, in every tab, one that
+    // opens too (or none held): a tab's page loads, and whatever else a page or the browser asks of them
+    // (a picture, a frame, the page's icon). Held at the browser's level, a new tab's first requests are
+    // held as well, which the tab's own session would attach too late for. Only the service workers'
+    // own requests are out of its reach: each worker holds them in its own session.
     void holdLoads()
     {
         if (m_heldHosts.empty()) {
@@ -410,7 +446,7 @@ private:
             }
             return;
         }
-        m_holdId = send("Fetch.enable", {{"patterns", heldPatterns("Document")}});
+        m_holdId = send("Fetch.enable", {{"patterns", heldPatterns()}});
         m_holding = true;
         for (const auto& session : m_workerSessions)
             holdWorkerLoads(session);
@@ -418,18 +454,13 @@ private:
             updateWorkerSkipping(session, page);
     }
 
-    // A pattern per held host (of one resource type, or of all), for requests before they leave. A
-    // pattern holds every address that holds the host anywhere: which of them are blocked is the
-    // listener's to say.
-    json heldPatterns(const char* resourceType) const
+    // A pattern per held host, for requests of any kind before they leave. A pattern holds every address
+    // that holds the host anywhere: which of them are blocked is the listener's to say.
+    json heldPatterns() const
     {
         json patterns = json::array();
-        for (const auto& host : m_heldHosts) {
-            json pattern{{"urlPattern", "*" + host + "*"}, {"requestStage", "Request"}};
-            if (resourceType)
-                pattern["resourceType"] = resourceType;
-            patterns.push_back(std::move(pattern));
-        }
+        for (const auto& host : m_heldHosts)
+            patterns.push_back({{"urlPattern", "*" + host + "*"}, {"requestStage", "Request"}});
         return patterns;
     }
 
@@ -441,9 +472,10 @@ private:
     void updateWorkerSkipping(const std::string& session, PageSession& page)
     {
         const auto scopes = m_workerScopes.find(page.context);
-        const bool skip = m_holding && (scopes == m_workerScopes.end() ||
-                                        std::any_of(scopes->second.begin(), scopes->second.end(),
-                                                    [&](const auto& scope) { return isHeld(scope.second); }));
+        const bool skip = m_holding && !page.busy &&
+                          (scopes == m_workerScopes.end() ||
+                           std::any_of(scopes->second.begin(), scopes->second.end(),
+                                       [&](const auto& scope) { return isHeld(scope.second); }));
         if (std::exchange(page.skipsWorkers, skip) != skip)
             skipWorkers(session, skip);
     }
@@ -485,11 +517,46 @@ private:
     // What a service worker asks of the held hosts, whatever it is, is held in its own session.
     void holdWorkerLoads(const std::string& session)
     {
-        send("Fetch.enable", {{"patterns", heldPatterns(nullptr)}}, session);
+        send("Fetch.enable", {{"patterns", heldPatterns()}}, session);
     }
 
-    // A request of a service worker held: it fails where its address is blocked.
+    // A request of a service worker held. A tab whose load of a held address a worker answers makes no
+    // request the browser holds: one that opened there (before its page could be told to skip workers),
+    // or a page that does not skip them moving there. The worker asking for the tab's address is taken as
+    // the sign: a tab that opened there is sent elsewhere at once rather than at the next check-in (see
+    // sendUnheld()), and a moving one is told of now.
     void workerPaused(const std::string& session, const json& params)
+    {
+        settle(session, params);
+        const auto url = textOf(memberOf(params, "request"), "url");
+        const auto isAt = [&](const std::string& address) {
+            return withoutFragment(address) == withoutFragment(url);
+        };
+        std::vector<std::string> opened;
+        for (const auto& [targetId, awaited] : m_awaitingLoad) {
+            if (const auto told = m_told.find(targetId); told != m_told.end() && isAt(told->second))
+                opened.push_back(targetId);
+        }
+        for (const auto& targetId : opened) {
+            auto redirect = std::move(m_awaitingLoad.at(targetId).redirect);
+            m_awaitingLoad.erase(targetId);
+            send({"", targetId, m_port, "/devtools/page/" + targetId}, std::move(redirect));
+        }
+        std::vector<std::string> moving;
+        std::erase_if(m_startedThroughWorkers, [&](const auto& started) {
+            if (!isAt(started.second))
+                return false;
+            moving.push_back(started.first);
+            return true;
+        });
+        for (const auto& targetId : moving)
+            tell(targetId, url, true);
+    }
+
+    // A held request that is no tab's own page load (a picture or a frame of a page, the icon the
+    // browser fetches for a page, what a service worker asks): it fails where its address is blocked,
+    // and goes on where it is not (an excepted host below a held one).
+    void settle(const std::string& session, const json& params)
     {
         const auto requestId = textOf(params, "requestId");
         const auto url = textOf(memberOf(params, "request"), "url");
@@ -500,6 +567,49 @@ private:
             send("Fetch.continueRequest", {{"requestId", requestId}}, session);
     }
 
+    // A page whose network events carry much (what it sends and receives: a WebSocket's messages, a
+    // stream of events) costs the browser, and this connection, far more than skipping service workers
+    // is worth: its network events are turned off, and its loads reach the workers again, until it
+    // shows another document. Most such pages say so as they open a WebSocket or an event stream (see
+    // becameBusy()); the others by what their events carry. `size` is that of a message of the page
+    // session `session`.
+    void countTraffic(const std::string& session, std::size_t size)
+    {
+        const auto found = m_pages.find(session);
+        if (found == m_pages.end() || !found->second.skipsWorkers)
+            return;
+        auto& page = found->second;
+        const auto now = Clock::now();
+        if (now - page.trafficSince >= kTrafficWindow) {
+            page.trafficSince = now;
+            page.traffic = 0;
+        }
+        page.traffic += size;
+        if (page.traffic >= kBusyTraffic)
+            becameBusy(session);
+    }
+
+    // A page that opened a WebSocket or an event stream would have each of its messages told of: its
+    // network events go off before the first one comes.
+    void becameBusy(const std::string& session)
+    {
+        const auto found = m_pages.find(session);
+        if (found == m_pages.end() || std::exchange(found->second.busy, true))
+            return;
+        updateWorkerSkipping(session, found->second);
+    }
+
+    // A tab showing another document: what its last one sent and received says nothing of it.
+    void newDocument(const std::string& session, const json& frame)
+    {
+        const auto found = m_pages.find(session);
+        if (found == m_pages.end() || textOf(frame, "id") != found->second.targetId ||
+            !std::exchange(found->second.busy, false))
+            return;
+        found->second.traffic = 0;
+        updateWorkerSkipping(session, found->second);
+    }
+
     // Whether a load of the address is held.
     bool isHeld(const std::string& url) const
     {
@@ -507,8 +617,8 @@ private:
                            [&](const std::string& host) { return url.find(host) != std::string::npos; });
     }
 
-    // A held load: the tab's own document to an address the listener is asked about; it goes on unless
-    // the tab is to go elsewhere (see answer()).
+    // A held request. The tab's own document: the listener is asked about its address, and it goes on
+    // unless the tab is to go elsewhere (see answer()); any other is settled by its address.
     void paused(const json& params)
     {
         const auto requestId = textOf(params, "requestId");
@@ -517,6 +627,8 @@ private:
         const auto url = textOf(memberOf(params, "request"), "url");
         const bool ownDocument = textOf(params, "resourceType") == "Document" &&
                                  (m_told.contains(targetId) || m_sessionOfTab.contains(targetId));
+        if (ownDocument)
+            m_startedThroughWorkers.erase(targetId);
         // The first load of a tab that opened on a blocked host: the listener has decided already.
         if (const auto awaited = m_awaitingLoad.find(targetId);
             ownDocument && awaited != m_awaitingLoad.end()) {
@@ -526,10 +638,14 @@ private:
             answer(requestId, {url, targetId, m_port, "/devtools/page/" + targetId}, std::move(redirect));
             return;
         }
-        auto redirect = ownDocument ? ask(targetId, url, true) : std::nullopt;
+        if (!ownDocument) {
+            settle({}, params);
+            return;
+        }
+        auto redirect = ask(targetId, url, true);
         if (!redirect) {
             // A tab already on its way elsewhere does not load what it was going to meanwhile.
-            if (ownDocument && isBeingSent(targetId))
+            if (isBeingSent(targetId))
                 send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Aborted"}});
             else
                 send("Fetch.continueRequest", {{"requestId", requestId}});
@@ -668,7 +784,9 @@ private:
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
     std::map<std::string, AwaitedRedirect> m_awaitingLoad;   // by tab: its first load, to be held
-    std::set<std::string> m_workerSessions;                  // service worker sessions
+    // Tab -> the held address it started to, where a service worker may answer it (see workerPaused()).
+    std::map<std::string, std::string> m_startedThroughWorkers;
+    std::set<std::string> m_workerSessions; // service worker sessions
     // Browser context -> service worker registration -> its scope, once a page of the context told.
     std::map<std::string, std::map<std::string, std::string>> m_workerScopes;
     std::vector<std::string> m_heldHosts;

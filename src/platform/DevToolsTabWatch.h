@@ -17,17 +17,18 @@ namespace calmora::platform {
 // browser-level channel of /json/version, with target discovery (a tab that opens, or whose address
 // changes) and the pages auto-attached for their navigations as they start; a tab the listener wants
 // elsewhere is sent there over the same connection. A new page waits until it is attached, so that it
-// can be sent elsewhere before its first navigation leaves; the page loads of held hosts are
-// intercepted (the Fetch domain) and answered with a redirect where the listener wants the tab
-// elsewhere. While loads are held, the pages of a browser context where a service worker is registered
-// on a held host, or whose workers are not told of yet, skip service workers, whose answers the browser
-// would not hold (other pages keep their network events off: those would carry all a page sends and
-// receives), and the service workers attached have their own requests to held hosts held and failed
-// where blocked. Each connection has a thread of its own, where the listener is called. A connection
-// that leaves a check-in unanswered for `answerTimeout` while nothing else comes from the browser either
-// is no longer live, but stays and keeps holding loads; one that is lost, refused, or silent for
-// `giveUpAfter` ends, and the endpoint is watched again once `retryPause` has passed and watch() is
-// called for its browser.
+// can be sent elsewhere before its first navigation leaves. Every request to a held host is intercepted
+// (the Fetch domain) before it leaves: a tab's page load is answered with a redirect where the listener
+// wants the tab elsewhere, any other request fails where its address is blocked. While loads are held,
+// the pages of a browser context where a service worker is registered on a held host, or whose workers
+// are not told of yet, skip service workers, whose answers the browser would not hold; other pages keep
+// their network events off (those would carry all a page sends and receives), and so does a page whose
+// events turn out to carry much. The service workers attached have their own requests to held hosts held
+// and failed where blocked. Each connection has a thread of its own, where the listener is called. A
+// connection that leaves a check-in unanswered for `answerTimeout` while nothing else comes from the
+// browser either is no longer live, but stays and keeps holding loads; one that is lost, refused, or
+// silent for `giveUpAfter` ends, and the endpoint is watched again once `retryPause` has passed and
+// watch() is called for its browser.
 class DevToolsTabWatch final : public TabWatch {
 public:
     struct Options {

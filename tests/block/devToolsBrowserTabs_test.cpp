@@ -23,8 +23,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -57,9 +61,9 @@ protected:
 
     // An address on the test's own page server under a host name of our choice (*.localhost is the
     // loopback address for the browser).
-    std::string pageOn(const std::string& host) const
+    std::string pageOn(const std::string& host, const std::string& name = "page.html") const
     {
-        return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/html/page.html";
+        return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/html/" + name;
     }
 
     std::string blockedPage() const
@@ -120,8 +124,8 @@ protected:
 
 std::unique_ptr<test::HeadlessChromium> ChromiumTabs::browser;
 
-// A message on a debugging channel larger than is kept is read past, and the channel goes on with the
-// next message, whole; one of the largest size kept comes whole.
+// A message on a debugging channel larger than is kept is read past, its end kept, and the channel goes
+// on with the next message, whole; one of the largest size kept comes whole.
 TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
 {
     using namespace platform::devtools;
@@ -129,14 +133,18 @@ TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
     for (const std::size_t size : {kReplyLimit, kReplyLimit + 1, 3 * kReplyLimit}) {
         asio::io_context context;
         std::optional<std::string> first;
+        std::string end;
         std::optional<std::string> next;
         const auto talk = [&]() -> asio::awaitable<void> {
             websocket::stream<tcp::socket> stream(context);
             co_await openChannel(stream, echo.port(), "/echo");
-            co_await stream.async_write(asio::buffer(std::string(size, 'x')), asio::use_awaitable);
+            co_await stream.async_write(asio::buffer(std::string(size - 3, 'x') + "end"),
+                                        asio::use_awaitable);
             co_await stream.async_write(asio::buffer(std::string("{}")), asio::use_awaitable);
-            first = co_await readMessage(stream);
-            next = co_await readMessage(stream);
+            const auto read = co_await readMessage(stream);
+            first = read.text;
+            end = read.end;
+            next = (co_await readMessage(stream)).text;
         };
         asio::co_spawn(context, talk(), [](std::exception_ptr failure) {
             if (failure)
@@ -145,6 +153,8 @@ TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
         context.run_for(test::waitBound(60s));
         EXPECT_EQ(first.has_value(), size <= kReplyLimit) << size;
         EXPECT_EQ(first.value_or("").size(), size <= kReplyLimit ? size : 0) << size;
+        // Of one read past, only its end is kept, where a browser names the page session it is of.
+        EXPECT_EQ(end, size <= kReplyLimit ? "" : std::string(kKeptEnd - 3, 'x') + "end") << size;
         EXPECT_EQ(next, "{}") << size;
     }
 }
@@ -483,13 +493,17 @@ TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageW
     EXPECT_EQ(browser->tabUrl(blocked), blockedPage);
 }
 
-// A service worker that answers its pages' loads from the network first, and on a message fetches the
-// address it names, answering "reached" or "held".
+// A service worker that answers its pages' loads from the network first, keeping a copy of each for when
+// the network fails, and on a message fetches the address it names, answering "reached" or "held".
 constexpr const char* kServiceWorker = R"(
 self.addEventListener("install", () => self.skipWaiting());
 self.addEventListener("activate", (event) => event.waitUntil(clients.claim()));
 self.addEventListener("fetch", (event) => event.respondWith(
-    fetch(event.request).catch(() => caches.match(event.request))));
+    fetch(event.request).then((response) => {
+        const copy = response.clone();
+        event.waitUntil(caches.open("site").then((cache) => cache.put(event.request, copy)));
+        return response;
+    }).catch(() => caches.match(event.request))));
 self.addEventListener("message", (event) => event.waitUntil(
     fetch(event.data, {mode: "no-cors"}).then(() => "reached", () => "held")
         .then((result) => event.source.postMessage(result))));
@@ -557,17 +571,23 @@ private:
 
 // The first pass starts watching the browser, and the watch connects on a thread of its own: tabs are
 // opened on blocked hosts of `site` until one shows the blocked page without the site hearing of it.
-// From then on the blocker holds the loads of blocked hosts.
+// From then on the blocker holds the loads of blocked hosts. The tabs opened before it did settle on the
+// blocked page as well before this returns, so that none of them is still on its way (to the site, or to
+// being counted) when a test starts counting: on a loaded machine one may take longer than its own wait.
 bool waitUntilLoadsAreHeld(test::HeadlessChromium& browser, const CountingSite& site,
                            const std::function<bool(const std::string& tab)>& showsBlockedPage)
 {
     int probe = 0;
-    return test::eventually([&] {
-        const auto host = "ready" + std::to_string(++probe) + ".blocked.localhost";
-        // Left open: one closed while it is being sent off would make the blocker log a failure.
-        const auto id = browser.openTab(site.page(host));
-        return showsBlockedPage(id) && site.requested().find(host) == std::string::npos;
-    });
+    std::vector<std::string> probes;
+    const bool held = test::eventually(
+        [&] {
+            const auto host = "ready" + std::to_string(++probe) + ".blocked.localhost";
+            // Left open: one closed while it is being sent off would make the blocker log a failure.
+            const auto id = probes.emplace_back(browser.openTab(site.page(host)));
+            return showsBlockedPage(id) && site.requested().find(host) == std::string::npos;
+        },
+        120s);
+    return held && std::all_of(probes.begin(), probes.end(), showsBlockedPage);
 }
 
 TEST_F(ChromiumTabs, TabsOpeningOrNavigatingToABlockedHostAreRedirectedWithoutAPass)
@@ -903,6 +923,198 @@ TEST_F(ChromiumTabsInPlace, ASiteWithAServiceWorkerHearsNothing)
         << heardSince(heardBefore);
     EXPECT_TRUE(site.heard(site.page("fine.blocked.localhost", "/from-worker"), heardBefore));
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+}
+
+// No request of any kind reaches a blocked host during the session: not the icon the browser fetches for
+// a tab shown the blocked page, nor a picture or a frame that an allowed page takes from it, while an
+// excepted host below it gets them all.
+TEST_F(ChromiumTabsInPlace, NoRequestOfAnyKindReachesABlockedHost)
+{
+    startBlocking();
+    const auto heardBefore = site.requested().size();
+    const auto blocked = browser->openTab(site.page("icon.blocked.localhost"));
+    EXPECT_TRUE(showsBlockedPage(blocked)) << browser->tabTitle(blocked);
+
+    // An allowed page with a picture and a frame from the blocked host and from an excepted one; its title
+    // tells when all four have settled.
+    const auto embedded = [&](const std::string& host) {
+        return "<img src='" + site.page(host, "/picture") + "' onerror='settled()' onload='settled()'>" +
+               "<iframe src='" + site.page(host, "/frame") + "' onload='settled()'></iframe>";
+    };
+    test::writeFile(html / "embedding.html",
+                    "<html><head><title>waiting</title></head><body><script>let count = 0; function "
+                    "settled() { if (++count == 4) document.title = 'settled'; }</script>" +
+                        embedded("pictures.blocked.localhost") + embedded("fine.blocked.localhost") +
+                        "</body></html>");
+    const auto embedding = browser->openTab(pageOn("unrelated.localhost", "embedding.html"));
+    EXPECT_TRUE(test::eventually([&] { return browser->tabTitle(embedding) == "settled"; }))
+        << browser->tabTitle(embedding) << "\n"
+        << heardSince(heardBefore);
+
+    // The icon of an excepted page reaching the site shows the browser has fetched those of the tabs
+    // before it.
+    const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
+    EXPECT_TRUE(test::eventually([&] {
+        return site.heard(site.page("fine.blocked.localhost", "/favicon.ico"), heardBefore);
+    })) << heardSince(heardBefore);
+    const auto heard = heardSince(heardBefore);
+    EXPECT_EQ(heard.find("icon.blocked.localhost"), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("pictures.blocked.localhost"), std::string::npos) << heard;
+    EXPECT_TRUE(site.heard(site.page("fine.blocked.localhost", "/picture"), heardBefore)) << heard;
+    EXPECT_TRUE(site.heard(site.page("fine.blocked.localhost", "/frame"), heardBefore)) << heard;
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+}
+
+// Registers the service worker of `site` on `host` in the browser, as a visit before the session would,
+// and leaves the tab on an allowed page.
+void registerWorker(test::HeadlessChromium& browser, const CountingSite& site, const std::string& host,
+                    const std::string& allowedPage)
+{
+    const auto tab = browser.openTab(site.page(host, "/worker-page"));
+    ASSERT_TRUE(test::eventually([&] { return browser.tabTitle(tab) == "ready"; })) << browser.tabTitle(tab);
+    platform::DevToolsBrowserTabs(browser.options())
+        .navigate({"", tab, browser.port(), "/devtools/page/" + tab}, allowedPage);
+    ASSERT_TRUE(browser.waitForTabUrl(tab, allowedPage));
+}
+
+// In a profile where the blocked site registered a service worker that answers its pages from the network
+// first, as large sites do, a tab that opens on the site loads through the worker before the tab can be
+// told to skip it. What the worker asks of the site is held and fails, the worker answers from its copy,
+// and the tab is sent to the blocked page; the one request the browser offers no way to hold is its own
+// check for a newer worker script, which follows such a load. Nothing else reaches the site: no page, no
+// icon.
+TEST_F(ChromiumTabsInPlace, TabsOpeningOnASiteWithAWorkerLetOnlyItsUpdateCheckReachIt)
+{
+    // The worker keeps a copy of the article, read before the session.
+    registerWorker(*browser, site, "opened.blocked.localhost", site.page("opened.blocked.localhost"));
+    startBlocking();
+    const auto heardBefore = site.requested().size();
+    for (int tab = 1; tab <= 5; ++tab) {
+        const auto opened = browser->openTab(site.page("opened.blocked.localhost"));
+        EXPECT_TRUE(showsBlockedPage(opened)) << tab << ": " << browser->tabTitle(opened);
+    }
+    // A busy page, which keeps its network events off and so does not skip workers, moving there loads
+    // through the worker as well.
+    test::WebSocketEcho chat(1024, 100ms);
+    const auto busy = browser->openTab(chat.pushedPage("chat.localhost"));
+    ASSERT_TRUE(test::eventually([&] { return browser->tabTitle(busy).starts_with("pushed 1"); }));
+    navigate(busy, site.page("opened.blocked.localhost", "/from-a-busy-page"));
+    EXPECT_TRUE(showsBlockedPage(busy)) << browser->tabTitle(busy);
+
+    const auto excepted = browser->openTab(site.page("fine.blocked.localhost"));
+    EXPECT_TRUE(test::eventually([&] {
+        return site.heard(site.page("fine.blocked.localhost", "/favicon.ico"), heardBefore);
+    })) << heardSince(heardBefore);
+    // What the blocked host heard, but for the worker's update checks.
+    auto heard = heardSince(heardBefore);
+    const auto updateCheck = site.page("opened.blocked.localhost", "/sw.js ").substr(7);
+    for (auto at = heard.find(updateCheck); at != std::string::npos; at = heard.find(updateCheck))
+        heard.erase(at, updateCheck.size());
+    EXPECT_EQ(heard.find("opened.blocked.localhost"), std::string::npos) << heardSince(heardBefore);
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+}
+
+// The browser may connect to a blocked site's address as a tab opens there, before any request that could
+// be held (its own pre-connect), but sends nothing on such a connection; an excepted host's request comes
+// as ever.
+TEST_F(ChromiumTabs, ABlockedSiteMayBeConnectedToButIsSentNothing)
+{
+    startSession();
+    CountingSite probes;
+    auto executor = blocker(browser->options());
+    ASSERT_TRUE(pass(*executor));
+    ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, probes, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << probes.requested();
+    std::atomic<int> connections{0};
+    std::mutex mutex;
+    std::string received;
+    test::LoopbackService site(
+        [&](test::LoopbackService::tcp::socket socket) -> boost::asio::awaitable<void> {
+            ++connections;
+            std::array<char, 4096> buffer{};
+            for (;;) {
+                const auto size =
+                    co_await socket.async_read_some(boost::asio::buffer(buffer), boost::asio::use_awaitable);
+                std::lock_guard lock(mutex);
+                received.append(buffer.data(), size);
+            }
+        });
+    const auto address = [&](const std::string& host) {
+        return "http://" + host + ":" + std::to_string(site.port()) + "/";
+    };
+    const auto blocked = browser->openTab(address("connect.blocked.localhost"));
+    EXPECT_TRUE(browser->waitForTabUrl(blocked, blockedPage()));
+    browser->openTab(address("fine.blocked.localhost"));
+    const auto heard = [&] {
+        std::lock_guard lock(mutex);
+        return received;
+    };
+    EXPECT_TRUE(
+        test::eventually([&] { return heard().find("fine.blocked.localhost") != std::string::npos; }));
+    EXPECT_EQ(heard().find("connect.blocked.localhost"), std::string::npos) << heard();
+    std::cout << "connections to the site: " << connections << "\n";
+}
+
+// Times, over `count` tabs opened on blocked hosts 1.5 seconds apart beside three allowed tabs that are each
+// sent 20 MiB over a WebSocket every half second, how long the tabs took in all to show the blocked page
+// (the time beyond the gaps).
+std::chrono::milliseconds timeToBlockBesideBusyPages(test::HeadlessChromium& browser,
+                                                     const CountingSite& site, BlockWebsiteExecutor& executor,
+                                                     const std::string& blockedPage, int count)
+{
+    test::WebSocketEcho server(20 * 1024 * 1024, 500ms);
+    std::vector<std::string> busy;
+    for (int tab = 1; tab <= 3; ++tab)
+        busy.push_back(browser.openTab(server.pushedPage("chat" + std::to_string(tab) + ".localhost")));
+    const auto received = [&] {
+        int total = 0;
+        for (const auto& tab : busy) {
+            const auto title = browser.tabTitle(tab);
+            total += title.starts_with("pushed ") ? std::stoi(title.substr(7)) : 0;
+        }
+        return total;
+    };
+    EXPECT_TRUE(test::eventually([&] { return received() >= 3; })) << received();
+    std::chrono::milliseconds took{0};
+    for (int load = 1; load <= count; ++load) {
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        const auto start = std::chrono::steady_clock::now();
+        const auto tab = browser.openTab(site.page("busy" + std::to_string(load) + ".blocked.localhost"));
+        EXPECT_TRUE(test::eventually([&] { return browser.tabUrl(tab) == blockedPage; }, 60s));
+        const auto spent = std::chrono::steady_clock::now() - start;
+        took += std::chrono::duration_cast<std::chrono::milliseconds>(spent);
+        std::this_thread::sleep_for(std::max<std::chrono::steady_clock::duration>(0s, 1500ms - spent));
+    }
+    for (const auto& tab : busy)
+        browser.closeTab(tab);
+    return took;
+}
+
+// Busy allowed pages cost the browser no more in a profile where a blocked site registered a service
+// worker than in one without: their network events, on there so that their loads can skip the workers,
+// are turned off once they carry much.
+TEST_F(ChromiumTabs, BusyAllowedPagesCostNoMoreInAProfileWhereABlockedSiteHasAWorker)
+{
+    startSession();
+    CountingSite site;
+    std::map<bool, std::chrono::milliseconds> took;
+    for (const bool withWorker : {false, true}) {
+        test::HeadlessChromium profile;
+        if (withWorker)
+            registerWorker(profile, site, "sw.blocked.localhost", pageOn("unrelated.localhost"));
+        auto options = profile.options();
+        options.watch.answerTimeout = platform::DevToolsTabWatch::Options{}.answerTimeout;
+        auto executor = blocker(options);
+        ASSERT_TRUE(pass(*executor));
+        ASSERT_TRUE(waitUntilLoadsAreHeld(profile, site, [&](const std::string& tab) {
+            return profile.waitForTabUrl(tab, blockedPage());
+        })) << site.requested();
+        took[withWorker] = timeToBlockBesideBusyPages(profile, site, *executor, blockedPage(), 6);
+    }
+    std::cout << "time to the blocked page beside busy pages: " << took[false].count()
+              << " ms without a worker, " << took[true].count() << " ms with one\n";
+    EXPECT_LE(took[true], 2 * took[false] + test::waitBound(2s));
 }
 
 TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
