@@ -125,16 +125,19 @@ std::optional<std::string_view> refusalOf(std::string_view head)
     return std::nullopt;
 }
 
-// `head` without its Range fields. The files served are small and go out whole: a reply of many
-// parts, each of which may be the whole file again, would cost the server far more than the request
-// cost its client.
-std::string withoutRanges(std::string_view head)
+// `head` without the fields the server never honours, so that the library never acts on them. The files
+// served are small and go out whole and as they are. Range: a reply of many parts, each of which may be
+// the whole file again, would cost the server far more than the request cost its client. Accept-Encoding:
+// the library compresses text at its slowest setting, seconds of a worker for a file of a few megabytes,
+// and its compressor ends the process when memory runs out; over loopback compression saves nothing.
+std::string withoutIgnoredFields(std::string_view head)
 {
     const auto requestLineEnd = head.find('\n');
     std::string kept(
         head.substr(0, requestLineEnd == std::string_view::npos ? requestLineEnd : requestLineEnd + 1));
     for (const auto line : fieldLines(head)) {
-        if (fieldNameOf(line) != "range")
+        const auto name = fieldNameOf(line);
+        if (name != "range" && name != "accept-encoding")
             kept += line;
     }
     return kept;
@@ -532,7 +535,7 @@ HeadGatedHttpServer::HeadGatedHttpServer() : m_workers(std::make_unique<httplib:
     new_task_queue = [] {
         return new OnTheAcceptingThread;
     };
-    // Ranges are not served (see withoutRanges); saying so spares clients asking for them.
+    // Ranges are not served (see withoutIgnoredFields); saying so spares clients asking for them.
     set_default_headers({{"Accept-Ranges", "none"}});
     m_gate = std::make_unique<Gate>(
         [this](int fd, std::string head, Clock::time_point deadline) {
@@ -592,7 +595,7 @@ void HeadGatedHttpServer::answer(int fd, std::string_view head,
 
 std::optional<std::string> HeadGatedHttpServer::reply(int fd, std::string_view head)
 {
-    BufferedExchange exchange(fd, withoutRanges(head), kMaxReplyBytes);
+    BufferedExchange exchange(fd, withoutIgnoredFields(head), kMaxReplyBytes);
     bool closed = false;
     process_request(exchange, true, closed, nullptr);
     return exchange.takeReply();

@@ -24,9 +24,10 @@ namespace calmora {
 // - The whole exchange ends within kConnectionDeadline of accept: a reply the client has not taken
 //   by then is cut off, and a request still waiting for a worker then is closed unanswered, its
 //   reply never made.
-// - A Range is ignored: every reply is whole, in one part, and says "Accept-Ranges: none". A reply
-//   larger than kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with
-//   500; the server serves on.
+// - A Range is ignored: every reply is whole, in one part, and says "Accept-Ranges: none". So is an
+//   Accept-Encoding: no reply is compressed, its body is what the route made. A reply larger than
+//   kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with 500; the server
+//   serves on.
 // - At most connectionCap() connections are held at once. A new one beyond that first has the gate
 //   read what has arrived on the others (a head that is in goes on to the workers), then takes the
 //   place of the one that has waited longest for its head (answered 503), else of the oldest reply

@@ -7,6 +7,7 @@
 #include "block/BlockWebsiteExecutor.h"
 #include "block/HeadGatedHttpServer.h"
 #include "platform/FakeSystemProxySettings.h"
+#include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -497,6 +498,41 @@ TEST_F(LocalFileServerTest, ARangeIsIgnoredAndTheWholeFileServedInOnePart)
               << " bytes asked, " << answer.size() << " answered in " << took.count() << " ms\n";
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << headOf(answer);
     EXPECT_TRUE(bodyOf(answer) == picture) << bodyOf(answer).size() << " bytes";
+}
+
+// Whatever encodings a request accepts, however it spells them, the page goes out as it is: the library
+// would otherwise compress text at its slowest setting (seconds of a worker for a text file of a few
+// megabytes), with a compressor that ends the process when memory runs out.
+TEST_F(LocalFileServerTest, WhateverEncodingARequestAcceptsThePageGoesOutAsItIs)
+{
+    const std::string page = "<html lang=\"en\">blocked</html>";
+    for (const std::string method : {"GET", "HEAD"}) {
+        for (const std::string accepted : {
+                 "Accept-Encoding: br\r\n",
+                 "Accept-Encoding: gzip\r\n",
+                 "Accept-Encoding: deflate\r\n",
+                 "Accept-Encoding: zstd\r\n",
+                 "Accept-Encoding: *\r\n",
+                 "Accept-Encoding: gzip, deflate, br, zstd\r\n",
+                 "Accept-Encoding: br;q=1.0, gzip;q=0.5, identity;q=0\r\n",
+                 "accept-encoding:gzip\r\n",
+                 "ACCEPT-ENCODING: BR\r\n",
+                 "Accept-Encoding: \t br \t\r\n",
+                 "Accept-Encoding: identity\r\nAccept-Encoding: br\r\n",
+                 "Accept-Encoding: br\r\nAccept-Encoding: identity\r\n",
+             }) {
+            const auto request =
+                method + " /html/blocked.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" + accepted + "\r\n";
+            const auto answer = rawExchange(server.boundPort(), request);
+            const auto head = platform::asciiLower(headOf(answer));
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << request << answer;
+            EXPECT_EQ(head.find("content-encoding"), std::string::npos) << request << answer;
+            EXPECT_NE(head.find("\r\ncontent-length: " + std::to_string(page.size()) + "\r\n"),
+                      std::string::npos)
+                << request << answer;
+            EXPECT_EQ(bodyOf(answer), method == "GET" ? page : "") << request;
+        }
+    }
 }
 
 // Requests for 2,700 ranges of the blocked page's picture from another process, at 1 and at 5 a second,
