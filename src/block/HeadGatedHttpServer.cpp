@@ -292,7 +292,8 @@ public:
     }
 
     // A worker's reply to the request of `fd`: sent as far as the client takes it now, the rest as it
-    // makes room, until the connection's deadline.
+    // makes room, until the connection's deadline. One finished after that deadline is not sent at all:
+    // the exchange was to be over by then.
     void send(int fd, std::string reply)
     {
         std::lock_guard lock(m_mutex);
@@ -300,10 +301,10 @@ public:
         if (found == m_connections.end())
             return closeConnection(fd);
         Connection& connection = found->second;
+        if (m_stopping || isOverdue(connection))
+            return drop(fd, std::nullopt);
         connection.reply = std::move(reply);
         connection.stage = Stage::reply;
-        if (m_stopping)
-            return drop(fd, std::nullopt);
         if (!sendRest(fd, connection))
             return;
         track(m_replies, connection.order, fd, connection.accepted + kConnectionDeadline);
@@ -314,12 +315,15 @@ public:
             drop(fd, std::nullopt);
     }
 
-    // A worker gives up the request of `fd`: the connection is closed, with `answer` where one is due.
-    // Nothing is allocated, so this holds when memory has run out.
+    // A worker gives up the request of `fd`: the connection is closed, with `answer` where one is due
+    // (none past the connection's deadline, as for a reply). Nothing is allocated, so this holds when
+    // memory has run out.
     void giveBack(int fd, std::optional<std::string_view> answer)
     {
         std::lock_guard lock(m_mutex);
-        drop(fd, m_stopping ? std::nullopt : answer);
+        const auto found = m_connections.find(fd);
+        const bool answerDue = !m_stopping && found != m_connections.end() && !isOverdue(found->second);
+        drop(fd, answerDue ? answer : std::nullopt);
     }
 
 private:
@@ -340,11 +344,12 @@ private:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
-    Clock::time_point deadlineOf(int fd) const
+    static Clock::time_point deadlineOf(const Connection& connection)
     {
-        const Connection& connection = m_connections.at(fd);
         return connection.accepted + (connection.stage == Stage::head ? kHeadDeadline : kConnectionDeadline);
     }
+    Clock::time_point deadlineOf(int fd) const { return deadlineOf(m_connections.at(fd)); }
+    static bool isOverdue(const Connection& connection) { return deadlineOf(connection) <= Clock::now(); }
 
     // The first deadline of the connections the thread watches; within each stage, the oldest
     // connection's comes first.

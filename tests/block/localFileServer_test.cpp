@@ -704,23 +704,32 @@ std::string rawGet(std::string_view path)
     return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-// Every worker is held while a request waits for one past its connection's deadline: once a worker is
-// free, the request is dropped unserved, and the next one is served.
-TEST_F(GatedServerTest, ARequestWhoseTimeRanOutWaitingForAWorkerIsClosedUnserved)
+// Every worker is held, making a reply, while a request waits for one, until past their connections'
+// deadlines: once the workers are free, no reply they made is sent, nor the refusal of one whose making
+// failed; the waiting request is dropped unserved, and the next one is served.
+TEST_F(GatedServerTest, NothingIsSentForARequestWhoseTimeRanOut)
 {
     std::atomic<int> served{0};
     server.Get("/held", [this](const httplib::Request&, httplib::Response& response) {
         holdUntilLetGo();
         response.set_content("held", "text/plain");
     });
+    server.Get("/held-failing", [this](const httplib::Request&, httplib::Response& response) {
+        holdUntilLetGo();
+        response.set_content("never sent", "text/plain");
+    });
     server.Get("/counted", [&](const httplib::Request&, httplib::Response& response) {
         ++served;
         response.set_content("counted", "text/plain");
     });
+    server.set_logger([](const httplib::Request& request, const httplib::Response&) {
+        if (request.path == "/held-failing")
+            throw std::bad_alloc();
+    });
     listen();
     std::vector<int> holders;
     for (std::size_t worker = 0; worker < HeadGatedHttpServer::kWorkerCount; ++worker) {
-        holders.push_back(sendTo(port, rawGet("/held")));
+        holders.push_back(sendTo(port, rawGet(worker % 2 == 0 ? "/held" : "/held-failing")));
         ASSERT_GE(holders.back(), 0);
     }
     ASSERT_TRUE(
@@ -736,8 +745,9 @@ TEST_F(GatedServerTest, ARequestWhoseTimeRanOutWaitingForAWorkerIsClosedUnserved
     const auto answer = answerOn(waiting);
     EXPECT_EQ(answer, "") << "a request past its deadline was answered";
     EXPECT_EQ(served, 0) << "a request past its deadline was served";
-    for (const int holder : holders)
-        EXPECT_TRUE(answerOn(holder).ends_with("held"));
+    for (std::size_t worker = 0; worker < holders.size(); ++worker)
+        EXPECT_EQ(answerOn(holders[worker]), "")
+            << "a reply finished past its deadline was sent (worker " << worker << ")";
 
     EXPECT_TRUE(rawExchange(port, rawGet("/counted")).ends_with("counted"));
     EXPECT_EQ(served, 1);
