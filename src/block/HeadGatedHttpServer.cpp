@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace calmora {
@@ -125,16 +126,19 @@ std::optional<std::string_view> refusalOf(std::string_view head)
     return std::nullopt;
 }
 
-// `head` without its Range fields. The files served are small and go out whole: a reply of many
-// parts, each of which may be the whole file again, would cost the server far more than the request
-// cost its client.
-std::string withoutRanges(std::string_view head)
+// `head` without the fields the server never honours, so that the library never acts on them. The files
+// served are small and go out whole and as they are. Range: a reply of many parts, each of which may be
+// the whole file again, would cost the server far more than the request cost its client. Accept-Encoding:
+// the library compresses text at its slowest setting, seconds of a worker for a file of a few megabytes,
+// and its compressor ends the process when memory runs out; over loopback compression saves nothing.
+std::string withoutIgnoredFields(std::string_view head)
 {
     const auto requestLineEnd = head.find('\n');
     std::string kept(
         head.substr(0, requestLineEnd == std::string_view::npos ? requestLineEnd : requestLineEnd + 1));
     for (const auto line : fieldLines(head)) {
-        if (fieldNameOf(line) != "range")
+        const auto name = fieldNameOf(line);
+        if (name != "range" && name != "accept-encoding")
             kept += line;
     }
     return kept;
@@ -289,7 +293,8 @@ public:
     }
 
     // A worker's reply to the request of `fd`: sent as far as the client takes it now, the rest as it
-    // makes room, until the connection's deadline.
+    // makes room, until the connection's deadline. One finished after that deadline is not sent at all:
+    // the exchange was to be over by then.
     void send(int fd, std::string reply)
     {
         std::lock_guard lock(m_mutex);
@@ -297,10 +302,10 @@ public:
         if (found == m_connections.end())
             return closeConnection(fd);
         Connection& connection = found->second;
+        if (m_stopping || isOverdue(connection))
+            return drop(fd, std::nullopt);
         connection.reply = std::move(reply);
         connection.stage = Stage::reply;
-        if (m_stopping)
-            return drop(fd, std::nullopt);
         if (!sendRest(fd, connection))
             return;
         track(m_replies, connection.order, fd, connection.accepted + kConnectionDeadline);
@@ -311,12 +316,15 @@ public:
             drop(fd, std::nullopt);
     }
 
-    // A worker gives up the request of `fd`: the connection is closed, with `answer` where one is due.
-    // Nothing is allocated, so this holds when memory has run out.
+    // A worker gives up the request of `fd`: the connection is closed, with `answer` where one is due
+    // (none past the connection's deadline, as for a reply). Nothing is allocated, so this holds when
+    // memory has run out.
     void giveBack(int fd, std::optional<std::string_view> answer)
     {
         std::lock_guard lock(m_mutex);
-        drop(fd, m_stopping ? std::nullopt : answer);
+        const auto found = m_connections.find(fd);
+        const bool answerDue = !m_stopping && found != m_connections.end() && !isOverdue(found->second);
+        drop(fd, answerDue ? answer : std::nullopt);
     }
 
 private:
@@ -337,11 +345,12 @@ private:
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
     }
 
-    Clock::time_point deadlineOf(int fd) const
+    static Clock::time_point deadlineOf(const Connection& connection)
     {
-        const Connection& connection = m_connections.at(fd);
         return connection.accepted + (connection.stage == Stage::head ? kHeadDeadline : kConnectionDeadline);
     }
+    Clock::time_point deadlineOf(int fd) const { return deadlineOf(m_connections.at(fd)); }
+    static bool isOverdue(const Connection& connection) { return deadlineOf(connection) <= Clock::now(); }
 
     // The first deadline of the connections the thread watches; within each stage, the oldest
     // connection's comes first.
@@ -532,7 +541,7 @@ HeadGatedHttpServer::HeadGatedHttpServer() : m_workers(std::make_unique<httplib:
     new_task_queue = [] {
         return new OnTheAcceptingThread;
     };
-    // Ranges are not served (see withoutRanges); saying so spares clients asking for them.
+    // Ranges are not served (see withoutIgnoredFields); saying so spares clients asking for them.
     set_default_headers({{"Accept-Ranges", "none"}});
     m_gate = std::make_unique<Gate>(
         [this](int fd, std::string head, Clock::time_point deadline) {
@@ -592,7 +601,7 @@ void HeadGatedHttpServer::answer(int fd, std::string_view head,
 
 std::optional<std::string> HeadGatedHttpServer::reply(int fd, std::string_view head)
 {
-    BufferedExchange exchange(fd, withoutRanges(head), kMaxReplyBytes);
+    BufferedExchange exchange(fd, withoutIgnoredFields(head), kMaxReplyBytes);
     bool closed = false;
     process_request(exchange, true, closed, nullptr);
     return exchange.takeReply();

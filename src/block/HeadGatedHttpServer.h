@@ -22,11 +22,12 @@ namespace calmora {
 //   request that announces a body (Content-Length other than 0, or Transfer-Encoding) 413, at the
 //   gate, so nothing ever waits for a body.
 // - The whole exchange ends within kConnectionDeadline of accept: a reply the client has not taken
-//   by then is cut off, and a request still waiting for a worker then is closed unanswered, its
-//   reply never made.
-// - A Range is ignored: every reply is whole, in one part, and says "Accept-Ranges: none". A reply
-//   larger than kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with
-//   500; the server serves on.
+//   by then is cut off, a request still waiting for a worker then is closed unanswered, its reply
+//   never made, and so is one whose reply (or refusal) a worker finishes only after then.
+// - A Range is ignored: every reply is whole, in one part, and says "Accept-Ranges: none". So is an
+//   Accept-Encoding: no reply is compressed, its body is what the route made. A reply larger than
+//   kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with 500; the server
+//   serves on.
 // - At most connectionCap() connections are held at once. A new one beyond that first has the gate
 //   read what has arrived on the others (a head that is in goes on to the workers), then takes the
 //   place of the one that has waited longest for its head (answered 503), else of the oldest reply

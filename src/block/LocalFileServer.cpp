@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +67,73 @@ public:
 private:
     int m_fd;
 };
+
+// The page's root start tag and its lang attribute are found by a plain scan: a page is the
+// person's own file, of any size, and a pattern matcher recurses once per character of the tag.
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+constexpr std::string_view kRootTagOpening = "<html";
+
+// The white space between a tag's attributes, the same in every locale.
+bool isTagSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::size_t skipTagSpace(std::string_view text, std::size_t from)
+{
+    while (from < text.size() && isTagSpace(text[from]))
+        ++from;
+    return from;
+}
+
+// The first "<html" of `page`, in any case, that white space, "/" or ">" follows, through its first
+// ">"; nothing when there is none or it never closes.
+std::optional<Span> rootStartTag(std::string_view page)
+{
+    const std::size_t nameEnd = kRootTagOpening.size();
+    for (auto at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        const auto rest = page.substr(at);
+        if (rest.size() <= nameEnd || !platform::startsWithIgnoringAsciiCase(rest, kRootTagOpening))
+            continue;
+        const char next = rest[nameEnd];
+        if (!isTagSpace(next) && next != '/' && next != '>')
+            continue;
+        const auto close = page.find('>', at + nameEnd);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        return Span{at, close + 1};
+    }
+    return std::nullopt;
+}
+
+// The first lang attribute with a value in `tag`, from the white space before its name through its
+// value: quoted, when its closing quote is in the tag, else up to white space or the tag's end.
+std::optional<Span> langAttribute(std::string_view tag)
+{
+    constexpr std::string_view name = "lang";
+    for (std::size_t at = 0; at < tag.size(); ++at) {
+        if (!isTagSpace(tag[at]) || !platform::startsWithIgnoringAsciiCase(tag.substr(at + 1), name))
+            continue;
+        auto value = skipTagSpace(tag, at + 1 + name.size());
+        if (value == tag.size() || tag[value] != '=')
+            continue;
+        value = skipTagSpace(tag, value + 1);
+        if (value < tag.size() && (tag[value] == '"' || tag[value] == '\'')) {
+            const auto close = tag.find(tag[value], value + 1);
+            if (close != std::string_view::npos)
+                return Span{at, close + 1};
+        }
+        auto end = value;
+        while (end < tag.size() && !isTagSpace(tag[end]) && tag[end] != '>')
+            ++end;
+        return Span{at, end};
+    }
+    return std::nullopt;
+}
 
 void writePortFile(int port)
 {
@@ -169,21 +235,14 @@ std::string LocalFileServer::pageLanguageFor(std::string_view helperLanguage)
 
 std::string LocalFileServer::withPageLanguage(std::string page, std::string_view language)
 {
-    static const std::regex htmlTag(R"(<html(?=[\s>/])[^>]*>)", std::regex::icase);
-    static const std::regex langAttribute(R"(\slang\s*=\s*("[^"]*"|'[^']*'|[^\s>]*))", std::regex::icase);
-    std::smatch tag;
-    if (!std::regex_search(page, tag, htmlTag))
+    const auto tag = rootStartTag(page);
+    if (!tag)
         return page;
-    const std::string tagText = tag.str();
     const std::string attribute = " lang=\"" + std::string(language) + "\"";
-    std::smatch current;
-    std::string marked;
-    if (std::regex_search(tagText, current, langAttribute))
-        marked = tagText.substr(0, current.position()) + attribute +
-                 tagText.substr(current.position() + current.length());
-    else
-        marked = "<html" + attribute + tagText.substr(5);
-    return page.replace(tag.position(), tag.length(), marked);
+    const std::string_view tagText = std::string_view(page).substr(tag->begin, tag->end - tag->begin);
+    if (const auto current = langAttribute(tagText))
+        return page.replace(tag->begin + current->begin, current->end - current->begin, attribute);
+    return page.replace(tag->begin, kRootTagOpening.size(), std::string(kRootTagOpening) + attribute);
 }
 
 std::optional<std::string> LocalFileServer::start()

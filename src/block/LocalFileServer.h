@@ -26,9 +26,9 @@ class HeadGatedHttpServer;
 // the language of the helper's `language` setting (the one the desktop program's language menu
 // sets): its root element's lang attribute says which, and the blocked page shows that text.
 //
-// Connections are held as HeadGatedHttpServer holds them: GET and HEAD only, whole files (a Range is
-// ignored), no client holds a worker, and no more connections than a share of the process's
-// descriptors.
+// Connections are held as HeadGatedHttpServer holds them: GET and HEAD only, whole files as they are
+// (a Range and an Accept-Encoding are ignored), no client holds a worker, and no more connections than
+// a share of the process's descriptors.
 //
 // The port asked for may be held by another process (another user's helper, anything local): then
 // the server listens on a free port instead, since pointing the desktop at a server we do not hold

@@ -5,6 +5,7 @@
 
 #include "HeadlessChromium.h"
 #include "platform/Base64.h"
+#include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "support/TempDir.h"
 
@@ -134,9 +135,12 @@ TEST(PageInPlace, OnlyPicturesOfItsOwnFolderGoInside)
 
 TEST(PageLanguage, TheRootElementsLanguageIsSetOrAdded)
 {
+    // A page is the person's own file, of any size: a root tag of a mebibyte is marked, or left as it
+    // is when it never closes, within the stack of a server's worker.
+    const std::string long_(1024 * 1024, 'a');
     const struct {
-        const char* page;
-        const char* marked;
+        std::string page;
+        std::string marked;
     } cases[] = {
         {"<!DOCTYPE html><html><body>x</body></html>",
          "<!DOCTYPE html><html lang=\"zh-Hans\"><body>x</body></html>"},
@@ -145,9 +149,16 @@ TEST(PageLanguage, TheRootElementsLanguageIsSetOrAdded)
         {"<html xml:lang=\"en\">", "<html lang=\"zh-Hans\" xml:lang=\"en\">"},
         {"<htmlx><p lang=\"en\">", "<htmlx><p lang=\"en\">"},
         {"plain text", "plain text"},
+        {"<html\tLang = \"en\n\">", "<html lang=\"zh-Hans\">"},
+        {"<html lang=\"en>", "<html lang=\"zh-Hans\">"},
+        {"<html/><html lang=en>", "<html lang=\"zh-Hans\"/><html lang=en>"},
+        {"<html " + long_, "<html " + long_},
+        {"<html data-x=\"" + long_ + "\" LANG=en>", "<html data-x=\"" + long_ + "\" lang=\"zh-Hans\">"},
+        {"<html lang='" + long_ + "'>", "<html lang=\"zh-Hans\">"},
     };
     for (const auto& entry : cases)
-        EXPECT_EQ(LocalFileServer::withPageLanguage(entry.page, "zh-Hans"), entry.marked) << entry.page;
+        EXPECT_EQ(LocalFileServer::withPageLanguage(entry.page, "zh-Hans"), entry.marked)
+            << platform::boundedExcerpt(entry.page, 80);
     EXPECT_EQ(LocalFileServer::pageLanguageFor("zh-Hans"), "zh-Hans");
     for (const char* other : {"en-US", "zh-hans", "zh", ""})
         EXPECT_EQ(LocalFileServer::pageLanguageFor(other), "en") << other;

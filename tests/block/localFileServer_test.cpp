@@ -7,6 +7,7 @@
 #include "block/BlockWebsiteExecutor.h"
 #include "block/HeadGatedHttpServer.h"
 #include "platform/FakeSystemProxySettings.h"
+#include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
@@ -499,6 +500,41 @@ TEST_F(LocalFileServerTest, ARangeIsIgnoredAndTheWholeFileServedInOnePart)
     EXPECT_TRUE(bodyOf(answer) == picture) << bodyOf(answer).size() << " bytes";
 }
 
+// Whatever encodings a request accepts, however it spells them, the page goes out as it is: the library
+// would otherwise compress text at its slowest setting (seconds of a worker for a text file of a few
+// megabytes), with a compressor that ends the process when memory runs out.
+TEST_F(LocalFileServerTest, WhateverEncodingARequestAcceptsThePageGoesOutAsItIs)
+{
+    const std::string page = "<html lang=\"en\">blocked</html>";
+    for (const std::string method : {"GET", "HEAD"}) {
+        for (const std::string accepted : {
+                 "Accept-Encoding: br\r\n",
+                 "Accept-Encoding: gzip\r\n",
+                 "Accept-Encoding: deflate\r\n",
+                 "Accept-Encoding: zstd\r\n",
+                 "Accept-Encoding: *\r\n",
+                 "Accept-Encoding: gzip, deflate, br, zstd\r\n",
+                 "Accept-Encoding: br;q=1.0, gzip;q=0.5, identity;q=0\r\n",
+                 "accept-encoding:gzip\r\n",
+                 "ACCEPT-ENCODING: BR\r\n",
+                 "Accept-Encoding: \t br \t\r\n",
+                 "Accept-Encoding: identity\r\nAccept-Encoding: br\r\n",
+                 "Accept-Encoding: br\r\nAccept-Encoding: identity\r\n",
+             }) {
+            const auto request =
+                method + " /html/blocked.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" + accepted + "\r\n";
+            const auto answer = rawExchange(server.boundPort(), request);
+            const auto head = platform::asciiLower(headOf(answer));
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << request << answer;
+            EXPECT_EQ(head.find("content-encoding"), std::string::npos) << request << answer;
+            EXPECT_NE(head.find("\r\ncontent-length: " + std::to_string(page.size()) + "\r\n"),
+                      std::string::npos)
+                << request << answer;
+            EXPECT_EQ(bodyOf(answer), method == "GET" ? page : "") << request;
+        }
+    }
+}
+
 // Requests for 2,700 ranges of the blocked page's picture from another process, at 1 and at 5 a second,
 // while a browser asks for the blocked page ten times a second: the page is answered in time.
 TEST_F(LocalFileServerTest, ManyRangesAskedByAnotherProcessKeepNoPageFromOthers)
@@ -668,23 +704,32 @@ std::string rawGet(std::string_view path)
     return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
-// Every worker is held while a request waits for one past its connection's deadline: once a worker is
-// free, the request is dropped unserved, and the next one is served.
-TEST_F(GatedServerTest, ARequestWhoseTimeRanOutWaitingForAWorkerIsClosedUnserved)
+// Every worker is held, making a reply, while a request waits for one, until past their connections'
+// deadlines: once the workers are free, no reply they made is sent, nor the refusal of one whose making
+// failed; the waiting request is dropped unserved, and the next one is served.
+TEST_F(GatedServerTest, NothingIsSentForARequestWhoseTimeRanOut)
 {
     std::atomic<int> served{0};
     server.Get("/held", [this](const httplib::Request&, httplib::Response& response) {
         holdUntilLetGo();
         response.set_content("held", "text/plain");
     });
+    server.Get("/held-failing", [this](const httplib::Request&, httplib::Response& response) {
+        holdUntilLetGo();
+        response.set_content("never sent", "text/plain");
+    });
     server.Get("/counted", [&](const httplib::Request&, httplib::Response& response) {
         ++served;
         response.set_content("counted", "text/plain");
     });
+    server.set_logger([](const httplib::Request& request, const httplib::Response&) {
+        if (request.path == "/held-failing")
+            throw std::bad_alloc();
+    });
     listen();
     std::vector<int> holders;
     for (std::size_t worker = 0; worker < HeadGatedHttpServer::kWorkerCount; ++worker) {
-        holders.push_back(sendTo(port, rawGet("/held")));
+        holders.push_back(sendTo(port, rawGet(worker % 2 == 0 ? "/held" : "/held-failing")));
         ASSERT_GE(holders.back(), 0);
     }
     ASSERT_TRUE(
@@ -700,8 +745,9 @@ TEST_F(GatedServerTest, ARequestWhoseTimeRanOutWaitingForAWorkerIsClosedUnserved
     const auto answer = answerOn(waiting);
     EXPECT_EQ(answer, "") << "a request past its deadline was answered";
     EXPECT_EQ(served, 0) << "a request past its deadline was served";
-    for (const int holder : holders)
-        EXPECT_TRUE(answerOn(holder).ends_with("held"));
+    for (std::size_t worker = 0; worker < holders.size(); ++worker)
+        EXPECT_EQ(answerOn(holders[worker]), "")
+            << "a reply finished past its deadline was sent (worker " << worker << ")";
 
     EXPECT_TRUE(rawExchange(port, rawGet("/counted")).ends_with("counted"));
     EXPECT_EQ(served, 1);
