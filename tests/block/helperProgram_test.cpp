@@ -2,11 +2,15 @@
 // real socket, notices to a listening endpoint, kills and restarts.
 #include "AppNoticeRecorder.h"
 #include "StandinHarness.h"
+#include "helperlink/HelperManager.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "platform/CommandRunner.h"
+#include "platform/FakeUserServiceManager.h"
 #include "platform/Files.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/ProcessList.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
@@ -34,9 +38,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <mutex>
+#include <sstream>
 
 extern char** environ;
 
@@ -46,9 +53,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const fs::path kBundle = CALMORA_BUNDLE_DIR;
 const fs::path kHelperProgram =
-    fs::path(CALMORA_BUNDLE_DIR) /
-    "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    kBundle / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
 
 class HelperProgramTest : public ::testing::Test {
 protected:
@@ -362,6 +369,95 @@ TEST_F(HelperProgramTest, ServesThoughAListenerOfAnotherUserHeldItsSocket)
     startHelper();
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(foreign.received(), "");
+}
+
+// One helper serves a user. A second one (started by hand, or in a race) says so in the log and ends as a
+// helper ends by itself, with status 0, which its service is not restarted for; the first serves on.
+TEST_F(HelperProgramTest, ASecondHelperSaysAnotherServesAndEndsQuietly)
+{
+    startHelper();
+    pid_t second = -1;
+    char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&second, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = -1;
+    if (!test::eventually([&] { return ::waitpid(second, &status, WNOHANG) == second; }, 30s)) {
+        ::kill(second, SIGKILL);
+        ::waitpid(second, nullptr, 0);
+        FAIL() << "the second helper still runs";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto log = helperLog();
+    EXPECT_NE(log.find("Another helper already serves this user on " +
+                       platform::socketPathForService(kHelperServiceName).string() + " (process " +
+                       std::to_string(helper) + "); this one ends"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Failed to listen"), std::string::npos) << log;
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+}
+
+// The desktop program's helper check meets a helper started by hand, as tools/run.sh starts one, where no
+// user manager answers: it starts no second helper and runs no systemctl, and says why. Its installation
+// is left for a later start, which makes it and starts its own helper once that one has ended; an
+// update then replaces the helper it started.
+TEST_F(HelperProgramTest, TheProgramsHelperCheckLeavesAHelperStartedByHandToServe)
+{
+    startHelper();
+    auto serviceManager = std::make_shared<platform::FakeUserServiceManager>();
+    platform::CommandResult noUserManager;
+    noUserManager.started = true;
+    noUserManager.exitStatus = 1;
+    serviceManager->answer("stop", noUserManager);
+    serviceManager->answer("daemon-reload", noUserManager);
+    HelperManager manager(kBundle, serviceManager);
+    const auto pidFile =
+        platform::socketPathForService(kHelperServiceName).parent_path() / "com.calmora.CalmoraHelper.pid";
+    const auto startedByTheCheck = [&]() -> pid_t {
+        return fs::exists(pidFile) ? std::stoi(test::readFile(pidFile)) : -1;
+    };
+    const auto runs = [](pid_t pid) {
+        return ::kill(pid, 0) == 0 && platform::executablePath(pid);
+    };
+    const auto check = [&] {
+        std::ostringstream printed;
+        auto* const previous = std::cout.rdbuf(printed.rdbuf());
+        manager.checkHelper();
+        std::cout.rdbuf(previous);
+        return printed.str();
+    };
+
+    const auto printed = check();
+    EXPECT_NE(printed.find("Another helper already serves (process " + std::to_string(helper) + ", "),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(serviceManager->commands(), std::vector<std::string>{});
+    EXPECT_EQ(startedByTheCheck(), -1) << "a second helper was started";
+    EXPECT_FALSE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_EQ(helperLog().find("Failed to listen"), std::string::npos) << helperLog();
+
+    ::kill(helper, SIGTERM);
+    EXPECT_EQ(waitForExit(), 0);
+    check();
+    const pid_t started = startedByTheCheck();
+    ASSERT_GT(started, 0) << "the later start started no helper";
+    EXPECT_TRUE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_TRUE(test::eventually([&] { return query() != "<no reply>"; }));
+
+    const auto installed = HelperManager::installedExecutablePath();
+    fs::copy_file(installed, installed.string() + ".new");
+    std::ofstream(installed.string() + ".new", std::ios::app) << '\n';
+    fs::rename(installed.string() + ".new", installed);
+    check();
+    const pid_t replacement = startedByTheCheck();
+    EXPECT_NE(replacement, started);
+    EXPECT_TRUE(test::eventually([&] { return !runs(started); })) << "the outdated helper still runs";
+    EXPECT_TRUE(test::eventually([&] { return query() != "<no reply>"; }));
+    for (const pid_t pid : {started, replacement}) {
+        if (pid > 0 && runs(pid)) {
+            ::kill(pid, SIGTERM);
+            EXPECT_TRUE(test::eventually([&] { return !runs(pid); }));
+        }
+    }
 }
 
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
