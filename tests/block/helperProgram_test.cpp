@@ -357,6 +357,81 @@ TEST(HelperControl, RefusesAListenerOfAnotherUserInTheHelpersPlace)
     EXPECT_EQ(result.output, "");
 }
 
+// Each subcommand of the link client says in words what the helper did, on standard output with status
+// 0, or what failed, on standard error with status 1; a running session is its JSON.
+TEST_F(HelperProgramTest, HelperControlSaysInWordsWhatTheHelperDid)
+{
+    struct Said {
+        std::optional<int> status;
+        std::string out;
+        std::string err;
+    };
+    const auto helperctl = [&](const std::vector<std::string>& arguments) {
+        const auto errors = home.home() / "helperctl.err";
+        std::vector<std::string> argv{
+            "sh", "-c", "\"$@\" 2>\"" + errors.string() + "\"", "sh",
+            (fs::path(CALMORA_BINARY_DIR) / "tools/helperctl/calmora-helperctl").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto result = platform::runCommand(argv, 60s, platform::CommandOutput::capture);
+        return Said{result.exitStatus, result.output, test::readFile(errors)};
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string words; // the start of its last lines, on standard error for a failure
+    };
+    // Signing in also prints the web service's answers (as the desktop program logs them) before its
+    // own words.
+    const auto expectSaid = [&](const Case& step) {
+        SCOPED_TRACE(step.arguments.front());
+        const auto said = helperctl(step.arguments);
+        EXPECT_EQ(said.status, step.status) << said.out << said.err;
+        const auto words = "\n" + (step.status == 0 ? said.out : said.err);
+        const auto at = words.rfind("\n" + step.words);
+        ASSERT_NE(at, std::string::npos) << words;
+        const auto rest = words.substr(at + 1 + step.words.size());
+        EXPECT_TRUE(words.ends_with('\n') && rest.find('\n') >= rest.size() - 1) << words;
+        if (step.status == 0) {
+            EXPECT_EQ(said.err, "");
+        }
+    };
+
+    startHelper();
+    for (const auto& step : std::vector<Case>{
+             {{"query"}, 0, "No session is running.\n"},
+             {{"stop"}, 1, "No session is running.\n"},
+             {{"start", "10"}, 0, "Started a 10-minute session of \"Work\".\n"},
+         })
+        expectSaid(step);
+    std::shared_ptr<BlockSession> running;
+    ASSERT_TRUE(test::eventually([&] {
+        const auto said = helperctl({"query"});
+        return said.status == 0 && (running = BlockSession::fromJson(said.out)) != nullptr;
+    }));
+    EXPECT_EQ(running->mode, "Work");
+    for (const auto& step : std::vector<Case>{
+             {{"stop"}, 0, "Stopped the running session; it will be recorded and synchronised.\n"},
+             {{"version"}, 0, "Helper version "},
+             {{"reload-user"}, 0, "The helper rereads the signed-in user.\n"},
+             {{"sign-in", "ada@example.com", "Secret-123"},
+              0,
+              "Signed in as ada@example.com (user " + userId + ").\nThe helper uses this account now.\n"},
+             {{"sign-in", "ada@example.com", "wrong"}, 1, "Sign-in failed: "},
+             {{"start", "0"}, 2, ""},
+         })
+        expectSaid(step);
+    ASSERT_TRUE(test::eventually([&] { return historyCount(running->sessionId) == 1; }));
+
+    killHelper();
+    for (const auto& step : std::vector<Case>{
+             {{"stop"}, 1, "The helper is not running or cannot be reached: "},
+             {{"sign-in", "ada@example.com", "Secret-123"},
+              0,
+              "Signed in as ada@example.com (user " + userId + ").\nThe helper could not be told ("},
+         })
+        expectSaid(step);
+}
+
 // Another account's listener left at the helper's socket does not keep the helper from serving: the
 // socket is not ours, so it is replaced, and nothing reaches that listener.
 TEST_F(HelperProgramTest, ServesThoughAListenerOfAnotherUserHeldItsSocket)
