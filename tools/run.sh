@@ -55,14 +55,19 @@ stop() {
 }
 trap stop EXIT INT TERM
 
-# The helper first, so that signing in reaches it at once.
-"$helper_program" &
-helper=$!
-until "$helperctl" version >/dev/null 2>&1; do
-  kill -0 $helper 2>/dev/null || { echo "run: the helper ended; see $base/log/helper.log"; exit 1; }
-  sleep 0.2
-done
-echo "run: helper started (log: $base/log/helper.log)"
+# The helper first, so that signing in reaches it at once. One that serves this user already (its user
+# service, or one an earlier run left) is used and left running: a second would find the link taken.
+if "$helperctl" version >/dev/null 2>&1; then
+  echo "run: a helper already serves this user; using it (log: $base/log/helper.log), Ctrl-C leaves it running"
+else
+  "$helper_program" &
+  helper=$!
+  until "$helperctl" version >/dev/null 2>&1; do
+    kill -0 $helper 2>/dev/null || { echo "run: the helper ended; see $base/log/helper.log"; exit 1; }
+    sleep 0.2
+  done
+  echo "run: helper started (log: $base/log/helper.log)"
+fi
 # The test account only where nobody is signed in: an account signed in earlier (your own, made on the
 # stand-in's sign-up page, or the test account from an earlier run) stays.
 # (The user's folder is named by the id without the characters \ / : * ? " < > |.)
@@ -84,7 +89,8 @@ echo "run: the running session:                  $helperctl query"
 echo "run: stop it:                              $helperctl stop"
 echo
 echo "run: afterwards, everything this left behind:"
-echo "run:   the helper's copy $base/CalmoraHelper.app and, when Calmora installed them, its user units"
+echo "run:   when Calmora installed them (at a start where no other helper served): the helper's copy" \
+  "$base/CalmoraHelper.app and its user units"
 echo "run:   $config_home/systemd/user/com.calmora.CalmoraHelper.socket and .service"
 echo "run:   the settings $base/service.json, $base/config.json and $config_home/Calmora/Calmora.conf"
 echo "run:   the data $base (signed-in user, sessions, schedules, blocklists, logs)"

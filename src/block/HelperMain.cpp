@@ -10,6 +10,7 @@
 #include "network/DataSynchronizer.h"
 #include "platform/BundleLocator.h"
 #include "platform/CommandRunner.h"
+#include "platform/UnixSocket.h"
 #include "records/BtConfig.h"
 #include "records/HelperLog.h"
 
@@ -21,6 +22,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <thread>
 
@@ -101,6 +104,20 @@ void raiseDescriptorLimit()
         HelperLog::log(std::string("Failed to raise the limit of open files: ") + std::strerror(errno));
 }
 
+// What to log when a listener of our own user answers on the helper link's socket: another helper
+// serves this user there.
+std::optional<std::string> helperServingElsewhere(const LinkListener& listener)
+{
+    const auto path = listener.endpoint().socketPath;
+    std::string error;
+    const auto other = platform::UnixSocket::connectToOwnUser(path, error);
+    if (!other)
+        return std::nullopt;
+    const auto pid = other->peerProcessId();
+    return "Another helper already serves this user on " + path +
+           (pid ? " (process " + std::to_string(*pid) + ")" : std::string{}) + "; this one ends";
+}
+
 } // namespace
 
 int helperMain(HelperDesktop desktop)
@@ -136,10 +153,14 @@ int helperMain(HelperDesktop desktop)
     listener.setDelegate(delegate);
     std::string error;
     if (!listener.resume(error)) {
-        // Most likely another helper serves this user: two runners would run the same sessions.
-        HelperLog::log("Failed to listen on the helper link: " + error);
+        // Two helpers would run the same sessions: where another one serves, this one has nothing to do
+        // and ends as a helper ends by itself, so that its service is not restarted for it.
+        const auto other = helperServingElsewhere(listener);
+        HelperLog::log(other ? *other : "Failed to listen on the helper link: " + error);
         synchronizer->quit();
         setHelperDelegate(nullptr, synchronizer.get());
+        if (other)
+            return 0;
         HelperLog::log("Helper exited");
         return 1;
     }

@@ -68,32 +68,60 @@ bool answered(const platform::CommandResult& result)
     return result.started && result.exitStatus == 0;
 }
 
-// Stops a helper that was started directly (no service manager), when it still runs our executable.
-void stopDirectlyStartedHelper()
+// The process id a direct start of ours recorded.
+std::optional<pid_t> directlyStartedHelperId()
 {
-    const auto pidFile = directStartPidFile();
-    std::ifstream file(pidFile);
+    std::ifstream file(directStartPidFile());
     long pid = 0;
     if (!(file >> pid) || pid <= 1)
-        return;
-    file.close();
-    fs::remove(pidFile);
-    // Only our helper's program is stopped, not whatever took over the id. Its file may have been
-    // replaced by an update in the meantime (then the kernel names it "... (deleted)", under the path
-    // it had before the swap), so the program's name is what is compared.
-    auto executable = platform::executablePath(static_cast<pid_t>(pid));
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// Whether the process runs our helper's program, not whatever took over a recorded id. Its file may have
+// been replaced by an update in the meantime (then the kernel names it "... (deleted)", under the path it
+// had before the swap), so the program's name is what is compared.
+bool runsHelperProgram(pid_t pid)
+{
+    auto executable = platform::executablePath(pid);
     constexpr std::string_view kDeleted = " (deleted)";
     if (executable && executable->ends_with(kDeleted))
         executable->resize(executable->size() - kDeleted.size());
-    if (!executable ||
-        fs::path(*executable).filename() != HelperManager::installedExecutablePath().filename())
+    return executable &&
+           fs::path(*executable).filename() == HelperManager::installedExecutablePath().filename();
+}
+
+// Stops a helper that was started directly (no service manager), when it still runs our executable.
+void stopDirectlyStartedHelper()
+{
+    const auto pid = directlyStartedHelperId();
+    if (!pid)
         return;
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    for (int attempt = 0; attempt < 200 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++attempt) {
-        if (!platform::executablePath(static_cast<pid_t>(pid)))
+    fs::remove(directStartPidFile());
+    if (!runsHelperProgram(*pid))
+        return;
+    ::kill(*pid, SIGTERM);
+    for (int attempt = 0; attempt < 200 && ::kill(*pid, 0) == 0; ++attempt) {
+        if (!platform::executablePath(*pid))
             break;
         std::this_thread::sleep_for(10ms);
     }
+}
+
+// A helper that serves the link although neither our service unit nor a direct start of ours runs it:
+// one started by hand or by tools/run.sh. Nothing here can stop it, and a second helper would only
+// find the link taken, so it is left to serve. A listener that is no helper is the socket unit's
+// service manager, which hands the link to the agent.
+std::optional<pid_t> helperServingOutsideTheAgent()
+{
+    std::string error;
+    const auto connection =
+        platform::UnixSocket::connectToOwnUser(platform::socketPathForService(kHelperServiceName), error);
+    const auto pid = connection ? connection->peerProcessId() : std::nullopt;
+    if (!pid || !runsHelperProgram(*pid) || pid == directlyStartedHelperId() ||
+        platform::runsInSystemdUnit(*pid, kServiceUnit))
+        return std::nullopt;
+    return pid;
 }
 
 bool copyTree(const fs::path& source, const fs::path& destination, std::error_code& error)
@@ -147,17 +175,24 @@ fs::path HelperManager::installedExecutablePath()
 
 void HelperManager::checkHelper()
 {
-    if (!isAgentPlistMissing() && !isHelperOutdated())
+    const bool agentMissing = isAgentPlistMissing();
+    const bool outdated = isHelperOutdated();
+    if (!agentMissing && !outdated) {
         print("Helper is updated");
-    if (isAgentPlistMissing()) {
-        installAgentPlist();
-        if (isHelperOutdated())
-            copyHelper();
-        reloadAgent();
-    } else if (isHelperOutdated()) {
-        copyHelper();
-        reloadAgent();
+        return;
     }
+    // Nothing is written either: what is left undone is found missing or outdated at a later start.
+    if (const auto serving = helperServingOutsideTheAgent()) {
+        print("Another helper already serves (process " + std::to_string(*serving) + ", " +
+              platform::executablePath(*serving).value_or("?") +
+              "): using it, and leaving the installation for a later start");
+        return;
+    }
+    if (agentMissing)
+        installAgentPlist();
+    if (outdated)
+        copyHelper();
+    reloadAgent();
 }
 
 bool HelperManager::isAgentPlistMissing()
@@ -323,6 +358,8 @@ void HelperManager::writeAgentPlist(const fs::path& path)
 
 std::string HelperManager::serviceUnitText(const fs::path& executable)
 {
+    // Restarted when it fails, not when it ends by itself: a helper that finds another one serving ends
+    // with status 0, and starting it again would only repeat that.
     return "[Unit]\n"
            "Description=Calmora helper\n"
            "\n"
@@ -330,7 +367,7 @@ std::string HelperManager::serviceUnitText(const fs::path& executable)
            "ExecStart=" +
            platform::systemdUnitValue(executable.string(), true) +
            "\n"
-           "Restart=always\n"
+           "Restart=on-failure\n"
            "\n"
            "[Install]\n"
            "WantedBy=default.target\n";

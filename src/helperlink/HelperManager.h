@@ -18,7 +18,7 @@ namespace calmora {
 // Installs the helper program as a per-user agent and keeps the installed copy in step with the one in
 // the main program's bundle. The agent is a pair of systemd user units in $XDG_CONFIG_HOME/systemd/user:
 // a socket unit listening on the helper's service socket and a service unit that runs the installed
-// helper (restarted whenever it exits, started with the session). All operations run synchronously
+// helper (restarted when it fails, started with the session). All operations run synchronously
 // and report problems only by printing them.
 //
 // The program's entry makes one with the bundle it runs from and the user's service manager. It keeps
@@ -48,7 +48,8 @@ public:
     std::filesystem::path bundledExecutablePath() const;
 
     // The helper check run at start: writes a missing agent, copies an outdated helper, reloads;
-    // prints "Helper is updated" when nothing needs doing.
+    // prints "Helper is updated" when nothing needs doing. While a helper that neither the agent nor a
+    // direct start of ours runs serves the link (one started by hand), it says so and does nothing.
     void checkHelper();
 
     // True when either unit file is missing.

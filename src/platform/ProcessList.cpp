@@ -209,6 +209,34 @@ std::optional<ProcessStamp> processStamp(pid_t pid)
     return processStampFromStat(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
+bool cgroupNamesUnit(std::string_view cgroupText, std::string_view unit)
+{
+    // One line per hierarchy, "N:controllers:/path".
+    while (!cgroupText.empty()) {
+        const std::size_t lineEnd = std::min(cgroupText.find('\n'), cgroupText.size());
+        const std::string_view line = cgroupText.substr(0, lineEnd);
+        cgroupText.remove_prefix(std::min(lineEnd + 1, cgroupText.size()));
+        const std::size_t pathStart = line.find(":/", line.find(':') + 1);
+        if (pathStart == std::string_view::npos)
+            continue;
+        std::string_view path = line.substr(pathStart + 1);
+        while (!path.empty()) {
+            path.remove_prefix(1); // the "/" before the element
+            const std::size_t elementEnd = std::min(path.find('/'), path.size());
+            if (path.substr(0, elementEnd) == unit)
+                return true;
+            path.remove_prefix(elementEnd);
+        }
+    }
+    return false;
+}
+
+bool runsInSystemdUnit(pid_t pid, std::string_view unit)
+{
+    const auto cgroup = readSmallFile(procPath(pid, "cgroup"));
+    return cgroup && cgroupNamesUnit(*cgroup, unit);
+}
+
 std::optional<std::string> flatpakIdFromCgroup(std::string_view cgroupText)
 {
     static constexpr std::string_view prefix = "app-flatpak-";

@@ -37,6 +37,12 @@ std::optional<ProcessStamp> processStamp(pid_t pid);
 // The stamp in the text of a /proc/PID/stat file.
 std::optional<ProcessStamp> processStampFromStat(std::string_view statText);
 
+// Whether the process runs in the control group of the systemd unit `unit` (such as "NAME.service"):
+// the unit is a path element of one of its hierarchies.
+bool runsInSystemdUnit(pid_t pid, std::string_view unit);
+// The same for the text of a /proc/PID/cgroup file.
+bool cgroupNamesUnit(std::string_view cgroupText, std::string_view unit);
+
 // The flatpak application a process belongs to: the id in its cgroup (every process of a sandbox runs
 // in a scope "app-flatpak-ID-N.scope"), else the id its command line asks "flatpak run" to start.
 // Nothing for a process outside any sandbox.

@@ -253,14 +253,32 @@ std::optional<UnixSocket::ReadResult> UnixSocket::readAvailable(PartialFrame& fr
     return fill(frame.payload, size);
 }
 
-std::optional<uid_t> UnixSocket::peerUserId() const
+namespace {
+
+std::optional<ucred> peerCredentials(int fd)
 {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
         length != sizeof(credentials))
         return std::nullopt;
-    return credentials.uid;
+    return credentials;
+}
+
+} // namespace
+
+std::optional<uid_t> UnixSocket::peerUserId() const
+{
+    const auto credentials = peerCredentials(m_fd);
+    return credentials ? std::optional<uid_t>(credentials->uid) : std::nullopt;
+}
+
+std::optional<pid_t> UnixSocket::peerProcessId() const
+{
+    const auto credentials = peerCredentials(m_fd);
+    if (!credentials || credentials->pid <= 0)
+        return std::nullopt;
+    return credentials->pid;
 }
 
 void UnixSocket::shutdownBoth()

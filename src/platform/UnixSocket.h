@@ -67,6 +67,9 @@ public:
 
     // The user id of the process at the other end (SO_PEERCRED); nothing when it cannot be had.
     std::optional<uid_t> peerUserId() const;
+    // The id of that process (for a listener: the one that began listening); nothing when it cannot be
+    // had, such as for a process outside our pid namespace.
+    std::optional<pid_t> peerProcessId() const;
 
     // Wakes any thread blocked on this socket and makes further reads report `closed`.
     void shutdownBoth();

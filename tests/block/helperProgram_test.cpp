@@ -2,11 +2,15 @@
 // real socket, notices to a listening endpoint, kills and restarts.
 #include "AppNoticeRecorder.h"
 #include "StandinHarness.h"
+#include "helperlink/HelperManager.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
 #include "platform/CommandRunner.h"
+#include "platform/FakeUserServiceManager.h"
 #include "platform/Files.h"
+#include "platform/LinkRuntimeDirectory.h"
+#include "platform/ProcessList.h"
 #include "records/BlockSession.h"
 #include "records/SessionHistory.h"
 #include "records/User.h"
@@ -34,9 +38,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <mutex>
+#include <sstream>
 
 extern char** environ;
 
@@ -46,9 +53,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const fs::path kBundle = CALMORA_BUNDLE_DIR;
 const fs::path kHelperProgram =
-    fs::path(CALMORA_BUNDLE_DIR) /
-    "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    kBundle / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
 
 class HelperProgramTest : public ::testing::Test {
 protected:
@@ -350,6 +357,81 @@ TEST(HelperControl, RefusesAListenerOfAnotherUserInTheHelpersPlace)
     EXPECT_EQ(result.output, "");
 }
 
+// Each subcommand of the link client says in words what the helper did, on standard output with status
+// 0, or what failed, on standard error with status 1; a running session is its JSON.
+TEST_F(HelperProgramTest, HelperControlSaysInWordsWhatTheHelperDid)
+{
+    struct Said {
+        std::optional<int> status;
+        std::string out;
+        std::string err;
+    };
+    const auto helperctl = [&](const std::vector<std::string>& arguments) {
+        const auto errors = home.home() / "helperctl.err";
+        std::vector<std::string> argv{
+            "sh", "-c", "\"$@\" 2>\"" + errors.string() + "\"", "sh",
+            (fs::path(CALMORA_BINARY_DIR) / "tools/helperctl/calmora-helperctl").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto result = platform::runCommand(argv, 60s, platform::CommandOutput::capture);
+        return Said{result.exitStatus, result.output, test::readFile(errors)};
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string words; // the start of its last lines, on standard error for a failure
+    };
+    // Signing in also prints the web service's answers (as the desktop program logs them) before its
+    // own words.
+    const auto expectSaid = [&](const Case& step) {
+        SCOPED_TRACE(step.arguments.front());
+        const auto said = helperctl(step.arguments);
+        EXPECT_EQ(said.status, step.status) << said.out << said.err;
+        const auto words = "\n" + (step.status == 0 ? said.out : said.err);
+        const auto at = words.rfind("\n" + step.words);
+        ASSERT_NE(at, std::string::npos) << words;
+        const auto rest = words.substr(at + 1 + step.words.size());
+        EXPECT_TRUE(words.ends_with('\n') && rest.find('\n') >= rest.size() - 1) << words;
+        if (step.status == 0) {
+            EXPECT_EQ(said.err, "");
+        }
+    };
+
+    startHelper();
+    for (const auto& step : std::vector<Case>{
+             {{"query"}, 0, "No session is running.\n"},
+             {{"stop"}, 1, "No session is running.\n"},
+             {{"start", "10"}, 0, "Started a 10-minute session of \"Work\".\n"},
+         })
+        expectSaid(step);
+    std::shared_ptr<BlockSession> running;
+    ASSERT_TRUE(test::eventually([&] {
+        const auto said = helperctl({"query"});
+        return said.status == 0 && (running = BlockSession::fromJson(said.out)) != nullptr;
+    }));
+    EXPECT_EQ(running->mode, "Work");
+    for (const auto& step : std::vector<Case>{
+             {{"stop"}, 0, "Stopped the running session; it will be recorded and synchronised.\n"},
+             {{"version"}, 0, "Helper version "},
+             {{"reload-user"}, 0, "The helper rereads the signed-in user.\n"},
+             {{"sign-in", "ada@example.com", "Secret-123"},
+              0,
+              "Signed in as ada@example.com (user " + userId + ").\nThe helper uses this account now.\n"},
+             {{"sign-in", "ada@example.com", "wrong"}, 1, "Sign-in failed: "},
+             {{"start", "0"}, 2, ""},
+         })
+        expectSaid(step);
+    ASSERT_TRUE(test::eventually([&] { return historyCount(running->sessionId) == 1; }));
+
+    killHelper();
+    for (const auto& step : std::vector<Case>{
+             {{"stop"}, 1, "The helper is not running or cannot be reached: "},
+             {{"sign-in", "ada@example.com", "Secret-123"},
+              0,
+              "Signed in as ada@example.com (user " + userId + ").\nThe helper could not be told ("},
+         })
+        expectSaid(step);
+}
+
 // Another account's listener left at the helper's socket does not keep the helper from serving: the
 // socket is not ours, so it is replaced, and nothing reaches that listener.
 TEST_F(HelperProgramTest, ServesThoughAListenerOfAnotherUserHeldItsSocket)
@@ -362,6 +444,95 @@ TEST_F(HelperProgramTest, ServesThoughAListenerOfAnotherUserHeldItsSocket)
     startHelper();
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(foreign.received(), "");
+}
+
+// One helper serves a user. A second one (started by hand, or in a race) says so in the log and ends as a
+// helper ends by itself, with status 0, which its service is not restarted for; the first serves on.
+TEST_F(HelperProgramTest, ASecondHelperSaysAnotherServesAndEndsQuietly)
+{
+    startHelper();
+    pid_t second = -1;
+    char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&second, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = -1;
+    if (!test::eventually([&] { return ::waitpid(second, &status, WNOHANG) == second; }, 30s)) {
+        ::kill(second, SIGKILL);
+        ::waitpid(second, nullptr, 0);
+        FAIL() << "the second helper still runs";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto log = helperLog();
+    EXPECT_NE(log.find("Another helper already serves this user on " +
+                       platform::socketPathForService(kHelperServiceName).string() + " (process " +
+                       std::to_string(helper) + "); this one ends"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Failed to listen"), std::string::npos) << log;
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+}
+
+// The desktop program's helper check meets a helper started by hand, as tools/run.sh starts one, where no
+// user manager answers: it starts no second helper and runs no systemctl, and says why. Its installation
+// is left for a later start, which makes it and starts its own helper once that one has ended; an
+// update then replaces the helper it started.
+TEST_F(HelperProgramTest, TheProgramsHelperCheckLeavesAHelperStartedByHandToServe)
+{
+    startHelper();
+    auto serviceManager = std::make_shared<platform::FakeUserServiceManager>();
+    platform::CommandResult noUserManager;
+    noUserManager.started = true;
+    noUserManager.exitStatus = 1;
+    serviceManager->answer("stop", noUserManager);
+    serviceManager->answer("daemon-reload", noUserManager);
+    HelperManager manager(kBundle, serviceManager);
+    const auto pidFile =
+        platform::socketPathForService(kHelperServiceName).parent_path() / "com.calmora.CalmoraHelper.pid";
+    const auto startedByTheCheck = [&]() -> pid_t {
+        return fs::exists(pidFile) ? std::stoi(test::readFile(pidFile)) : -1;
+    };
+    const auto runs = [](pid_t pid) {
+        return ::kill(pid, 0) == 0 && platform::executablePath(pid);
+    };
+    const auto check = [&] {
+        std::ostringstream printed;
+        auto* const previous = std::cout.rdbuf(printed.rdbuf());
+        manager.checkHelper();
+        std::cout.rdbuf(previous);
+        return printed.str();
+    };
+
+    const auto printed = check();
+    EXPECT_NE(printed.find("Another helper already serves (process " + std::to_string(helper) + ", "),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(serviceManager->commands(), std::vector<std::string>{});
+    EXPECT_EQ(startedByTheCheck(), -1) << "a second helper was started";
+    EXPECT_FALSE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_EQ(helperLog().find("Failed to listen"), std::string::npos) << helperLog();
+
+    ::kill(helper, SIGTERM);
+    EXPECT_EQ(waitForExit(), 0);
+    check();
+    const pid_t started = startedByTheCheck();
+    ASSERT_GT(started, 0) << "the later start started no helper";
+    EXPECT_TRUE(fs::exists(HelperManager::agentServicePath()));
+    EXPECT_TRUE(test::eventually([&] { return query() != "<no reply>"; }));
+
+    const auto installed = HelperManager::installedExecutablePath();
+    fs::copy_file(installed, installed.string() + ".new");
+    std::ofstream(installed.string() + ".new", std::ios::app) << '\n';
+    fs::rename(installed.string() + ".new", installed);
+    check();
+    const pid_t replacement = startedByTheCheck();
+    EXPECT_NE(replacement, started);
+    EXPECT_TRUE(test::eventually([&] { return !runs(started); })) << "the outdated helper still runs";
+    EXPECT_TRUE(test::eventually([&] { return query() != "<no reply>"; }));
+    for (const pid_t pid : {started, replacement}) {
+        if (pid > 0 && runs(pid)) {
+            ::kill(pid, SIGTERM);
+            EXPECT_TRUE(test::eventually([&] { return !runs(pid); }));
+        }
+    }
 }
 
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)

@@ -115,7 +115,7 @@ TEST_F(HelperManagerTest, FirstStartWritesTheAgentCopiesTheHelperAndLoadsIt)
     const auto socket = home.configHome() / "systemd/user/com.calmora.CalmoraHelper.socket";
     EXPECT_EQ(test::readFile(service), "[Unit]\nDescription=Calmora helper\n\n[Service]\nExecStart=\"" +
                                            installedExecutable().string() +
-                                           "\"\nRestart=always\n\n[Install]\nWantedBy=default.target\n");
+                                           "\"\nRestart=on-failure\n\n[Install]\nWantedBy=default.target\n");
     EXPECT_NE(test::readFile(socket).find(
                   "\nListenStream=" +
                   (home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.sock").string() + "\n"),

@@ -34,6 +34,26 @@ TEST(FlatpakApplicationId, FromTheSandboxScopeOfACgroupFile)
         EXPECT_EQ(flatpakIdFromCgroup(text), id) << text;
 }
 
+TEST(SystemdUnit, IsAWholePathElementOfAHierarchy)
+{
+    constexpr std::string_view unit = "com.calmora.CalmoraHelper.service";
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/com.calmora.CalmoraHelper.service\n",
+         true},
+        {"12:pids:/user.slice\n1:name=systemd:/user.slice/user@1000.service/"
+         "com.calmora.CalmoraHelper.service\n",
+         true},
+        {"0::/user.slice/user@1000.service/app.slice/com.calmora.CalmoraHelper.service/sub", true},
+        {"0::/user.slice/user@1000.service/app.slice/other-com.calmora.CalmoraHelper.service\n", false},
+        {"0::/user.slice/user@1000.service/app.slice/com.calmora.CalmoraHelper.service.d\n", false},
+        {"0::/user.slice/user@1000.service/session.slice/run-u12.scope\n", false},
+        {"0::/\n", false},
+        {"", false},
+    };
+    for (const auto& [text, inUnit] : cases)
+        EXPECT_EQ(cgroupNamesUnit(text, unit), inUnit) << text;
+}
+
 TEST(FlatpakApplicationId, FromTheFirstOperandOfAFlatpakRunLine)
 {
     using Arguments = std::vector<std::string>;

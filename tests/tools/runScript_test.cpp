@@ -2,6 +2,7 @@
 // the build step and the desktop program are stand-ins, so that the script's own steps are what runs.
 #include "SampleAccount.h"
 
+#include "platform/CommandRunner.h"
 #include "platform/LocalCalendar.h"
 #include "records/User.h"
 #include "support/Eventually.h"
@@ -125,6 +126,35 @@ TEST_F(RunScriptTest, SignsTheTestAccountInOnlyWhereNobodyIsSignedIn)
     EXPECT_EQ(output.find("signed in as ada@example.com"), std::string::npos) << output;
     EXPECT_NE(output.find("keeping the account signed in already (auth0|own-account)"), std::string::npos)
         << output;
+}
+
+// A helper that serves already (its user service, or one an earlier run left) is used: the script starts
+// no second one beside it, and leaves it running when it stops.
+TEST_F(RunScriptTest, UsesAHelperThatServesAlreadyAndLeavesItRunning)
+{
+    const auto helperProgram =
+        kBundle / "Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper";
+    pid_t helper = -1;
+    {
+        test::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+        test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        std::vector<char*> argv{const_cast<char*>(helperProgram.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&helper, helperProgram.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    }
+    const auto helperctl = (kBinary / "tools/helperctl/calmora-helperctl").string();
+    EXPECT_TRUE(test::eventually([&] {
+        return platform::runCommand({helperctl, "version"}, 60s).exitStatus == 0;
+    }));
+
+    const auto output = runScript();
+    EXPECT_NE(output.find("a helper already serves this user; using it"), std::string::npos) << output;
+    int status = 0;
+    EXPECT_EQ(::waitpid(helper, &status, WNOHANG), 0) << "the helper was stopped with the script";
+    const auto log = test::readFile(home.baseFolder() / "log/helper.log");
+    EXPECT_EQ(log.find("Helper started"), log.rfind("Helper started")) << log;
+
+    ::kill(helper, SIGTERM);
+    ::waitpid(helper, &status, 0);
 }
 
 } // namespace
