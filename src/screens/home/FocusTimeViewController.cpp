@@ -144,18 +144,31 @@ void FocusTimeViewController::tick()
     stopTimer();
     if (m_completing)
         return;
-    m_completing = true;
     session->actualEndTime = clock->now();
-    // The first step runs while the page is still being pushed (a session at or past its end): the
-    // pages are swapped once that push is done, so that the complete page ends up alone on the stack.
+    complete(NavigationData(session));
+}
+
+void FocusTimeViewController::sessionEnded(std::int64_t duration)
+{
+    complete(NavigationData(qint64{duration}));
+}
+
+void FocusTimeViewController::complete(const NavigationData& result)
+{
+    stopTimer();
+    if (m_completing)
+        return;
+    m_completing = true;
+    // The pages are swapped from the event loop, once whatever runs now (a push of this page, a slot of
+    // its own) is done, so that the complete page ends up alone on the stack.
     QMetaObject::invokeMethod(
         this,
-        [this, session] {
+        [this, result] {
             auto* container = navigationController();
             if (!container || container->topViewController() != this)
                 return;
             container->popAll();
-            container->pushController(QStringLiteral("FocusComplete"), NavigationData(session));
+            container->pushController(QStringLiteral("FocusComplete"), result);
         },
         Qt::QueuedConnection);
 }
@@ -172,6 +185,8 @@ void FocusTimeViewController::stopSession()
         [this](const std::optional<std::string>& reply) {
             if (!reply)
                 return; // no answer: the page stays and the countdown goes on
+            if (m_completing)
+                return; // the helper's end notice came first: the complete page is on its way
             if (auto* container = navigationController()) {
                 container->popAll();
                 container->pushController(QStringLiteral("Home"));

@@ -2,6 +2,7 @@
 
 #include "app/navigation/NSNavigationController.h"
 #include "platform/Clock.h"
+#include "screens/common/PageOperations.h"
 
 #include <QPointer>
 
@@ -14,9 +15,10 @@ namespace calmora {
 class CircleView;
 
 // The page "FocusTime": the running session's blocklist, a progress ring and a minutes-and-seconds
-// countdown driven by the page's own one-second timer. At zero it records the session's actual end and,
-// from the event loop, replaces every page with "FocusComplete".
-class FocusTimeViewController : public NSNavigationController {
+// countdown driven by the page's own one-second timer. At zero, or when the helper's notice says that
+// the session ended, it stops the countdown and, from the event loop, replaces every page with
+// "FocusComplete": with the actual end it recorded at zero, or with the helper's duration.
+class FocusTimeViewController : public NSNavigationController, public RunningSessionPageOperations {
     Q_OBJECT
 public:
     explicit FocusTimeViewController(QWidget* parent = nullptr);
@@ -35,6 +37,10 @@ public:
     // One countdown step, worked out afresh from the session's dates.
     void tick();
 
+    // The countdown stops and the complete page shows the helper's duration. The notice names no session:
+    // the helper runs one at a time, and the page takes it for its own, as the home page does.
+    void sessionEnded(std::int64_t duration) override;
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
@@ -44,6 +50,7 @@ protected:
 private:
     void buildInterface();
     void stopTimer();
+    void complete(const NavigationData& result);
 
     bool m_completing = false; // the swap to the complete page is on its way
 };
