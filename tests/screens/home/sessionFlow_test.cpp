@@ -1,7 +1,7 @@
 // The main road end to end with the built helper program in the test's temporary home: a session started
 // from the immediate page, its countdown, its stop through the helper, the complete page, the history
 // row, and the home page's week total after the statistics reload. Then a session that the helper ends
-// early while its countdown shows.
+// early while its countdown shows, with and without the helper's end notice reaching the program.
 #include "HomeTestSupport.h"
 
 #include "StandinHarness.h"
@@ -126,13 +126,24 @@ protected:
         QtTest::TearDown();
     }
 
-    void startHelper()
+    // A helper that has not been told where the program listens sends it no notices, as one started
+    // again while the program runs.
+    void startHelper(bool toldWhereTheProgramListens = true)
     {
         ASSERT_TRUE(std::filesystem::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
         ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }));
-        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+        if (toldWhereTheProgramListens)
+            HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+    }
+    // Ends the helper in order (its running session is kept and resumed) and starts it again.
+    void restartHelperUntold()
+    {
+        kill(helper, SIGTERM);
+        waitpid(helper, nullptr, 0);
+        helper = -1;
+        startHelper(false);
     }
     using HelperCall = std::function<void(BrisktideHelperRemote&, BrisktideHelperProtocol::TextReply)>;
     // One request to the helper and its reply text, "<no reply>" when none comes.
@@ -284,6 +295,56 @@ TEST_F(SessionFlowTest, HelpersEndNoticeEndsTheCountdownWithTheTrueDuration)
     // The countdown went with its page: no later step can bring back the planned end.
     EXPECT_TRUE(test::waitFor([&] { return running.isNull(); }));
     EXPECT_EQ(window.top<FocusCompleteViewController>(), complete);
+}
+
+// The same early stop when no notice comes (the helper was started again while the program ran, so it
+// knows no program to tell): the countdown goes on until the page asks the helper, at its own end or
+// when its window is active again, and then shows what the history recorded, not the planned end.
+TEST_F(SessionFlowTest, MissedEndNoticeIsMadeUpForByAskingTheHelper)
+{
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::ManualClock pageClock(system_clock::now());
+    window.clock = &pageClock;
+    QWidget elsewhere;
+    elsewhere.show();
+
+    struct Case {
+        const char* name;
+        std::function<void(const BlockSession&)> lookAgain;
+    };
+    const std::vector<Case> cases{
+        {"the countdown runs out",
+         [&](const BlockSession& session) {
+             pageClock.set(*session.endTime + 1s);
+         }},
+        {"the window is active again",
+         [&](const BlockSession&) {
+             elsewhere.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             window.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        pageClock.set(system_clock::now());
+        const auto session = runningPageOfSessionStarted(65s);
+        ASSERT_NO_FATAL_FAILURE(restartHelperUntold());
+        ASSERT_TRUE(test::waitFor([&] { return sessionRuns(*session); })) << "resumed after the restart";
+
+        stopThroughHelper();
+        ASSERT_TRUE(test::waitFor([&] { return recorded(*session).has_value(); }));
+        ASSERT_TRUE(test::waitFor([&] { return !sessionRuns(*session); }));
+        auto* running = window.top<FocusTimeViewController>();
+        ASSERT_TRUE(running) << "no notice came: the countdown still shows";
+        EXPECT_NE(running->timer, nullptr);
+
+        testCase.lookAgain(*session);
+        ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"FocusComplete"}; }))
+            << window.stack().join(',');
+        EXPECT_EQ(window.top<FocusCompleteViewController>()->concludeTextView->text(),
+                  concludedAfter(*session));
+    }
 }
 
 } // namespace
