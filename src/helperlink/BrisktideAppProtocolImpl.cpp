@@ -56,8 +56,20 @@ void BrisktideAppProtocolImpl::sessionEndedWithDuration(std::int64_t duration)
         if (!pages->hasWindowController())
             return;
         *out << "callnotification for ViewController\n\n" << std::flush;
-        if (pages->hasViewController() && pages->topPage() == MainWindowPages::Page::home)
+        if (!pages->hasViewController())
+            return;
+        // Both pages that show a session answer its end with the complete page: the running page's
+        // countdown must not go on past the helper's session.
+        switch (pages->topPage()) {
+        case MainWindowPages::Page::home:
             pages->homeSessionEnded(duration);
+            break;
+        case MainWindowPages::Page::runningSession:
+            pages->runningSessionEnded(duration);
+            break;
+        default:
+            break;
+        }
     });
 }
 

@@ -9,7 +9,7 @@ namespace calmora {
 // until then the notices find no window and are dropped.
 class MainWindowPages {
 public:
-    enum class Page { none, home, blocklists, other };
+    enum class Page { none, home, runningSession, blocklists, other };
 
     virtual ~MainWindowPages() = default;
 
@@ -28,6 +28,7 @@ public:
     virtual void onScheduleChanged() = 0;
     // Operations of the page on top, called only when it is of the right class.
     virtual void homeSessionEnded(std::int64_t duration) = 0;
+    virtual void runningSessionEnded(std::int64_t duration) = 0;
     virtual void homeReloadStatistics() = 0;
     virtual void blocklistsReloadBlocklists() = 0;
 };

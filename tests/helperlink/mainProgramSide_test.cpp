@@ -109,6 +109,10 @@ public:
     {
         calls.push_back("homeSessionEnded " + std::to_string(duration));
     }
+    void runningSessionEnded(std::int64_t duration) override
+    {
+        calls.push_back("runningSessionEnded " + std::to_string(duration));
+    }
     void homeReloadStatistics() override { calls.push_back("homeReloadStatistics"); }
     void blocklistsReloadBlocklists() override { calls.push_back("blocklistsReloadBlocklists"); }
 
@@ -157,6 +161,10 @@ TEST(BrisktideAppProtocolImpl, NoticesReachTheRightReceiverOnTheMainQueue)
          Page::home,
          [](auto& app) { app.sessionEndedWithDuration(1499); },
          {"homeSessionEnded 1499"}},
+        {"ended on the running page",
+         Page::runningSession,
+         [](auto& app) { app.sessionEndedWithDuration(87); },
+         {"runningSessionEnded 87"}},
         {"no page at all", Page::none, [](auto& app) { app.sessionEndedWithDuration(5); }, {}},
     };
     for (const auto& testCase : cases) {

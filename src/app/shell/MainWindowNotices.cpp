@@ -29,6 +29,8 @@ public:
             return Page::none;
         if (dynamic_cast<HomePageOperations*>(page))
             return Page::home;
+        if (dynamic_cast<RunningSessionPageOperations*>(page))
+            return Page::runningSession;
         if (dynamic_cast<BlocklistsPageOperations*>(page))
             return Page::blocklists;
         return Page::other;
@@ -48,6 +50,11 @@ public:
     {
         if (auto* home = dynamic_cast<HomePageOperations*>(topPageWidget()))
             home->sessionEnded(duration);
+    }
+    void runningSessionEnded(std::int64_t duration) override
+    {
+        if (auto* running = dynamic_cast<RunningSessionPageOperations*>(topPageWidget()))
+            running->sessionEnded(duration);
     }
     void homeReloadStatistics() override
     {

@@ -4,12 +4,16 @@
 #include "app/controls/GreenButton.h"
 #include "app/navigation/NSNavigationContainerController.h"
 #include "app/style/Palette.h"
+#include "app/threads/RunThen.h"
+#include "records/User.h"
 #include "screens/common/BlocklistTitles.h"
 #include "screens/home/Countdown.h"
 #include "screens/home/HelperRequests.h"
 #include "screens/home/HomePages.h"
 #include "screens/home/HomeWidgets.h"
+#include "screens/home/RecordedSession.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QTimer>
@@ -144,18 +148,91 @@ void FocusTimeViewController::tick()
     stopTimer();
     if (m_completing)
         return;
+    // The helper ends the session by its own clock: in the same second, or earlier when it was stopped.
+    askWhetherSessionRuns(clock->now());
+}
+
+void FocusTimeViewController::sessionEnded(std::int64_t duration)
+{
+    complete(NavigationData(qint64{duration}));
+}
+
+bool FocusTimeViewController::event(QEvent* event)
+{
+    // The helper's notice can go missing (a helper started again knows no program to tell until the
+    // program starts again): when the person comes back to the window, the countdown is checked.
+    if (event->type() == QEvent::WindowActivate && timer)
+        askWhetherSessionRuns(std::nullopt);
+    return NSNavigationController::event(event);
+}
+
+void FocusTimeViewController::askWhetherSessionRuns(std::optional<platform::TimePoint> pageEnd)
+{
+    const auto session = navigationData().session();
+    if (!session)
+        return;
+    HelperRequests::ask(
+        this, [](BrisktideHelperProtocol& helper, auto reply) { helper.queryActiveSessionWithReply(reply); },
+        [this, session, pageEnd](const std::optional<std::string>& reply) {
+            if (m_completing)
+                return; // the helper's notice came first
+            const auto running = reply ? HelperRequests::runningSession(*reply) : nullptr;
+            if (!running || running->sessionId != session->sessionId) {
+                completeWithRecordedEnd(pageEnd);
+                return;
+            }
+            if (!pageEnd) {
+                emit countdownKept();
+                return;
+            }
+            // In its last second on the helper's clock: it ends with the page's countdown.
+            session->actualEndTime = *pageEnd;
+            complete(NavigationData(session));
+        });
+}
+
+void FocusTimeViewController::completeWithRecordedEnd(std::optional<platform::TimePoint> fallbackEnd)
+{
+    const auto session = navigationData().session();
+    app::runThen(
+        this,
+        [userId = User::current()->userId(), sessionId = session->sessionId, startTime = session->startTime] {
+            return recordedSession(userId, sessionId, startTime);
+        },
+        [this, session, fallbackEnd](std::optional<SessionHistoryItem> recorded) {
+            if (m_completing)
+                return;
+            if (recorded) {
+                session->actualStartTime = recorded->actualStartTime;
+                session->actualEndTime = recorded->actualEndTime;
+            } else if (fallbackEnd) {
+                session->actualEndTime = *fallbackEnd;
+            } else {
+                // Not ended on record: a session handed to the helper a moment ago has yet to start, and
+                // one that ends now sends its notice.
+                emit countdownKept();
+                return;
+            }
+            complete(NavigationData(session));
+        });
+}
+
+void FocusTimeViewController::complete(const NavigationData& result)
+{
+    stopTimer();
+    if (m_completing)
+        return;
     m_completing = true;
-    session->actualEndTime = clock->now();
-    // The first step runs while the page is still being pushed (a session at or past its end): the
-    // pages are swapped once that push is done, so that the complete page ends up alone on the stack.
+    // The pages are swapped from the event loop, once whatever runs now (a push of this page, a slot of
+    // its own) is done, so that the complete page ends up alone on the stack.
     QMetaObject::invokeMethod(
         this,
-        [this, session] {
+        [this, result] {
             auto* container = navigationController();
             if (!container || container->topViewController() != this)
                 return;
             container->popAll();
-            container->pushController(QStringLiteral("FocusComplete"), NavigationData(session));
+            container->pushController(QStringLiteral("FocusComplete"), result);
         },
         Qt::QueuedConnection);
 }
@@ -172,6 +249,8 @@ void FocusTimeViewController::stopSession()
         [this](const std::optional<std::string>& reply) {
             if (!reply)
                 return; // no answer: the page stays and the countdown goes on
+            if (m_completing)
+                return; // the helper's end notice came first: the complete page is on its way
             if (auto* container = navigationController()) {
                 container->popAll();
                 container->pushController(QStringLiteral("Home"));

@@ -51,6 +51,13 @@ void HelperRequests::ask(QObject* context, Call call, Done done, std::chrono::mi
         [done = std::move(done)](std::optional<std::string> reply) { done(reply); });
 }
 
+BlockSessionPtr HelperRequests::runningSession(const std::string& reply)
+{
+    if (HelperProxy::parseReply(reply).error)
+        return nullptr;
+    return BlockSession::fromJson(reply);
+}
+
 void HelperRequests::tell(Call call, std::string label)
 {
     app::runInBackground([call = std::move(call), label = std::move(label)] {

@@ -2,6 +2,7 @@
 
 #include "helperlink/BrisktideHelperProtocol.h"
 #include "helperlink/HelperProxy.h"
+#include "records/BlockSession.h"
 
 #include <QObject>
 
@@ -29,6 +30,10 @@ public:
     // the connection failed (the failure is printed as every helper request prints it) or no reply came
     // within `bound`. `done` never runs once `context` has gone.
     static void ask(QObject* context, Call call, Done done, std::chrono::milliseconds bound = kReplyBound);
+
+    // The session that a reply to queryActiveSessionWithReply names; null when the reply says that none
+    // runs, or holds no readable session.
+    static BlockSessionPtr runningSession(const std::string& reply);
 
     // Sends a request whose reply is only printed: `label` followed by the reply text. It goes out even
     // when the page that sent it has gone.

@@ -520,10 +520,7 @@ void HomeViewController::showActiveSession()
         [this](const std::optional<std::string>& reply) {
             if (!reply)
                 return; // the helper is out of reach: the button keeps its state
-            BlockSessionPtr session;
-            if (sessionRuns(*reply))
-                session = BlockSession::fromJson(*reply);
-            if (session) {
+            if (const auto session = HelperRequests::runningSession(*reply)) {
                 if (auto* container = navigationController()) {
                     container->popAll();
                     container->pushController(QStringLiteral("FocusTime"), NavigationData(session));

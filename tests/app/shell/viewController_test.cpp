@@ -15,6 +15,8 @@
 #include "screens/common/PageDialogs.h"
 #include "screens/common/PageOperations.h"
 #include "screens/home/AddSessionViewController.h"
+#include "screens/home/FocusCompleteViewController.h"
+#include "screens/home/FocusTimeViewController.h"
 #include "screens/home/HomeViewController.h"
 #include "screens/home/ScheduleSessionViewController.h"
 #include "screens/home/StreaksView.h"
@@ -760,6 +762,34 @@ TEST_F(ViewControllerTest, HelperNoticesReachThePageOnTop)
     EXPECT_EQ(home->endedDuration, 1500);
     const std::lock_guard lock(failuresLock);
     EXPECT_TRUE(failures.empty());
+}
+
+// A session stopped 87 seconds into two minutes while its running page is on top: the helper's end
+// notice ends the countdown there, and the complete page alone says the helper's duration.
+TEST_F(ViewControllerTest, HelperEndNoticeEndsTheRunningPage)
+{
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    FakeHelperService helper;
+    helper.helper->setActiveSessionReply(sessionStarted(87s, 2min, "Work")->toJsonString());
+    showSignedIn();
+    AppDelegate delegate(fake.services());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_EVENTUALLY(fake.contains("setAppEndpoint:"));
+    ASSERT_TRUE(fake.endpoint);
+    auto* home = qobject_cast<HomeViewController*>(vc().topPage());
+    ASSERT_TRUE(home);
+    ASSERT_EVENTUALLY(home->activeSessionButton->isVisible());
+    QTest::mouseClick(home->activeSessionButton, Qt::LeftButton);
+    ASSERT_EVENTUALLY(topPageId(vc()) == "FocusTime");
+
+    helper.helper->setActiveSessionReply(R"({"error": "No block executor"})");
+    BrisktideAppRemote helperSide(LinkConnection::fromEndpoint(*fake.endpoint), [](const std::string&) {});
+    helperSide.sessionEndedWithDuration(87);
+    ASSERT_EVENTUALLY(topPageId(vc()) == "FocusComplete" && vc().viewControllers().size() == 1);
+    auto* complete = qobject_cast<FocusCompleteViewController*>(vc().topPage());
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(complete->concludeTextView->text(), "You were in the zone for 1 min");
+    EXPECT_EQ(vc().selectedRow, 0);
 }
 
 TEST_F(ViewControllerTest, LogOutSignsOutTellsTheHelperAndShowsSignIn)

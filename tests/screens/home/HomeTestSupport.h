@@ -9,6 +9,8 @@
 #include "helperlink/BrisktideHelperProtocol.h"
 #include "helperlink/LinkListener.h"
 #include "helperlink/LinkServiceNames.h"
+#include "platform/Clock.h"
+#include "records/BlockSession.h"
 #include "records/BtConfig.h"
 #include "screens/common/MainWindowHost.h"
 #include "screens/home/AddSessionViewController.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +54,18 @@ inline bool waitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds bound = std::chrono::seconds(30))
 {
     return QTest::qWaitFor(condition, static_cast<int>(waitBound(bound).count()));
+}
+
+// A session of blocklist `mode` that began `ago` before `now` and lasts `length`, as the helper runs it.
+inline std::shared_ptr<BlockSession>
+sessionStarted(std::chrono::seconds ago, std::chrono::seconds length, std::string mode,
+               platform::TimePoint now = std::chrono::system_clock::now())
+{
+    auto session = std::make_shared<BlockSession>();
+    session->mode = std::move(mode);
+    session->startTime = session->actualStartTime = now - ago;
+    session->endTime = *session->startTime + length;
+    return session;
 }
 
 // The program's built-in blocklists in the base folder, as the main program installs them at launch.

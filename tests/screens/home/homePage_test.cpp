@@ -4,8 +4,10 @@
 #include "SampleAccount.h"
 #include "app/controls/PopupBox.h"
 #include "app/controls/ScheduleItemBox.h"
+#include "app/style/Translations.h"
 #include "platform/LocalCalendar.h"
 #include "records/SessionHistory.h"
+#include "records/SessionHistoryItem.h"
 #include "records/User.h"
 #include "screens/home/FocusCompleteViewController.h"
 #include "screens/home/FocusTimeView.h"
@@ -209,6 +211,40 @@ TEST_F(HomePageTest, ASessionAtItsEndLeadsToTheCompletePageAlone)
         ASSERT_TRUE(complete);
         EXPECT_TRUE(complete->isVisible());
     }
+}
+
+// The window comes back while the helper runs no session and the history holds no end of the page's: a
+// session handed to the helper a moment ago waits for its next pass, so the countdown goes on. Once the
+// history holds the end, the next return to the window shows that end.
+TEST_F(HomePageTest, RunningPageEndsOnTheRecordedEndWhenTheWindowComesBack)
+{
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto session = test::sessionStarted(minutes(10), minutes(25), "Work", clock.now());
+    window.pushController(QStringLiteral("FocusTime"), NavigationData(session));
+    QWidget elsewhere;
+    elsewhere.show();
+    const auto comeBack = [&] {
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    };
+
+    QSignalSpy kept(window.top<FocusTimeViewController>(), &FocusTimeViewController::countdownKept);
+    comeBack();
+    ASSERT_TRUE(test::waitFor([&] { return kept.count() >= 1; }));
+    EXPECT_EQ(window.stack(), QStringList{"FocusTime"});
+
+    BlockSession ended = *session;
+    ended.actualEndTime = *ended.actualStartTime + minutes(3);
+    ASSERT_TRUE(
+        SessionHistory(User::current()->userId(), false).insert(*SessionHistoryItem::fromSession(ended)));
+    comeBack();
+    ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"FocusComplete"}; }))
+        << window.stack().join(',');
+    EXPECT_EQ(window.top<FocusCompleteViewController>()->concludeTextView->text(),
+              "You were in the zone for 3 mins")
+        << "not the ten minutes up to the first return";
 }
 
 TEST_F(HomePageTest, FinishedSessionPushesTheCompletePageAboveHome)

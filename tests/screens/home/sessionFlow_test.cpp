@@ -1,10 +1,12 @@
 // The main road end to end with the built helper program in the test's temporary home: a session started
 // from the immediate page, its countdown, its stop through the helper, the complete page, the history
-// row, and the home page's week total after the statistics reload.
+// row, and the home page's week total after the statistics reload. Then a session that the helper ends
+// early while its countdown shows, with and without the helper's end notice reaching the program.
 #include "HomeTestSupport.h"
 
 #include "StandinHarness.h"
 #include "app/controls/StylePopupButtonCell.h"
+#include "app/style/Translations.h"
 #include "helperlink/BrisktideAppExport.h"
 #include "helperlink/BrisktideAppProtocol.h"
 #include "helperlink/BrisktideHelperRemote.h"
@@ -22,6 +24,7 @@
 #include "support/qt/QtTestEnvironment.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <signal.h>
@@ -48,25 +51,28 @@ public:
     explicit PageNotices(test::TestMainWindow* window) : m_window(window) {}
     void sessionStarted() override
     {
-        onTopPage([](HomePageOperations& home) { home.refreshActiveSession(); });
+        onTopPage<HomePageOperations>([](HomePageOperations& home) { home.refreshActiveSession(); });
     }
     void sessionEndedWithDuration(std::int64_t duration) override
     {
-        onTopPage([duration](HomePageOperations& home) { home.sessionEnded(duration); });
+        onTopPage<HomePageOperations>([duration](HomePageOperations& home) { home.sessionEnded(duration); });
+        onTopPage<RunningSessionPageOperations>(
+            [duration](RunningSessionPageOperations& running) { running.sessionEnded(duration); });
     }
     void sessionHistoryChanged() override {}
     void scheduleChanged() override {}
     void blocklistChanged() override {}
 
 private:
-    void onTopPage(std::function<void(HomePageOperations&)> work)
+    template <class Operations>
+    void onTopPage(std::function<void(Operations&)> work)
     {
         // The window is the context: a notice that arrives after it has gone is dropped.
         QMetaObject::invokeMethod(
             m_window,
             [window = m_window, work] {
-                if (auto* home = dynamic_cast<HomePageOperations*>(window->topViewController()))
-                    work(*home);
+                if (auto* page = dynamic_cast<Operations*>(window->topViewController()))
+                    work(*page);
             },
             Qt::QueuedConnection);
     }
@@ -120,15 +126,28 @@ protected:
         QtTest::TearDown();
     }
 
-    void startHelper()
+    // A helper that has not been told where the program listens sends it no notices, as one started
+    // again while the program runs.
+    void startHelper(bool toldWhereTheProgramListens = true)
     {
         ASSERT_TRUE(std::filesystem::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
         ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }));
-        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+        if (toldWhereTheProgramListens)
+            HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
     }
-    std::string queryActiveSession()
+    // Ends the helper in order (its running session is kept and resumed) and starts it again.
+    void restartHelperUntold()
+    {
+        kill(helper, SIGTERM);
+        waitpid(helper, nullptr, 0);
+        helper = -1;
+        startHelper(false);
+    }
+    using HelperCall = std::function<void(BrisktideHelperRemote&, BrisktideHelperProtocol::TextReply)>;
+    // One request to the helper and its reply text, "<no reply>" when none comes.
+    std::string askHelper(const HelperCall& call)
     {
         auto promise = std::make_shared<std::promise<std::string>>();
         auto settled = std::make_shared<std::once_flag>();
@@ -137,9 +156,54 @@ protected:
         };
         BrisktideHelperRemote remote(LinkConnection::toService(kHelperServiceName),
                                      [settle](const std::string&) { settle("<no reply>"); });
-        remote.queryActiveSessionWithReply(settle);
+        call(remote, settle);
         auto future = promise->get_future();
         return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+    }
+    std::string queryActiveSession()
+    {
+        return askHelper([](auto& remote, auto reply) { remote.queryActiveSessionWithReply(reply); });
+    }
+    bool sessionRuns(const BlockSession& session)
+    {
+        return queryActiveSession().find(session.sessionId) != std::string::npos;
+    }
+    // A two-minute session that started `ago`, handed to the helper, and its running page alone on the
+    // stack, as the home page's way back to a running session shows it.
+    BlockSessionPtr runningPageOfSessionStarted(seconds ago)
+    {
+        const auto session = test::sessionStarted(ago, 2min, "Social Media");
+        const std::string json = session->toJsonString();
+        EXPECT_EQ(
+            askHelper([&](auto& remote, auto reply) { remote.executeSessionWithSessionJson(json, reply); }),
+            R"({"error": "OK"})");
+        EXPECT_TRUE(test::waitFor([&] { return sessionRuns(*session); }));
+        window.popAll();
+        window.pushController(QStringLiteral("FocusTime"), NavigationData(session));
+        return session;
+    }
+    void stopThroughHelper()
+    {
+        askHelper([](auto& remote, auto reply) { remote.stopCurrentSessionWithReply(reply); });
+    }
+    std::optional<SessionHistoryItem> recorded(const BlockSession& session)
+    {
+        for (const auto& item : SessionHistory(userId, true).query(std::nullopt, std::nullopt))
+            if (item.sessionId == session.sessionId)
+                return item;
+        return std::nullopt;
+    }
+    // What the complete page says after the recorded session: its minutes, rounded as the page rounds.
+    QString concludedAfter(const BlockSession& session)
+    {
+        const auto item = recorded(session);
+        EXPECT_TRUE(item) << "the history holds no row of the session";
+        if (!item)
+            return {};
+        const auto seconds = SessionHistoryItem::roundedDuration(item->actualStartTime, item->actualEndTime);
+        EXPECT_LT(seconds, 90) << "stopped well before its planned two minutes";
+        const auto minutes = (seconds + 30) / 60;
+        return QStringLiteral("You were in the zone for %1 min%2").arg(minutes).arg(minutes == 1 ? "" : "s");
     }
     static std::int64_t weekTotal(HomeViewController& home)
     {
@@ -210,6 +274,77 @@ TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
     home->reloadStatistics();
     ASSERT_TRUE(test::waitFor([&] { return reloaded.count() == 1; }));
     EXPECT_EQ(weekTotal(*home), totalBefore + focused);
+}
+
+// Stopped through the helper (as `calmora-helperctl stop` does) 65 seconds into two minutes, while its
+// countdown shows: the helper's end notice ends the countdown there, and the complete page alone says how
+// long the session really lasted.
+TEST_F(SessionFlowTest, HelpersEndNoticeEndsTheCountdownWithTheTrueDuration)
+{
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto session = runningPageOfSessionStarted(65s);
+    QPointer<FocusTimeViewController> running = window.top<FocusTimeViewController>();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->countDownLabel->text().startsWith("00:")) << running->countDownLabel->text();
+
+    stopThroughHelper();
+    ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"FocusComplete"}; }))
+        << window.stack().join(',');
+    auto* complete = window.top<FocusCompleteViewController>();
+    EXPECT_EQ(complete->concludeTextView->text(), concludedAfter(*session));
+    // The countdown went with its page: no later step can bring back the planned end.
+    EXPECT_TRUE(test::waitFor([&] { return running.isNull(); }));
+    EXPECT_EQ(window.top<FocusCompleteViewController>(), complete);
+}
+
+// The same early stop when no notice comes (the helper was started again while the program ran, so it
+// knows no program to tell): the countdown goes on until the page asks the helper, at its own end or
+// when its window is active again, and then shows what the history recorded, not the planned end.
+TEST_F(SessionFlowTest, MissedEndNoticeIsMadeUpForByAskingTheHelper)
+{
+    installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
+    platform::ManualClock pageClock(system_clock::now());
+    window.clock = &pageClock;
+    QWidget elsewhere;
+    elsewhere.show();
+
+    struct Case {
+        const char* name;
+        std::function<void(const BlockSession&)> lookAgain;
+    };
+    const std::vector<Case> cases{
+        {"the countdown runs out",
+         [&](const BlockSession& session) {
+             pageClock.set(*session.endTime + 1s);
+         }},
+        {"the window is active again",
+         [&](const BlockSession&) {
+             elsewhere.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             window.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        pageClock.set(system_clock::now());
+        const auto session = runningPageOfSessionStarted(65s);
+        ASSERT_NO_FATAL_FAILURE(restartHelperUntold());
+        ASSERT_TRUE(test::waitFor([&] { return sessionRuns(*session); })) << "resumed after the restart";
+
+        stopThroughHelper();
+        ASSERT_TRUE(test::waitFor([&] { return recorded(*session).has_value(); }));
+        ASSERT_TRUE(test::waitFor([&] { return !sessionRuns(*session); }));
+        auto* running = window.top<FocusTimeViewController>();
+        ASSERT_TRUE(running) << "no notice came: the countdown still shows";
+        EXPECT_NE(running->timer, nullptr);
+
+        testCase.lookAgain(*session);
+        ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"FocusComplete"}; }))
+            << window.stack().join(',');
+        EXPECT_EQ(window.top<FocusCompleteViewController>()->concludeTextView->text(),
+                  concludedAfter(*session));
+    }
 }
 
 } // namespace
