@@ -1012,6 +1012,7 @@ TEST_F(ChromiumTabsInPlace, TabsOpeningOnASiteWithAWorkerLetOnlyItsUpdateCheckRe
         heard.erase(at, updateCheck.size());
     EXPECT_EQ(heard.find("opened.blocked.localhost"), std::string::npos) << heardSince(heardBefore);
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
+    std::cout << "the site heard: " << heardSince(heardBefore) << "\n";
 }
 
 // The browser may connect to a blocked site's address as a tab opens there, before any request that could
