@@ -209,13 +209,14 @@ private:
         if (path.empty())
             throw std::runtime_error("no browser channel");
         co_await devtools::openChannel(m_stream, m_port, path);
-        // Discovery tells of every tab there is at once, then of each one that opens or commits another
-        // address; the pages attached tell of their navigations as they start. A target that opens
-        // waits until it is attached and let run (see attached()).
+        // The loads of the held hosts are held first, so that every tab the connection comes to hear of
+        // makes its next load held. Discovery tells of every tab there is at once, then of each one that
+        // opens or commits another address; the pages attached tell of their navigations as they start.
+        // A target that opens waits until it is attached and let run (see attached()).
+        holdLoads();
         m_discoveryId = send("Target.setDiscoverTargets", {{"discover", true}});
         m_autoAttachId = send("Target.setAutoAttach",
                               {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
-        holdLoads();
         m_nextCheckIn = Clock::now() + m_options.checkInInterval;
         asio::co_spawn(m_context, write(), [this](std::exception_ptr failure) {
             if (failure)
