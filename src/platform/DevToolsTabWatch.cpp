@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace calmora::platform {
 
@@ -265,7 +266,7 @@ private:
     {
         const auto now = Clock::now();
         m_nextCheckIn = now + m_options.checkInInterval;
-        sendAwaited(now - m_options.checkInInterval);
+        sendAwaited(WaitingSince{now - m_options.checkInInterval});
         // A busy browser may answer a redirect only once the new page has committed, or not at all: one
         // unanswered for as long as a redirect may take is taken as under way.
         std::erase_if(m_redirects, [&](auto& sent) {
@@ -274,7 +275,7 @@ private:
             sent.second.redirect.done(std::nullopt);
             return true;
         });
-        sendUnheld(now - m_options.checkInInterval);
+        sendUnheld(WaitingSince{now - m_options.checkInInterval});
         if (m_checkInId) {
             if (!isAnswering(now, m_options.giveUpAfter)) {
                 m_context.stop();
@@ -311,7 +312,7 @@ private:
                 // Without pages attached, tabs are sent elsewhere over channels of their own.
                 m_attaching = !message.contains("error");
                 if (!m_attaching)
-                    sendAwaited(Clock::time_point::max());
+                    sendAwaited([](const AwaitedRedirect&) { return true; });
             } else if (m_holdId && id->get<int>() == *m_holdId) {
                 // Where loads cannot be held, navigations are told of as they start.
                 if (message.contains("error"))
@@ -421,11 +422,12 @@ private:
             send("Runtime.runIfWaitingForDebugger", json::object(), session);
     }
 
-    // The first loads awaited since before `before` that were never held (the browser went another
-    // way): their tabs are sent elsewhere as any other.
-    void sendUnheld(Clock::time_point before)
+    // The first loads awaited that `unheld` picks, which the browser will not hold (it went another way):
+    // their tabs are sent elsewhere as any other.
+    template <typename Picked>
+    void sendUnheld(const Picked& unheld)
     {
-        for (auto& awaited : takeAwaited(m_awaitingLoad, before))
+        for (auto& awaited : takeAwaited(m_awaitingLoad, unheld))
             send({"", awaited.targetId, m_port, "/devtools/page/" + awaited.targetId},
                  std::move(awaited.redirect));
     }
@@ -533,16 +535,10 @@ private:
         const auto isAt = [&](const std::string& address) {
             return withoutFragment(address) == withoutFragment(url);
         };
-        std::vector<std::string> opened;
-        for (const auto& [targetId, awaited] : m_awaitingLoad) {
-            if (const auto told = m_told.find(targetId); told != m_told.end() && isAt(told->second))
-                opened.push_back(targetId);
-        }
-        for (const auto& targetId : opened) {
-            auto redirect = std::move(m_awaitingLoad.at(targetId).redirect);
-            m_awaitingLoad.erase(targetId);
-            send({"", targetId, m_port, "/devtools/page/" + targetId}, std::move(redirect));
-        }
+        sendUnheld([&](const AwaitedRedirect& awaited) {
+            const auto told = m_told.find(awaited.targetId);
+            return told != m_told.end() && isAt(told->second);
+        });
         std::vector<std::string> moving;
         std::erase_if(m_startedThroughWorkers, [&](const auto& started) {
             if (!isAt(started.second))
@@ -736,23 +732,22 @@ private:
         m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now(), targetId});
     }
 
-    // The redirects that waited for their tab to be attached since before `before`, over channels of
-    // their own.
-    void sendAwaited(Clock::time_point before)
+    // The redirects waiting for their tab to be attached that `late` picks, over channels of their own.
+    template <typename Picked>
+    void sendAwaited(const Picked& late)
     {
-        for (auto& awaited : takeAwaited(m_awaitingAttach, before))
+        for (auto& awaited : takeAwaited(m_awaitingAttach, late))
             awaited.redirect.done(navigateTab(m_port, "/devtools/page/" + awaited.targetId,
                                               awaited.redirect.url, m_options.navigationTimeout));
     }
 
-    // Takes the redirects of `awaiting` that wait since before `before` out of it.
-    template <typename Awaiting>
-    static std::vector<typename Awaiting::mapped_type> takeAwaited(Awaiting& awaiting,
-                                                                   Clock::time_point before)
+    // Takes the redirects of `awaiting` that `picked` picks out of it.
+    template <typename Awaiting, typename Picked>
+    static std::vector<typename Awaiting::mapped_type> takeAwaited(Awaiting& awaiting, const Picked& picked)
     {
         std::vector<typename Awaiting::mapped_type> taken;
         std::erase_if(awaiting, [&](auto& awaited) {
-            if (awaited.second.since >= before)
+            if (!picked(std::as_const(awaited.second)))
                 return false;
             taken.push_back(std::move(awaited.second));
             return true;
@@ -764,6 +759,12 @@ private:
         TabRedirect redirect;
         Clock::time_point since;
         std::string targetId;
+    };
+
+    // Picks the redirects that wait since before `before`.
+    struct WaitingSince {
+        Clock::time_point before;
+        bool operator()(const AwaitedRedirect& awaited) const { return awaited.since < before; }
     };
 
     const std::string m_browser;

@@ -257,14 +257,11 @@ TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
     auto* complete = window.top<FocusCompleteViewController>();
     EXPECT_EQ(complete->concludeTextView->text(), "You were in the zone for 0 mins");
 
-    std::optional<SessionHistoryItem> recorded;
-    for (const auto& item : SessionHistory(userId, true).query(std::nullopt, std::nullopt))
-        if (item.sessionId == session->sessionId)
-            recorded = item;
-    ASSERT_TRUE(recorded);
-    EXPECT_EQ(recorded->mode, *session->mode);
+    const auto row = recorded(*session);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->mode, *session->mode);
     const std::int64_t focused =
-        SessionHistoryItem::roundedDuration(recorded->actualStartTime, recorded->actualEndTime);
+        SessionHistoryItem::roundedDuration(row->actualStartTime, row->actualEndTime);
     EXPECT_GT(focused, 0);
 
     window.pop();
