@@ -21,8 +21,8 @@ cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANIT
   -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 step_done "build"
-# The slowest test (a session ending during an import of 20,000 sessions) takes two to three minutes under
-# the sanitizers on a busy machine; the limit leaves it room and still ends a test that hangs.
+# The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
+# room and still ends a test that hangs.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
 step_done "tests"
 

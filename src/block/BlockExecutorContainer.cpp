@@ -350,12 +350,18 @@ void BlockExecutorContainer::restoreRequestedSession()
     auto session = std::move(read.session);
     if (!session)
         return;
-    bool alreadyRunning = false;
+    // The file outlives its session's start when removing it failed then: a session that runs, or has
+    // ended and waits to be recorded, or is recorded, is not run again.
+    bool alreadyStarted = false;
     Configuration::update([&](Configuration& configuration) {
-        alreadyRunning =
+        alreadyStarted =
             configuration.runningSession && configuration.runningSession->sessionId == session->sessionId;
     });
-    if (alreadyRunning) {
+    if (!alreadyStarted && isRecordedOrKept(session->sessionId, User::current()->recordsUserId())) {
+        HelperLog::log("Requested session " + session->sessionId + " has run already; it is not run again");
+        alreadyStarted = true;
+    }
+    if (alreadyStarted) {
         forgetRequestedSession();
         return;
     }

@@ -18,8 +18,9 @@ inline constexpr int kMaxJsonNesting = 256;
 inline constexpr std::size_t kMaxJsonElements = 1u << 20;
 
 // The JSON value of `text`; a discarded value (is_discarded()) when the text is not JSON, nests
-// deeper than kMaxJsonNesting or holds more than `maxElements` values. Both are checked while
-// parsing: no part of a tree past either bound is built.
+// deeper than kMaxJsonNesting or holds more than `maxElements` values. Both are checked in a first
+// reading that builds nothing: no tree is built for a text past either bound. Both readings take time
+// in proportion to the text's length.
 nlohmann::json parseBoundedJson(std::string_view text, std::size_t maxElements = kMaxJsonElements);
 // The same, but text that is not JSON throws the JSON library's parse error, and text past a bound
 // throws std::runtime_error.

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -209,6 +210,20 @@ void recordUnrecordedSessions()
         if (remaining.size() != file.sessions.size())
             writeKept(path, remaining);
     }
+}
+
+bool isRecordedOrKept(const std::string& sessionId, const std::optional<std::string>& userId)
+{
+    {
+        std::lock_guard lock(fileOrder());
+        for (const auto& path : keptPaths()) {
+            const auto file = readKept(path);
+            if (std::any_of(file.sessions.begin(), file.sessions.end(),
+                            [&](const KeptSession& entry) { return entry.item.sessionId == sessionId; }))
+                return true;
+        }
+    }
+    return userId && User::userFolderFor(*userId) && SessionHistory(userId, true).contains(sessionId);
 }
 
 } // namespace calmora

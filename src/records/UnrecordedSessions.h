@@ -24,4 +24,8 @@ bool recordFinishedSession(const SessionHistoryItem& item, const std::optional<s
 // their file, a file goes once it is empty. Failures are logged and the sessions stay kept.
 void recordUnrecordedSessions();
 
+// Whether the session has finished as far as the records know: a row of `userId`'s history, or kept in
+// a keeping file (for any user) until its row is written.
+bool isRecordedOrKept(const std::string& sessionId, const std::optional<std::string>& userId);
+
 } // namespace calmora

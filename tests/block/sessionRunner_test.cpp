@@ -8,9 +8,12 @@
 #include "blocklists/BlocklistManager.h"
 #include "platform/FakeSystemProxySettings.h"
 #include "platform/LocalCalendar.h"
+#include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "support/Eventually.h"
 #include "support/ThreadWakeups.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <atomic>
@@ -487,6 +490,52 @@ TEST_F(SessionRunnerTest, KeptRequestThatAlreadyRunsOrCannotBeReadIsDropped)
     EXPECT_NE(logText().find("Failed to read requested session: "), std::string::npos);
     EXPECT_EQ(keptRequestId(), "");
     EXPECT_EQ(again.executor(), nullptr);
+}
+
+// A kept request outlives its session's start when removing it fails then (the base folder closed for
+// a moment). Whatever became of the session since, the next start does not run it again.
+TEST_F(SessionRunnerTest, KeptRequestWhoseSessionHasRunIsDroppedAtTheNextStart)
+{
+    enum class Since { endedInTheSettings, recorded, keptForRecording };
+    const std::vector<std::pair<Since, std::string>> cases{
+        {Since::endedInTheSettings, "ended in the settings"},
+        {Since::recorded, "recorded"},
+        {Since::keptForRecording, "kept for recording"}};
+    for (const auto& [since, name] : cases) {
+        SCOPED_TRACE(name);
+        auto ran = session("Work", clock.now() - 300s, 600s);
+        ran->actualStartTime = ran->startTime;
+        keepRequestedSession(*ran);
+        auto ended = std::make_shared<BlockSession>(*ran);
+        ended->actualEndTime = clock.now() - 60s;
+        const auto row = SessionHistoryItem::fromSession(*ended);
+        ASSERT_TRUE(row.has_value());
+        switch (since) {
+        case Since::endedInTheSettings:
+            Configuration::updateAndSave(
+                [&](Configuration& configuration) { configuration.runningSession = ended; });
+            break;
+        case Since::recorded:
+            ASSERT_TRUE(SessionHistory(std::string("auth0|ada"), false).insert(*row));
+            break;
+        case Since::keptForRecording: {
+            const nlohmann::json kept{{"userId", "auth0|ada"}, {"session", row->encode()}};
+            writeFile(home.baseFolder() / "unrecordedSessions.json",
+                      nlohmann::json{{"sessions", nlohmann::json::array({kept})}}.dump());
+        } break;
+        }
+
+        auto& restarted = restart();
+        EXPECT_EQ(restarted.nextSession(), nullptr);
+        EXPECT_EQ(keptRequestId(), "");
+        restarted.runPass();
+        EXPECT_FALSE(contains(events.take(), "sessionStarted"));
+        EXPECT_EQ(restarted.executor(), nullptr);
+
+        Configuration::updateAndSave(
+            [](Configuration& configuration) { configuration.runningSession = nullptr; });
+        fs::remove(home.baseFolder() / "unrecordedSessions.json");
+    }
 }
 
 // A request that cannot be put on disk, for a folder in the way and then for want of descriptors. The

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 using calmora::platform::kMaxJsonNesting;
 using calmora::platform::parseBoundedJson;
 
@@ -84,6 +88,42 @@ TEST(BoundedJson, TextsHoldingMoreValuesThanTheBoundAreRefusedWhateverTheirSize)
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "JSON holding more than 5 values");
     }
+}
+
+// A list of `count` small objects, as a page of sessions from the web service is.
+std::string objects(std::size_t count)
+{
+    std::string text = "[";
+    for (std::size_t index = 0; index < count; ++index)
+        text += (index ? "," : "") + std::string(R"({"sessionId":"s-)") + std::to_string(index) +
+                R"(","mode":"Work"})";
+    return text + "]";
+}
+
+// The best of three readings, in microseconds.
+std::int64_t bestReadingMicroseconds(const std::string& text)
+{
+    std::int64_t best = -1;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto value = parseBoundedJson(text);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        EXPECT_FALSE(value.is_discarded());
+        best = best < 0 ? took : std::min(best, took);
+    }
+    return std::max<std::int64_t>(best, 1);
+}
+
+TEST(BoundedJson, ALongListTakesTimeInProportionToItsLength)
+{
+    const auto tenth = bestReadingMicroseconds(objects(2000));
+    const auto whole = bestReadingMicroseconds(objects(20000));
+    // Ten times the text; a reading that grew with the square of its length would take about a hundred
+    // times as long.
+    EXPECT_LT(whole, 30 * tenth) << tenth << " us for 2,000 objects, " << whole << " us for 20,000";
+    EXPECT_EQ(parseBoundedJson(objects(20000)).size(), 20000u);
 }
 
 } // namespace
