@@ -352,16 +352,16 @@ void BlockExecutorContainer::restoreRequestedSession()
         return;
     // The file outlives its session's start when removing it failed then: a session that runs, or has
     // ended and waits to be recorded, or is recorded, is not run again.
-    bool alreadyStarted = false;
+    bool inTheSettings = false;
     Configuration::update([&](Configuration& configuration) {
-        alreadyStarted =
+        inTheSettings =
             configuration.runningSession && configuration.runningSession->sessionId == session->sessionId;
     });
-    if (!alreadyStarted && isRecordedOrKept(session->sessionId, User::current()->recordsUserId())) {
+    const bool recorded =
+        !inTheSettings && isRecordedOrKept(session->sessionId, User::current()->recordsUserId());
+    if (recorded)
         HelperLog::log("Requested session " + session->sessionId + " has run already; it is not run again");
-        alreadyStarted = true;
-    }
-    if (alreadyStarted) {
+    if (inTheSettings || recorded) {
         forgetRequestedSession();
         return;
     }

@@ -1,5 +1,6 @@
 #include "platform/BoundedJson.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -66,37 +67,33 @@ private:
     Bound m_passed = Bound::none;
 };
 
-struct Checked {
-    bool isJson = false;
-    Bound passed = Bound::none;
-};
-
-Checked check(std::string_view text, std::size_t maxElements)
+// The first bound `text` passes (Bound::none when it passes none); nothing when it is not JSON.
+std::optional<Bound> check(std::string_view text, std::size_t maxElements)
 {
     BoundsCheck bounds(maxElements);
-    const bool isJson = nlohmann::json::sax_parse(text, &bounds);
-    return {isJson, bounds.passed()};
+    if (!nlohmann::json::sax_parse(text, &bounds))
+        return std::nullopt;
+    return bounds.passed();
 }
 
 } // namespace
 
 nlohmann::json parseBoundedJson(std::string_view text, std::size_t maxElements)
 {
-    const auto checked = check(text, maxElements);
-    if (!checked.isJson || checked.passed != Bound::none)
+    if (check(text, maxElements) != Bound::none)
         return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text, nullptr, false);
 }
 
 nlohmann::json parseBoundedJsonOrThrow(std::string_view text, std::size_t maxElements)
 {
-    const auto checked = check(text, maxElements);
+    const auto passed = check(text, maxElements);
     // The library's own error, with where the text goes wrong.
-    if (!checked.isJson)
+    if (!passed)
         return nlohmann::json::parse(text);
-    if (checked.passed == Bound::depth)
+    if (*passed == Bound::depth)
         throw std::runtime_error("JSON nested deeper than " + std::to_string(kMaxJsonNesting) + " levels");
-    if (checked.passed == Bound::elements)
+    if (*passed == Bound::elements)
         throw std::runtime_error("JSON holding more than " + std::to_string(maxElements) + " values");
     return nlohmann::json::parse(text);
 }
