@@ -5,10 +5,10 @@
 #include "block/LogDateText.h"
 #include "blocklists/AppListQuery.h"
 #include "blocklists/BlocklistManager.h"
+#include "blocklists/SessionBlocklists.h"
 #include "network/DataSynchronizer.h"
 #include "platform/Files.h"
 #include "platform/Utf8Text.h"
-#include "records/BtConfig.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
 #include "records/UnrecordedSessions.h"
@@ -20,13 +20,6 @@
 namespace calmora {
 
 namespace {
-
-BlocklistManager openBlocklists(const std::optional<std::string>& userFolder)
-{
-    // Without a signed-in user there is no folder of stored blocklists; a folder that does not exist
-    // leaves the built-in ones.
-    return BlocklistManager(userFolder.value_or(BtConfig::appSupportDirectory() + "/users"), true);
-}
 
 // Debug lines; the names and addresses may come from the web service, so each stays one line.
 void printBlocklistContent(const Blocklist& blocklist)
@@ -76,7 +69,7 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
 
     // The installed applications may have changed since the last session.
     AppListQuery::clearShared();
-    const auto manager = openBlocklists(m_userFolder);
+    const auto manager = openSessionBlocklists(m_userFolder);
 
     BlocklistPtr blocklist;
     BlocklistPtr exceptionlist;
@@ -168,7 +161,7 @@ void BlockExecutor::start()
         HelperLog::log("Update blocklist...");
         BlocklistPtr blocklist;
         if (mode)
-            blocklist = openBlocklists(m_userFolder).getBlocklistByName(*mode, true, false);
+            blocklist = openSessionBlocklists(m_userFolder).getBlocklistByName(*mode, true, false);
         Configuration::update([&](Configuration&) { session->blocklist = blocklist; });
     }
     Configuration::updateAndSave(
@@ -251,7 +244,7 @@ void BlockExecutor::stop()
 
 void BlockExecutor::reloadBlocklist(const std::string& uuid)
 {
-    const auto manager = openBlocklists(m_userFolder);
+    const auto manager = openSessionBlocklists(m_userFolder);
     BlocklistPtr blocklist;
     BlocklistPtr exceptionlist;
     Configuration::update([&](Configuration&) {

@@ -116,6 +116,7 @@ BlocklistManager::BlocklistManager(const std::string& userFolder, bool readOnly,
         const char* action = store.failure->step == StoreOpenStep::OpenExisting ? "open" : "create";
         printLine("BlocklistManager: failed to " + std::string(action) + " database " + m_path + ", " +
                   store.failure->message);
+        m_openFailure = store.failure->message;
     }
 }
 
@@ -233,6 +234,34 @@ BlocklistPtr BlocklistManager::getBuiltinBlocklist(const std::string& uuid) cons
     if (!bytes || !builtinFileHolds(*bytes, uuid))
         return nullptr;
     return Blocklist::fromBuiltinJson(uuid, *bytes);
+}
+
+BlocklistPtr BlocklistManager::getStoredOrBuiltinBlocklist(const std::string& uuid) const
+{
+    if (auto stored = getBlocklist(uuid, false))
+        return stored;
+    return getBuiltinBlocklist(uuid);
+}
+
+std::optional<std::string> BlocklistManager::storeReadFailure() const
+{
+    if (m_openFailure)
+        return m_openFailure;
+    if (!m_db) {
+        // A read-only store opens no file that is not there; one that could not be looked for is no
+        // missing store.
+        std::error_code error;
+        if (!std::filesystem::exists(m_path, error) && error)
+            return error.message();
+        return std::nullopt;
+    }
+    try {
+        SQLite::Statement query(*m_db, "SELECT COUNT(*) FROM \"blocklists\"");
+        query.executeStep();
+    } catch (const std::exception& readError) {
+        return readError.what();
+    }
+    return std::nullopt;
 }
 
 BlocklistPtr BlocklistManager::getBlocklistByName(const std::string& name, bool expand,
@@ -386,14 +415,10 @@ std::vector<BlocklistDisplayInfo> BlocklistManager::getBlocklistDisplayInfos(con
 {
     std::vector<BlocklistDisplayInfo> rows;
     for (const auto& uuid : listBlocklists(true)) {
-        BlocklistPtr blocklist = getBlocklist(uuid, true);
-        if (!blocklist) {
-            // Built-in and not stored, or stored but unreadable: only a built-in entry can stand in.
-            blocklist = getBuiltinBlocklist(uuid);
-            if (!blocklist)
-                continue;
-            expandBlocklist(*blocklist);
-        }
+        const BlocklistPtr blocklist = getStoredOrBuiltinBlocklist(uuid);
+        if (!blocklist)
+            continue;
+        expandBlocklist(*blocklist);
         rows.emplace_back(uuid, blocklist->name, std::string(), countBlockedApps(*blocklist),
                           countBlockedWebsites(*blocklist));
     }

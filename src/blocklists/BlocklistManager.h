@@ -61,6 +61,9 @@ public:
     // The built-in entry with this uuid; nullptr when the built-in file cannot be read or holds no
     // entry with that uuid. Never expanded.
     BlocklistPtr getBuiltinBlocklist(const std::string& uuid) const;
+    // A listed blocklist as the person sees it: the stored copy, else the built-in entry (a stored row
+    // that cannot be read has only a built-in entry to stand in). Never expanded.
+    BlocklistPtr getStoredOrBuiltinBlocklist(const std::string& uuid) const;
 
     // The writes return whether the row was written; failures are printed as well.
     // Inserts a row; fails (printed) when the uuid is already stored, deleted or not.
@@ -84,6 +87,9 @@ public:
     const std::string& builtinFilename() const { return m_builtinFilename; }
     const std::string& path() const { return m_path; }
     bool hasDatabase() const { return m_db != nullptr; }
+    // Why the stored blocklists cannot be read (the file cannot be opened or answers no query); nothing
+    // when they can, or when there is no store file, which leaves the built-in blocklists.
+    std::optional<std::string> storeReadFailure() const;
 
 private:
     std::optional<std::string> readBuiltinFile() const;
@@ -95,6 +101,7 @@ private:
     std::string m_builtinFilename;
     std::string m_path;
     std::unique_ptr<SQLite::Database> m_db;
+    std::optional<std::string> m_openFailure;
 };
 
 } // namespace calmora

@@ -23,18 +23,6 @@ constexpr const char* kNotRunning = R"({"error": "blockExecutor is not running"}
 constexpr const char* kTerminating = R"({"error": "blockExecutor is terminating"})";
 constexpr const char* kInvalidSession = R"({"error": "Invalid session JSON"})";
 
-// Whether a session accepted now is recorded for somebody. A "currentUser" that is there but from which
-// no user can be read would have the person's sessions recorded nowhere; signed out (no such file), a
-// session runs unrecorded, as it always has.
-bool sessionHasAUser()
-{
-    if (User::current()->recordsUserId())
-        return true;
-    std::error_code error;
-    return std::filesystem::symlink_status(User::currentUserFilePath(), error).type() ==
-           std::filesystem::file_type::not_found;
-}
-
 } // namespace
 
 BrisktideHelper::BrisktideHelper(HelperServices services) : m_services(std::move(services)) {}
@@ -115,7 +103,7 @@ void BrisktideHelper::executeSessionWithSessionJson(const std::string& sessionJs
     // The sender waits for an answer: a session that cannot be read is refused, not passed over.
     if (!session)
         return reply(kInvalidSession);
-    if (!sessionHasAUser()) {
+    if (!User::current()->sessionHasAUser()) {
         HelperLog::log("Helper: refuse session: no signed-in user could be read from currentUser");
         return reply(R"({"error": ")" + std::string(kUnreadableUserError) + "\"}");
     }

@@ -249,6 +249,14 @@ std::optional<std::string> User::recordsUserId() const
     return std::nullopt;
 }
 
+bool User::sessionHasAUser() const
+{
+    if (recordsUserId())
+        return true;
+    std::error_code error;
+    return fs::symlink_status(currentUserFilePath(), error).type() == fs::file_type::not_found;
+}
+
 std::string User::displayName() const
 {
     std::lock_guard lock(m_mutex);

@@ -67,6 +67,10 @@ public:
     // last loaded for when that user's "user.json" was missing or could not be read (the person is
     // still the one "currentUser" names). Nothing when neither names a folder.
     std::optional<std::string> recordsUserId() const;
+    // Whether a session accepted now is recorded for somebody. A "currentUser" that is there but from
+    // which no user can be read would have the person's sessions recorded nowhere; signed out (no such
+    // file), a session runs unrecorded, as it always has.
+    bool sessionHasAUser() const;
     // "first last" when both names are known, else the nickname, else empty text.
     std::string displayName() const;
 

@@ -2,6 +2,7 @@
 // real socket, notices to a listening endpoint, kills and restarts.
 #include "AppNoticeRecorder.h"
 #include "StandinHarness.h"
+#include "blocklists/BlocklistManager.h"
 #include "helperlink/HelperManager.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkListener.h"
@@ -400,7 +401,23 @@ TEST_F(HelperProgramTest, HelperControlSaysInWordsWhatTheHelperDid)
     for (const auto& step : std::vector<Case>{
              {{"query"}, 0, "No session is running.\n"},
              {{"stop"}, 1, "No session is running.\n"},
-             {{"start", "10"}, 0, "Started a 10-minute session of \"Work\".\n"},
+             // A session of a blocklist the account does not have would block nothing: it is not sent.
+             {{"start", "10"}, 1, "No blocklist is named \"Work\", and there are no blocklists.\n"},
+         })
+        expectSaid(step);
+    BlocklistManager store(*User::userFolderFor(userId), false);
+    for (const auto& [name, updated] : {std::pair{"Social", 2}, {"Late \"night\"\x1b[31m", 1}}) {
+        Blocklist blocklist("uuid-" + std::to_string(updated), name);
+        blocklist.updateTime = std::chrono::system_clock::time_point(std::chrono::seconds(updated));
+        ASSERT_TRUE(store.saveBlocklist(blocklist));
+    }
+    for (const auto& step : std::vector<Case>{
+             {{"start", "10"},
+              1,
+              R"(No blocklist is named "Work". The blocklists are: "Social", "Late \"night\"\x1B[31m".)"
+              "\n"},
+             {{"query"}, 0, "No session is running.\n"},
+             {{"start", "10", "Social"}, 0, "Started a 10-minute session of \"Social\".\n"},
          })
         expectSaid(step);
     std::shared_ptr<BlockSession> running;
@@ -408,7 +425,7 @@ TEST_F(HelperProgramTest, HelperControlSaysInWordsWhatTheHelperDid)
         const auto said = helperctl({"query"});
         return said.status == 0 && (running = BlockSession::fromJson(said.out)) != nullptr;
     }));
-    EXPECT_EQ(running->mode, "Work");
+    EXPECT_EQ(running->mode, "Social");
     for (const auto& step : std::vector<Case>{
              {{"stop"}, 0, "Stopped the running session; it will be recorded and synchronised.\n"},
              {{"version"}, 0, "Helper version "},

@@ -142,6 +142,22 @@ TEST_F(BlocklistManagerTest, MissingUserFolderIsReportedAndNotCreated)
     EXPECT_EQ(manager.listBlocklists(true), (std::vector<std::string>{"B-SOCIAL", "B-GAMES", "B-SOCIAL-2"}));
 }
 
+// No store file leaves the built-in blocklists; a file that is there but cannot be read is a failure,
+// though reads fall back to the built-in blocklists as well.
+TEST_F(BlocklistManagerTest, AStoreThatCannotBeReadSaysWhyAndAMissingOneIsNoFailure)
+{
+    EXPECT_EQ(store(true).storeReadFailure(), std::nullopt);
+    store(false).saveBlocklist(blocklist("U1", "Mine", at(0)));
+    EXPECT_EQ(store(true).storeReadFailure(), std::nullopt);
+
+    test::writeFile(dbPath(), std::string(512, 'x'));
+    testing::internal::CaptureStdout();
+    const auto failure = store(true).storeReadFailure();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("not a database"), std::string::npos) << *failure;
+}
+
 TEST_F(BlocklistManagerTest, SaveInsertsRewritesAndBringsBackDeletedRows)
 {
     auto manager = store(false);

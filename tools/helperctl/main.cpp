@@ -1,5 +1,7 @@
 // A small command-line client of the helper link, for trying the helper without the desktop program:
-//   calmora-helperctl start MINUTES [MODE]   run a focus session now (MODE: a blocklist name)
+//   calmora-helperctl start MINUTES [MODE]   run a focus session now (MODE: a blocklist name, "Work"
+//                                            when none is given; a name the account has no blocklist
+//                                            of is refused, with the names there are)
 //   calmora-helperctl query                  the running session as JSON, or that none runs
 //   calmora-helperctl stop                   stop the running session
 //   calmora-helperctl version                the helper's version
@@ -8,6 +10,7 @@
 //                                            service of service.json) and tells the helper
 // Each says in words what the helper did on standard output and exits 0; what failed (no helper, no
 // session to stop, a session refused) goes to standard error with status 1.
+#include "BlocklistNames.h"
 #include "helperlink/BrisktideHelperRemote.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkConnection.h"
@@ -102,6 +105,8 @@ bool noSession(const std::string& error)
 
 int start(long minutes, const std::string& mode)
 {
+    if (const auto refusal = blocklistNameRefusal(mode))
+        return fail(*refusal);
     BlockSession session;
     session.mode = mode;
     session.startTime = std::chrono::system_clock::now();
@@ -112,8 +117,8 @@ int start(long minutes, const std::string& mode)
                   [&](const HelperProxy::ParsedReply& parsed, const std::string&) {
                       if (parsed.error)
                           return fail("The helper did not start the session: " + *parsed.error);
-                      return say("Started a " + std::to_string(minutes) + "-minute session of \"" + mode +
-                                 "\".");
+                      return say("Started a " + std::to_string(minutes) + "-minute session of " +
+                                 quotedForTerminal(mode) + ".");
                   });
 }
 

@@ -52,9 +52,7 @@ std::set<std::string> namesOfOtherBlocklists(const BlocklistManager& store, cons
     for (const auto& listed : store.listBlocklists(true)) {
         if (listed == uuid)
             continue;
-        auto blocklist = store.getBlocklist(listed, false);
-        if (!blocklist)
-            blocklist = store.getBuiltinBlocklist(listed);
+        const auto blocklist = store.getStoredOrBuiltinBlocklist(listed);
         if (blocklist && !blocklist->name.empty())
             names.insert(blocklist->name);
     }
