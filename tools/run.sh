@@ -83,8 +83,13 @@ else
   done
   echo "run: signed in as ada@example.com (blocklists \"Work\" and \"Social\")"
 fi
-echo "run: start a 25-minute session of \"Work\":  $helperctl start 25"
-echo "run: or of \"Social\":                       $helperctl start 5 Social"
+if [[ -n "$signed_in" && -f "$user_folder/user.json" ]]; then
+  echo "run: start a 25-minute session:            $helperctl start 25 NAME   (NAME: one of the account's" \
+    "blocklists; a name it has none of is refused with the names there are)"
+else
+  echo "run: start a 25-minute session of \"Work\":  $helperctl start 25"
+  echo "run: or of \"Social\":                       $helperctl start 5 Social"
+fi
 echo "run: the running session:                  $helperctl query"
 echo "run: stop it:                              $helperctl stop"
 echo
