@@ -281,10 +281,15 @@ public:
         if (m_connections.size() >= m_cap)
             return refuse(fd, kBusy);
         const auto order = m_admitted++;
-        Connection& connection = m_connections[fd];
-        connection.accepted = Clock::now();
-        connection.order = order;
-        track(m_heads, order, fd, connection.accepted + kHeadDeadline);
+        try {
+            Connection& connection = m_connections[fd];
+            connection.accepted = Clock::now();
+            connection.order = order;
+            track(m_heads, order, fd, connection.accepted + kHeadDeadline);
+        } catch (...) {
+            // Memory ran out for this connection: it goes, the accepting goes on.
+            return drop(fd, std::nullopt);
+        }
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
@@ -401,16 +406,22 @@ private:
         }
     }
 
-    // Reads or writes what `fd` is ready for.
+    // Reads or writes what `fd` is ready for. Memory that runs out on the way (reading the head,
+    // looking at it, passing it on) runs out for this connection only: it is closed, unanswered, as
+    // an answer might need memory too.
     void attend(int fd)
     {
         const auto found = m_connections.find(fd);
         if (found == m_connections.end())
             return;
-        if (found->second.stage == Stage::head)
-            readFrom(fd, found->second);
-        else if (found->second.stage == Stage::reply)
-            sendRest(fd, found->second);
+        try {
+            if (found->second.stage == Stage::head)
+                readFrom(fd, found->second);
+            else if (found->second.stage == Stage::reply)
+                sendRest(fd, found->second);
+        } catch (...) {
+            drop(fd, std::nullopt);
+        }
     }
 
     void cutOverdue()

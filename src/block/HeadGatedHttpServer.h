@@ -28,6 +28,8 @@ namespace calmora {
 //   Accept-Encoding: no reply is compressed, its body is what the route made. A reply larger than
 //   kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with 500; the server
 //   serves on.
+// - Memory running out on the gate's side (accepting a connection, reading a head, passing it on)
+//   closes that one connection unanswered; the server serves on.
 // - At most connectionCap() connections are held at once. A new one beyond that first has the gate
 //   read what has arrived on the others (a head that is in goes on to the workers), then takes the
 //   place of the one that has waited longest for its head (answered 503), else of the oldest reply

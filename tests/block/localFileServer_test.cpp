@@ -3,6 +3,7 @@
 #include "block/LocalFileServer.h"
 
 #include "ConnectionFlood.h"
+#include "RawExchange.h"
 #include "block/BlockEngineServices.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/HeadGatedHttpServer.h"
@@ -45,24 +46,14 @@ using namespace calmora;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::answerOn;
+using test::connectTo;
+using test::rawExchange;
+using test::rawGet;
 using test::roomForDescriptors;
+using test::sendTo;
 
 constexpr rlim_t kFloodDescriptors = 1024;
-
-// A connection to 127.0.0.1:`port`, or -1.
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Whether the server answered or closed the connection (it only ever answers a client that sends
 // nothing by closing on it).
@@ -349,42 +340,6 @@ TEST_F(LocalFileServerTest, RequestHeadsAreBoundedInSizeAndLines)
     EXPECT_TRUE(!tooLarge || tooLarge->status == 431);
     many.erase(many.begin(), std::next(many.begin(), 150));
     EXPECT_EQ(client.Get("/html/blocked.html", many)->status, 200);
-}
-
-// What the server answers on connection `fd`, read until it closes the connection or five seconds have
-// passed; the connection is closed then.
-std::string answerOn(int fd)
-{
-    std::string answer;
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    pollfd waiting{fd, POLLIN, 0};
-    while (Clock::now() < until && ::poll(&waiting, 1, 100) >= 0) {
-        if (waiting.revents == 0)
-            continue;
-        char buffer[65536];
-        const auto count = ::recv(fd, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return answer;
-}
-
-// A connection to 127.0.0.1:`port` on which `request` was sent, or -1.
-int sendTo(int port, std::string_view request)
-{
-    const int fd = connectTo(port);
-    if (fd >= 0)
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    return fd;
-}
-
-// What the server answers a raw `request` on a connection of its own (see answerOn).
-std::string rawExchange(int port, std::string_view request)
-{
-    const int fd = sendTo(port, request);
-    return fd < 0 ? "<no connection>" : answerOn(fd);
 }
 
 // The head of a raw `answer`, up to its empty line, and what follows it.
@@ -698,11 +653,6 @@ protected:
     int held = 0;
     bool released = false;
 };
-
-std::string rawGet(std::string_view path)
-{
-    return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
 
 // Every worker is held, making a reply, while a request waits for one, until past their connections'
 // deadlines: once the workers are free, no reply they made is sent, nor the refusal of one whose making
