@@ -11,6 +11,7 @@
 #include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "support/Eventually.h"
+#include "support/HeapInUse.h"
 #include "support/TempDir.h"
 #include "support/ThreadWakeups.h"
 
@@ -548,6 +549,56 @@ TEST_F(LocalFileServerTest, ClientsThatDoNotReadTheirRepliesHoldNoWorkerAndAreCu
         << test::openDescriptors() << " open, " << before << " before";
     for (const int fd : stalled)
         ::close(fd);
+}
+
+// Another process asks twenty times a second for a large file of the person's and never reads: the
+// replies the server holds, being made or sent, stay within its budget (those that do not fit are cut
+// or refused), and the person's pages are answered all the same.
+TEST_F(LocalFileServerTest, NeverReadRepliesOfALargeFileStayWithinTheBudgetAndKeepNoPageFromOthers)
+{
+    test::writeFile(html / "large.txt", std::string(15'000'000, 'x'));
+    const auto before = test::heapBytesInUse();
+    test::RequestFlood flood(server.boundPort(), 20,
+                             "GET /html/large.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(flood.started());
+    std::size_t mostHeld = 0;
+    std::size_t mostInUse = before;
+    const int answered = test::pagesAnsweredInTime(server.boundPort(), 100, [&] {
+        mostHeld = std::max(mostHeld, server.replyBytesHeld());
+        mostInUse = std::max(mostInUse, test::heapBytesInUse());
+    });
+    constexpr std::size_t kMiB = 1024 * 1024;
+    std::cout << answered << " of 100 pages answered within 2 s; at most " << mostHeld / kMiB
+              << " MiB held in replies, the heap at most " << (mostInUse - before) / kMiB
+              << " MiB above its start\n";
+    EXPECT_GE(answered, 95);
+    EXPECT_LE(mostHeld, HeadGatedHttpServer::kReplyBudgetBytes);
+    // Beyond the replies, the server holds little: request heads, the pages on their way.
+    EXPECT_LE(mostInUse - before, HeadGatedHttpServer::kReplyBudgetBytes + 16 * kMiB);
+}
+
+// A file larger than a reply may be is refused with 500 before a byte of it is read: the heap never
+// holds it (sampled all the while the request is out).
+TEST_F(LocalFileServerTest, AFileLargerThanAReplyMayBeIsRefusedBeforeItIsRead)
+{
+    test::writeFile(html / "huge.bin", "");
+    std::filesystem::resize_file(html / "huge.bin", 16 * HeadGatedHttpServer::kMaxReplyBytes);
+    const auto before = test::heapBytesInUse();
+    std::atomic<std::size_t> mostInUse{before};
+    std::atomic<bool> answered{false};
+    std::thread sampler([&] {
+        while (!answered) {
+            mostInUse = std::max(mostInUse.load(), test::heapBytesInUse());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto answer = get("/html/huge.bin");
+    answered = true;
+    sampler.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_LT(mostInUse - before, HeadGatedHttpServer::kMaxReplyBytes);
+    EXPECT_EQ(get("/html/blocked.html")->status, 200);
 }
 
 // Every thread of this process, and the processes it starts meanwhile, on one processor until this is
