@@ -32,8 +32,8 @@ fi
 # The test files whose code runs on several threads: the background pool and serial queue, the socket
 # listener, the helper link's transport, the helper's request service, the synchroniser, the session
 # runner and its container, the website blocker's checks (also at rest) and its tab watch, the local
-# file server and the local proxy. Each folder's tests are one program (tests/CMakeLists.txt); a file's
-# tests are picked out by the suites it declares.
+# file server (also when memory runs out) and the local proxy. Each folder's tests are one program
+# (tests/CMakeLists.txt); a file's tests are picked out by the suites it declares.
 threaded_tests=(
   platform/backgroundThreads
   platform/unixSocketListener
@@ -45,6 +45,7 @@ threaded_tests=(
   block/websiteCheckAtRest
   block/devToolsBrowserTabs
   block/localFileServer
+  block/outofmemory/headGatedServer
   network/dataSynchronizer
   block/httpproxy/connectHandler
   block/httpproxy/glueHandler

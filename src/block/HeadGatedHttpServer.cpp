@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace calmora {
@@ -144,18 +146,30 @@ std::string withoutIgnoredFields(std::string_view head)
     return kept;
 }
 
+using Room = platform::ByteBudget::Reservation;
+// Makes `room` hold `bytes` more of the replies' budget, where need be by cutting off replies still being
+// sent; false when it cannot.
+using GrowRoom = std::function<bool(Room& room, std::size_t bytes)>;
+
+// Room held for a reply's head along with the room for its body, so that a reply takes one turn at the
+// budget: the library's heads take a few hundred bytes.
+constexpr std::size_t kReplyHeadRoom = 1024;
+
 // A whole request head as the library reads it, and the reply it writes, kept in memory: the worker
 // that runs the library never waits on the client. The reply may grow to `maxReply` bytes; a larger
-// one is given up whole.
+// one is given up whole. Room in the budget is held for every byte the reply's buffer takes, and for
+// the body the route makes before the library copies it into the reply; a reply for which there is no
+// room is given up too.
 class BufferedExchange final : public httplib::Stream {
 public:
-    BufferedExchange(int fd, std::string head, std::size_t maxReply)
-        : m_fd(fd), m_head(std::move(head)), m_maxReply(maxReply)
+    BufferedExchange(int fd, std::string head, std::size_t maxReply, Room room, GrowRoom growRoom)
+        : m_fd(fd), m_head(std::move(head)), m_maxReply(maxReply), m_room(std::move(room)),
+          m_growRoom(std::move(growRoom))
     {
     }
 
     bool is_readable() const override { return m_offset < m_head.size(); }
-    bool is_writable() const override { return !m_tooLarge; }
+    bool is_writable() const override { return !m_refusal; }
     ssize_t read(char* pointer, size_t size) override
     {
         const auto count = std::min(size, m_head.size() - m_offset);
@@ -165,11 +179,18 @@ public:
     }
     ssize_t write(const char* pointer, size_t size) override
     {
-        if (m_tooLarge || size > m_maxReply - m_reply.size()) {
-            m_tooLarge = true;
-            m_reply = std::string();
+        if (m_refusal)
+            return -1;
+        if (size > m_maxReply - m_reply.size()) {
+            giveUp(kNotMade);
             return -1;
         }
+        const auto needed = m_reply.size() + size;
+        if (!holdRoomFor(m_bodyBytes + needed)) {
+            giveUp(kBusy);
+            return -1;
+        }
+        m_reply.reserve(needed);
         m_reply.append(pointer, size);
         return static_cast<ssize_t>(size);
     }
@@ -183,15 +204,50 @@ public:
     }
     socket_t socket() const override { return m_fd; }
 
-    // The reply written, unless it grew too large.
-    std::optional<std::string> takeReply()
+    // The route is about to make a body of `bytes`: room for it and for the reply that copies it, before
+    // the route makes a byte of it.
+    bool expectBody(std::size_t bytes)
     {
-        if (m_tooLarge)
-            return std::nullopt;
-        return std::move(m_reply);
+        if (m_refusal)
+            return false;
+        if (bytes > m_maxReply) {
+            giveUp(kNotMade);
+            return false;
+        }
+        if (!holdRoomFor(m_room.bytes() + 2 * bytes + kReplyHeadRoom)) {
+            giveUp(kBusy);
+            return false;
+        }
+        m_bodyBytes += bytes;
+        return true;
+    }
+
+    // The reply written, with room for just its buffer (the route's body is gone with the library's
+    // response); else the refusal that answers the request.
+    std::variant<std::string_view, std::pair<std::string, Room>> takeReply()
+    {
+        if (m_refusal)
+            return *m_refusal;
+        m_bodyBytes = 0;
+        if (!holdRoomFor(m_reply.capacity()))
+            return kBusy;
+        m_room.shrinkTo(m_reply.capacity());
+        return std::pair(std::move(m_reply), std::move(m_room));
     }
 
 private:
+    // Room for `bytes` in all.
+    bool holdRoomFor(std::size_t bytes)
+    {
+        return bytes <= m_room.bytes() || m_growRoom(m_room, bytes - m_room.bytes());
+    }
+
+    void giveUp(std::string_view refusal)
+    {
+        m_refusal = refusal;
+        m_reply = std::string();
+    }
+
     void address(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const
     {
         sockaddr_storage storage{};
@@ -216,7 +272,24 @@ private:
     std::size_t m_offset = 0;
     std::size_t m_maxReply;
     std::string m_reply;
-    bool m_tooLarge = false;
+    // The body the route made, held apart from the reply until the library has copied it.
+    std::size_t m_bodyBytes = 0;
+    Room m_room;
+    GrowRoom m_growRoom;
+    std::optional<std::string_view> m_refusal;
+};
+
+// The exchange the worker on this thread is making a reply for, while it makes one: what a route's
+// handler asks roomForBody() of. Each thread sees only its own.
+thread_local BufferedExchange* exchangeBeingMade = nullptr;
+
+// Marks `exchange` as the one being made on this thread for as long as it lives.
+class MakingReply {
+public:
+    explicit MakingReply(BufferedExchange& exchange) { exchangeBeingMade = &exchange; }
+    ~MakingReply() { exchangeBeingMade = nullptr; }
+    MakingReply(const MakingReply&) = delete;
+    MakingReply& operator=(const MakingReply&) = delete;
 };
 
 // Runs each connection's first step on the accepting thread itself: handing it to the gate.
@@ -281,10 +354,15 @@ public:
         if (m_connections.size() >= m_cap)
             return refuse(fd, kBusy);
         const auto order = m_admitted++;
-        Connection& connection = m_connections[fd];
-        connection.accepted = Clock::now();
-        connection.order = order;
-        track(m_heads, order, fd, connection.accepted + kHeadDeadline);
+        try {
+            Connection& connection = m_connections[fd];
+            connection.accepted = Clock::now();
+            connection.order = order;
+            track(m_heads, order, fd, connection.accepted + kHeadDeadline);
+        } catch (...) {
+            // Memory ran out for this connection: it goes, the accepting goes on.
+            return drop(fd, std::nullopt);
+        }
         epoll_event event{};
         event.events = EPOLLIN | EPOLLRDHUP;
         event.data.fd = fd;
@@ -292,10 +370,32 @@ public:
             drop(fd, std::nullopt);
     }
 
-    // A worker's reply to the request of `fd`: sent as far as the client takes it now, the rest as it
-    // makes room, until the connection's deadline. One finished after that deadline is not sent at all:
-    // the exchange was to be over by then.
-    void send(int fd, std::string reply)
+    // Room in the replies' budget that holds nothing yet.
+    Room emptyRoom() { return m_budget.emptyReservation(); }
+    std::size_t bytesHeld() const { return m_budget.inUse(); }
+
+    // Makes `room` hold `bytes` more: where the budget is short, the replies still being sent are cut
+    // off, oldest first, as far as that makes room; none is cut when cutting them all would not.
+    bool growRoom(Room& room, std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        std::size_t beingSent = 0;
+        for (const auto& [order, fd] : m_replies)
+            beingSent += m_connections.at(fd).room->bytes();
+        if (bytes > m_budget.limit() - m_budget.inUse() + beingSent)
+            return false;
+        while (!room.grow(bytes)) {
+            if (m_replies.empty())
+                return false;
+            drop(m_replies.begin()->second, std::nullopt);
+        }
+        return true;
+    }
+
+    // A worker's reply to the request of `fd`, with the room it takes: sent as far as the client takes
+    // it now, the rest as it makes room, until the connection's deadline. One finished after that
+    // deadline is not sent at all: the exchange was to be over by then.
+    void send(int fd, std::string reply, Room room)
     {
         std::lock_guard lock(m_mutex);
         const auto found = m_connections.find(fd);
@@ -305,6 +405,7 @@ public:
         if (m_stopping || isOverdue(connection))
             return drop(fd, std::nullopt);
         connection.reply = std::move(reply);
+        connection.room = std::move(room);
         connection.stage = Stage::reply;
         if (!sendRest(fd, connection))
             return;
@@ -333,6 +434,8 @@ private:
         Stage stage = Stage::head;
         std::string received;
         std::string reply;
+        // The room the reply takes in the budget, given back with it.
+        std::optional<Room> room;
         std::size_t sent = 0;
         Clock::time_point accepted;
         std::uint64_t order = 0;
@@ -401,16 +504,22 @@ private:
         }
     }
 
-    // Reads or writes what `fd` is ready for.
+    // Reads or writes what `fd` is ready for. Memory that runs out on the way (reading the head,
+    // looking at it, passing it on) runs out for this connection only: it is closed, unanswered, as
+    // an answer might need memory too.
     void attend(int fd)
     {
         const auto found = m_connections.find(fd);
         if (found == m_connections.end())
             return;
-        if (found->second.stage == Stage::head)
-            readFrom(fd, found->second);
-        else if (found->second.stage == Stage::reply)
-            sendRest(fd, found->second);
+        try {
+            if (found->second.stage == Stage::head)
+                readFrom(fd, found->second);
+            else if (found->second.stage == Stage::reply)
+                sendRest(fd, found->second);
+        } catch (...) {
+            drop(fd, std::nullopt);
+        }
     }
 
     void cutOverdue()
@@ -518,6 +627,8 @@ private:
     const int m_wake;
     std::mutex m_mutex;
     bool m_stopping = false;
+    // Given back by every connection as it goes, so it outlasts them.
+    platform::ByteBudget m_budget{kReplyBudgetBytes};
     // Every connection held, whatever its stage; those in the workers' hands are theirs to give back.
     std::map<int, Connection> m_connections;
     // The connections waiting for their heads and those whose replies are being sent, each in the
@@ -583,28 +694,49 @@ void HeadGatedHttpServer::answer(int fd, std::string_view head,
     // The exchange was to be over by now: a reply made now would be for no one.
     if (Clock::now() >= deadline)
         return m_gate->giveBack(fd, std::nullopt);
-    std::optional<std::string> made;
+    std::variant<std::string_view, Reply> made = kNotMade;
     try {
         made = reply(fd, head);
     } catch (...) {
         // Whatever failed (memory, most likely) failed for this one reply; the server serves on.
     }
-    if (!made)
-        return m_gate->giveBack(fd, kNotMade);
+    if (const auto* refusal = std::get_if<std::string_view>(&made))
+        return m_gate->giveBack(fd, *refusal);
     try {
-        m_gate->send(fd, std::move(*made));
+        auto& [bytes, room] = std::get<Reply>(made);
+        m_gate->send(fd, std::move(bytes), std::move(room));
     } catch (...) {
         // Keeping the reply for sending failed; part of it may be out already, so nothing more is said.
         m_gate->giveBack(fd, std::nullopt);
     }
 }
 
-std::optional<std::string> HeadGatedHttpServer::reply(int fd, std::string_view head)
+std::variant<std::string_view, HeadGatedHttpServer::Reply> HeadGatedHttpServer::reply(int fd,
+                                                                                      std::string_view head)
 {
-    BufferedExchange exchange(fd, withoutIgnoredFields(head), kMaxReplyBytes);
-    bool closed = false;
-    process_request(exchange, true, closed, nullptr);
-    return exchange.takeReply();
+    BufferedExchange exchange(
+        fd, withoutIgnoredFields(head), kMaxReplyBytes, m_gate->emptyRoom(),
+        [gate = m_gate.get()](Room& room, std::size_t bytes) { return gate->growRoom(room, bytes); });
+    {
+        const MakingReply making(exchange);
+        bool closed = false;
+        process_request(exchange, true, closed, nullptr);
+    }
+    auto taken = exchange.takeReply();
+    if (const auto* refusal = std::get_if<std::string_view>(&taken))
+        return *refusal;
+    auto& [bytes, room] = std::get<1>(taken);
+    return Reply{std::move(bytes), std::move(room)};
+}
+
+bool HeadGatedHttpServer::roomForBody(std::size_t bytes)
+{
+    return !exchangeBeingMade || exchangeBeingMade->expectBody(bytes);
+}
+
+std::size_t HeadGatedHttpServer::replyBytesHeld() const
+{
+    return m_gate ? m_gate->bytesHeld() : 0;
 }
 
 } // namespace calmora

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/ByteBudget.h"
+
 #include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace calmora {
 
@@ -28,6 +30,12 @@ namespace calmora {
 //   Accept-Encoding: no reply is compressed, its body is what the route made. A reply larger than
 //   kMaxReplyBytes, or one whose making throws (even std::bad_alloc), is refused with 500; the server
 //   serves on.
+// - The replies held, being made or sent, take at most kReplyBudgetBytes of memory together. A route
+//   that makes a large body asks roomForBody() before it makes a byte of it. Room is made by cutting off
+//   the replies still being sent, oldest first (clients that do not read); a request for which even
+//   that leaves too little room is answered 503 at once, and no reply is cut for it.
+// - Memory running out on the gate's side (accepting a connection, reading a head, passing it on)
+//   closes that one connection unanswered; the server serves on.
 // - At most connectionCap() connections are held at once. A new one beyond that first has the gate
 //   read what has arrived on the others (a head that is in goes on to the workers), then takes the
 //   place of the one that has waited longest for its head (answered 503), else of the oldest reply
@@ -45,6 +53,7 @@ public:
     static constexpr std::size_t kMaxConnections = 512;
     static constexpr std::size_t kWorkerCount = 4;
     static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kReplyBudgetBytes = 48 * 1024 * 1024;
 
     // The most connections a server made now may hold: kMaxConnections, or a quarter of the process's
     // soft limit of open descriptors when that is less, so that the rest of the process always has
@@ -60,16 +69,28 @@ public:
     // (listen_after_bind) has returned.
     void stopGate();
 
+    // For a route's handler on a worker of such a server, before it makes a body of `bytes` (a file it
+    // is about to read): holds room for that body and the reply that copies it. False when the reply
+    // could not be sent (larger than a reply may be: 500; no room left: 503): the handler then makes
+    // nothing, and whatever it answers is not sent. Off a worker there is nothing to hold: true.
+    static bool roomForBody(std::size_t bytes);
+    // The bytes of memory the replies take now, those being made and those being sent.
+    std::size_t replyBytesHeld() const;
+
 private:
     class Gate;
+    // A reply made, and the room it takes in the budget while it is held.
+    struct Reply {
+        std::string bytes;
+        platform::ByteBudget::Reservation room;
+    };
     // Called by the accepting loop for each new connection.
     bool process_and_close_socket(socket_t sock) override;
     // A worker's part: answers the whole request `head` of `fd`, or gives the connection back to the
     // gate unanswered once `deadline` has passed.
     void answer(int fd, std::string_view head, std::chrono::steady_clock::time_point deadline);
-    // The reply to the whole request `head`, in memory; nullopt when it would be larger than a reply
-    // may be.
-    std::optional<std::string> reply(int fd, std::string_view head);
+    // The reply to the whole request `head`, in memory; else the refusal that answers it.
+    std::variant<std::string_view, Reply> reply(int fd, std::string_view head);
 
     std::unique_ptr<Gate> m_gate;
     std::unique_ptr<httplib::ThreadPool> m_workers;

@@ -198,7 +198,8 @@ std::string LocalFileServer::contentTypeFor(const std::string& name)
 }
 
 std::optional<std::string> LocalFileServer::readServedFile(const std::filesystem::path& folder,
-                                                           const std::string& name)
+                                                           const std::string& name,
+                                                           const std::function<bool(std::size_t)>& mayRead)
 {
     const FileHandle directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0)
@@ -208,18 +209,25 @@ std::optional<std::string> LocalFileServer::readServedFile(const std::filesystem
     struct stat status {};
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const auto count = ::read(file.get(), buffer, sizeof buffer);
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (mayRead && !mayRead(size))
+        return std::nullopt;
+    // Read in place into one buffer of the file's size: no copy on the way, and no more than `mayRead`
+    // allowed.
+    std::string contents(size, '\0');
+    std::size_t read = 0;
+    while (read < size) {
+        const auto count = ::read(file.get(), contents.data() + read, size - read);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
             return std::nullopt;
         if (count == 0)
-            return contents;
-        contents.append(buffer, static_cast<std::size_t>(count));
+            break;
+        read += static_cast<std::size_t>(count);
     }
+    contents.resize(read);
+    return contents;
 }
 
 bool LocalFileServer::isServableName(const std::string& name)
@@ -269,17 +277,19 @@ std::optional<std::string> LocalFileServer::start()
     // The server hands over the path decoded once; it is not decoded again here.
     server->Get(R"(/html/(.*))", [folder](const httplib::Request& request, httplib::Response& response) {
         const std::string name = request.matches[1];
+        // Room for the file in the server's replies is held before a byte of it is read.
+        const std::function<bool(std::size_t)> mayRead = HeadGatedHttpServer::roomForBody;
         std::optional<std::string> contents;
         std::string served = name;
         if (name.empty()) {
             for (const char* fallback : {"index.html", "default.html"}) {
-                if ((contents = readServedFile(folder, fallback))) {
+                if ((contents = readServedFile(folder, fallback, mayRead))) {
                     served = fallback;
                     break;
                 }
             }
         } else if (isServableName(name)) {
-            contents = readServedFile(folder, name);
+            contents = readServedFile(folder, name, mayRead);
         }
         if (!contents) {
             response.status = 404;
@@ -289,7 +299,9 @@ std::optional<std::string> LocalFileServer::start()
         if (type.starts_with("text/html"))
             contents =
                 withPageLanguage(std::move(*contents), pageLanguageFor(Configuration::shared().language));
-        response.set_content(std::move(*contents), type.c_str());
+        // Handed over, not copied: the library's set_content would copy the whole file once more.
+        response.body = std::move(*contents);
+        response.set_header("Content-Type", type);
     });
 
     int bound = 0;
@@ -343,6 +355,12 @@ int LocalFileServer::boundPort() const
 {
     std::lock_guard lock(m_mutex);
     return m_boundPort;
+}
+
+std::size_t LocalFileServer::replyBytesHeld() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_server ? m_server->replyBytesHeld() : 0;
 }
 
 void LocalFileServer::publishPortInRuntimeFolder()

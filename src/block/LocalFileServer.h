@@ -3,6 +3,7 @@
 #include "block/LocalFileServing.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,8 +28,9 @@ class HeadGatedHttpServer;
 // sets): its root element's lang attribute says which, and the blocked page shows that text.
 //
 // Connections are held as HeadGatedHttpServer holds them: GET and HEAD only, whole files as they are
-// (a Range and an Accept-Encoding are ignored), no client holds a worker, and no more connections than
-// a share of the process's descriptors.
+// (a Range and an Accept-Encoding are ignored), no client holds a worker, no more connections than a
+// share of the process's descriptors, and no more memory for replies than the server's budget: room for
+// a file is held before it is read.
 //
 // The port asked for may be held by another process (another user's helper, anything local): then
 // the server listens on a free port instead, since pointing the desktop at a server we do not hold
@@ -52,6 +54,8 @@ public:
 
     // The port listened on while running, else 0.
     int boundPort() const;
+    // The bytes of memory the server's replies take now; 0 while it is stopped.
+    std::size_t replyBytesHeld() const;
     // From the next start on, the port held is written to kPortFileName in the link's runtime folder
     // (and the file removed at stop), for programs and people outside the helper.
     void publishPortInRuntimeFolder();
@@ -63,9 +67,12 @@ public:
     static std::string contentTypeFor(const std::string& name);
     // Whether a decoded file name may be served (see above).
     static bool isServableName(const std::string& name);
-    // The whole regular file `name` directly inside `folder`, never through a symbolic link.
+    // The whole regular file `name` directly inside `folder`, never through a symbolic link, as long as
+    // it was when opened. `mayRead`, when given, is asked with that length before a byte is read; when
+    // it says no, nothing is read.
     static std::optional<std::string> readServedFile(const std::filesystem::path& folder,
-                                                     const std::string& name);
+                                                     const std::string& name,
+                                                     const std::function<bool(std::size_t)>& mayRead = {});
     // The page language for the helper's `language` setting: "zh-Hans" for exactly "zh-Hans", else "en".
     static std::string pageLanguageFor(std::string_view helperLanguage);
     // `page` with the lang attribute of its first <html> tag set to `language` (added when missing);

@@ -35,12 +35,36 @@ void ByteBudget::Reservation::release()
     m_budget = nullptr;
 }
 
-std::optional<ByteBudget::Reservation> ByteBudget::reserve(std::size_t bytes)
+bool ByteBudget::Reservation::grow(std::size_t bytes)
+{
+    if (!m_budget->take(bytes))
+        return false;
+    m_bytes += bytes;
+    return true;
+}
+
+void ByteBudget::Reservation::shrinkTo(std::size_t bytes)
+{
+    if (!m_budget || bytes >= m_bytes)
+        return;
+    std::lock_guard lock(m_budget->m_mutex);
+    m_budget->m_inUse -= m_bytes - bytes;
+    m_bytes = bytes;
+}
+
+bool ByteBudget::take(std::size_t bytes)
 {
     std::lock_guard lock(m_mutex);
     if (bytes > m_limit - m_inUse)
-        return std::nullopt;
+        return false;
     m_inUse += bytes;
+    return true;
+}
+
+std::optional<ByteBudget::Reservation> ByteBudget::reserve(std::size_t bytes)
+{
+    if (!take(bytes))
+        return std::nullopt;
     return Reservation(*this, bytes);
 }
 

@@ -7,7 +7,7 @@
 namespace calmora::platform {
 
 // A number of bytes that several users share, each holding a part of it for a while (the frames the
-// connections of one listener buffer at the same time).
+// connections of one listener buffer at the same time, the replies a local server holds).
 class ByteBudget {
 public:
     // Holds its bytes until destroyed.
@@ -18,6 +18,12 @@ public:
         Reservation(const Reservation&) = delete;
         Reservation& operator=(const Reservation&) = delete;
         ~Reservation();
+
+        std::size_t bytes() const { return m_bytes; }
+        // `bytes` more, unless that would pass the budget's limit.
+        bool grow(std::size_t bytes);
+        // Gives back what this holds beyond `bytes`.
+        void shrinkTo(std::size_t bytes);
 
     private:
         friend class ByteBudget;
@@ -34,10 +40,15 @@ public:
 
     // `bytes` more, unless that would pass the limit.
     std::optional<Reservation> reserve(std::size_t bytes);
+    // A reservation of nothing yet, to grow.
+    Reservation emptyReservation() { return Reservation(*this, 0); }
     std::size_t inUse() const;
     std::size_t limit() const { return m_limit; }
 
 private:
+    // Counts `bytes` more as in use, unless that would pass the limit.
+    bool take(std::size_t bytes);
+
     const std::size_t m_limit;
     mutable std::mutex m_mutex;
     std::size_t m_inUse = 0;

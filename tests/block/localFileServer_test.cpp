@@ -3,6 +3,7 @@
 #include "block/LocalFileServer.h"
 
 #include "ConnectionFlood.h"
+#include "RawExchange.h"
 #include "block/BlockEngineServices.h"
 #include "block/BlockWebsiteExecutor.h"
 #include "block/HeadGatedHttpServer.h"
@@ -10,6 +11,7 @@
 #include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "support/Eventually.h"
+#include "support/HeapInUse.h"
 #include "support/TempDir.h"
 #include "support/ThreadWakeups.h"
 
@@ -45,24 +47,14 @@ using namespace calmora;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::answerOn;
+using test::connectTo;
+using test::rawExchange;
+using test::rawGet;
 using test::roomForDescriptors;
+using test::sendTo;
 
 constexpr rlim_t kFloodDescriptors = 1024;
-
-// A connection to 127.0.0.1:`port`, or -1.
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Whether the server answered or closed the connection (it only ever answers a client that sends
 // nothing by closing on it).
@@ -351,42 +343,6 @@ TEST_F(LocalFileServerTest, RequestHeadsAreBoundedInSizeAndLines)
     EXPECT_EQ(client.Get("/html/blocked.html", many)->status, 200);
 }
 
-// What the server answers on connection `fd`, read until it closes the connection or five seconds have
-// passed; the connection is closed then.
-std::string answerOn(int fd)
-{
-    std::string answer;
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    pollfd waiting{fd, POLLIN, 0};
-    while (Clock::now() < until && ::poll(&waiting, 1, 100) >= 0) {
-        if (waiting.revents == 0)
-            continue;
-        char buffer[65536];
-        const auto count = ::recv(fd, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            break;
-        answer.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(fd);
-    return answer;
-}
-
-// A connection to 127.0.0.1:`port` on which `request` was sent, or -1.
-int sendTo(int port, std::string_view request)
-{
-    const int fd = connectTo(port);
-    if (fd >= 0)
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    return fd;
-}
-
-// What the server answers a raw `request` on a connection of its own (see answerOn).
-std::string rawExchange(int port, std::string_view request)
-{
-    const int fd = sendTo(port, request);
-    return fd < 0 ? "<no connection>" : answerOn(fd);
-}
-
 // The head of a raw `answer`, up to its empty line, and what follows it.
 std::string_view headOf(std::string_view answer)
 {
@@ -595,6 +551,56 @@ TEST_F(LocalFileServerTest, ClientsThatDoNotReadTheirRepliesHoldNoWorkerAndAreCu
         ::close(fd);
 }
 
+// Another process asks twenty times a second for a large file of the person's and never reads: the
+// replies the server holds, being made or sent, stay within its budget (those that do not fit are cut
+// or refused), and the person's pages are answered all the same.
+TEST_F(LocalFileServerTest, NeverReadRepliesOfALargeFileStayWithinTheBudgetAndKeepNoPageFromOthers)
+{
+    test::writeFile(html / "large.txt", std::string(15'000'000, 'x'));
+    const auto before = test::heapBytesInUse();
+    test::RequestFlood flood(server.boundPort(), 20,
+                             "GET /html/large.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(flood.started());
+    std::size_t mostHeld = 0;
+    std::size_t mostInUse = before;
+    const int answered = test::pagesAnsweredInTime(server.boundPort(), 100, [&] {
+        mostHeld = std::max(mostHeld, server.replyBytesHeld());
+        mostInUse = std::max(mostInUse, test::heapBytesInUse());
+    });
+    constexpr std::size_t kMiB = 1024 * 1024;
+    std::cout << answered << " of 100 pages answered within 2 s; at most " << mostHeld / kMiB
+              << " MiB held in replies, the heap at most " << (mostInUse - before) / kMiB
+              << " MiB above its start\n";
+    EXPECT_GE(answered, 95);
+    EXPECT_LE(mostHeld, HeadGatedHttpServer::kReplyBudgetBytes);
+    // Beyond the replies, the server holds little: request heads, the pages on their way.
+    EXPECT_LE(mostInUse - before, HeadGatedHttpServer::kReplyBudgetBytes + 16 * kMiB);
+}
+
+// A file larger than a reply may be is refused with 500 before a byte of it is read: the heap never
+// holds it (sampled all the while the request is out).
+TEST_F(LocalFileServerTest, AFileLargerThanAReplyMayBeIsRefusedBeforeItIsRead)
+{
+    test::writeFile(html / "huge.bin", "");
+    std::filesystem::resize_file(html / "huge.bin", 16 * HeadGatedHttpServer::kMaxReplyBytes);
+    const auto before = test::heapBytesInUse();
+    std::atomic<std::size_t> mostInUse{before};
+    std::atomic<bool> answered{false};
+    std::thread sampler([&] {
+        while (!answered) {
+            mostInUse = std::max(mostInUse.load(), test::heapBytesInUse());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto answer = get("/html/huge.bin");
+    answered = true;
+    sampler.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_LT(mostInUse - before, HeadGatedHttpServer::kMaxReplyBytes);
+    EXPECT_EQ(get("/html/blocked.html")->status, 200);
+}
+
 // Every thread of this process, and the processes it starts meanwhile, on one processor until this is
 // destroyed, the gate's thread at the lowest priority: a loaded machine, where the gate gets its turn
 // last.
@@ -698,11 +704,6 @@ protected:
     int held = 0;
     bool released = false;
 };
-
-std::string rawGet(std::string_view path)
-{
-    return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
 
 // Every worker is held, making a reply, while a request waits for one, until past their connections'
 // deadlines: once the workers are free, no reply they made is sent, nor the refusal of one whose making
