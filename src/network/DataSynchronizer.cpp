@@ -184,7 +184,7 @@ void DataSynchronizer::runLoopIteration()
         platform::runCatching([this] { sync(); }, [this](const std::string& line) { log(line); },
                               "Sync pass");
         isSyncing = false;
-        // A pass may have read replies of many MiB; their pages would otherwise stay with the helper.
+        // A pass may have read replies of many MiB; one that threw has not handed their pages back.
         platform::returnFreedMemory();
         // Requests made during the pass lead to one more pass after this pause, however many came.
         sleepFor(std::chrono::seconds(1));
@@ -238,6 +238,8 @@ void DataSynchronizer::sync()
 
     lastSyncTime = m_environment.now() + std::chrono::seconds(10);
     isSyncing = false;
+    // The replies the pass read are gone: their pages go back before the pass tells its end.
+    platform::returnFreedMemory();
 
     const auto summary = [this](const char* kind, int uploaded, int downloaded) {
         if (uploaded > 0 || downloaded > 0)

@@ -29,6 +29,7 @@ constexpr long kMaxRedirects = 5;
 
 // What one transfer received.
 struct Received {
+    CURL* handle = nullptr;
     std::string body;
     bool tooLarge = false;
     // Whether the header block of the latest response was complete (ended by its empty line).
@@ -42,6 +43,14 @@ size_t appendBody(char* data, size_t size, size_t count, void* target)
     if (received.body.size() + length > kMaxReplyBodySize) {
         received.tooLarge = true;
         return 0; // ends the transfer
+    }
+    // A body of many MiB grown piece by piece would take up to twice its size, and as much again
+    // while each larger buffer takes over: room for the length the reply announced is made at once.
+    if (received.body.empty()) {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(received.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0)
+            received.body.reserve(std::min(static_cast<std::size_t>(announced), kMaxReplyBodySize));
     }
     received.body.append(data, length);
     return length;
@@ -152,6 +161,7 @@ Transfer transferOnce(const HttpRequest& request, bool followRedirects)
     std::unique_ptr<curl_slist, HeaderListDeleter> headerList(rawHeaders);
 
     Received received;
+    received.handle = handle;
     long seconds = static_cast<long>(request.timeout.count());
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

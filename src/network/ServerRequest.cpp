@@ -154,15 +154,17 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
     returnMemory.size = reply.body.size();
     if (reply.statusCode <= 0)
         throw Auth0Error::invalidResponse();
-    std::string bodyText = platform::isValidUtf8(reply.body) ? reply.body : "failed";
+    const std::string_view bodyText =
+        platform::isValidUtf8(reply.body) ? std::string_view(reply.body) : std::string_view("failed");
+    // A reply may be of any size; the printed line and the error take a bounded part of it, and only
+    // that part is written out again. Before the parse, so that the two are not in memory together.
+    const std::string shownBody = shownReplyExcerpt(bodyText);
     std::optional<Dictionary> dictionary;
     if (Dictionary parsed = platform::parseBoundedJson(reply.body); parsed.is_object())
         dictionary = std::move(parsed);
-
-    // A reply may be of any size; the printed line and the error take a bounded part of it.
-    std::string shownBody = platform::boundedExcerpt(withSecretsShortened(bodyText));
     auto logger = networkLogger();
-    if (dictionary)
+    // The whole reply written out takes memory of its size again, and more: only where it is logged.
+    if (dictionary && logger->should_log(spdlog::level::debug))
         logger->debug("{}", withSecretsShortened(dictionary->dump()));
     logger->debug("{}", shownBody);
     printLines(std::to_string(reply.statusCode) + "\n" + shownBody + "\n");
@@ -183,7 +185,7 @@ ServerRequest::Dictionary ServerRequest::getJsonResponse(const HttpRequest& requ
     }
     if (!dictionary)
         throw Auth0Error::unexpected(platform::boundedExcerpt(bodyText));
-    return *dictionary;
+    return std::move(*dictionary);
 }
 
 std::string ServerRequest::getData(const HttpRequest& request)

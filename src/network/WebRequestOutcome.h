@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/AccessRefused.h"
+#include "platform/ByteBudget.h"
 #include "records/Auth0Error.h"
 
 #include <exception>
@@ -36,6 +37,9 @@ auto runWebRequest(Request&& request, std::string& failure)
     } catch (const std::exception& error) {
         failure = error.what();
     }
+    // The request may have read a reply of many MiB that it could not use (JSON of another shape): its
+    // pages go back before the phase tells of the failure, as they do after a pass.
+    platform::returnFreedMemory();
     return Outcome{};
 }
 

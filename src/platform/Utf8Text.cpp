@@ -105,12 +105,18 @@ std::string replaceInvalidUtf8(std::string_view text)
 
 std::string boundedExcerpt(std::string_view text, std::size_t maxBytes)
 {
-    if (text.size() <= maxBytes)
-        return escapeControlCharacters(text);
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    return boundedExcerpt(text, maxBytes, text.size());
+}
+
+std::string boundedExcerpt(std::string_view beginning, std::size_t maxBytes, std::size_t wholeLength)
+{
+    if (wholeLength <= maxBytes && beginning.size() <= maxBytes)
+        return escapeControlCharacters(beginning);
+    std::size_t cut = std::min(maxBytes, beginning.size());
+    while (cut > 0 && cut < beginning.size() && (static_cast<unsigned char>(beginning[cut]) & 0xC0) == 0x80)
         --cut;
-    return escapeControlCharacters(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+    return escapeControlCharacters(beginning.substr(0, cut)) + "... (" + std::to_string(wholeLength) +
+           " bytes)";
 }
 
 char asciiLower(char c)

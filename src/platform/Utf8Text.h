@@ -24,6 +24,8 @@ std::string escapeControlCharacters(std::string_view text);
 // longer text is followed by "... (N bytes)" with its whole length, so that outside text of any size
 // takes one short line of a log or message.
 std::string boundedExcerpt(std::string_view text, std::size_t maxBytes = 200);
+// The same for the beginning of a text of `wholeLength` bytes, where only its beginning was made.
+std::string boundedExcerpt(std::string_view beginning, std::size_t maxBytes, std::size_t wholeLength);
 
 char asciiLower(char c);
 char asciiUpper(char c);

@@ -19,6 +19,14 @@ protected:
         return ServiceSettings::load(std::nullopt, home.baseFolder() / "service.json");
     }
 
+    // A GET of `path` on the service's web API, with no headers of its own.
+    HttpRequest webRequest(const std::string& path)
+    {
+        HttpRequest request;
+        request.url = standin->webBase() + path;
+        return request;
+    }
+
     // The requests the service received on `path`.
     std::vector<standin::RecordedRequest> requestsTo(const std::string& path)
     {

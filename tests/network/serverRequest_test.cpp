@@ -9,12 +9,7 @@ namespace {
 
 class ServerRequestCore : public StandinTest {
 protected:
-    HttpRequest configRequest()
-    {
-        HttpRequest request;
-        request.url = standin->webBase() + "/config";
-        return request;
-    }
+    HttpRequest configRequest() { return webRequest("/config"); }
 };
 
 struct ReplyCase {

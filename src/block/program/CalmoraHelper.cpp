@@ -4,6 +4,7 @@
 #include "block/HelperMain.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
+#include "platform/ByteBudget.h"
 #include "platform/desktop/SessionBusNotifier.h"
 #include "platform/desktop/X11WindowControl.h"
 #include "records/HelperLog.h"
@@ -38,6 +39,9 @@ std::shared_ptr<platform::DesktopNotifier> desktopNotifier()
 
 int main()
 {
+    // The helper runs for as long as the session does; a web reply of many MiB must not grow it for
+    // good.
+    platform::keepFreedMemoryReturnable();
     platform::setBackgroundThreads(std::make_shared<platform::BackgroundThreads>(log));
     HelperDesktop desktop;
     desktop.windows = std::make_shared<platform::X11WindowControl>(log);
