@@ -23,8 +23,10 @@ namespace calmora::platform {
 // the pages of a browser context where a service worker is registered on a held host, or whose workers
 // are not told of yet, skip service workers, whose answers the browser would not hold; other pages keep
 // their network events off (those would carry all a page sends and receives), and so does a page whose
-// events turn out to carry much. The service workers attached have their own requests to held hosts held
-// and failed where blocked. Each connection has a thread of its own, where the listener is called. A
+// events turn out to carry much. Every page attached keeps the held hosts (but the excepted ones below
+// them) off the network meanwhile, for the request a service worker's navigation preload makes, which no
+// interception sees. The service workers attached have their own requests to held hosts held and failed
+// where blocked. Each connection has a thread of its own, where the listener is called. A
 // connection that leaves a check-in unanswered for `answerTimeout` while nothing else comes from the
 // browser either is no longer live, but stays and keeps holding loads; one that is lost, refused, or
 // silent for `giveUpAfter` ends, and the endpoint is watched again once `retryPause` has passed and
@@ -59,7 +61,8 @@ public:
 
     void watch(const std::string& browser) override;
     bool isLive(std::uint16_t port) const override;
-    void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked) override;
+    void holdLoadsOf(std::vector<std::string> hosts, std::vector<std::string> excepted,
+                     BlockedAddress isBlocked) override;
 
 private:
     class Connection;
@@ -70,6 +73,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::uint16_t, std::unique_ptr<Connection>> m_connections;
     std::vector<std::string> m_heldHosts;
+    std::vector<std::string> m_exceptedHosts;
     BlockedAddress m_isBlocked;
 };
 
