@@ -34,8 +34,10 @@ namespace calmora::platform {
 class DevToolsTabWatch final : public TabWatch {
 public:
     struct Options {
-        // Bound of connecting and of the browser accepting target discovery.
-        std::chrono::milliseconds connectTimeout{2000};
+        // Bound of connecting and of the browser accepting target discovery. A browser on a starved
+        // machine may take many seconds to answer: a connection given up sooner and made anew would
+        // never come to hold loads, while the passes read its tabs meanwhile all the same.
+        std::chrono::milliseconds connectTimeout{30000};
         // How often the browser is asked for a sign of life.
         std::chrono::milliseconds checkInInterval{1000};
         // How long a check-in may stay unanswered, with nothing else from the browser for as long, before

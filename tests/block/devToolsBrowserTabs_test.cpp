@@ -1253,6 +1253,37 @@ TEST_F(ChromiumTabs, BusyAllowedPagesCostNoMoreInAProfileWhereABlockedSiteHasAWo
     EXPECT_LE(took[true], 2 * took[false] + test::waitBound(2s));
 }
 
+// A browser slow to take the connection, as on a starved machine, is waited for with the helper's own
+// bounds: once it answers, the loads of blocked hosts are held. Given up as too slow and made anew, the
+// connection would never come to hold them. (The watch alone, asked to watch once a second as the session
+// does: no pass sends a tab away.)
+TEST_F(ChromiumTabs, ABrowserSlowToTakeTheConnectionHasItsLoadsHeldOnceItDoes)
+{
+    CountingSite site;
+    test::DevToolsRelay relay(browser->port(), test::waitBound(3s));
+    platform::DevToolsTabWatch watch(
+        [&](const std::string&) { return std::vector<std::uint16_t>{relay.port()}; },
+        [&](const std::string&, const platform::BrowserTab& tab) {
+            return tab.url.find(".blocked.localhost") == std::string::npos
+                       ? std::nullopt
+                       : std::optional(platform::TabRedirect{blockedPage(), [](const auto&) {}, nullptr});
+        },
+        platform::DevToolsTabWatch::Options{});
+    watch.holdLoadsOf({"blocked.localhost"}, {}, [](const std::string&) { return true; });
+    std::atomic<bool> ended{false};
+    std::thread asking([&] {
+        while (!ended) {
+            watch.watch("Google Chrome");
+            std::this_thread::sleep_for(1s);
+        }
+    });
+    EXPECT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
+    ended = true;
+    asking.join();
+}
+
 TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
 {
     const auto session = startSession();
