@@ -30,6 +30,18 @@ public:
         : m_browserPort(browserPort), m_answerDelay(answerDelay)
     {
     }
+    // The channels' sockets belong to the service's context: they are let go before it ends.
+    ~DevToolsRelay()
+    {
+        std::promise<void> released;
+        boost::asio::post(m_service.executor(), [this, &released] {
+            m_browserChannels.clear();
+            released.set_value();
+        });
+        released.get_future().wait();
+    }
+    DevToolsRelay(const DevToolsRelay&) = delete;
+    DevToolsRelay& operator=(const DevToolsRelay&) = delete;
 
     std::uint16_t port() const { return m_service.port(); }
 
