@@ -56,16 +56,33 @@ std::string pacCondition(const std::string& entry)
     return "host == \"" + entry + "\" || dnsDomainIs(host, \"." + entry + "\")";
 }
 
+// An entry as the tab watch takes it: "example.com", or ".example.com" for "*.example.com".
+std::string watchedHost(const std::string& entry)
+{
+    const auto host = normalizedHostEntry(entry);
+    return host.starts_with("*.") ? host.substr(1) : host;
+}
+
 // What the tab watch holds page loads of: the text every address on a blocked host holds. Entries
 // that are no host names match no host the browser reports and are left out.
 std::vector<std::string> heldHosts(const BlockWebsiteExecutor::HostSet& entries)
 {
     std::vector<std::string> hosts;
     for (const auto& entry : entries) {
-        if (!isHostNameEntry(entry))
-            continue;
-        const auto host = normalizedHostEntry(entry);
-        hosts.push_back(host.starts_with("*.") ? host.substr(1) : host);
+        if (isHostNameEntry(entry))
+            hosts.push_back(watchedHost(entry));
+    }
+    return hosts;
+}
+
+// The excepted entries, every one: a host the browser reports may hold more than a plain host name
+// does (an underscore), and an exception the watch does not know of would be kept from the network.
+std::vector<std::string> exceptedHosts(const BlockWebsiteExecutor::HostSet& entries)
+{
+    std::vector<std::string> hosts;
+    for (const auto& entry : entries) {
+        if (auto host = watchedHost(entry); !host.empty())
+            hosts.push_back(std::move(host));
     }
     return hosts;
 }
@@ -92,7 +109,7 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
             return tabChanged(browser, tab);
         });
     if (m_watch)
-        m_watch->holdLoadsOf(heldHosts(m_lists->urls), blockedAddress());
+        m_watch->holdLoadsOf(heldHosts(m_lists->urls), exceptedHosts(m_lists->exceptions), blockedAddress());
 }
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
@@ -141,12 +158,13 @@ void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const Bloc
 {
     auto replacement = std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)});
     auto held = heldHosts(replacement->urls);
+    auto excepted = exceptedHosts(replacement->exceptions);
     {
         std::lock_guard lock(m_listsMutex);
         m_lists = std::move(replacement);
     }
     if (m_watch)
-        m_watch->holdLoadsOf(std::move(held), blockedAddress());
+        m_watch->holdLoadsOf(std::move(held), std::move(excepted), blockedAddress());
 }
 
 platform::BlockedAddress BlockWebsiteExecutor::blockedAddress() const

@@ -57,8 +57,13 @@ public:
     // names, such as "example.com" or ".example.com") is held before its request leaves and told of
     // then: a tab the listener sends elsewhere never reaches the server it was going to. What the
     // browser's background workers (service workers) ask of such an address is held too, and fails
-    // where `isBlocked` says so. Replaces the hosts given before; none holds nothing.
-    virtual void holdLoadsOf(std::vector<std::string> /*hosts*/, BlockedAddress /*isBlocked*/) {}
+    // where `isBlocked` says so. `excepted` names the hosts (in the same form) that `isBlocked` lets
+    // through below them, for what the browser can only keep from a host as a whole. Replaces the hosts
+    // given before; none holds nothing.
+    virtual void holdLoadsOf(std::vector<std::string> /*hosts*/, std::vector<std::string> /*excepted*/,
+                             BlockedAddress /*isBlocked*/)
+    {
+    }
 };
 
 // Reads and sets the address of the active tab of a running browser, known by its name ("Google

@@ -122,9 +122,11 @@ std::string reloadedWhenBroughtBack(std::string page)
 class DevToolsTabWatch::Connection {
 public:
     Connection(std::string browser, std::uint16_t port, TabListener listener, const Options& options,
-               std::vector<std::string> heldHosts, BlockedAddress isBlocked)
+               std::vector<std::string> heldHosts, std::vector<std::string> exceptedHosts,
+               BlockedAddress isBlocked)
         : m_browser(std::move(browser)), m_port(port), m_listener(std::move(listener)), m_options(options),
-          m_heldHosts(std::move(heldHosts)), m_isBlocked(std::move(isBlocked))
+          m_heldHosts(std::move(heldHosts)), m_exceptedHosts(std::move(exceptedHosts)),
+          m_isBlocked(std::move(isBlocked))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -142,10 +144,13 @@ public:
     }
     bool hasEnded() const { return m_ended; }
     // Takes effect on the connection's thread, for every page attached.
-    void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked)
+    void holdLoadsOf(std::vector<std::string> hosts, std::vector<std::string> excepted,
+                     BlockedAddress isBlocked)
     {
-        asio::post(m_context, [this, hosts = std::move(hosts), isBlocked = std::move(isBlocked)]() mutable {
+        asio::post(m_context, [this, hosts = std::move(hosts), excepted = std::move(excepted),
+                               isBlocked = std::move(isBlocked)]() mutable {
             m_heldHosts = std::move(hosts);
+            m_exceptedHosts = std::move(excepted);
             m_isBlocked = std::move(isBlocked);
             holdLoads();
         });
@@ -403,6 +408,7 @@ private:
             m_sessionOfTab[targetId] = session;
             send("Page.enable", json::object(), session);
             send("ServiceWorker.enable", json::object(), session);
+            keepFromHeldHosts(session);
             updateWorkerSkipping(session, page);
             if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
                 auto redirect = std::move(awaited->second.redirect);
@@ -444,8 +450,10 @@ private:
                 send("Fetch.disable", json::object());
                 for (const auto& session : m_workerSessions)
                     send("Fetch.disable", json::object(), session);
-                for (auto& [session, page] : m_pages)
+                for (auto& [session, page] : m_pages) {
+                    keepFromHeldHosts(session);
                     updateWorkerSkipping(session, page);
+                }
             }
             return;
         }
@@ -453,8 +461,10 @@ private:
         m_holding = true;
         for (const auto& session : m_workerSessions)
             holdWorkerLoads(session);
-        for (auto& [session, page] : m_pages)
+        for (auto& [session, page] : m_pages) {
+            keepFromHeldHosts(session);
             updateWorkerSkipping(session, page);
+        }
     }
 
     // A pattern per held host, for requests of any kind before they leave. A pattern holds every address
@@ -465,6 +475,50 @@ private:
         for (const auto& host : m_heldHosts)
             patterns.push_back({{"urlPattern", "*" + host + "*"}, {"requestStage", "Request"}});
         return patterns;
+    }
+
+    // While loads are held, a page keeps the held hosts off the network as a whole (but for the excepted
+    // hosts below them), for what its loads bring along that no request interception sees: the request a
+    // service worker's navigation preload makes for a navigation the worker answers. The browser drops
+    // this with the page's session, so a connection that ends leaves every page as it was; so does
+    // turning the page's network events off, after which it is set again (see skipWorkers()).
+    void keepFromHeldHosts(const std::string& session)
+    {
+        json rules = json::array();
+        const auto rule = [&](const std::string& pattern, bool offline) {
+            rules.push_back({{"urlPattern", pattern},
+                             {"offline", offline},
+                             {"latency", 0},
+                             {"downloadThroughput", -1},
+                             {"uploadThroughput", -1}});
+        };
+        // The first rule a request meets decides: the excepted hosts come first.
+        if (m_holding) {
+            for (const auto& host : m_exceptedHosts) {
+                for (const auto& pattern : hostPatterns(host))
+                    rule(pattern, false);
+            }
+            for (const auto& host : m_heldHosts) {
+                for (const auto& pattern : hostPatterns(host))
+                    rule(pattern, true);
+            }
+        }
+        send("Network.emulateNetworkConditionsByRule", {{"matchedNetworkConditions", std::move(rules)}},
+             session);
+    }
+
+    // Address patterns of the host ("example.com") and the names below it, or of the names below it only
+    // (".example.com"), on any scheme and port; none for a host that a pattern cannot name as it is.
+    static std::vector<std::string> hostPatterns(const std::string& host)
+    {
+        const bool plain = std::all_of(host.begin(), host.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+        });
+        if (!plain || host.find_first_not_of('.') == std::string::npos)
+            return {};
+        if (host.starts_with('.'))
+            return {"*://*" + host + ":*/*"};
+        return {"*://" + host + ":*/*", "*://*." + host + ":*/*"};
     }
 
     // A page whose load a service worker answers makes no request the browser could hold, and brings
@@ -513,8 +567,10 @@ private:
         if (skip)
             send("Network.enable", {{"maxTotalBufferSize", 0}, {"maxResourceBufferSize", 0}}, session);
         send("Network.setBypassServiceWorker", {{"bypass", skip}}, session);
-        if (!skip)
+        if (!skip) {
             send("Network.disable", json::object(), session);
+            keepFromHeldHosts(session);
+        }
     }
 
     // What a service worker asks of the held hosts, whatever it is, is held in its own session.
@@ -792,6 +848,7 @@ private:
     // Browser context -> service worker registration -> its scope, once a page of the context told.
     std::map<std::string, std::map<std::string, std::string>> m_workerScopes;
     std::vector<std::string> m_heldHosts;
+    std::vector<std::string> m_exceptedHosts;
     BlockedAddress m_isBlocked;
     bool m_holding = false;      // the browser holds the loads of the held hosts
     std::optional<int> m_holdId; // Fetch.enable sent, awaiting the answer
@@ -832,18 +889,20 @@ void DevToolsTabWatch::watch(const std::string& browser)
         if (connection && (!connection->hasEnded() || now - connection->endedAt() < m_options.retryPause))
             continue;
         connection.reset();
-        connection =
-            std::make_unique<Connection>(browser, port, m_listener, m_options, m_heldHosts, m_isBlocked);
+        connection = std::make_unique<Connection>(browser, port, m_listener, m_options, m_heldHosts,
+                                                  m_exceptedHosts, m_isBlocked);
     }
 }
 
-void DevToolsTabWatch::holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked)
+void DevToolsTabWatch::holdLoadsOf(std::vector<std::string> hosts, std::vector<std::string> excepted,
+                                   BlockedAddress isBlocked)
 {
     std::lock_guard lock(m_mutex);
     m_heldHosts = std::move(hosts);
+    m_exceptedHosts = std::move(excepted);
     m_isBlocked = std::move(isBlocked);
     for (const auto& [port, connection] : m_connections)
-        connection->holdLoadsOf(m_heldHosts, m_isBlocked);
+        connection->holdLoadsOf(m_heldHosts, m_exceptedHosts, m_isBlocked);
 }
 
 bool DevToolsTabWatch::isLive(std::uint16_t port) const

@@ -23,8 +23,10 @@ namespace calmora::platform {
 // the pages of a browser context where a service worker is registered on a held host, or whose workers
 // are not told of yet, skip service workers, whose answers the browser would not hold; other pages keep
 // their network events off (those would carry all a page sends and receives), and so does a page whose
-// events turn out to carry much. The service workers attached have their own requests to held hosts held
-// and failed where blocked. Each connection has a thread of its own, where the listener is called. A
+// events turn out to carry much. Every page attached keeps the held hosts (but the excepted ones below
+// them) off the network meanwhile, for the request a service worker's navigation preload makes, which no
+// interception sees. The service workers attached have their own requests to held hosts held and failed
+// where blocked. Each connection has a thread of its own, where the listener is called. A
 // connection that leaves a check-in unanswered for `answerTimeout` while nothing else comes from the
 // browser either is no longer live, but stays and keeps holding loads; one that is lost, refused, or
 // silent for `giveUpAfter` ends, and the endpoint is watched again once `retryPause` has passed and
@@ -32,8 +34,10 @@ namespace calmora::platform {
 class DevToolsTabWatch final : public TabWatch {
 public:
     struct Options {
-        // Bound of connecting and of the browser accepting target discovery.
-        std::chrono::milliseconds connectTimeout{2000};
+        // Bound of connecting and of the browser accepting target discovery. A browser on a starved
+        // machine may take many seconds to answer: a connection given up sooner and made anew would
+        // never come to hold loads, while the passes read its tabs meanwhile all the same.
+        std::chrono::milliseconds connectTimeout{30000};
         // How often the browser is asked for a sign of life.
         std::chrono::milliseconds checkInInterval{1000};
         // How long a check-in may stay unanswered, with nothing else from the browser for as long, before
@@ -59,7 +63,8 @@ public:
 
     void watch(const std::string& browser) override;
     bool isLive(std::uint16_t port) const override;
-    void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress isBlocked) override;
+    void holdLoadsOf(std::vector<std::string> hosts, std::vector<std::string> excepted,
+                     BlockedAddress isBlocked) override;
 
 private:
     class Connection;
@@ -70,6 +75,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::uint16_t, std::unique_ptr<Connection>> m_connections;
     std::vector<std::string> m_heldHosts;
+    std::vector<std::string> m_exceptedHosts;
     BlockedAddress m_isBlocked;
 };
 

@@ -42,6 +42,12 @@ public:
         std::lock_guard lock(m_watch->mutex);
         return m_watch->held;
     }
+    // The hosts let through below them that the watch was last told of.
+    std::vector<std::string> exceptedHosts() const
+    {
+        std::lock_guard lock(m_watch->mutex);
+        return m_watch->excepted;
+    }
     // The browsers the watch was asked to watch, in order.
     std::vector<std::string> watched() const
     {
@@ -131,6 +137,7 @@ private:
         std::set<std::uint16_t> live;
         std::vector<std::string> watched;
         std::vector<std::string> held;
+        std::vector<std::string> excepted;
     };
     // Ends when the executor lets it go, waiting for a listener call under way, as the real one does.
     class Watch final : public TabWatch {
@@ -151,10 +158,12 @@ private:
             std::lock_guard lock(m_state->mutex);
             return m_state->live.contains(port);
         }
-        void holdLoadsOf(std::vector<std::string> hosts, BlockedAddress /*isBlocked*/) override
+        void holdLoadsOf(std::vector<std::string> hosts, std::vector<std::string> excepted,
+                         BlockedAddress /*isBlocked*/) override
         {
             std::lock_guard lock(m_state->mutex);
             m_state->held = std::move(hosts);
+            m_state->excepted = std::move(excepted);
         }
 
     private:

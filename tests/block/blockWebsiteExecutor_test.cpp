@@ -253,10 +253,14 @@ TEST_F(WebsiteBlockerTest, AWatchedBrowserIsHandledAsItsTabsChangeAndReadAgainOn
 TEST_F(WebsiteBlockerTest, TheWatchHoldsTheLoadsOfTheBlockedHostNames)
 {
     BlockWebsiteExecutor executor(listWith({"News.Example.COM.", "*.b.c", "not a host/path"}),
-                                  listWith({"x.b.c"}), tabs, Method::localServer);
+                                  listWith({"X.b.c.", "*.y.b.c", "my_app.b.c", ""}), tabs,
+                                  Method::localServer);
     EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{".b.c", "news.example.com"}));
+    // Every exception is told of, in the same form, whether or not it is a plain host name.
+    EXPECT_EQ(tabs->exceptedHosts(), (std::vector<std::string>{".y.b.c", "x.b.c", "my_app.b.c"}));
     executor.updateLists(listWith({"d.e"}), nullptr);
     EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{"d.e"}));
+    EXPECT_TRUE(tabs->exceptedHosts().empty());
     executor.updateLists(nullptr, nullptr);
     EXPECT_TRUE(tabs->heldHosts().empty());
 }

@@ -494,8 +494,10 @@ TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageW
 }
 
 // A service worker that answers its pages' loads from the network first, keeping a copy of each for when
-// the network fails, and on a message fetches the address it names, answering "reached" or "held".
+// the network fails, and on a message fetches the address it names, answering "reached" or "held". It
+// brings a script of the site's in, as large sites' workers do.
 constexpr const char* kServiceWorker = R"(
+importScripts("/imported.js");
 self.addEventListener("install", () => self.skipWaiting());
 self.addEventListener("activate", (event) => event.waitUntil(clients.claim()));
 self.addEventListener("fetch", (event) => event.respondWith(
@@ -509,12 +511,29 @@ self.addEventListener("message", (event) => event.waitUntil(
         .then((result) => event.source.postMessage(result))));
 )";
 
-// A page that registers the worker and is titled "ready" once the worker runs; a fragment it moves to
-// is sent to the worker, whose answer becomes its title.
+// A service worker with navigation preload, a common option: the browser asks the site for the page as
+// the worker starts, and the worker answers with that.
+constexpr const char* kPreloadWorker = R"(
+self.addEventListener("install", () => self.skipWaiting());
+self.addEventListener("activate", (event) => event.waitUntil(
+    self.registration.navigationPreload.enable().then(() => clients.claim())));
+self.addEventListener("fetch", (event) => {
+    if (event.request.mode === "navigate")
+        event.respondWith((async () => (await event.preloadResponse) || fetch(event.request))());
+});
+)";
+
+// A page that signs in (a cookie) and registers the worker, /sw.js or the one `?worker=` names, and is
+// titled "ready" once the worker runs (with its navigation preload on, where it has it); a fragment it
+// moves to is sent to the worker, whose answer becomes its title.
 constexpr const char* kWorkerPage = R"(<html><head><title>site</title></head><body><script>
-navigator.serviceWorker.register("/sw.js").then(() => navigator.serviceWorker.ready).then((registration) => {
+document.cookie = "session=signed-in; max-age=3600";
+const script = "/" + (new URLSearchParams(location.search).get("worker") || "sw.js");
+navigator.serviceWorker.register(script).then(() => navigator.serviceWorker.ready).then(async (registration) => {
     navigator.serviceWorker.onmessage = (event) => { document.title = event.data; };
     addEventListener("hashchange", () => registration.active.postMessage(location.hash.slice(1)));
+    while (script != "/sw.js" && !(await registration.navigationPreload.getState()).enabled)
+        await new Promise((resolve) => setTimeout(resolve, 100));
     document.title = "ready";
 });
 </script></body></html>)";
@@ -527,8 +546,15 @@ public:
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
             m_requested += request.get_header_value("Host") + request.path + " ";
+            if (request.has_header("Service-Worker-Navigation-Preload"))
+                m_preloads += request.get_header_value("Host") + request.target + " (" +
+                              request.get_header_value("Cookie") + ") ";
             if (request.path == "/sw.js")
                 response.set_content(kServiceWorker, "text/javascript");
+            else if (request.path == "/preload-sw.js")
+                response.set_content(kPreloadWorker, "text/javascript");
+            else if (request.path == "/imported.js")
+                response.set_content("self.imported = true;", "text/javascript");
             else if (request.path == "/worker-page")
                 response.set_content(kWorkerPage, "text/html");
             else
@@ -552,6 +578,13 @@ public:
         std::lock_guard lock(m_mutex);
         return m_requested;
     }
+    // The hosts and addresses (with their queries) asked for by a service worker's navigation preload, each
+    // with the cookies it carried.
+    std::string preloads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_preloads;
+    }
     // Whether the page at `url` (one of page()'s) was asked for since `from` (a length of requested()).
     bool heard(const std::string& url, std::size_t from = 0) const
     {
@@ -563,6 +596,7 @@ private:
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::string m_requested;
+    std::string m_preloads;
     std::thread m_thread;
 };
 
@@ -966,24 +1000,43 @@ TEST_F(ChromiumTabsInPlace, NoRequestOfAnyKindReachesABlockedHost)
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
 }
 
-// Registers the service worker of `site` on `host` in the browser, as a visit before the session would,
-// and leaves the tab on an allowed page.
+// Registers the service worker of `site` on `host` in the browser (the one `workerPage` registers), as a
+// visit before the session would, and leaves the tab on an allowed page.
 void registerWorker(test::HeadlessChromium& browser, const CountingSite& site, const std::string& host,
-                    const std::string& allowedPage)
+                    const std::string& allowedPage, const std::string& workerPage = "/worker-page")
 {
-    const auto tab = browser.openTab(site.page(host, "/worker-page"));
+    const auto tab = browser.openTab(site.page(host, workerPage));
     ASSERT_TRUE(test::eventually([&] { return browser.tabTitle(tab) == "ready"; })) << browser.tabTitle(tab);
     platform::DevToolsBrowserTabs(browser.options())
         .navigate({"", tab, browser.port(), "/devtools/page/" + tab}, allowedPage);
     ASSERT_TRUE(browser.waitForTabUrl(tab, allowedPage));
 }
 
+// How often `text` holds `part`.
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// What a site heard (a text of CountingSite::requested()) without the requests `left` (of the same form).
+std::string heardWithout(std::string heard, std::initializer_list<std::string> left)
+{
+    for (const auto& request : left) {
+        for (auto at = heard.find(request); at != std::string::npos; at = heard.find(request))
+            heard.erase(at, request.size());
+    }
+    return heard;
+}
+
 // In a profile where the blocked site registered a service worker that answers its pages from the network
 // first, as large sites do, a tab that opens on the site loads through the worker before the tab can be
 // told to skip it. What the worker asks of the site is held and fails, the worker answers from its copy,
-// and the tab is sent to the blocked page; the one request the browser offers no way to hold is its own
-// check for a newer worker script, which follows such a load. Nothing else reaches the site: no page, no
-// icon.
+// and the tab is sent to the blocked page; what the browser offers no way to hold is its own check for a
+// newer worker script, which follows such a load: the script, and the script it imports. Nothing else
+// reaches the site: no page, no icon.
 TEST_F(ChromiumTabsInPlace, TabsOpeningOnASiteWithAWorkerLetOnlyItsUpdateCheckReachIt)
 {
     // The worker keeps a copy of the article, read before the session.
@@ -1006,14 +1059,72 @@ TEST_F(ChromiumTabsInPlace, TabsOpeningOnASiteWithAWorkerLetOnlyItsUpdateCheckRe
     EXPECT_TRUE(test::eventually([&] {
         return site.heard(site.page("fine.blocked.localhost", "/favicon.ico"), heardBefore);
     })) << heardSince(heardBefore);
+    // The browser checks for a newer worker script a few seconds after the last load the worker answered:
+    // it asks for the imported script as well.
+    const auto script = site.page("opened.blocked.localhost", "/sw.js ").substr(7);
+    const auto imported = site.page("opened.blocked.localhost", "/imported.js ").substr(7);
+    EXPECT_TRUE(test::eventually([&] { return occurrences(heardSince(heardBefore), imported) > 0; }))
+        << heardSince(heardBefore);
+    const auto checks = occurrences(heardSince(heardBefore), script);
+    const auto imports = occurrences(heardSince(heardBefore), imported);
     // What the blocked host heard, but for the worker's update checks.
-    auto heard = heardSince(heardBefore);
-    const auto updateCheck = site.page("opened.blocked.localhost", "/sw.js ").substr(7);
-    for (auto at = heard.find(updateCheck); at != std::string::npos; at = heard.find(updateCheck))
-        heard.erase(at, updateCheck.size());
+    const auto heard = heardWithout(heardSince(heardBefore), {script, imported});
     EXPECT_EQ(heard.find("opened.blocked.localhost"), std::string::npos) << heardSince(heardBefore);
     EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
-    std::cout << "the site heard: " << heardSince(heardBefore) << "\n";
+    std::cout << "update checks: " << checks << " of the worker's script, " << imports
+              << " of the script it imports\n";
+}
+
+// A site whose service worker has navigation preload on: a tab that the browser opens straight on the
+// site's address (as for a link opened in a new tab) has the browser ask the site for the page, with its
+// cookies, as the worker starts, before the tab can be told of; the tab is then sent to the blocked page.
+// The browser offers no way to hold that request.
+TEST_F(ChromiumTabsInPlace, ANavigationPreloadWorkerLetsATabOpenedOnItsSiteReachIt)
+{
+    registerWorker(*browser, site, "preload.blocked.localhost", site.page("preload.blocked.localhost"),
+                   "/worker-page?worker=preload-sw.js");
+    startBlocking();
+    const auto preloadsBefore = site.preloads().size();
+    for (int tab = 1; tab <= 3; ++tab) {
+        const auto opened =
+            browser->openTab(site.page("preload.blocked.localhost", "/?n=" + std::to_string(tab)));
+        EXPECT_TRUE(showsBlockedPage(opened)) << tab << ": " << browser->tabTitle(opened);
+    }
+    const auto preloads = site.preloads().substr(preloadsBefore);
+    for (int tab = 1; tab <= 3; ++tab) {
+        const auto asked = site.page("preload.blocked.localhost", "/?n=" + std::to_string(tab)).substr(7);
+        EXPECT_NE(preloads.find(asked + " (session=signed-in)"), std::string::npos) << preloads;
+    }
+    std::cout << "the site was asked by navigation preload for: " << preloads << "\n";
+}
+
+// A page that moves to such a site (here a busy one, which keeps its network events off and so does not
+// skip workers) loads through the worker, but the browser asks the site for nothing: the page keeps the
+// blocked hosts off the network, the request of the navigation preload too. The page is sent to the blocked
+// page, and the site hears only the browser's check for a newer worker script.
+TEST_F(ChromiumTabsInPlace, PagesMovingToASiteWithANavigationPreloadWorkerSendItNoRequest)
+{
+    registerWorker(*browser, site, "moved.blocked.localhost", pageOn("unrelated.localhost"),
+                   "/worker-page?worker=preload-sw.js");
+    startBlocking();
+    const auto heardBefore = site.requested().size();
+    test::WebSocketEcho chat(1024, 100ms);
+    const auto busy = browser->openTab(chat.pushedPage("chat.localhost"));
+    for (int move = 1; move <= 3; ++move) {
+        ASSERT_TRUE(test::eventually([&] { return browser->tabTitle(busy).starts_with("pushed "); }));
+        navigate(busy, site.page("moved.blocked.localhost", "/?m=" + std::to_string(move)));
+        EXPECT_TRUE(showsBlockedPage(busy)) << move << ": " << browser->tabTitle(busy);
+        navigate(busy, chat.pushedPage("chat.localhost"));
+    }
+    // An excepted page reaching the site shows it has had its chance to hear of the moves.
+    browser->openTab(site.page("fine.blocked.localhost"));
+    EXPECT_TRUE(
+        test::eventually([&] { return site.heard(site.page("fine.blocked.localhost"), heardBefore); }));
+    const auto heard = heardWithout(heardSince(heardBefore),
+                                    {site.page("moved.blocked.localhost", "/preload-sw.js ").substr(7)});
+    EXPECT_EQ(heard.find("moved.blocked.localhost"), std::string::npos) << heardSince(heardBefore);
+    EXPECT_EQ(site.preloads().find("moved.blocked.localhost"), std::string::npos) << site.preloads();
+    EXPECT_EQ(log().find("Failed to block", logBefore), std::string::npos) << log();
 }
 
 // The browser may connect to a blocked site's address as a tab opens there, before any request that could
@@ -1056,6 +1167,29 @@ TEST_F(ChromiumTabs, ABlockedSiteMayBeConnectedToButIsSentNothing)
         test::eventually([&] { return heard().find("fine.blocked.localhost") != std::string::npos; }));
     EXPECT_EQ(heard().find("connect.blocked.localhost"), std::string::npos) << heard();
     std::cout << "connections to the site: " << connections << "\n";
+}
+
+// A WebSocket that an allowed page opens to a blocked host reaches it: the browser holds no WebSocket's
+// opening request but with the page's network events on, which tell of all the page sends and receives.
+// (A profile of its own, with no service worker on a blocked host, where pages keep them off.)
+TEST_F(ChromiumTabs, AnAllowedPagesWebSocketToABlockedHostReachesIt)
+{
+    startSession();
+    test::HeadlessChromium profile;
+    CountingSite site;
+    auto executor = blocker(profile.options());
+    ASSERT_TRUE(pass(*executor));
+    ASSERT_TRUE(waitUntilLoadsAreHeld(profile, site, [&](const std::string& tab) {
+        return profile.waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
+    const auto socket = "ws" + site.page("socket.blocked.localhost", "/socket").substr(4);
+    test::writeFile(html / "socket.html",
+                    "<html><head><title>waiting</title></head><body><script>const socket = new WebSocket('" +
+                        socket +
+                        "'); socket.onerror = () => { document.title = 'closed'; };</script></body></html>");
+    const auto tab = profile.openTab(pageOn("unrelated.localhost", "socket.html"));
+    EXPECT_TRUE(test::eventually([&] { return profile.tabTitle(tab) == "closed"; })) << profile.tabTitle(tab);
+    EXPECT_TRUE(site.heard(site.page("socket.blocked.localhost", "/socket"))) << site.requested();
 }
 
 // Times, over `count` tabs opened on blocked hosts 1.5 seconds apart beside three allowed tabs that are each
@@ -1117,6 +1251,37 @@ TEST_F(ChromiumTabs, BusyAllowedPagesCostNoMoreInAProfileWhereABlockedSiteHasAWo
     std::cout << "time to the blocked page beside busy pages: " << took[false].count()
               << " ms without a worker, " << took[true].count() << " ms with one\n";
     EXPECT_LE(took[true], 2 * took[false] + test::waitBound(2s));
+}
+
+// A browser slow to take the connection, as on a starved machine, is waited for with the helper's own
+// bounds: once it answers, the loads of blocked hosts are held. Given up as too slow and made anew, the
+// connection would never come to hold them. (The watch alone, asked to watch once a second as the session
+// does: no pass sends a tab away.)
+TEST_F(ChromiumTabs, ABrowserSlowToTakeTheConnectionHasItsLoadsHeldOnceItDoes)
+{
+    CountingSite site;
+    test::DevToolsRelay relay(browser->port(), test::waitBound(3s));
+    platform::DevToolsTabWatch watch(
+        [&](const std::string&) { return std::vector<std::uint16_t>{relay.port()}; },
+        [&](const std::string&, const platform::BrowserTab& tab) {
+            return tab.url.find(".blocked.localhost") == std::string::npos
+                       ? std::nullopt
+                       : std::optional(platform::TabRedirect{blockedPage(), [](const auto&) {}, nullptr});
+        },
+        platform::DevToolsTabWatch::Options{});
+    watch.holdLoadsOf({"blocked.localhost"}, {}, [](const std::string&) { return true; });
+    std::atomic<bool> ended{false};
+    std::thread asking([&] {
+        while (!ended) {
+            watch.watch("Google Chrome");
+            std::this_thread::sleep_for(1s);
+        }
+    });
+    EXPECT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
+        return browser->waitForTabUrl(tab, blockedPage());
+    })) << site.requested();
+    ended = true;
+    asking.join();
 }
 
 TEST_F(ChromiumTabs, OnceTheBrowserStopsTellingThePassesReadItsTabsAgain)
