@@ -4,7 +4,6 @@
 #include "platform/Utf8Text.h"
 #include "records/User.h"
 
-
 namespace calmora {
 
 namespace {
