@@ -395,6 +395,10 @@ TEST_F(HelperProgramTest, HelperControlSaysInWordsWhatTheHelperDid)
         if (step.status == 0) {
             EXPECT_EQ(said.err, "");
         }
+        // Looking up the blocklists echoes none of them: a start says its answer alone.
+        if (step.arguments.front() == "start") {
+            EXPECT_EQ(said.out, step.status == 0 ? step.words : "");
+        }
     };
 
     startHelper();

@@ -4,9 +4,24 @@
 #include "platform/Utf8Text.h"
 #include "records/User.h"
 
+#include <iostream>
+
 namespace calmora {
 
 namespace {
+
+// The store echoes every blocklist it reads, and its failures, to standard output for the programs'
+// logs; a command's output is its answer alone (what failed is said in that answer).
+class QuietStandardOutput {
+public:
+    QuietStandardOutput() : m_kept(std::cout.rdbuf(nullptr)) {}
+    ~QuietStandardOutput() { std::cout.rdbuf(m_kept); }
+    QuietStandardOutput(const QuietStandardOutput&) = delete;
+    QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+
+private:
+    std::streambuf* m_kept;
+};
 
 std::string listedNames(const BlocklistManager& store)
 {
@@ -33,6 +48,7 @@ std::string quotedForTerminal(std::string_view text)
 
 std::optional<std::string> blocklistNameRefusal(const std::string& name)
 {
+    const QuietStandardOutput quiet;
     const auto user = User::current();
     // The helper refuses such a session itself, and says why.
     if (!user->sessionHasAUser())
