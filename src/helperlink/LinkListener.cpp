@@ -1,5 +1,6 @@
 #include "helperlink/LinkListener.h"
 
+#include "platform/FreedMemory.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UnixSocket.h"
 #include "platform/UnixSocketListener.h"

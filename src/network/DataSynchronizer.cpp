@@ -3,7 +3,7 @@
 #include "network/AccessRefused.h"
 #include "network/HttpExchange.h"
 #include "network/ServerRequest.h"
-#include "platform/ByteBudget.h"
+#include "platform/FreedMemory.h"
 #include "platform/RunCatching.h"
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
@@ -181,11 +181,16 @@ void DataSynchronizer::runLoopIteration()
 {
     if (needsSync) {
         // A pass that throws (a store it cannot read, memory) ends there; the loop asks again later.
-        platform::runCatching([this] { sync(); }, [this](const std::string& line) { log(line); },
-                              "Sync pass");
+        const bool finished = platform::runCatching(
+            [this] {
+                sync();
+                return true;
+            },
+            [this](const std::string& line) { log(line); }, "Sync pass");
         isSyncing = false;
         // A pass may have read replies of many MiB; one that threw has not handed their pages back.
-        platform::returnFreedMemory();
+        if (!finished)
+            platform::returnFreedMemory();
         // Requests made during the pass lead to one more pass after this pause, however many came.
         sleepFor(std::chrono::seconds(1));
         return;

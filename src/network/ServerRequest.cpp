@@ -4,7 +4,7 @@
 #include "network/SecretText.h"
 #include "network/UrlText.h"
 #include "platform/BoundedJson.h"
-#include "platform/ByteBudget.h"
+#include "platform/FreedMemory.h"
 #include "platform/Localization.h"
 #include "platform/SharedInstance.h"
 #include "platform/Utf8Text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/AccessRefused.h"
-#include "platform/ByteBudget.h"
+#include "platform/FreedMemory.h"
 #include "records/Auth0Error.h"
 
 #include <exception>

@@ -2,9 +2,9 @@
 
 #include "platform/BoundedJson.h"
 #include "platform/BrowserPrograms.h"
-#include "platform/ByteBudget.h"
 #include "platform/DevToolsRequests.h"
 #include "platform/DevToolsTabWatch.h"
+#include "platform/FreedMemory.h"
 #include "platform/LoopbackListeners.h"
 #include "platform/ProcessList.h"
 

@@ -1,7 +1,7 @@
 #include "platform/DevToolsRequests.h"
 
 #include "platform/BoundedJson.h"
-#include "platform/ByteBudget.h"
+#include "platform/FreedMemory.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

@@ -2,8 +2,8 @@
 
 #include "platform/Base64.h"
 #include "platform/BoundedJson.h"
-#include "platform/ByteBudget.h"
 #include "platform/DevToolsRequests.h"
+#include "platform/FreedMemory.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

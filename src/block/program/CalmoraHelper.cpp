@@ -4,7 +4,7 @@
 #include "block/HelperMain.h"
 #include "platform/BackgroundThreads.h"
 #include "platform/BundleLocator.h"
-#include "platform/ByteBudget.h"
+#include "platform/FreedMemory.h"
 #include "platform/desktop/SessionBusNotifier.h"
 #include "platform/desktop/X11WindowControl.h"
 #include "records/HelperLog.h"
