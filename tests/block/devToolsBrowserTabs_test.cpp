@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -1270,17 +1271,23 @@ TEST_F(ChromiumTabs, ABrowserSlowToTakeTheConnectionHasItsLoadsHeldOnceItDoes)
         },
         platform::DevToolsTabWatch::Options{});
     watch.holdLoadsOf({"blocked.localhost"}, {}, [](const std::string&) { return true; });
-    std::atomic<bool> ended{false};
+    std::mutex endMutex;
+    std::condition_variable endChanged;
+    bool ended = false;
     std::thread asking([&] {
-        while (!ended) {
+        std::unique_lock lock(endMutex);
+        do
             watch.watch("Google Chrome");
-            std::this_thread::sleep_for(1s);
-        }
+        while (!endChanged.wait_for(lock, 1s, [&] { return ended; }));
     });
     EXPECT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
         return browser->waitForTabUrl(tab, blockedPage());
     })) << site.requested();
-    ended = true;
+    {
+        std::lock_guard lock(endMutex);
+        ended = true;
+    }
+    endChanged.notify_all();
     asking.join();
 }
 

@@ -11,7 +11,7 @@
 #include "platform/Utf8Text.h"
 #include "records/Configuration.h"
 #include "support/Eventually.h"
-#include "support/HeapInUse.h"
+#include "support/HeapUse.h"
 #include "support/TempDir.h"
 #include "support/ThreadWakeups.h"
 
@@ -557,47 +557,42 @@ TEST_F(LocalFileServerTest, ClientsThatDoNotReadTheirRepliesHoldNoWorkerAndAreCu
 TEST_F(LocalFileServerTest, NeverReadRepliesOfALargeFileStayWithinTheBudgetAndKeepNoPageFromOthers)
 {
     test::writeFile(html / "large.txt", std::string(15'000'000, 'x'));
-    const auto before = test::heapBytesInUse();
+    const test::HeapUse heap(test::HeapUse::Of::everyThread);
     test::RequestFlood flood(server.boundPort(), 20,
                              "GET /html/large.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_TRUE(flood.started());
     std::size_t mostHeld = 0;
-    std::size_t mostInUse = before;
-    const int answered = test::pagesAnsweredInTime(server.boundPort(), 100, [&] {
-        mostHeld = std::max(mostHeld, server.replyBytesHeld());
-        mostInUse = std::max(mostInUse, test::heapBytesInUse());
-    });
-    constexpr std::size_t kMiB = 1024 * 1024;
+    const int answered = test::pagesAnsweredInTime(
+        server.boundPort(), 100, [&] { mostHeld = std::max(mostHeld, server.replyBytesHeld()); });
+    constexpr std::int64_t kMiB = 1024 * 1024;
     std::cout << answered << " of 100 pages answered within 2 s; at most " << mostHeld / kMiB
-              << " MiB held in replies, the heap at most " << (mostInUse - before) / kMiB
-              << " MiB above its start\n";
+              << " MiB held in replies, the heap at most " << heap.peak() / kMiB << " MiB above its start\n";
     EXPECT_GE(answered, 95);
     EXPECT_LE(mostHeld, HeadGatedHttpServer::kReplyBudgetBytes);
     // Beyond the replies, the server holds little: request heads, the pages on their way.
-    EXPECT_LE(mostInUse - before, HeadGatedHttpServer::kReplyBudgetBytes + 16 * kMiB);
+    if (test::HeapUse::isCounted()) {
+        EXPECT_LE(heap.peak(), static_cast<std::int64_t>(HeadGatedHttpServer::kReplyBudgetBytes) + 16 * kMiB);
+    }
 }
 
 // A file larger than a reply may be is refused with 500 before a byte of it is read: the heap never
-// holds it (sampled all the while the request is out).
+// holds it (every thread's blocks counted while the request is out).
 TEST_F(LocalFileServerTest, AFileLargerThanAReplyMayBeIsRefusedBeforeItIsRead)
 {
     test::writeFile(html / "huge.bin", "");
     std::filesystem::resize_file(html / "huge.bin", 16 * HeadGatedHttpServer::kMaxReplyBytes);
-    const auto before = test::heapBytesInUse();
-    std::atomic<std::size_t> mostInUse{before};
-    std::atomic<bool> answered{false};
-    std::thread sampler([&] {
-        while (!answered) {
-            mostInUse = std::max(mostInUse.load(), test::heapBytesInUse());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const auto answer = get("/html/huge.bin");
-    answered = true;
-    sampler.join();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 500);
-    EXPECT_LT(mostInUse - before, HeadGatedHttpServer::kMaxReplyBytes);
+    std::optional<httplib::Result> answer;
+    std::int64_t mostHeld = 0;
+    {
+        const test::HeapUse heap(test::HeapUse::Of::everyThread);
+        answer = get("/html/huge.bin");
+        mostHeld = heap.peak();
+    }
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((*answer)->status, 500);
+    if (test::HeapUse::isCounted()) {
+        EXPECT_LT(mostHeld, static_cast<std::int64_t>(HeadGatedHttpServer::kMaxReplyBytes));
+    }
     EXPECT_EQ(get("/html/blocked.html")->status, 200);
 }
 

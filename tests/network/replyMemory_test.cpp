@@ -6,7 +6,7 @@
 
 #include "platform/Base64.h"
 #include "platform/BoundedJson.h"
-#include "support/ThreadHeapUse.h"
+#include "support/HeapUse.h"
 
 using namespace calmora;
 using namespace calmora::test;
@@ -55,7 +55,7 @@ using ReplyMemory = StandinTest;
 
 TEST_F(ReplyMemory, AReplyOfManyMiBIsHeldOnceWithItsTreeAndNothingOfItStays)
 {
-    if (!ThreadHeapUse::isCounted())
+    if (!HeapUse::isCounted())
         GTEST_SKIP() << "heap use is counted through a sanitizer's allocator";
     const std::pair<const char*, std::string> replies[] = {
         {"blocklists", blocklistsOfSize(kReplySize)},
@@ -66,14 +66,14 @@ TEST_F(ReplyMemory, AReplyOfManyMiBIsHeldOnceWithItsTreeAndNothingOfItStays)
         // What no reader of the reply does without: reading its text into a tree.
         std::int64_t treePeak = 0;
         {
-            ThreadHeapUse use;
+            HeapUse use;
             const auto tree = platform::parseBoundedJson(body);
             ASSERT_TRUE(tree.is_object());
             treePeak = use.peak();
         }
 
         standin->scriptReply("GET", "/blocklists", 200, body);
-        ThreadHeapUse use;
+        HeapUse use;
         client.getJsonResponse(webRequest("/blocklists"));
 
         const auto replySize = static_cast<std::int64_t>(body.size());

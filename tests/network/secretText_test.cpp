@@ -1,7 +1,7 @@
 // What standard output and the log show of a reply: secrets shortened at any depth, and of a long
 // reply only its beginning, written out again without reading the rest into memory.
 #include "network/SecretText.h"
-#include "support/ThreadHeapUse.h"
+#include "support/HeapUse.h"
 
 #include <gtest/gtest.h>
 
@@ -54,9 +54,9 @@ TEST(SecretText, OfALongReplyOnlyTheBeginningIsShownWithTheReplysLength)
     const std::string written = R"({"access_token":"tttttt...","sites":)" + manySites;
     std::string shown;
     {
-        test::ThreadHeapUse use;
+        test::HeapUse use;
         shown = shownReplyExcerpt(body, 60);
-        if (test::ThreadHeapUse::isCounted()) {
+        if (test::HeapUse::isCounted()) {
             EXPECT_LT(use.peak(), 64 * 1024);
         }
     }
