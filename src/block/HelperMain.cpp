@@ -148,6 +148,10 @@ int helperMain(HelperDesktop desktop)
     // started us for a connection, its first requests (setAppEndpoint: among them) are already queued.
     const auto synchronizer = DataSynchronizer::shared();
     setHelperDelegate(delegate, synchronizer.get());
+    // A main program that runs already handed its endpoint to an earlier helper (this one may have been
+    // started again after a crash): its notices go to that program's listener until an endpoint comes.
+    // Before the listener serves, so that an endpoint handed in a request replaces it.
+    delegate->connectToListeningApp();
     LinkListener listener(std::string(kHelperServiceName),
                           [](const std::string& line) { HelperLog::log(line); });
     listener.setDelegate(delegate);

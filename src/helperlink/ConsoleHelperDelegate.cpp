@@ -3,6 +3,7 @@
 #include "helperlink/BrisktideAppRemote.h"
 #include "helperlink/BrisktideHelper.h"
 #include "helperlink/BrisktideHelperExport.h"
+#include "helperlink/LinkServiceNames.h"
 #include "network/DataSynchronizer.h"
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
@@ -28,6 +29,15 @@ void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<LinkConnection> con
 {
     std::lock_guard lock(m_mutex);
     m_appConnection = std::move(connection);
+}
+
+void ConsoleHelperDelegate::connectToListeningApp()
+{
+    std::string error;
+    if (auto connection = LinkConnection::toListeningService(kAppServiceName, error))
+        setAppConnection(std::move(connection));
+    else if (!error.empty())
+        HelperLog::log("Did not connect to the main program: " + error);
 }
 
 template <typename Call>

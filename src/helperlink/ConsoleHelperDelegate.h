@@ -15,8 +15,8 @@ namespace calmora {
 class DataSynchronizer;
 
 // The helper's listener delegate: gives every connection its own BrisktideHelper. It also holds the
-// connection back to the main program (`appConnection`, set by setAppEndpoint:) and sends the notices
-// over it; nothing is sent while it is empty, and a failed notice is only logged.
+// connection back to the main program (`appConnection`, found at the start or set by setAppEndpoint:)
+// and sends the notices over it; nothing is sent while it is empty, and a failed notice is only logged.
 class ConsoleHelperDelegate final : public LinkListener::Delegate, public SyncNotifier {
 public:
     explicit ConsoleHelperDelegate(HelperServices services);
@@ -26,6 +26,10 @@ public:
     std::shared_ptr<LinkConnection> appConnection() const;
     // Replaces the connection; the old one is released without being closed first.
     void setAppConnection(std::shared_ptr<LinkConnection> connection);
+    // Takes the main program's listener as the connection when one of our own user answers on its
+    // socket: a helper that starts again while the program runs is handed no endpoint. Nothing is
+    // logged when no program listens.
+    void connectToListeningApp();
 
     void notifySessionStarted();
     void notifySessionEnded(std::int64_t duration);

@@ -30,6 +30,21 @@ std::shared_ptr<LinkConnection> LinkConnection::fromEndpoint(const LinkEndpoint&
     return std::make_shared<LinkConnection>(endpoint.socketPath);
 }
 
+std::shared_ptr<LinkConnection> LinkConnection::toListeningService(std::string_view serviceName,
+                                                                   std::string& error)
+{
+    if (!platform::linkRuntimeDirectory(error))
+        return nullptr;
+    auto path = platform::socketPathForService(serviceName).string();
+    std::string unanswered;
+    auto socket = platform::UnixSocket::connectTo(path, unanswered);
+    if (!socket || !socket->peerIsOwnUser(path, error))
+        return nullptr;
+    auto connection = std::make_shared<LinkConnection>(std::move(path));
+    connection->m_socket = std::make_shared<Socket>(std::move(*socket));
+    return connection;
+}
+
 LinkConnection::LinkConnection(std::string socketPath, std::chrono::milliseconds frameTimeout)
     : m_socketPath(std::move(socketPath)), m_frameTimeout(frameTimeout)
 {

@@ -33,6 +33,11 @@ public:
     // symlink), every message goes to its error handler.
     static std::shared_ptr<LinkConnection> toService(std::string_view serviceName);
     static std::shared_ptr<LinkConnection> fromEndpoint(const LinkEndpoint& endpoint);
+    // The service's socket in the link's runtime folder, connected now, when a process of our own user
+    // listens there. Nothing when none does (no socket, or one nobody serves: `error` stays empty), or
+    // when the folder or the listener is refused (`error` says why).
+    static std::shared_ptr<LinkConnection> toListeningService(std::string_view serviceName,
+                                                              std::string& error);
 
     // `frameTimeout` is platform::UnixSocket::kFrameTimeout except in tests.
     explicit LinkConnection(std::string socketPath,

@@ -121,16 +121,20 @@ std::optional<UnixSocket> UnixSocket::connectTo(const std::string& path, std::st
 std::optional<UnixSocket> UnixSocket::connectToOwnUser(const std::string& path, std::string& error)
 {
     auto socket = connectTo(path, error);
-    if (!socket)
+    if (!socket || !socket->peerIsOwnUser(path, error))
         return std::nullopt;
-    const auto peer = socket->peerUserId();
-    if (!peer || *peer != ::geteuid()) {
-        error = "refused the listener on " + path + ": " +
-                (peer ? "it runs as user " + std::to_string(*peer) : std::string("its user cannot be told")) +
-                ", not as ours (" + std::to_string(::geteuid()) + ")";
-        return std::nullopt;
-    }
     return socket;
+}
+
+bool UnixSocket::peerIsOwnUser(const std::string& path, std::string& error) const
+{
+    const auto peer = peerUserId();
+    if (peer && *peer == ::geteuid())
+        return true;
+    error = "refused the listener on " + path + ": " +
+            (peer ? "it runs as user " + std::to_string(*peer) : std::string("its user cannot be told")) +
+            ", not as ours (" + std::to_string(::geteuid()) + ")";
+    return false;
 }
 
 bool UnixSocket::writeFrame(std::string_view payload, std::string& error)

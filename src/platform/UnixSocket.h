@@ -34,6 +34,9 @@ public:
     // Connects as connectTo() does, and keeps the connection only when the listener is a process of our
     // own user (SO_PEERCRED): a socket another account listens on is refused, with `error` saying so.
     static std::optional<UnixSocket> connectToOwnUser(const std::string& path, std::string& error);
+    // Whether the process at the other end runs as our own user (SO_PEERCRED); when it does not, or
+    // cannot be told, `error` says so of the listener on `path`.
+    bool peerIsOwnUser(const std::string& path, std::string& error) const;
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

@@ -83,10 +83,17 @@ protected:
 
     void startHelper()
     {
+        startHelperUntold();
+        awaitHelper();
+    }
+    // Starts the helper as a service manager starts it again: nobody hands it an endpoint. Returns once
+    // it answers.
+    void startHelperUntold()
+    {
         ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
-        awaitHelper();
+        ASSERT_TRUE(test::eventually([&] { return query() != "<no reply>"; }));
     }
     // Starts the helper held to permission bits as a helper run by an ordinary account is: root's
     // overrides of them are dropped from its bounding set, so a file it may not read gives it a real
@@ -554,6 +561,34 @@ TEST_F(HelperProgramTest, TheProgramsHelperCheckLeavesAHelperStartedByHandToServ
             EXPECT_TRUE(test::eventually([&] { return !runs(pid); }));
         }
     }
+}
+
+// A helper that starts again (after a crash, here a kill) beside a running main program is handed
+// nothing, yet tells the program of its sessions: it finds the program's listener itself. An endpoint
+// handed to it later still takes the notices.
+TEST_F(HelperProgramTest, AHelperStartedAgainTellsTheRunningMainProgram)
+{
+    startHelper();
+    killHelper();
+    startHelperUntold();
+    EXPECT_EQ(execute(session(600s)), R"({"error": "OK"})");
+    EXPECT_TRUE(test::eventually([&] { return noticed("sessionStarted"); })) << helperLog();
+    EXPECT_EQ(stop(), R"({"error": "OK"})");
+    EXPECT_TRUE(test::eventually([&] { return endedDuration().has_value(); })) << helperLog();
+
+    const auto later = std::make_shared<test::AppNoticeRecorder>();
+    LinkListener laterApp{std::string(kAppServiceName) + ".later", [](const std::string&) {
+                          }};
+    laterApp.setDelegate(std::make_shared<test::AppNoticeDelegate>(later));
+    std::string error;
+    ASSERT_TRUE(laterApp.resume(error)) << error;
+    HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(laterApp.endpoint()); });
+    ASSERT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }));
+    EXPECT_EQ(execute(session(600s)), R"({"error": "OK"})");
+    EXPECT_EQ(later->waitFor(1), std::vector<std::string>{"sessionStarted"});
+    const auto notices = recorder->notices();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), "sessionStarted"), 1);
+    laterApp.invalidate();
 }
 
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)

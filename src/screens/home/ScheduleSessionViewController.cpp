@@ -295,6 +295,8 @@ void ScheduleSessionViewController::applyEditMode(const SessionSchedule& schedul
         }
     }
     updateRecurringLayout(false);
+    m_storedStart = fromDateTime(toDateTime(schedule.startTime));
+    m_storedEnd = fromDateTime(toDateTime(schedule.endTime));
     startTimePicker->setDateTime(toDateTime(schedule.startTime));
     endTimePicker->setDateTime(toDateTime(schedule.endTime));
     chooseBlocklist(*modeButton, schedule.mode);
@@ -343,8 +345,8 @@ ScheduleForm ScheduleSessionViewController::form() const
         break;
     }
     form.mask = recurringMask();
-    form.start = fromDateTime(startTimePicker->dateTime());
-    form.end = fromDateTime(endTimePicker->dateTime());
+    form.start = shownTime(fromDateTime(startTimePicker->dateTime()), m_storedStart);
+    form.end = shownTime(fromDateTime(endTimePicker->dateTime()), m_storedEnd);
     return form;
 }
 

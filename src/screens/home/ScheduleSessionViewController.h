@@ -100,6 +100,9 @@ private:
     bool m_blocklistsLoaded = false;
     bool m_editLookupDone = false;
     std::optional<SessionSchedule> m_pendingEdit;
+    // The times of the schedule being edited, as stored.
+    std::optional<platform::TimePoint> m_storedStart;
+    std::optional<platform::TimePoint> m_storedEnd;
     QPointer<QCalendarWidget> m_startDatePicker;
     QPointer<QLabel> m_title;
 };

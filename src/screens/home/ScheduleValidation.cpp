@@ -6,6 +6,13 @@
 
 namespace calmora {
 
+platform::TimePoint shownTime(platform::TimePoint field, std::optional<platform::TimePoint> stored)
+{
+    if (stored && field == *stored)
+        return field;
+    return std::chrono::floor<std::chrono::minutes>(field);
+}
+
 ScheduleValidation validateSchedule(const ScheduleForm& form, platform::TimePoint now)
 {
     if (!form.mode)

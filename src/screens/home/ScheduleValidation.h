@@ -20,6 +20,12 @@ struct ScheduleForm {
     platform::TimePoint end;
 };
 
+// The moment a time field stands for. The fields show hours and minutes but hold the seconds of the
+// moment they were set from (the page's opening), and a schedule starts when its stored time says: a
+// time the user set is the minute its field shows. A time still as it was stored (one from the service
+// may carry seconds) is kept exactly, so saving other changes does not move it.
+platform::TimePoint shownTime(platform::TimePoint field, std::optional<platform::TimePoint> stored);
+
 // The schedule the form makes, or the reason it makes none (printed by the editor; empty when no
 // blocklist is selected).
 struct ScheduleValidation {

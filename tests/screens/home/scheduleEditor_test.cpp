@@ -189,6 +189,54 @@ TEST_F(ScheduleEditorTest, AOneOffAfterWeeklyTakesAnotherDay)
     EXPECT_EQ(saved->endTime, platform::fromLocalDateTime({2024, 5, 10, 10, 30, 0}));
 }
 
+// The fields show minutes but hold the seconds of the page's opening: a one-off set in them starts
+// and ends on the minutes they show. A start in the current minute, whose first second has passed,
+// still makes a schedule (it starts at once); an end there does not.
+TEST_F(ScheduleEditorTest, AOneOffSetInTheFieldsStartsAndEndsOnTheirMinutes)
+{
+    clock.set(platform::fromLocalDateTime({2024, 5, 8, 3, 28, 16}) + milliseconds(420));
+    auto& page = openEditor();
+    const auto stepHours = [](QDateTimeEdit* field, int hours) {
+        field->setCurrentSection(QDateTimeEdit::HourSection);
+        field->stepBy(hours);
+    };
+    stepHours(page.endTimePicker, -1);
+    EXPECT_FALSE(page.createButton->isEnabled()); // 3:28 - 3:28
+    stepHours(page.endTimePicker, 3);
+    EXPECT_TRUE(page.createButton->isEnabled());
+    EXPECT_EQ(page.form().start, platform::fromLocalDateTime({2024, 5, 8, 3, 28, 0}));
+
+    stepHours(page.startTimePicker, 1);
+    page.modeButton->setCurrentText("Games");
+    QTest::mouseClick(page.createButton, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"Home"}; }));
+    const auto saved = scheduleOf("Games");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->startTime, platform::fromLocalDateTime({2024, 5, 8, 4, 28, 0}));
+    EXPECT_EQ(saved->endTime, platform::fromLocalDateTime({2024, 5, 8, 6, 28, 0}));
+}
+
+// A one-off from the service may start and end within a minute: what the user leaves alone keeps its
+// seconds, what the user sets is on the minute.
+TEST_F(ScheduleEditorTest, EditingAOneOffWithSecondsKeepsTheTimesLeftAlone)
+{
+    auto stored = oneOff();
+    ASSERT_TRUE(stored);
+    stored->mode = "Games";
+    stored->startTime = platform::fromLocalDateTime({2024, 5, 9, 15, 0, 37});
+    stored->endTime = platform::fromLocalDateTime({2024, 5, 9, 16, 0, 37});
+    SessionScheduleManager(userId, false).update(*stored);
+    auto& page = openEditor(QString::fromStdString(stored->uuid));
+    page.endTimePicker->setCurrentSection(QDateTimeEdit::HourSection);
+    page.endTimePicker->stepBy(1);
+    page.saveSchedule();
+    ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"Home"}; }));
+    const auto updated = store().findSchedule(stored->uuid);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->startTime, stored->startTime);
+    EXPECT_EQ(updated->endTime, platform::fromLocalDateTime({2024, 5, 9, 17, 0, 0}));
+}
+
 TEST_F(ScheduleEditorTest, EditingKeepsTheUuidAndOverwritesTheRow)
 {
     auto stored = oneOff();
