@@ -2,6 +2,7 @@
 
 #include "platform/BoundedJson.h"
 #include "platform/BrowserPrograms.h"
+#include "platform/BrowserStartWatch.h"
 #include "platform/DevToolsRequests.h"
 #include "platform/DevToolsTabWatch.h"
 #include "platform/FreedMemory.h"
@@ -49,11 +50,14 @@ std::optional<std::string> optionValue(const std::vector<std::string>& arguments
 
 } // namespace
 
-std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::vector<std::string> arguments)
+namespace {
+
+// A browser's main process's arguments; nothing for a helper process (--type=...), which never holds
+// the endpoint. Chromium rewrites its process title once it runs: its command line then reads as one
+// text, the arguments joined by blanks. Such a title is split at its blanks (a profile path with a blank
+// is lost either way).
+std::optional<std::vector<std::string>> mainProcessArguments(std::vector<std::string> arguments)
 {
-    // Chromium rewrites its process title once it runs: its command line then reads as one text, the
-    // arguments joined by blanks. Such a title is split at its blanks (a profile path with a blank is
-    // lost either way).
     if (arguments.size() == 1 && arguments[0].find(' ') != std::string::npos) {
         const std::string title = arguments[0];
         arguments.clear();
@@ -67,16 +71,37 @@ std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::ve
             start = end + 1;
         }
     }
-    // Helper processes (renderers, GPU, ...) carry --type= and never hold the endpoint.
     if (optionValue(arguments, "--type"))
         return std::nullopt;
-    if (const auto port = optionValue(arguments, "--remote-debugging-port")) {
+    return arguments;
+}
+
+} // namespace
+
+std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::vector<std::string> arguments)
+{
+    const auto main = mainProcessArguments(std::move(arguments));
+    if (!main)
+        return std::nullopt;
+    if (const auto port = optionValue(*main, "--remote-debugging-port")) {
         if (const auto value = portFromText(*port))
             return value;
     }
-    if (const auto folder = optionValue(arguments, "--user-data-dir"))
+    if (const auto folder = optionValue(*main, "--user-data-dir"))
         return DevToolsBrowserTabs::activePortInProfile(*folder);
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path>
+DevToolsBrowserTabs::portFolderOfProcess(std::vector<std::string> arguments)
+{
+    const auto main = mainProcessArguments(std::move(arguments));
+    if (!main || optionValue(*main, "--remote-debugging-port") != "0")
+        return std::nullopt;
+    const auto folder = optionValue(*main, "--user-data-dir");
+    if (!folder || folder->empty())
+        return std::nullopt;
+    return std::filesystem::path(*folder);
 }
 
 namespace {
@@ -119,6 +144,7 @@ DevToolsBrowserTabs::Options DevToolsBrowserTabs::defaultOptions()
                                                config / "google-chrome-unstable"};
     options.profileFolders["Microsoft Edge"] = {config / "microsoft-edge", config / "microsoft-edge-beta",
                                                 config / "microsoft-edge-dev"};
+    options.programs = browserProgramFiles();
     return options;
 }
 
@@ -139,17 +165,58 @@ void DevToolsBrowserTabs::lookAtEveryProcess(std::chrono::steady_clock::time_poi
     m_running.clear();
     m_unreachablePorts.clear();
     m_lastLook = now;
+    auto awaited = std::move(m_awaitedPorts);
+    m_awaitedPorts.clear();
     for (const pid_t pid : listProcessIds()) {
         const auto executable = executablePath(pid);
         const auto browser = executable ? browserNameForExecutable(*executable) : std::nullopt;
         if (!browser)
             continue;
+        m_programsFound.insert(*executable);
         const auto arguments = commandLine(pid);
         const auto port = arguments ? debuggingPortOfProcess(*arguments) : std::nullopt;
         const auto stamp = processStamp(pid);
-        if (port && stamp)
+        if (!stamp)
+            continue;
+        if (port)
             m_running.push_back({*browser, *port, pid, *stamp});
+        // A port file that nobody listens on is the profile's last run's: the new one is yet to come.
+        const auto folder = arguments ? portFolderOfProcess(*arguments) : std::nullopt;
+        if (folder && (!port || loopbackListeners(*port).empty())) {
+            const auto known = std::find_if(awaited.begin(), awaited.end(), [&](const AwaitedPort& entry) {
+                return entry.pid == pid && entry.stamp == *stamp;
+            });
+            m_awaitedPorts.push_back({pid, *stamp, *folder, known != awaited.end() ? known->since : now});
+        }
     }
+}
+
+std::vector<std::string> DevToolsBrowserTabs::lookForStartedBrowsers()
+{
+    std::vector<std::string> browsers;
+    for (const auto& found : runningBrowsers(true)) {
+        if (std::find(browsers.begin(), browsers.end(), found.browser) == browsers.end())
+            browsers.push_back(found.browser);
+    }
+    return browsers;
+}
+
+std::set<std::filesystem::path> DevToolsBrowserTabs::foldersAwaitingPort()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::set<std::filesystem::path> folders;
+    std::lock_guard lock(m_mutex);
+    for (const auto& awaited : m_awaitedPorts) {
+        if (now - awaited.since < m_options.rescanInterval && processStamp(awaited.pid) == awaited.stamp)
+            folders.insert(awaited.folder);
+    }
+    return folders;
+}
+
+std::vector<std::filesystem::path> DevToolsBrowserTabs::programsFound()
+{
+    std::lock_guard lock(m_mutex);
+    return {m_programsFound.begin(), m_programsFound.end()};
 }
 
 std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::runningBrowsers(bool lookNow)
@@ -347,10 +414,56 @@ ActiveTabs DevToolsBrowserTabs::activeTabs(const std::string& browser, const Ski
     return active;
 }
 
+// A tab watch that also looks for browsers as they start, rather than only when a pass finds one: a
+// browser started during the session is watched once its endpoint listens, which is commonly before
+// its window shows, so that its loads are held from the first one typed.
+class DevToolsBrowserTabs::StartWatchingTabWatch final : public TabWatch {
+public:
+    StartWatchingTabWatch(DevToolsBrowserTabs& tabs, TabListener listener)
+        : m_tabs(tabs), m_watch([&tabs](const std::string& browser) { return tabs.endpoints(browser); },
+                                std::move(listener), tabs.m_options.watch),
+          m_starts([this] { browsersStarted(); })
+    {
+        m_starts.watchPrograms(tabs.m_options.programs);
+    }
+
+    void watch(const std::string& browser) override
+    {
+        m_watch.watch(browser);
+        followAwaitedPorts();
+    }
+    bool isLive(std::uint16_t port) const override { return m_watch.isLive(port); }
+    void holdLoadsOf(std::vector<std::string> hosts, std::vector<std::string> excepted,
+                     BlockedAddress isBlocked) override
+    {
+        m_watch.holdLoadsOf(std::move(hosts), std::move(excepted), std::move(isBlocked));
+    }
+
+private:
+    void browsersStarted()
+    {
+        for (const auto& browser : m_tabs.lookForStartedBrowsers())
+            m_watch.watch(browser);
+        followAwaitedPorts();
+    }
+    void followAwaitedPorts()
+    {
+        m_starts.watchPrograms(m_tabs.programsFound());
+        m_starts.watchPortFolders(m_tabs.foldersAwaitingPort());
+    }
+
+    DevToolsBrowserTabs& m_tabs;
+    DevToolsTabWatch m_watch;
+    // Last: its thread, which uses the others, ends first.
+    BrowserStartWatch m_starts;
+};
+
 std::unique_ptr<TabWatch> DevToolsBrowserTabs::watchTabs(TabListener listener)
 {
     if (!m_options.tabEvents)
         return nullptr;
+    if (m_options.scanProcesses)
+        return std::make_unique<StartWatchingTabWatch>(*this, std::move(listener));
     return std::make_unique<DevToolsTabWatch>(
         [this](const std::string& browser) { return endpoints(browser); }, std::move(listener),
         m_options.watch);

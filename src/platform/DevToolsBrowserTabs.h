@@ -33,6 +33,10 @@ namespace calmora::platform {
 // The browser processes found are kept until they end, so that every process is looked at only every
 // `rescanInterval`, and at once for a browser asked about that has no endpoint known, unless it was
 // looked for that way within the interval (a browser shows a window without a debugging port all day).
+// While tabs are watched, every process is also looked at as a browser program starts, and a browser
+// that asked for a port of its own choice is watched as soon as it writes its port file (for at most
+// `rescanInterval` after it was found): a browser started during a session is reached as its endpoint
+// comes up, commonly before its window shows.
 // Thread-safe: one instance serves the checks of every session.
 class DevToolsBrowserTabs final : public BrowserTabs {
 public:
@@ -50,6 +54,9 @@ public:
         std::chrono::milliseconds rescanInterval{30000};
         // Whether watchTabs() connects to the browsers to be told of tabs as they change.
         bool tabEvents = true;
+        // The browser programs whose start has the watch of watchTabs() look at every process at once
+        // (with `scanProcesses`); the programs of the browsers found are added.
+        std::vector<std::filesystem::path> programs;
         DevToolsTabWatch::Options watch;
         // Processes besides the browser's own that may hold its endpoint (stand-ins in tests).
         std::vector<pid_t> endpointHolders;
@@ -58,7 +65,7 @@ public:
     };
 
     // The usual profile folders of Chromium, Google Chrome and Microsoft Edge under
-    // $XDG_CONFIG_HOME (else ~/.config), and the process scan on.
+    // $XDG_CONFIG_HOME (else ~/.config), their programs on this machine, and the process scan on.
     static Options defaultOptions();
 
     explicit DevToolsBrowserTabs(Options options = defaultOptions());
@@ -84,8 +91,13 @@ public:
     // when above 0, else the DevToolsActivePort of its --user-data-dir. Nothing for a helper process
     // (--type=...).
     static std::optional<std::uint16_t> debuggingPortOfProcess(std::vector<std::string> arguments);
+    // The folder where a browser's main process writes the port it chooses (--remote-debugging-port=0
+    // with a --user-data-dir), from its command line.
+    static std::optional<std::filesystem::path> portFolderOfProcess(std::vector<std::string> arguments);
 
 private:
+    class StartWatchingTabWatch;
+
     // A browser's main process that offers a debugging port.
     struct RunningBrowser {
         std::string browser;
@@ -103,6 +115,12 @@ private:
     bool isBrowsersOwnListener(const std::string& browser, std::uint16_t port);
     // Keeps a port from being looked at without a window until the next look at every process.
     void noteUnreachable(std::uint16_t port);
+    // The browsers with an endpoint, every process looked at now (a browser program has started).
+    std::vector<std::string> lookForStartedBrowsers();
+    // The profile folders whose port file is awaited, of the browsers found within `rescanInterval` that
+    // still run; and the programs of every browser found.
+    std::set<std::filesystem::path> foldersAwaitingPort();
+    std::vector<std::filesystem::path> programsFound();
 
     Options m_options;
     std::mutex m_mutex;
@@ -116,6 +134,16 @@ private:
     // Ports that are not talked to, until the next look at every process: nobody listened there, or
     // the listener was not the browser's own.
     std::vector<std::uint16_t> m_unreachablePorts;
+    // A browser's main process that asked for a port of its own choice and has written none that is
+    // listened on yet (none, or one left behind by the profile's last run), since it was first found.
+    struct AwaitedPort {
+        pid_t pid = 0;
+        ProcessStamp stamp;
+        std::filesystem::path folder;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<AwaitedPort> m_awaitedPorts;
+    std::set<std::filesystem::path> m_programsFound;
 };
 
 } // namespace calmora::platform

@@ -21,6 +21,30 @@ extern char** environ;
 
 namespace calmora::test {
 
+// Starts Chromium with `arguments` (its name first) in a process group of its own, its output dropped;
+// its process id, or -1.
+inline pid_t spawnChromium(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> pointers;
+    for (const auto& argument : arguments)
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "chromium", &actions, &attributes, pointers.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
 // Debian's Chromium, headless, with a private profile folder and a debugging port of its own choice
 // (written to DevToolsActivePort in the profile folder, as a browser started by a person would).
 class HeadlessChromium {
@@ -42,22 +66,8 @@ public:
             "--user-data-dir=" + m_profile.string(),
             "about:blank",
         };
-        std::vector<char*> pointers;
-        for (const auto& argument : arguments)
-            pointers.push_back(const_cast<char*>(argument.c_str()));
-        pointers.push_back(nullptr);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int error = posix_spawnp(&m_pid, "chromium", &actions, &attributes, pointers.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (error != 0)
+        m_pid = spawnChromium(arguments);
+        if (m_pid <= 0)
             throw std::runtime_error("chromium did not start");
         if (!eventually(
                 [this] { return platform::DevToolsBrowserTabs::activePortInProfile(profile()).has_value(); },

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace calmora;
 
@@ -56,6 +59,36 @@ TEST(WebsiteCheckAtRest, WithNoBrowserToReachItsThreadSleepsUntilOneShowsAWindow
     // The blocker goes here, once its last check has ended, not on its own thread while the process's
     // shared pool is torn down at exit.
     EXPECT_TRUE(test::eventually(checkDone));
+    blocker.reset();
+    HelperLog::resetForTesting();
+}
+
+// The watch for browsers that start during a session sleeps until a browser program starts: a
+// session without a browser wakes it no more than a helper at rest, and a start wakes it at once.
+TEST(WebsiteCheckAtRest, TheWatchForStartingBrowsersSleepsUntilABrowserProgramStarts)
+{
+    test::TempHome home;
+    HelperLog::resetForTesting();
+    test::TempDir programs;
+    const auto program = programs.path() / "chromium";
+    std::filesystem::copy_file("/bin/true", program);
+    platform::DevToolsBrowserTabs::Options options;
+    options.profileFolders.clear();
+    options.programs = {program};
+    auto tabs = std::make_shared<platform::DevToolsBrowserTabs>(options);
+    auto blocker = std::make_shared<BlockWebsiteExecutor>(nullptr, nullptr, tabs,
+                                                          Configuration::RedirectMethod::file, 0);
+    ASSERT_TRUE(test::eventually([] {
+        const auto threads = test::threadsNamed("browser-starts");
+        return threads.size() == 1 && test::threadWaits(threads.front());
+    }));
+    const auto before = test::threadWakeups(0, "browser-starts");
+    // A rest test's one pause: nothing is to happen in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(test::threadWakeups(0, "browser-starts"), before);
+
+    EXPECT_EQ(std::system(program.c_str()), 0);
+    EXPECT_TRUE(test::eventually([&] { return test::threadWakeups(0, "browser-starts") > before; }));
     blocker.reset();
     HelperLog::resetForTesting();
 }

@@ -1,0 +1,206 @@
+// A focus browser started during a session, as the README says to start it (a profile folder of its
+// own, a debugging port of its choice), with a window on a desktop with a window manager: an address
+// of a blocked site typed half a second after the window shows is held, the site hears nothing, and
+// the tab shows the blocked page.
+
+// Before X11's headers, whose macros (Success, None) are names in the HTTP library it includes.
+#include "../HeadlessChromium.h"
+// clang-format off
+#include "../QuietRunner.h"
+#include "block/BlockEngineServices.h"
+#include "block/BlockExecutorContainer.h"
+#include "block/LocalFileServer.h"
+#include "platform/DevToolsBrowserTabs.h"
+#include "platform/DevToolsRequests.h"
+#include "platform/FakeSystemProxySettings.h"
+#include "platform/desktop/X11WindowControl.h"
+#include "records/Configuration.h"
+#include "records/HelperLog.h"
+#include "records/User.h"
+#include "support/XDesktop.h"
+// clang-format on
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace calmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::filesystem::path kShippedPages =
+    std::filesystem::path(CALMORA_TEST_SOURCE_DIR) / "../../../resources";
+
+// A site that notes every request it hears.
+class ListeningSite {
+public:
+    ListeningSite()
+    {
+        m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            std::lock_guard lock(m_mutex);
+            m_heard += request.get_header_value("Host") + request.path + " ";
+            response.set_content("<html><head><title>site</title></head><body>site</body></html>",
+                                 "text/html");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~ListeningSite()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string page(const std::string& host) const
+    {
+        return "http://" + host + ":" + std::to_string(m_port) + "/article";
+    }
+    std::string heard() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_heard;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::string m_heard;
+};
+
+// Chromium with a window, as a person starts the focus browser; it and every process it started are
+// ended with it.
+class WindowedChromium {
+public:
+    explicit WindowedChromium(const std::filesystem::path& profile)
+        : m_pid(test::spawnChromium({"chromium", "--user-data-dir=" + profile.string(),
+                                     "--remote-debugging-port=0",
+                                     // Tests may run as root, where Chromium needs this.
+                                     "--no-sandbox"}))
+    {
+    }
+    ~WindowedChromium()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(-m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    WindowedChromium(const WindowedChromium&) = delete;
+    WindowedChromium& operator=(const WindowedChromium&) = delete;
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The browser's page targets, most recently active first; none while it does not answer.
+nlohmann::json pages(std::uint16_t port)
+{
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(5s);
+    client.set_read_timeout(5s);
+    const auto reply = client.Get("/json/list");
+    auto pages = nlohmann::json::array();
+    if (!reply || reply->status != 200)
+        return pages;
+    for (const auto& target : nlohmann::json::parse(reply->body, nullptr, false)) {
+        if (target.is_object() && target.value("type", std::string()) == "page")
+            pages.push_back(target);
+    }
+    return pages;
+}
+
+using BrowserStartedInSessionTest = test::XDesktopTest;
+
+TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
+{
+    Configuration::setShared(nullptr);
+    HelperLog::resetForTesting();
+    HelperLog::setup("helper");
+    Configuration::update([](Configuration& settings) {
+        settings.redirectMethod = Configuration::RedirectMethod::localServer;
+    });
+    User::setCurrent(std::make_shared<User>("auth0|ada"));
+
+    const auto html = home.baseFolder() / "html";
+    std::filesystem::create_directories(html);
+    for (const char* name : {"blocked.html", "background.png"})
+        std::filesystem::copy_file(kShippedPages / name, html / name);
+    auto server = std::make_shared<LocalFileServer>(0, html);
+    ASSERT_EQ(server->start(), std::nullopt);
+
+    auto environment = test::quietRunnerEnvironment();
+    environment.executor.services =
+        blockEngineServices(server, std::make_shared<platform::FakeSystemProxySettings>());
+    environment.executor.services.windows =
+        std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
+    BlockExecutorContainer runner(std::move(environment));
+
+    // The blocker acts on every browser of the machine: a host of this run's own keeps it away from the
+    // tabs of other tests running meanwhile, and theirs from it.
+    const auto blockedHost = "blocked-" + std::to_string(::getpid()) + ".localhost";
+    ListeningSite site;
+    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
+    session->blocklist->customWebsites = {blockedHost};
+    session->exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
+    runner.acceptSession(session);
+    runner.runPass(); // starts the session
+    runner.runPass(); // its first tick: no browser runs
+
+    // The passes come a second apart, wherever the window's showing falls between them: here the pass
+    // after it comes once the address is typed.
+    test::TempDir profile;
+    WindowedChromium browser(profile.path());
+    ASSERT_GT(browser.pid(), 0);
+    ASSERT_TRUE(test::eventually([&] {
+        const Window window = test::clientWindowOf(display, browser.pid());
+        return window != 0 && isViewable(window);
+    }));
+    const auto shown = std::chrono::steady_clock::now();
+    std::optional<std::uint16_t> port;
+    nlohmann::json front;
+    ASSERT_TRUE(test::eventually([&] {
+        port = platform::DevToolsBrowserTabs::activePortInProfile(profile.path());
+        if (port) {
+            const auto list = pages(*port);
+            front = list.empty() ? nlohmann::json() : list.front();
+        }
+        return front.is_object();
+    }));
+    const auto tab = front.value("id", std::string());
+    // The person types the address half a second after the window shows.
+    std::this_thread::sleep_until(shown + 500ms);
+    const auto typedAt = std::chrono::steady_clock::now() - shown;
+    platform::devtools::sendTabCommand(*port, "/devtools/page/" + tab, "Page.navigate",
+                                       {{"url", site.page("news." + blockedHost)}}, 10s);
+
+    const auto title = [&] {
+        for (const auto& page : pages(*port)) {
+            if (page.value("id", std::string()) == tab)
+                return page.value("title", std::string());
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(test::eventually([&] {
+        runner.runPass();
+        const auto shows = title();
+        return shows == "Blocked during your focus session" || shows == "专注时段中已屏蔽";
+    })) << title()
+        << "\n"
+        << test::readFile(*HelperLog::logFilePath());
+    EXPECT_EQ(site.heard(), "") << "typed "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(typedAt).count()
+                                << " ms after the window showed";
+
+    EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
+    runner.runPass();
+    User::setCurrent(nullptr);
+    Configuration::setShared(nullptr);
+    HelperLog::resetForTesting();
+}
+
+} // namespace
