@@ -11,17 +11,24 @@
 #include "records/HelperLog.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace calmora {
 
 namespace {
+
+// The names the local server is reached by. Its port on them is the helper's own, whatever the entries
+// cover: an entry such as "127.0.0.1" (or "1", "0.0.1") must not keep tabs from the blocked page there.
+constexpr std::array<std::string_view, 2> kLocalServerHosts{"127.0.0.1", "localhost"};
 
 // Whether the address is a page of ours that a blocked host must never lead back from: anything on the
 // local server's port and the blocked page itself (however it is reached).
 bool isOwnPage(const std::string& url, const std::string& target, int localServerPort)
 {
     const auto host = urlHost(url);
-    if (localServerPort > 0 && host && (*host == "127.0.0.1" || *host == "localhost") &&
+    if (localServerPort > 0 && host &&
+        std::find(kLocalServerHosts.begin(), kLocalServerHosts.end(), *host) != kLocalServerHosts.end() &&
         urlPort(url) == localServerPort)
         return true;
     const auto withoutQuery = std::string_view(url).substr(0, url.find_first_of("?#"));
@@ -75,13 +82,19 @@ std::vector<std::string> heldHosts(const BlockWebsiteExecutor::HostSet& entries)
     return hosts;
 }
 
-// The excepted entries, every one: a host the browser reports may hold more than a plain host name
-// does (an underscore), and an exception the watch does not know of would be kept from the network.
-std::vector<std::string> exceptedHosts(const BlockWebsiteExecutor::HostSet& entries)
+// What the watch leaves on the network below the held hosts: the local server's origins first
+// ("127.0.0.1:9463"), then the excepted entries, every one but those naming a port (which match no
+// host): a host the browser reports may hold more than a plain host name does (an underscore), and an
+// exception the watch does not know of would be kept from the network.
+std::vector<std::string> exceptedHosts(const BlockWebsiteExecutor::HostSet& entries, int localServerPort)
 {
     std::vector<std::string> hosts;
+    if (localServerPort > 0) {
+        for (const auto host : kLocalServerHosts)
+            hosts.push_back(std::string(host) + ":" + std::to_string(localServerPort));
+    }
     for (const auto& entry : entries) {
-        if (auto host = watchedHost(entry); !host.empty())
+        if (auto host = watchedHost(entry); !host.empty() && host.find(':') == std::string::npos)
             hosts.push_back(std::move(host));
     }
     return hosts;
@@ -109,7 +122,8 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
             return tabChanged(browser, tab);
         });
     if (m_watch)
-        m_watch->holdLoadsOf(heldHosts(m_lists->urls), exceptedHosts(m_lists->exceptions), blockedAddress());
+        m_watch->holdLoadsOf(heldHosts(m_lists->urls), exceptedHosts(m_lists->exceptions, localServerPort),
+                             blockedAddress());
 }
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
@@ -158,7 +172,7 @@ void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const Bloc
 {
     auto replacement = std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)});
     auto held = heldHosts(replacement->urls);
-    auto excepted = exceptedHosts(replacement->exceptions);
+    auto excepted = exceptedHosts(replacement->exceptions, localServerPort);
     {
         std::lock_guard lock(m_listsMutex);
         m_lists = std::move(replacement);
@@ -358,8 +372,18 @@ std::string BlockWebsiteExecutor::pacFileText() const
     std::string text = "function FindProxyForURL(url, host) {\n";
     for (const auto& entry : pacEntries(current->exceptions))
         text += "\tif (" + pacCondition(entry) + ") { return \"DIRECT;\"; }\n";
-    const auto proxy = "PROXY 127.0.0.1:" + std::to_string(localServerPort) + ";";
-    for (const auto& entry : pacEntries(current->urls))
+    const auto blocked = pacEntries(current->urls);
+    const auto port = std::to_string(localServerPort);
+    // The local server answers no request sent to it as a proxy: its own pages go to it directly.
+    if (!blocked.empty() && localServerPort > 0) {
+        std::string own;
+        for (const auto host : kLocalServerHosts)
+            own += std::string(own.empty() ? "" : " || ") + "shExpMatch(url, \"http://" + std::string(host) +
+                   ":" + port + "/*\")";
+        text += "\tif (" + own + ") { return \"DIRECT;\"; }\n";
+    }
+    const auto proxy = "PROXY 127.0.0.1:" + port + ";";
+    for (const auto& entry : blocked)
         text += "\tif (" + pacCondition(entry) + ") { return \"" + proxy + "\"; }\n";
     text += "   return \"DIRECT;\";\n}";
     return text;

@@ -104,6 +104,10 @@ void BrisktideHelper::executeSessionWithSessionJson(const std::string& sessionJs
     if (!session)
         return reply(kInvalidSession);
     if (!User::current()->sessionHasAUser()) {
+        if (User::nobodySignedIn()) {
+            HelperLog::log("Helper: refuse session: nobody is signed in");
+            return reply(R"({"error": ")" + std::string(kSignedOutError) + "\"}");
+        }
         HelperLog::log("Helper: refuse session: no signed-in user could be read from currentUser");
         return reply(R"({"error": ")" + std::string(kUnreadableUserError) + "\"}");
     }

@@ -45,6 +45,8 @@ public:
     // The "error" of executeSessionWithSessionJson's reply when the helper refuses a session because
     // "currentUser" is there but no user can be read from it: the session would be recorded for nobody.
     static constexpr std::string_view kUnreadableUserError = "No signed-in user could be read";
+    // The same when nobody is signed in ("currentUser" is not there).
+    static constexpr std::string_view kSignedOutError = "Nobody is signed in";
 };
 
 } // namespace calmora

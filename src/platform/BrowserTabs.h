@@ -58,8 +58,9 @@ public:
     // then: a tab the listener sends elsewhere never reaches the server it was going to. What the
     // browser's background workers (service workers) ask of such an address is held too, and fails
     // where `isBlocked` says so. `excepted` names the hosts (in the same form) that `isBlocked` lets
-    // through below them, for what the browser can only keep from a host as a whole. Replaces the hosts
-    // given before; none holds nothing.
+    // through below them, and the origins ("127.0.0.1:9463") it lets through whatever the hosts, for
+    // what the browser can only keep from a host as a whole. Replaces the hosts given before; none holds
+    // nothing.
     virtual void holdLoadsOf(std::vector<std::string> /*hosts*/, std::vector<std::string> /*excepted*/,
                              BlockedAddress /*isBlocked*/)
     {

@@ -508,14 +508,25 @@ private:
     }
 
     // Address patterns of the host ("example.com") and the names below it, or of the names below it only
-    // (".example.com"), on any scheme and port; none for a host that a pattern cannot name as it is.
+    // (".example.com"), on any scheme and port, or of one origin ("127.0.0.1:9463") on any scheme; none
+    // for a host that a pattern cannot name as it is.
     static std::vector<std::string> hostPatterns(const std::string& host)
     {
-        const bool plain = std::all_of(host.begin(), host.end(), [](unsigned char c) {
+        const auto colon = host.find(':');
+        const auto name = std::string_view(host).substr(0, colon);
+        const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
             return std::isalnum(c) || c == '-' || c == '.' || c == '_';
         });
-        if (!plain || host.find_first_not_of('.') == std::string::npos)
+        if (!plain || name.find_first_not_of('.') == std::string::npos)
             return {};
+        if (colon != std::string::npos) {
+            const auto port = std::string_view(host).substr(colon + 1);
+            const bool isPort = !port.empty() && std::all_of(port.begin(), port.end(),
+                                                             [](unsigned char c) { return std::isdigit(c); });
+            if (!isPort || name.starts_with('.'))
+                return {};
+            return {"*://" + host + "/*"};
+        }
         if (host.starts_with('.'))
             return {"*://*" + host + ":*/*"};
         return {"*://" + host + ":*/*", "*://*." + host + ":*/*"};
@@ -663,6 +674,19 @@ private:
         updateWorkerSkipping(session, found->second);
     }
 
+    // Whether the address is on one of the excepted origins ("127.0.0.1:9463"), as the browser writes it.
+    bool isExceptedOrigin(const std::string& url) const
+    {
+        const auto schemeEnd = url.find("://");
+        if (schemeEnd == std::string::npos)
+            return false;
+        const auto authority = std::string_view(url).substr(schemeEnd + 3);
+        const auto end = authority.find_first_of("/?#");
+        return std::any_of(m_exceptedHosts.begin(), m_exceptedHosts.end(), [&](const std::string& host) {
+            return host.find(':') != std::string::npos && authority.substr(0, end) == host;
+        });
+    }
+
     // Whether a load of the address is held.
     bool isHeld(const std::string& url) const
     {
@@ -682,6 +706,12 @@ private:
                                  (m_told.contains(targetId) || m_sessionOfTab.contains(targetId));
         if (ownDocument)
             m_startedThroughWorkers.erase(targetId);
+        // An origin let through whatever the hosts (the helper's own pages) is where tabs are sent: its
+        // loads go on as they are, a tab's that is on its way there too.
+        if (isExceptedOrigin(url)) {
+            send("Fetch.continueRequest", {{"requestId", requestId}});
+            return;
+        }
         // The first load of a tab that opened on a blocked host: the listener has decided already.
         if (const auto awaited = m_awaitingLoad.find(targetId);
             ownDocument && awaited != m_awaitingLoad.end()) {

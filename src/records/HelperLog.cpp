@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -32,11 +33,18 @@ std::mutex& outputOrder()
     return mutex;
 }
 
+std::atomic<bool>& printsOnStandardError()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 void printLine(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::FILE* const stream = printsOnStandardError() ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
 }
 
 // Appends one whole line in a single write, creating the file (owner-only) when it does not exist yet.
@@ -94,6 +102,11 @@ void HelperLog::log(std::string_view text)
     line += message;
     line += '\n';
     appendLine(*file, line);
+}
+
+void HelperLog::printOnStandardError()
+{
+    printsOnStandardError() = true;
 }
 
 std::optional<std::string> HelperLog::logFilePath()

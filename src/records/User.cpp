@@ -251,8 +251,11 @@ std::optional<std::string> User::recordsUserId() const
 
 bool User::sessionHasAUser() const
 {
-    if (recordsUserId())
-        return true;
+    return recordsUserId().has_value();
+}
+
+bool User::nobodySignedIn()
+{
     std::error_code error;
     return fs::symlink_status(currentUserFilePath(), error).type() == fs::file_type::not_found;
 }

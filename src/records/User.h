@@ -67,10 +67,11 @@ public:
     // last loaded for when that user's "user.json" was missing or could not be read (the person is
     // still the one "currentUser" names). Nothing when neither names a folder.
     std::optional<std::string> recordsUserId() const;
-    // Whether a session accepted now is recorded for somebody. A "currentUser" that is there but from
-    // which no user can be read would have the person's sessions recorded nowhere; signed out (no such
-    // file), a session runs unrecorded, as it always has.
+    // Whether a session accepted now is recorded for somebody. Signed out, or with a "currentUser" that
+    // is there but from which no user can be read, the person's sessions would be recorded nowhere.
     bool sessionHasAUser() const;
+    // Whether nobody is signed in: there is no "currentUser".
+    static bool nobodySignedIn();
     // "first last" when both names are known, else the nickname, else empty text.
     std::string displayName() const;
 

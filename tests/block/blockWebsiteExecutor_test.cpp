@@ -58,6 +58,38 @@ protected:
 
     std::int64_t websiteCount() { return Configuration::shared().runningSession->numTimesBlockWebsite; }
 
+    // What the auto-configuration file at `pac` answers for each address (or "http://HOST/" for a bare
+    // host), a line "ADDRESS ANSWER" each, and whether evaluating it ran code of an entry ("pwned ...").
+    std::string pacAnswers(const std::filesystem::path& pac, const std::vector<std::string>& addresses) const
+    {
+        // dnsDomainIs and shExpMatch as the proxy auto-configuration standard defines them.
+        const auto script = home.home() / "evaluate.js";
+        test::writeFile(script, R"(
+const fs = require('fs');
+function dnsDomainIs(host, domain) {
+    return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
+}
+function shExpMatch(str, shexp) {
+    const pattern = shexp.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
+    return new RegExp('^' + pattern + '$').test(str);
+}
+eval(fs.readFileSync(process.argv[2], 'utf8'));
+const answers = process.argv.slice(3).map(a => {
+    const url = a.includes('://') ? a : 'http://' + a + '/';
+    return a + ' ' + FindProxyForURL(url, new URL(url).hostname);
+});
+answers.push('pwned ' + (globalThis.pwned === true));
+console.log(answers.join('\n'));
+)");
+        const auto output = home.home() / "answers.txt";
+        std::string command = "node '" + script.string() + "' '" + pac.string() + "'";
+        for (const auto& address : addresses)
+            command += " '" + address + "'";
+        command += " > '" + output.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return test::readFile(output);
+    }
+
     test::TempHome home;
     std::shared_ptr<platform::FakeBrowserTabs> tabs = std::make_shared<platform::FakeBrowserTabs>();
 };
@@ -111,6 +143,10 @@ TEST_F(WebsiteBlockerTest, IsBlockedMatchesWholeLabelsWithExceptionsFirst)
         {{"127.0.0.1"}, {}, "http://127.0.0.1:9463/html/blocked.html", false},
         {{"localhost"}, {}, "http://localhost:9463/hello", false},
         {{"127.0.0.1"}, {}, "http://127.0.0.1:8000/", true},
+        {{"1"}, {}, "http://127.0.0.1:9463/html/blocked.html", false},
+        {{"0.0.1"}, {}, "http://127.0.0.1:9463/html/blocked.html", false},
+        {{"1"}, {}, "http://127.0.0.1:8000/", true},
+        {{"0.0.1"}, {}, "http://127.0.0.1:8000/", true},
     };
     for (const auto& c : cases) {
         BlockWebsiteExecutor executor(listWith(c.blocked), listWith(c.excepted), tabs, Method::localServer);
@@ -253,13 +289,25 @@ TEST_F(WebsiteBlockerTest, AWatchedBrowserIsHandledAsItsTabsChangeAndReadAgainOn
 TEST_F(WebsiteBlockerTest, TheWatchHoldsTheLoadsOfTheBlockedHostNames)
 {
     BlockWebsiteExecutor executor(listWith({"News.Example.COM.", "*.b.c", "not a host/path"}),
-                                  listWith({"X.b.c.", "*.y.b.c", "my_app.b.c", ""}), tabs,
+                                  listWith({"X.b.c.", "*.y.b.c", "my_app.b.c", "", "b.c:8080"}), tabs,
                                   Method::localServer);
     EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{".b.c", "news.example.com"}));
-    // Every exception is told of, in the same form, whether or not it is a plain host name.
-    EXPECT_EQ(tabs->exceptedHosts(), (std::vector<std::string>{".y.b.c", "x.b.c", "my_app.b.c"}));
+    // The local server's origins stay reachable whatever is held ("127.0.0.1", "1" or "0.0.1" cover its
+    // address); every exception is told of, in the same form, whether or not it is a plain host name, but
+    // for one naming a port, which matches no host.
+    const std::vector<std::string> own{"127.0.0.1:9463", "localhost:9463"};
+    auto excepted = own;
+    excepted.insert(excepted.end(), {".y.b.c", "x.b.c", "my_app.b.c"});
+    EXPECT_EQ(tabs->exceptedHosts(), excepted);
+    for (const auto* entry : {"127.0.0.1", "1", "0.0.1"}) {
+        executor.updateLists(listWith({entry}), nullptr);
+        EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{entry}));
+        EXPECT_EQ(tabs->exceptedHosts(), own) << entry;
+    }
     executor.updateLists(listWith({"d.e"}), nullptr);
     EXPECT_EQ(tabs->heldHosts(), (std::vector<std::string>{"d.e"}));
+    EXPECT_EQ(tabs->exceptedHosts(), own);
+    BlockWebsiteExecutor noServer(listWith({"d.e"}), nullptr, tabs, Method::localServer, 0);
     EXPECT_TRUE(tabs->exceptedHosts().empty());
     executor.updateLists(nullptr, nullptr);
     EXPECT_TRUE(tabs->heldHosts().empty());
@@ -408,11 +456,14 @@ TEST_F(WebsiteBlockerTest, BrowserScriptTexts)
 TEST_F(WebsiteBlockerTest, PacFileTextPutsExceptionsBeforeBlockedHosts)
 {
     BlockWebsiteExecutor executor(listWith({"b.c"}), listWith({"d.b.c"}), tabs, Method::localServer);
-    EXPECT_EQ(executor.pacFileText(),
-              "function FindProxyForURL(url, host) {\n"
-              "\tif (host == \"d.b.c\" || dnsDomainIs(host, \".d.b.c\")) { return \"DIRECT;\"; }\n"
-              "\tif (host == \"b.c\" || dnsDomainIs(host, \".b.c\")) { return \"PROXY 127.0.0.1:9463;\"; }\n"
-              "   return \"DIRECT;\";\n}");
+    EXPECT_EQ(
+        executor.pacFileText(),
+        "function FindProxyForURL(url, host) {\n"
+        "\tif (host == \"d.b.c\" || dnsDomainIs(host, \".d.b.c\")) { return \"DIRECT;\"; }\n"
+        "\tif (shExpMatch(url, \"http://127.0.0.1:9463/*\") || shExpMatch(url, \"http://localhost:9463/*\")) "
+        "{ return \"DIRECT;\"; }\n"
+        "\tif (host == \"b.c\" || dnsDomainIs(host, \".b.c\")) { return \"PROXY 127.0.0.1:9463;\"; }\n"
+        "   return \"DIRECT;\";\n}");
     BlockWebsiteExecutor empty(nullptr, nullptr, tabs, Method::localServer);
     EXPECT_EQ(empty.pacFileText(), "function FindProxyForURL(url, host) {\n   return \"DIRECT;\";\n}");
 }
@@ -440,40 +491,43 @@ TEST_F(WebsiteBlockerTest, PacFileEvaluatedByAScriptEngine)
     const auto pac = home.baseFolder() / "html/current.pac";
     ASSERT_TRUE(std::filesystem::exists(pac));
 
-    // dnsDomainIs and shExpMatch as the proxy auto-configuration standard defines them.
-    const auto script = home.home() / "evaluate.js";
-    test::writeFile(script, R"(
-const fs = require('fs');
-function dnsDomainIs(host, domain) {
-    return host.length >= domain.length && host.substring(host.length - domain.length) === domain;
+    const auto answers =
+        pacAnswers(pac, {"b.c", "x.b.c", "ab.c", "d.b.c", "e.d.b.c", "a.wild.org", "wild.org", "same.net",
+                         "upper.org", "x.org", "y.org", "other.com"});
+    EXPECT_EQ(answers, "b.c PROXY 127.0.0.1:9463;\n"
+                       "x.b.c PROXY 127.0.0.1:9463;\n"
+                       "ab.c DIRECT;\n"
+                       "d.b.c DIRECT;\n"
+                       "e.d.b.c DIRECT;\n"
+                       "a.wild.org PROXY 127.0.0.1:9463;\n"
+                       "wild.org DIRECT;\n"
+                       "same.net DIRECT;\n"
+                       "upper.org PROXY 127.0.0.1:9463;\n"
+                       "x.org DIRECT;\n"
+                       "y.org DIRECT;\n"
+                       "other.com DIRECT;\n"
+                       "pwned false\n");
 }
-function shExpMatch(str, shexp) {
-    const pattern = shexp.replace(/[.+^${}()|[\]\\]/g, '\\$&').replace(/\*/g, '.*').replace(/\?/g, '.');
-    return new RegExp('^' + pattern + '$').test(str);
-}
-eval(fs.readFileSync(process.argv[2], 'utf8'));
-const hosts = ['b.c', 'x.b.c', 'ab.c', 'd.b.c', 'e.d.b.c', 'a.wild.org', 'wild.org', 'same.net', 'upper.org',
-               'x.org', 'y.org', 'other.com'];
-const answers = hosts.map(h => h + ' ' + FindProxyForURL('http://' + h + '/', h));
-answers.push('pwned ' + (globalThis.pwned === true));
-console.log(answers.join('\n'));
-)");
-    const auto output = home.home() / "answers.txt";
-    const auto command = "node '" + script.string() + "' '" + pac.string() + "' > '" + output.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(test::readFile(output), "b.c PROXY 127.0.0.1:9463;\n"
-                                      "x.b.c PROXY 127.0.0.1:9463;\n"
-                                      "ab.c DIRECT;\n"
-                                      "d.b.c DIRECT;\n"
-                                      "e.d.b.c DIRECT;\n"
-                                      "a.wild.org PROXY 127.0.0.1:9463;\n"
-                                      "wild.org DIRECT;\n"
-                                      "same.net DIRECT;\n"
-                                      "upper.org PROXY 127.0.0.1:9463;\n"
-                                      "x.org DIRECT;\n"
-                                      "y.org DIRECT;\n"
-                                      "other.com DIRECT;\n"
-                                      "pwned false\n");
+
+// An entry that covers the local server's address ("127.0.0.1", or "1", "0.0.1") sends the browser there
+// as to a proxy for every other port, but its own pages go to it directly: it answers no request sent to it
+// as a proxy.
+TEST_F(WebsiteBlockerTest, PacFileSendsTheLocalServersOwnPagesDirectWhateverTheEntries)
+{
+    const auto pac = home.baseFolder() / "html/current.pac";
+    for (const auto* entry : {"127.0.0.1", "1", "0.0.1", "localhost"}) {
+        BlockWebsiteExecutor executor(listWith({entry}), nullptr, tabs, Method::localServer);
+        ASSERT_TRUE(executor.writePacFile());
+        const auto answers = pacAnswers(pac, {"http://127.0.0.1:9463/html/blocked.html",
+                                              "http://localhost:9463/html/current.pac",
+                                              "http://127.0.0.1:8000/?http://127.0.0.1:9463/"});
+        const bool coversLoopback = std::string_view(entry) != "localhost";
+        EXPECT_EQ(answers, std::string("http://127.0.0.1:9463/html/blocked.html DIRECT;\n"
+                                       "http://localhost:9463/html/current.pac DIRECT;\n"
+                                       "http://127.0.0.1:8000/?http://127.0.0.1:9463/ ") +
+                               (coversLoopback ? "PROXY 127.0.0.1:9463;" : "DIRECT;") + "\npwned false\n")
+            << entry;
+    }
 }
 
 TEST_F(WebsiteBlockerTest, PacFileThatCannotBeWrittenIsLogged)

@@ -71,14 +71,24 @@ protected:
     {
         return "http://127.0.0.1:" + std::to_string(pages.boundPort()) + "/html/blocked.html";
     }
-    std::shared_ptr<BlockWebsiteExecutor> blocker(const platform::DevToolsBrowserTabs::Options& options)
+    // A blocker of "blocked.localhost" (and `alsoBlocked`) but "fine.blocked.localhost"; with a
+    // `localServerPort`, its blocked page is that of the helper's local server there.
+    std::shared_ptr<BlockWebsiteExecutor> blocker(const platform::DevToolsBrowserTabs::Options& options,
+                                                  const std::vector<std::string>& alsoBlocked = {},
+                                                  std::optional<int> localServerPort = std::nullopt)
     {
         auto blocklist = std::make_shared<Blocklist>("u", "list");
         blocklist->customWebsites = {"blocked.localhost"};
+        blocklist->customWebsites.insert(blocklist->customWebsites.end(), alsoBlocked.begin(),
+                                         alsoBlocked.end());
         auto exceptions = std::make_shared<Blocklist>("exceptionlist", "");
         exceptions->customWebsites = {"fine.blocked.localhost"};
-        return std::make_shared<BlockWebsiteExecutor>(
-            blocklist, exceptions, std::make_shared<platform::DevToolsBrowserTabs>(options));
+        auto tabs = std::make_shared<platform::DevToolsBrowserTabs>(options);
+        if (localServerPort)
+            return std::make_shared<BlockWebsiteExecutor>(blocklist, exceptions, std::move(tabs),
+                                                          Configuration::RedirectMethod::localServer,
+                                                          *localServerPort);
+        return std::make_shared<BlockWebsiteExecutor>(blocklist, exceptions, std::move(tabs));
     }
     // One pass, as the session runner makes one a second.
     static bool pass(BlockWebsiteExecutor& executor)
@@ -810,10 +820,11 @@ protected:
         session = startSession();
         setBlockedPageUrl("file://" + (html / "blocked.html").string());
     }
-    // Starts the blocker and waits until it holds the loads of blocked hosts.
-    void startBlocking()
+    // Starts the blocker (see blocker()) and waits until it holds the loads of blocked hosts.
+    void startBlocking(const std::vector<std::string>& alsoBlocked = {},
+                       std::optional<int> localServerPort = std::nullopt)
     {
-        executor = blocker(browser->options());
+        executor = blocker(browser->options(), alsoBlocked, localServerPort);
         ASSERT_TRUE(pass(*executor));
         ASSERT_TRUE(waitUntilLoadsAreHeld(*browser, site, [&](const std::string& tab) {
             return showsBlockedPage(tab);
@@ -1079,12 +1090,15 @@ TEST_F(ChromiumTabsInPlace, TabsOpeningOnASiteWithAWorkerLetOnlyItsUpdateCheckRe
 // A site whose service worker has navigation preload on: a tab that the browser opens straight on the
 // site's address (as for a link opened in a new tab) has the browser ask the site for the page, with its
 // cookies, as the worker starts, before the tab can be told of; the tab is then sent to the blocked page.
-// The browser offers no way to hold that request.
+// The browser offers no way to hold that request. The blocked page here is the local server's, as the
+// helper's is, and an entry covering its address is held beside the site: the page's offline rule leaves
+// the local server's own origin on the network all the same.
 TEST_F(ChromiumTabsInPlace, ANavigationPreloadWorkerLetsATabOpenedOnItsSiteReachIt)
 {
     registerWorker(*browser, site, "preload.blocked.localhost", site.page("preload.blocked.localhost"),
                    "/worker-page?worker=preload-sw.js");
-    startBlocking();
+    setBlockedPageUrl(std::nullopt);
+    startBlocking({"127.0.0.1"}, pages.boundPort());
     const auto preloadsBefore = site.preloads().size();
     for (int tab = 1; tab <= 3; ++tab) {
         const auto opened =

@@ -6,6 +6,7 @@
 #include "block/LocalFileServer.h"
 #include "helperlink/HelperProxy.h"
 #include "records/BlockSession.h"
+#include "records/User.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -71,6 +72,8 @@ protected:
     {
         fs::create_directories(home.baseFolder() / "html");
         fs::copy_file(kShippedFiles / "blocked.html", home.baseFolder() / "html" / "blocked.html");
+        // A session is run for somebody only.
+        User::writeCurrentUserId("auth0|descriptors");
     }
     void TearDown() override
     {

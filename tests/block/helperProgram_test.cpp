@@ -450,6 +450,45 @@ TEST_F(HelperProgramTest, HelperControlSaysInWordsWhatTheHelperDid)
         expectSaid(step);
     ASSERT_TRUE(test::eventually([&] { return historyCount(running->sessionId) == 1; }));
 
+    // Signed out (the desktop program's Log Out removes "currentUser" and has the helper reread it), a
+    // session would be recorded nowhere: the helper refuses it, a built-in blocklist's too. With
+    // "currentUser" unreadable, the client's own line about it goes to standard error beside the refusal.
+    // Has the helper reread "currentUser", its `reloads`-th time without a user.
+    const auto rereadWithoutAUser = [&](std::size_t reloads) {
+        expectSaid({{"reload-user"}, 0, "The helper rereads the signed-in user.\n"});
+        ASSERT_TRUE(test::eventually([&] {
+            const auto log = helperLog();
+            std::size_t seen = 0;
+            for (auto at = log.find("reload userId: \n"); at != std::string::npos;
+                 at = log.find("reload userId: \n", at + 1))
+                ++seen;
+            return seen == reloads;
+        })) << helperLog();
+    };
+    fs::copy_file(fs::path(CALMORA_TEST_SOURCE_DIR) / "../../resources/blocklists.json",
+                  home.baseFolder() / "blocklists.json", fs::copy_options::overwrite_existing);
+    fs::remove(home.baseFolder() / "currentUser");
+    rereadWithoutAUser(1);
+    expectSaid(
+        {{"start", "2", "Social Media"},
+         1,
+         "Nobody is signed in, so no session was started: sign in first (in the desktop program, or with "
+         "calmora-helperctl sign-in EMAIL PASSWORD).\n"});
+    fs::create_directory(home.baseFolder() / "currentUser");
+    rereadWithoutAUser(2);
+    const auto unreadable = helperctl({"start", "2", "Social Media"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_NE(unreadable.err.find("Failed to read " + (home.baseFolder() / "currentUser").string()),
+              std::string::npos)
+        << unreadable.err;
+    EXPECT_TRUE(
+        unreadable.err.ends_with("The helper did not start the session: No signed-in user could be read\n"))
+        << unreadable.err;
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
+    fs::remove(home.baseFolder() / "currentUser");
+    User::writeCurrentUserId(userId);
+
     killHelper();
     for (const auto& step : std::vector<Case>{
              {{"stop"}, 1, "The helper is not running or cannot be reached: "},

@@ -12,6 +12,7 @@
 #include "platform/UnixSocketListener.h"
 #include "records/Configuration.h"
 #include "records/HelperLog.h"
+#include "records/User.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -84,6 +85,9 @@ protected:
         Configuration::setShared(nullptr);
         HelperLog::resetForTesting();
         HelperLog::setup("helper");
+        // A session is run for somebody only.
+        User::writeCurrentUserId("auth0|helper-service");
+        User::setCurrent(nullptr);
         test::writeFile(bundle.path() / "Contents" / "Info.plist",
                         "<plist version=\"1.0\">\n<dict>\n\t<key>CFBundleShortVersionString</key>\n"
                         "\t<string>2.4.1</string>\n</dict>\n</plist>\n");
@@ -107,6 +111,7 @@ protected:
     {
         setHelperDelegate(nullptr, nullptr);
         listener.invalidate();
+        User::setCurrent(nullptr);
         HelperLog::resetForTesting();
         Configuration::setShared(nullptr);
     }
@@ -236,6 +241,21 @@ TEST_F(HelperServiceTest, ExecuteSessionStopsTheRunningOneAndQueuesTheNewest)
     EXPECT_EQ(runner->nextSession()->toJsonString(), second);
     EXPECT_NE(logText().find("Helper: accept session Optional(\"Work\")\n"), std::string::npos);
     EXPECT_NE(logText().find("Helper: accept session Optional(\"Reading\")\n"), std::string::npos);
+}
+
+// Signed out, a session would be recorded nowhere: it is refused, and the running one goes on.
+TEST_F(HelperServiceTest, ExecuteSessionWhileNobodyIsSignedInIsRefused)
+{
+    auto running = makeExecutor(makeSession("Old"), BlockExecutor::Phase::running);
+    runner->setExecutor(running);
+    std::filesystem::remove(User::currentUserFilePath());
+    User::setCurrent(nullptr);
+    const auto json = makeSession("Work")->toJsonString();
+    EXPECT_EQ(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(json, reply); }),
+              R"({"error": "Nobody is signed in"})");
+    EXPECT_FALSE(running->wantsStop);
+    EXPECT_EQ(runner->nextSession(), nullptr);
+    EXPECT_NE(logText().find("Helper: refuse session: nobody is signed in\n"), std::string::npos);
 }
 
 TEST_F(HelperServiceTest, ExecuteSessionWithTextThatIsNoSessionGetsAnErrorReplyAndChangesNothing)

@@ -9,6 +9,7 @@
 #include "platform/SystemProxySettings.h"
 #include "records/BlockSession.h"
 #include "records/Configuration.h"
+#include "records/User.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ protected:
         settings.enableProxy = true;
         settings.redirectMethod = Configuration::RedirectMethod::file;
         settings.save();
+        // A session is run for somebody only.
+        User::writeCurrentUserId("auth0|website-blocking");
         fs::create_directories(pagesFolder.path());
         test::writeFile(pagesFolder.path() / "page.html", "<html><body>page</body></html>");
         ASSERT_EQ(pages.start(), std::nullopt);

@@ -1,7 +1,8 @@
 // A small command-line client of the helper link, for trying the helper without the desktop program:
 //   calmora-helperctl start MINUTES [MODE]   run a focus session now (MODE: a blocklist name, "Work"
 //                                            when none is given; a name the account has no blocklist
-//                                            of is refused, with the names there are)
+//                                            of is refused, with the names there are, and so is any
+//                                            session while nobody is signed in)
 //   calmora-helperctl query                  the running session as JSON, or that none runs
 //   calmora-helperctl stop                   stop the running session
 //   calmora-helperctl version                the helper's version
@@ -115,6 +116,10 @@ int start(long minutes, const std::string& mode)
     const auto json = session.toJsonString();
     return answer(ask([&](auto& helper, auto reply) { helper.executeSessionWithSessionJson(json, reply); }),
                   [&](const HelperProxy::ParsedReply& parsed, const std::string&) {
+                      if (parsed.error == BrisktideHelperProtocol::kSignedOutError)
+                          return fail(
+                              "Nobody is signed in, so no session was started: sign in first (in "
+                              "the desktop program, or with calmora-helperctl sign-in EMAIL PASSWORD).");
                       if (parsed.error)
                           return fail("The helper did not start the session: " + *parsed.error);
                       return say("Started a " + std::to_string(minutes) + "-minute session of " +
@@ -230,6 +235,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Standard output holds a command's answer alone; what the log says (a file that cannot be read)
+    // goes beside what failed.
+    HelperLog::printOnStandardError();
     platform::setBackgroundThreads(
         std::make_shared<platform::BackgroundThreads>([](const std::string& line) { HelperLog::log(line); }));
     const int status = run(argc, argv);
