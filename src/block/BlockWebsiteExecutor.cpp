@@ -156,6 +156,7 @@ BlockWebsiteExecutor::HostSet BlockWebsiteExecutor::hostSet(const BlocklistPtr& 
 
 void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& browsers)
 {
+    countBlocksBeforeStored();
     // No browser shows a window and none can be reached without one: the check's thread sleeps on.
     if ((!browsers || browsers->empty()) && (!m_tabs || !m_tabs->mayReachBrowsersWithoutWindows()))
         return;
@@ -308,9 +309,21 @@ void BlockWebsiteExecutor::countBlock(const std::string& targetId)
         if (!m_counted.try_emplace(targetId, now).second)
             return;
     }
-    Configuration::update([](Configuration& configuration) {
+    Configuration::update([this](Configuration& configuration) {
         if (configuration.runningSession)
-            ++configuration.runningSession->numTimesBlockWebsite;
+            configuration.runningSession->numTimesBlockWebsite += 1 + m_blocksBeforeStored.exchange(0);
+        else
+            ++m_blocksBeforeStored;
+    });
+}
+
+void BlockWebsiteExecutor::countBlocksBeforeStored()
+{
+    if (m_blocksBeforeStored.load() == 0)
+        return;
+    Configuration::update([this](Configuration& configuration) {
+        if (configuration.runningSession)
+            configuration.runningSession->numTimesBlockWebsite += m_blocksBeforeStored.exchange(0);
     });
 }
 

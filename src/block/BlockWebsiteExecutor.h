@@ -116,6 +116,9 @@ private:
     void redirectEnded(const std::string& targetId);
     // Counts a blocked tab once, however many times it is sent while the browser settles.
     void countBlock(const std::string& targetId);
+    // Loads are held while the session is still starting (setting the proxy can take seconds), before
+    // it is stored as the running session: what is blocked meanwhile counts into it once it is.
+    void countBlocksBeforeStored();
 
     struct Lists {
         HostSet urls;
@@ -138,6 +141,8 @@ private:
     // a redirect is answered, and a check meanwhile sends the tab again without counting it again.
     static constexpr std::chrono::seconds kRedirectSettling{3};
     std::map<std::string, std::chrono::steady_clock::time_point> m_counted;
+    // Changed only inside Configuration::update, so that no block is counted twice or lost.
+    std::atomic<std::int64_t> m_blocksBeforeStored{0};
     std::unique_ptr<platform::SerialQueue> m_queue;
     // Stopped first of all (in the destructor), so a listener call under way still finds everything.
     std::unique_ptr<platform::TabWatch> m_watch;

@@ -344,6 +344,26 @@ TEST_F(WebsiteBlockerTest, WithoutARunningSessionNothingIsCountedAndNoBrowserLis
     EXPECT_EQ(Configuration::shared().runningSession, nullptr);
 }
 
+// The tab watch holds loads from the session's first moment, while the session may still be starting
+// (setting the desktop's proxy can take seconds) and is not yet the running one.
+TEST_F(WebsiteBlockerTest, ABlockWhileTheSessionIsStillStartingCountsIntoItOnceItRuns)
+{
+    tabs->setTabs("Google Chrome", {tab("c1", "https://b.c/"), tab("c2", "https://d.b.c/")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    ASSERT_EQ(tabs->navigations().size(), 2u);
+
+    startSession();
+    tabs->setTabs("Google Chrome", {});
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(websiteCount(), 2);
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(websiteCount(), 2) << "counted once";
+}
+
 // Holds every tab read until released, so a check can be caught while it runs.
 class HeldTabs : public platform::FakeBrowserTabs {
 public:
