@@ -3,22 +3,9 @@
 // of a blocked site typed half a second after the window shows is held, the site hears nothing, and
 // the tab shows the blocked page.
 
-// Before X11's headers, whose macros (Success, None) are names in the HTTP library it includes.
-#include "../HeadlessChromium.h"
-// clang-format off
-#include "../QuietRunner.h"
-#include "block/BlockEngineServices.h"
-#include "block/BlockExecutorContainer.h"
-#include "block/LocalFileServer.h"
+#include "BrowserSessionOnDesktop.h"
 #include "platform/DevToolsBrowserTabs.h"
 #include "platform/DevToolsRequests.h"
-#include "platform/FakeSystemProxySettings.h"
-#include "platform/desktop/X11WindowControl.h"
-#include "records/Configuration.h"
-#include "records/HelperLog.h"
-#include "records/User.h"
-#include "support/XDesktop.h"
-// clang-format on
 
 #include <nlohmann/json.hpp>
 
@@ -114,18 +101,10 @@ nlohmann::json pages(std::uint16_t port)
     return pages;
 }
 
-using BrowserStartedInSessionTest = test::XDesktopTest;
+using BrowserStartedInSessionTest = test::BrowserSessionOnDesktopTest;
 
 TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
 {
-    Configuration::setShared(nullptr);
-    HelperLog::resetForTesting();
-    HelperLog::setup("helper");
-    Configuration::update([](Configuration& settings) {
-        settings.redirectMethod = Configuration::RedirectMethod::localServer;
-    });
-    User::setCurrent(std::make_shared<User>("auth0|ada"));
-
     const auto html = home.baseFolder() / "html";
     std::filesystem::create_directories(html);
     for (const char* name : {"blocked.html", "background.png"})
@@ -133,21 +112,10 @@ TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
     auto server = std::make_shared<LocalFileServer>(0, html);
     ASSERT_EQ(server->start(), std::nullopt);
 
-    auto environment = test::quietRunnerEnvironment();
-    environment.executor.services =
-        blockEngineServices(server, std::make_shared<platform::FakeSystemProxySettings>());
-    environment.executor.services.windows =
-        std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
-    BlockExecutorContainer runner(std::move(environment));
+    BlockExecutorContainer runner(environmentServing(server));
 
-    // The blocker acts on every browser of the machine: a host of this run's own keeps it away from the
-    // tabs of other tests running meanwhile, and theirs from it.
-    const auto blockedHost = "blocked-" + std::to_string(::getpid()) + ".localhost";
     ListeningSite site;
-    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
-    session->blocklist->customWebsites = {blockedHost};
-    session->exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
-    runner.acceptSession(session);
+    runner.acceptSession(sessionBlockingTheHost());
     runner.runPass(); // starts the session
     runner.runPass(); // its first tick: no browser runs
 
@@ -198,9 +166,6 @@ TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
 
     EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
     runner.runPass();
-    User::setCurrent(nullptr);
-    Configuration::setShared(nullptr);
-    HelperLog::resetForTesting();
 }
 
 } // namespace

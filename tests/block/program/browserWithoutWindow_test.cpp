@@ -1,36 +1,16 @@
 // A browser that owns no window on a desktop with a window manager (a headless Chromium here; a
 // browser in a sandbox looks the same to the window list) still has its blocked tabs redirected: the
 // website blocker finds it among the processes on its own.
-#include "../HeadlessChromium.h"
-#include "../QuietRunner.h"
-#include "block/BlockEngineServices.h"
-#include "block/BlockExecutorContainer.h"
-#include "block/LocalFileServer.h"
-#include "platform/FakeSystemProxySettings.h"
-#include "platform/desktop/X11WindowControl.h"
-#include "records/Configuration.h"
-#include "records/HelperLog.h"
-#include "records/User.h"
-#include "support/XDesktop.h"
-
-#include <unistd.h>
+#include "BrowserSessionOnDesktop.h"
 
 using namespace calmora;
 
 namespace {
 
-using BrowserWithoutWindowTest = test::XDesktopTest;
+using BrowserWithoutWindowTest = test::BrowserSessionOnDesktopTest;
 
 TEST_F(BrowserWithoutWindowTest, ItsBlockedTabIsRedirectedThoughTheWindowListLeavesItOut)
 {
-    Configuration::setShared(nullptr);
-    HelperLog::resetForTesting();
-    HelperLog::setup("helper");
-    Configuration::update([](Configuration& settings) {
-        settings.redirectMethod = Configuration::RedirectMethod::localServer;
-    });
-    User::setCurrent(std::make_shared<User>("auth0|ada"));
-
     // The window list is not empty: an application the session leaves alone shows a window.
     test::Child app({fakeApp.string(), "60"});
     ASSERT_TRUE(isViewable(openWindowFor(app.pid())));
@@ -45,19 +25,9 @@ TEST_F(BrowserWithoutWindowTest, ItsBlockedTabIsRedirectedThoughTheWindowListLea
     ASSERT_EQ(server->start(), std::nullopt);
     const auto port = std::to_string(server->boundPort());
 
-    auto environment = test::quietRunnerEnvironment();
-    environment.executor.services =
-        blockEngineServices(server, std::make_shared<platform::FakeSystemProxySettings>());
-    environment.executor.services.windows =
-        std::make_shared<platform::X11WindowControl>([](const std::string& line) { HelperLog::log(line); });
-    BlockExecutorContainer runner(std::move(environment));
+    BlockExecutorContainer runner(environmentServing(server));
 
-    // Looking at every process, the blocker acts on every browser of the machine: a host of this run's
-    // own keeps it away from the tabs of other tests running meanwhile, and theirs from it.
-    const auto blockedHost = "blocked-" + std::to_string(::getpid()) + ".localhost";
-    auto session = test::focusSession(std::make_shared<Blocklist>("focus", "Focus"));
-    session->blocklist->customWebsites = {blockedHost};
-    session->exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
+    const auto session = sessionBlockingTheHost();
     runner.acceptSession(session);
     runner.runPass(); // starts the session
 
@@ -76,9 +46,6 @@ TEST_F(BrowserWithoutWindowTest, ItsBlockedTabIsRedirectedThoughTheWindowListLea
 
     EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
     runner.runPass();
-    User::setCurrent(nullptr);
-    Configuration::setShared(nullptr);
-    HelperLog::resetForTesting();
 }
 
 } // namespace
