@@ -3,7 +3,7 @@
 # service.json pointing at it, starts the helper directly, signs the test account in (when nobody is
 # signed in) and then starts the desktop program Calmora on the current X display (on a machine without one: xvfb-run -a bash tools/run.sh).
 # Calmora may be closed and started again (a language change restarts it): the stand-in and the helper
-# keep running, with any session, until Ctrl-C here stops them.
+# keep running, with any session, until Ctrl-C here stops them, and Calmora with them (a restarted one too).
 # Tests and benchmarks are not built here (tools/test.sh builds and runs those).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,7 @@ available=$(cmake --build "$build" --target help)
 for program in Calmora CalmoraHelper; do
   if grep -qx "\.\.\. $program" <<<"$available"; then targets+=("$program"); fi
 done
-echo "run: building ${targets[*]} (the first build takes a few minutes)"
+echo "run: building ${targets[*]} (the first build takes 10 to 20 minutes on two cores, less with more)"
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$base"
@@ -44,13 +44,24 @@ echo "run: the bundle folder is $build/Calmora.app"
 standin=$!
 helper_program="$build/Calmora.app/Contents/Library/LaunchServices/CalmoraHelper.app/Contents/MacOS/CalmoraHelper"
 helperctl="$build/tools/helperctl/calmora-helperctl"
+calmora_program="$(realpath "$build")/Calmora.app/Contents/MacOS/Calmora"
 helper=
 calmora=
+# Calmora of this build, ours, however it was started: a language change starts it anew, detached, so the
+# one started here is not the one running any more.
+running_calmora() {
+  local pid program
+  for pid in $(pgrep -u "$(id -u)" -x Calmora || true); do
+    program=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    [[ "${program% (deleted)}" == "$calmora_program" ]] && echo "$pid"
+  done
+  return 0
+}
 stop() {
   trap - EXIT INT TERM
   echo
-  echo "run: stopping the helper and the stand-in"
-  kill $standin $helper $calmora 2>/dev/null || true
+  echo "run: stopping Calmora, the helper and the stand-in"
+  kill $standin $helper $calmora $(running_calmora) 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap stop EXIT INT TERM
@@ -110,7 +121,7 @@ echo "run:   systemctl --user disable --now com.calmora.CalmoraHelper.socket com
   "systemctl --user daemon-reload; rm -rf '$base' '$config_home/Calmora'"
 echo
 echo "run: starting Calmora; closing it leaves the helper and the stand-in running (with any session)," \
-  "Ctrl-C here stops them"
+  "Ctrl-C here stops them and Calmora"
 "$build/Calmora.app/Contents/MacOS/Calmora" "$@" &
 calmora=$!
 wait $standin
