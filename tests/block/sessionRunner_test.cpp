@@ -844,7 +844,7 @@ private:
 // However the frozen program was reached (found on its socket at the start, or handed over with its
 // endpoint), a pass never waits for it: hundreds of sessions start and end while notices pile up
 // unread, and the connection is given up once, said once in the log.
-TEST_F(SessionRunnerTest, AMainProgramThatStopsReadingHoldsUpNoSession)
+TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
 {
     struct Case {
         const char* name;
