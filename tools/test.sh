@@ -30,14 +30,16 @@ if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
   exit 0
 fi
 # The test files whose code runs on several threads: the background pool and serial queue, the socket
-# listener, the helper link's transport, the helper's request service, the synchroniser, the session
-# runner and its container, the website blocker's checks (also at rest) and its tab watch, the local
-# file server (also when memory runs out) and the local proxy. Each folder's tests are one program
-# (tests/CMakeLists.txt); a file's tests are picked out by the suites it declares.
+# listener, the helper link's transport, the main program's requests to the helper, the helper's
+# request service, the synchroniser, the session runner and its container, the website blocker's checks
+# (also at rest) and its tab watch, the local file server (also when memory runs out) and the local
+# proxy. Each folder's tests are one program (tests/CMakeLists.txt); a file's tests are picked out by
+# the suites it declares.
 threaded_tests=(
   platform/backgroundThreads
   platform/unixSocketListener
   helperlink/helperLinkTransport
+  helperlink/mainProgramSide
   block/helperService
   block/blockExecutorContainer
   block/sessionRunner

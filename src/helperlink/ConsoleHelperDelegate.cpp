@@ -8,9 +8,16 @@
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
 
+#include <optional>
+
 namespace calmora {
 
-ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services) : m_services(std::move(services)) {}
+ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services)
+    : m_services(std::move(services)),
+      m_notices(
+          "appnotices", [](const std::string& line) { HelperLog::log(line); }, kMaxWaitingNotices)
+{
+}
 
 bool ConsoleHelperDelegate::shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection)
 {
@@ -27,6 +34,8 @@ std::shared_ptr<LinkConnection> ConsoleHelperDelegate::appConnection() const
 
 void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<LinkConnection> connection)
 {
+    if (connection)
+        connection->boundSends(kNoticeBounds);
     std::lock_guard lock(m_mutex);
     m_appConnection = std::move(connection);
 }
@@ -34,22 +43,50 @@ void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<LinkConnection> con
 void ConsoleHelperDelegate::connectToListeningApp()
 {
     std::string error;
-    if (auto connection = LinkConnection::toListeningService(kAppServiceName, error))
+    if (auto connection = LinkConnection::toListeningService(kAppServiceName, kNoticeBounds, error))
         setAppConnection(std::move(connection));
     else if (!error.empty())
         HelperLog::log("Did not connect to the main program: " + error);
 }
 
-template <typename Call>
-void ConsoleHelperDelegate::notifyApp(Call&& call)
+void ConsoleHelperDelegate::notifyApp(Notice notice)
+{
+    if (!appConnection())
+        return;
+    if (m_notices.submit([this, notice = std::move(notice)] { sendNotice(notice); })) {
+        m_droppingNotices = false;
+        return;
+    }
+    if (!m_droppingNotices.exchange(true))
+        HelperLog::log("Dropped a notice to the main program: " + std::to_string(kMaxWaitingNotices) +
+                       " notices wait for it already");
+}
+
+void ConsoleHelperDelegate::sendNotice(const Notice& notice)
 {
     auto connection = appConnection();
     if (!connection)
         return;
-    BrisktideAppRemote app(std::move(connection), [](const std::string& description) {
-        HelperLog::log("XPC connection failed: " + description);
-    });
-    call(app);
+    // A notice has no reply: what fails of it fails before send() returns.
+    std::optional<std::string> failure;
+    BrisktideAppRemote app(connection, [&failure](const std::string& description) { failure = description; });
+    notice(app);
+    if (failure)
+        giveUpAppConnection(connection, *failure);
+}
+
+void ConsoleHelperDelegate::giveUpAppConnection(const std::shared_ptr<LinkConnection>& connection,
+                                                const std::string& reason)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // An endpoint handed over meanwhile has replaced it already.
+        if (m_appConnection != connection)
+            return;
+        m_appConnection.reset();
+    }
+    HelperLog::log("XPC connection failed: " + reason +
+                   "; no notice is sent until the main program hands its endpoint again");
 }
 
 void ConsoleHelperDelegate::notifySessionStarted()

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "helperlink/BrisktideAppProtocol.h"
 #include "helperlink/HelperServices.h"
 #include "helperlink/LinkConnection.h"
 #include "helperlink/LinkListener.h"
 #include "network/SyncNotifier.h"
+#include "platform/SerialQueue.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace calmora {
@@ -16,19 +23,32 @@ class DataSynchronizer;
 
 // The helper's listener delegate: gives every connection its own BrisktideHelper. It also holds the
 // connection back to the main program (`appConnection`, found at the start or set by setAppEndpoint:)
-// and sends the notices over it; nothing is sent while it is empty, and a failed notice is only logged.
+// and sends the notices over it, in order, from a queue of its own: the session runner and the
+// synchroniser only queue them, so a program that stops reading never holds them up. Nothing is sent
+// while the connection is empty. A notice that cannot be sent within kNoticeBounds gives the connection
+// up, logged once; later notices go nowhere until the program hands its endpoint again.
 class ConsoleHelperDelegate final : public LinkListener::Delegate, public SyncNotifier {
 public:
+    // How long a notice waits for the main program: to take the connection, and to take the notice.
+    // The program accepts and reads on threads of its own, and its socket holds some hundred notices
+    // unread, so a live program keeps within both; one that does not has stopped. The short connect
+    // bound also keeps a starting helper, which looks for the program before it serves, from waiting.
+    static constexpr LinkConnection::SendBounds kNoticeBounds{std::chrono::milliseconds(500),
+                                                              std::chrono::seconds(2)};
+    // The notices that wait to be sent at most; more, while the program takes none, are dropped.
+    static constexpr std::size_t kMaxWaitingNotices = 64;
+
     explicit ConsoleHelperDelegate(HelperServices services);
 
     bool shouldAcceptNewConnection(LinkListener& listener, LinkServerConnection& connection) override;
 
     std::shared_ptr<LinkConnection> appConnection() const;
-    // Replaces the connection; the old one is released without being closed first.
+    // Replaces the connection, whose notices are then sent within kNoticeBounds; the old one is released
+    // without being closed first.
     void setAppConnection(std::shared_ptr<LinkConnection> connection);
     // Takes the main program's listener as the connection when one of our own user answers on its
     // socket: a helper that starts again while the program runs is handed no endpoint. Nothing is
-    // logged when no program listens.
+    // logged when no program listens, or when its listener takes no connection within kNoticeBounds.
     void connectToListeningApp();
 
     void notifySessionStarted();
@@ -38,12 +58,21 @@ public:
     void notifyBlocklistChanged() override;
 
 private:
-    template <typename Call>
-    void notifyApp(Call&& call);
+    using Notice = std::function<void(BrisktideAppProtocol& app)>;
+    // Queues `notice` when there is a connection to send it over.
+    void notifyApp(Notice notice);
+    // On the queue: sends `notice` over the connection of the moment.
+    void sendNotice(const Notice& notice);
+    // Empties the connection, when it still is `connection`, and logs why.
+    void giveUpAppConnection(const std::shared_ptr<LinkConnection>& connection, const std::string& reason);
 
     HelperServices m_services;
     mutable std::mutex m_mutex;
     std::shared_ptr<LinkConnection> m_appConnection;
+    // Set while notices are being dropped for a full queue, so that is logged once.
+    std::atomic<bool> m_droppingNotices{false};
+    // Last member: destroyed first, so a notice being sent still finds everything above.
+    platform::SerialQueue m_notices;
 };
 
 // The helper's one delegate, process-wide; empty until the helper's entry sets it (and always in the

@@ -30,17 +30,18 @@ std::shared_ptr<LinkConnection> LinkConnection::fromEndpoint(const LinkEndpoint&
     return std::make_shared<LinkConnection>(endpoint.socketPath);
 }
 
-std::shared_ptr<LinkConnection> LinkConnection::toListeningService(std::string_view serviceName,
-                                                                   std::string& error)
+std::shared_ptr<LinkConnection>
+LinkConnection::toListeningService(std::string_view serviceName, const SendBounds& bounds, std::string& error)
 {
     if (!platform::linkRuntimeDirectory(error))
         return nullptr;
     auto path = platform::socketPathForService(serviceName).string();
     std::string unanswered;
-    auto socket = platform::UnixSocket::connectTo(path, unanswered);
+    auto socket = platform::UnixSocket::connectTo(path, unanswered, bounds.connect);
     if (!socket || !socket->peerIsOwnUser(path, error))
         return nullptr;
     auto connection = std::make_shared<LinkConnection>(std::move(path));
+    connection->m_sendBounds = bounds;
     connection->m_socket = std::make_shared<Socket>(std::move(*socket));
     return connection;
 }
@@ -58,6 +59,12 @@ void LinkConnection::boundReplyWait(std::chrono::milliseconds bound)
     m_replyBound = bound;
 }
 
+void LinkConnection::boundSends(const SendBounds& bounds)
+{
+    std::lock_guard lock(m_mutex);
+    m_sendBounds = bounds;
+}
+
 std::shared_ptr<LinkConnection::Socket> LinkConnection::connectedSocket(std::string& error)
 {
     std::lock_guard lock(m_mutex);
@@ -67,7 +74,7 @@ std::shared_ptr<LinkConnection::Socket> LinkConnection::connectedSocket(std::str
     }
     if (!m_socket) {
         // Another account's listener in our place would get the request: only our own user's is talked to.
-        auto socket = platform::UnixSocket::connectToOwnUser(m_socketPath, error);
+        auto socket = platform::UnixSocket::connectToOwnUser(m_socketPath, error, m_sendBounds.connect);
         if (!socket) {
             m_failure = error;
             return nullptr;
@@ -88,9 +95,14 @@ void LinkConnection::send(const LinkMessage& message, LinkReplyKind replyKind, R
     auto socket = connectedSocket(error);
     if (!socket)
         return fail(error);
+    std::optional<std::chrono::milliseconds> writeBound;
+    {
+        std::lock_guard lock(m_mutex);
+        writeBound = m_sendBounds.write;
+    }
     {
         std::lock_guard writeLock(socket->writeMutex);
-        if (!socket->socket.writeFrame(message.encode(), error)) {
+        if (!socket->socket.writeFrame(message.encode(), error, writeBound)) {
             std::lock_guard lock(m_mutex);
             m_failure = error;
             m_socket.reset();

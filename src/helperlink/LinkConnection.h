@@ -29,15 +29,24 @@ public:
     // reply's frame has begun, it must also be whole within the connection's frame timeout.
     static constexpr std::chrono::seconds kReplyTimeout{60};
 
+    // How long sending a message may wait on a peer that takes nothing: for the listener to take the
+    // connection (its backlog is full) and, when given, for the message to be written whole (the peer
+    // stopped reading). A message that passes either fails the connection.
+    struct SendBounds {
+        std::chrono::milliseconds connect = platform::UnixSocket::kConnectTimeout;
+        std::optional<std::chrono::milliseconds> write;
+    };
+
     // The service's socket in the link's runtime folder; when that folder is refused (not ours, a
     // symlink), every message goes to its error handler.
     static std::shared_ptr<LinkConnection> toService(std::string_view serviceName);
     static std::shared_ptr<LinkConnection> fromEndpoint(const LinkEndpoint& endpoint);
-    // The service's socket in the link's runtime folder, connected now, when a process of our own user
-    // listens there. Nothing when none does (no socket, or one nobody serves: `error` stays empty), or
-    // when the folder or the listener is refused (`error` says why).
+    // The service's socket in the link's runtime folder, connected now within `bounds`, when a process of
+    // our own user listens there; its messages are sent within `bounds`. Nothing when none does (no
+    // socket, one nobody serves, or one that takes no connection in time: `error` stays empty), or when
+    // the folder or the listener is refused (`error` says why).
     static std::shared_ptr<LinkConnection> toListeningService(std::string_view serviceName,
-                                                              std::string& error);
+                                                              const SendBounds& bounds, std::string& error);
 
     // `frameTimeout` is platform::UnixSocket::kFrameTimeout except in tests.
     explicit LinkConnection(std::string socketPath,
@@ -56,6 +65,9 @@ public:
     // From now on, a reply must be whole within `bound` of its message being sent (else onError runs
     // with "timed out waiting for the peer"), however steadily its bytes trickle in.
     void boundReplyWait(std::chrono::milliseconds bound);
+    // From now on, messages are sent within `bounds`; by default a connect waits kConnectTimeout and a
+    // write as long as the peer takes.
+    void boundSends(const SendBounds& bounds);
 
     const std::string& socketPath() const { return m_socketPath; }
 
@@ -66,6 +78,7 @@ private:
     std::string m_socketPath;
     std::chrono::milliseconds m_frameTimeout;
     std::optional<std::chrono::milliseconds> m_replyBound;
+    SendBounds m_sendBounds;
     std::mutex m_mutex;
     std::shared_ptr<Socket> m_socket;
     std::string m_failure;

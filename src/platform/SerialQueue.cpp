@@ -6,8 +6,8 @@
 
 namespace calmora::platform {
 
-SerialQueue::SerialQueue(std::string name, Reporter report)
-    : m_name(std::move(name)), m_report(std::move(report)), m_thread([this] { run(); })
+SerialQueue::SerialQueue(std::string name, Reporter report, std::optional<std::size_t> capacity)
+    : m_name(std::move(name)), m_report(std::move(report)), m_capacity(capacity), m_thread([this] { run(); })
 {
 }
 
@@ -21,13 +21,16 @@ SerialQueue::~SerialQueue()
     m_thread.join();
 }
 
-void SerialQueue::submit(std::function<void()> work)
+bool SerialQueue::submit(std::function<void()> work)
 {
     {
         std::lock_guard lock(m_mutex);
+        if (m_capacity && m_work.size() >= *m_capacity)
+            return false;
         m_work.push_back(std::move(work));
     }
     m_wake.notify_one();
+    return true;
 }
 
 void SerialQueue::run()

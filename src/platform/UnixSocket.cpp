@@ -6,6 +6,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +26,30 @@ using Clock = std::chrono::steady_clock;
 // that only announces a large frame commits no memory for it.
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// The whole milliseconds left until `deadline`, none when it has passed.
+std::chrono::milliseconds timeLeft(Clock::time_point deadline)
+{
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
+// Waits until `fd` reports one of `events`, for at most `wait`: 1 when it did, 0 when the time passed
+// first, -1 with errno set when the wait failed (EINTR among them: the caller waits again).
+int waitForEvents(int fd, short events, std::chrono::milliseconds wait)
+{
+    pollfd waiting{fd, events, 0};
+    return ::poll(&waiting, 1, static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, INT32_MAX)));
+}
+
+// How long a blocking send, and a blocking connect, may wait on `fd`; zero: without end.
+bool setSendTimeout(int fd, std::chrono::microseconds timeout)
+{
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000);
+    value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1'000'000);
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+}
+
 // Appends exactly `size` bytes to `buffer`. Each wait for more bytes is bounded by `idle` and by
 // `deadline`, when given. `closedAtStart` tells a clean close before the first byte apart.
 UnixSocket::ReadResult appendExactly(int fd, std::string& buffer, std::size_t size, std::string& error,
@@ -37,13 +62,9 @@ UnixSocket::ReadResult appendExactly(int fd, std::string& buffer, std::size_t si
     while (done < size) {
         if (idle || deadline) {
             auto wait = idle.value_or(std::chrono::milliseconds::max());
-            if (deadline) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-                wait = std::min(wait, std::max(left, std::chrono::milliseconds(0)));
-            }
-            pollfd waiting{fd, POLLIN, 0};
-            const int ready =
-                ::poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(wait.count(), INT32_MAX)));
+            if (deadline)
+                wait = std::min(wait, timeLeft(*deadline));
+            const int ready = waitForEvents(fd, POLLIN, wait);
             if (ready == 0) {
                 error = "timed out waiting for the peer";
                 return UnixSocket::ReadResult::timedOut;
@@ -93,7 +114,8 @@ UnixSocket& UnixSocket::operator=(UnixSocket&& other) noexcept
     return *this;
 }
 
-std::optional<UnixSocket> UnixSocket::connectTo(const std::string& path, std::string& error)
+std::optional<UnixSocket> UnixSocket::connectTo(const std::string& path, std::string& error,
+                                                std::chrono::milliseconds timeout)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -107,20 +129,38 @@ std::optional<UnixSocket> UnixSocket::connectTo(const std::string& path, std::st
         error = errnoText(errno);
         return std::nullopt;
     }
+    // A listener whose backlog is full keeps a blocking connect waiting until it accepts. Linux bounds
+    // that wait by the socket's send timeout, so the connect is given the time left as one (never zero,
+    // which means no end); once connected, the socket sends without one again.
+    const auto deadline = Clock::now() + timeout;
     int result;
     do {
+        const auto left = std::max(std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()),
+                                   std::chrono::microseconds(1));
+        if (!setSendTimeout(socket.fd(), left)) {
+            error = "cannot bound the connect to " + path + ": " + errnoText(errno);
+            return std::nullopt;
+        }
         result = ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    } while (result < 0 && errno == EINTR);
+    } while (result < 0 && errno == EINTR && Clock::now() < deadline);
     if (result < 0) {
-        error = "cannot connect to " + path + ": " + errnoText(errno);
+        error = "cannot connect to " + path + ": " +
+                (errno == EAGAIN || errno == EINTR
+                     ? "its listener took no connection within " + std::to_string(timeout.count()) + " ms"
+                     : errnoText(errno));
+        return std::nullopt;
+    }
+    if (!setSendTimeout(socket.fd(), std::chrono::microseconds(0))) {
+        error = "cannot unbind the sends to " + path + ": " + errnoText(errno);
         return std::nullopt;
     }
     return socket;
 }
 
-std::optional<UnixSocket> UnixSocket::connectToOwnUser(const std::string& path, std::string& error)
+std::optional<UnixSocket> UnixSocket::connectToOwnUser(const std::string& path, std::string& error,
+                                                       std::chrono::milliseconds timeout)
 {
-    auto socket = connectTo(path, error);
+    auto socket = connectTo(path, error, timeout);
     if (!socket || !socket->peerIsOwnUser(path, error))
         return std::nullopt;
     return socket;
@@ -137,7 +177,8 @@ bool UnixSocket::peerIsOwnUser(const std::string& path, std::string& error) cons
     return false;
 }
 
-bool UnixSocket::writeFrame(std::string_view payload, std::string& error)
+bool UnixSocket::writeFrame(std::string_view payload, std::string& error,
+                            std::optional<std::chrono::milliseconds> timeout)
 {
     if (!isOpen()) {
         error = "connection is closed";
@@ -155,17 +196,33 @@ bool UnixSocket::writeFrame(std::string_view payload, std::string& error)
     frame.push_back(static_cast<char>((size >> 8) & 0xff));
     frame.push_back(static_cast<char>(size & 0xff));
     frame.append(payload);
+    std::optional<Clock::time_point> deadline;
+    if (timeout)
+        deadline = Clock::now() + *timeout;
     std::size_t done = 0;
     while (done < frame.size()) {
-        // MSG_NOSIGNAL: a peer that went away is an error to report, not a reason to die.
-        const ssize_t count = ::send(m_fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errnoText(errno);
-            return false;
+        // MSG_NOSIGNAL: a peer that went away is an error to report, not a reason to die. With a
+        // deadline, a peer that takes nothing more is waited for only until then.
+        const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
+        const ssize_t count = ::send(m_fd, frame.data() + done, frame.size() - done, flags);
+        if (count >= 0) {
+            done += static_cast<std::size_t>(count);
+            continue;
         }
-        done += static_cast<std::size_t>(count);
+        if (errno == EINTR)
+            continue;
+        if (deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto left = timeLeft(*deadline);
+            const int ready = left.count() > 0 ? waitForEvents(m_fd, POLLOUT, left) : 0;
+            if (ready == 0) {
+                error = "timed out writing to the peer";
+                return false;
+            }
+            if (ready > 0 || errno == EINTR)
+                continue;
+        }
+        error = errnoText(errno);
+        return false;
     }
     return true;
 }

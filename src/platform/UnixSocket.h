@@ -29,11 +29,19 @@ public:
     UnixSocket(const UnixSocket&) = delete;
     UnixSocket& operator=(const UnixSocket&) = delete;
 
-    // Connects to the socket at `path`; nothing with `error` describing why when that fails.
-    static std::optional<UnixSocket> connectTo(const std::string& path, std::string& error);
+    // How long a connect waits by default for a listener whose backlog is full. A listener that accepts
+    // on a thread of its own takes a connection at once, and a socket the service manager holds queues
+    // thousands while its service starts: only a listener that accepts nothing at all fills its backlog.
+    static constexpr std::chrono::seconds kConnectTimeout{3};
+
+    // Connects to the socket at `path`; nothing with `error` describing why when that fails, or when the
+    // listener takes no connection within `timeout` (its backlog is full).
+    static std::optional<UnixSocket> connectTo(const std::string& path, std::string& error,
+                                               std::chrono::milliseconds timeout = kConnectTimeout);
     // Connects as connectTo() does, and keeps the connection only when the listener is a process of our
     // own user (SO_PEERCRED): a socket another account listens on is refused, with `error` saying so.
-    static std::optional<UnixSocket> connectToOwnUser(const std::string& path, std::string& error);
+    static std::optional<UnixSocket> connectToOwnUser(const std::string& path, std::string& error,
+                                                      std::chrono::milliseconds timeout = kConnectTimeout);
     // Whether the process at the other end runs as our own user (SO_PEERCRED); when it does not, or
     // cannot be told, `error` says so of the listener on `path`.
     bool peerIsOwnUser(const std::string& path, std::string& error) const;
@@ -41,8 +49,11 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
 
-    // Writes one frame. False with `error` set when the peer is gone or the payload is too large.
-    bool writeFrame(std::string_view payload, std::string& error);
+    // Writes one frame. False with `error` set when the peer is gone or the payload is too large, and,
+    // with a timeout, when the peer has not taken the whole frame within it (it stopped reading); the
+    // connection then holds part of a frame and is of no further use.
+    bool writeFrame(std::string_view payload, std::string& error,
+                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     enum class ReadResult { frame, closed, tooLarge, refused, failed, timedOut };
     // Says whether a frame of the announced size may be read now; see readFrame.

@@ -630,6 +630,28 @@ TEST_F(HelperProgramTest, AHelperStartedAgainTellsTheRunningMainProgram)
     laterApp.invalidate();
 }
 
+// A main program frozen with its listener's backlog full when the helper starts takes no connection:
+// the helper gives up on it within a short bound and serves.
+TEST_F(HelperProgramTest, AMainProgramWhoseBacklogIsFullDoesNotKeepTheHelperFromServing)
+{
+    app.invalidate();
+    const test::FullBacklogListener frozen(kAppServiceName);
+    ASSERT_TRUE(frozen.ready()) << frozen.error;
+
+    ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
+    char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+    ASSERT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }, 10s))
+        << helperLog();
+    const auto answeredAfter = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(answeredAfter, test::waitBound(2s))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(answeredAfter).count() << " ms";
+    const auto running = session(600s);
+    EXPECT_EQ(execute(running), R"({"error": "OK"})");
+    EXPECT_TRUE(test::eventually([&] { return query().find(running.sessionId) != std::string::npos; }));
+}
+
 TEST_F(HelperProgramTest, KilledMidSessionResumesOnRestartAndRecordsItOnce)
 {
     startHelper();

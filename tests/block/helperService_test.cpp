@@ -408,11 +408,27 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
                                         "scheduleChanged", "blocklistChanged"}));
     EXPECT_EQ(logText().find("XPC connection failed"), std::string::npos);
 
-    // Once the main program is gone, notices fail and each failure is logged.
+    // Once the main program is gone, the first notice that fails gives its connection up, said once;
+    // later notices go nowhere until the program hands its endpoint again.
     app.invalidate();
     for (int attempt = 0; attempt < 3; ++attempt)
         delegate->notifySessionStarted();
-    EXPECT_NE(logText().find("XPC connection failed: "), std::string::npos);
+    EXPECT_TRUE(eventually([&] { return delegate->appConnection() == nullptr; }));
+    delegate->notifyScheduleChanged();
+    const auto restartedRecorder = std::make_shared<test::AppNoticeRecorder>();
+    LinkListener restarted{std::string(kAppServiceName), [](const std::string&) {
+                           }};
+    restarted.setDelegate(std::make_shared<test::AppNoticeDelegate>(restartedRecorder));
+    ASSERT_TRUE(restarted.resume(error)) << error;
+    tell([&](auto& helper) { helper.setAppEndpoint(restarted.endpoint()); },
+         [&] { return delegate->appConnection() != nullptr; });
+    delegate->notifyBlocklistChanged();
+    EXPECT_EQ(restartedRecorder->waitFor(1), std::vector<std::string>{"blocklistChanged"});
+    const auto log = logText();
+    const auto failed = log.find("XPC connection failed: ");
+    EXPECT_NE(failed, std::string::npos) << log;
+    EXPECT_EQ(log.find("XPC connection failed: ", failed + 1), std::string::npos) << log;
+    restarted.invalidate();
 }
 
 } // namespace

@@ -6,14 +6,21 @@
 #include "block/RequestedSessionFile.h"
 #include "block/SystemProxyControl.h"
 #include "blocklists/BlocklistManager.h"
+#include "helperlink/ConsoleHelperDelegate.h"
+#include "helperlink/LinkServiceNames.h"
 #include "platform/FakeSystemProxySettings.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "platform/LocalCalendar.h"
+#include "platform/UnixSocketListener.h"
 #include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "support/Eventually.h"
+#include "support/ServiceSocket.h"
 #include "support/ThreadWakeups.h"
 
 #include <nlohmann/json.hpp>
+
+#include <poll.h>
 
 #include <array>
 #include <atomic>
@@ -801,6 +808,108 @@ TEST_F(SessionRunnerTest, ANoticeTheDesktopIsSlowToShowNeitherHoldsUpPassesNorPi
     }));
     // The notices' worker goes before what it shows with.
     runner.reset();
+}
+
+// A main program that froze, on the main program's socket: it accepts the helper's connection and
+// never reads from it, or (`backlogFull`) takes no connection at all.
+class FrozenMainProgram {
+public:
+    explicit FrozenMainProgram(bool backlogFull)
+    {
+        if (backlogFull) {
+            m_fullBacklog = std::make_unique<FullBacklogListener>(kAppServiceName);
+            error = m_fullBacklog->error;
+            return;
+        }
+        // Its connections wait, unread, until either end closes.
+        m_neverReading = std::make_unique<platform::UnixSocketListener>(
+            [](platform::UnixSocket& connection) {
+                pollfd hangUp{connection.fd(), 0, 0};
+                ::poll(&hangUp, 1, -1);
+            },
+            [](const std::string&) {});
+        if (platform::linkRuntimeDirectory(error) &&
+            m_neverReading->bindTo(platform::socketPathForService(kAppServiceName).string(), error))
+            m_neverReading->start();
+    }
+    bool ready() const { return error.empty() && (!m_fullBacklog || m_fullBacklog->ready()); }
+
+    std::string error;
+
+private:
+    std::unique_ptr<FullBacklogListener> m_fullBacklog;
+    std::unique_ptr<platform::UnixSocketListener> m_neverReading;
+};
+
+// However the frozen program was reached (found on its socket at the start, or handed over with its
+// endpoint), a pass never waits for it: hundreds of sessions start and end while notices pile up
+// unread, and the connection is given up once, said once in the log.
+TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
+{
+    struct Case {
+        const char* name;
+        bool backlogFull;
+        bool handedOver;
+    };
+    for (const auto& testCase :
+         {Case{"found at the start, never reads", false, false},
+          Case{"handed over, never reads", false, true}, Case{"handed over, backlog full", true, true}}) {
+        SCOPED_TRACE(testCase.name);
+        const auto logBefore = logText().size();
+        const auto recordedBefore = history("auth0|ada").size();
+        auto program = std::make_unique<FrozenMainProgram>(testCase.backlogFull);
+        ASSERT_TRUE(program->ready()) << program->error;
+        auto delegate = std::make_shared<ConsoleHelperDelegate>(HelperServices{});
+        setHelperDelegate(delegate, nullptr);
+        if (testCase.handedOver)
+            delegate->setAppConnection(
+                LinkConnection::fromEndpoint({platform::socketPathForService(kAppServiceName).string()}));
+        else
+            delegate->connectToListeningApp();
+        ASSERT_NE(delegate->appConnection(), nullptr);
+
+        // The runner's notices take their default way, through the helper's delegate.
+        BlockExecutorContainer::Environment environment;
+        environment.executor = executorEnvironment();
+        environment.sleep = [](std::optional<platform::TimePoint>) {
+        };
+        environment.requestSync = [](bool) {
+        };
+        runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+        constexpr int kSessions = 300;
+        std::atomic<int> ended{0};
+        std::thread passes([&] {
+            for (int count = 0; count < kSessions; ++count) {
+                runner->acceptSession(session("Work", clock.now(), 60s));
+                runner->runPass();
+                clock.advance(10s);
+                runner->stopCurrentSession();
+                runner->runPass();
+                // As the synchroniser tells of the session it uploaded.
+                delegate->notifySessionHistoryChanged();
+                if (runner->executor() == nullptr)
+                    ++ended;
+            }
+        });
+        const bool allRan = eventually([&] { return ended == kSessions; }, 60s);
+        const int endedInTime = ended;
+        // Still frozen: the connection is given up on its own.
+        const bool givenUp = allRan && eventually([&] { return delegate->appConnection() == nullptr; });
+        // A program that goes at last lets a pass that waited on it go on.
+        program.reset();
+        passes.join();
+        EXPECT_TRUE(allRan) << endedInTime << " of " << kSessions << " sessions ran";
+        EXPECT_TRUE(givenUp);
+        EXPECT_EQ(runner->queryActiveSession().state, SessionRunnerControl::ExecutorState::none);
+        EXPECT_EQ(history("auth0|ada").size(), recordedBefore + kSessions);
+        const auto log = logText().substr(logBefore);
+        const auto failed = log.find("XPC connection failed: ");
+        EXPECT_NE(failed, std::string::npos) << log;
+        EXPECT_EQ(log.find("XPC connection failed: ", failed + 1), std::string::npos) << log;
+
+        setHelperDelegate(nullptr, nullptr);
+        runner.reset();
+    }
 }
 
 } // namespace

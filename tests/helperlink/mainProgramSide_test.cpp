@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <future>
 #include <iostream>
@@ -62,6 +63,35 @@ TEST(HelperProxyRequest, WithoutAHelperTheErrorHandlerPrintsAndNoReplyRuns)
     EXPECT_FALSE(replied);
 }
 
+// A version request sent as the interface thread sends it, but from a thread of its own, so that a
+// sender held up shows: `failed` is ready once its error handler ran, `sent` once sendRequest returned.
+struct VersionRequest {
+    std::shared_future<void> failed;
+    std::shared_ptr<std::atomic<bool>> replied;
+    std::future<void> sent;
+};
+
+VersionRequest sendVersionRequest()
+{
+    auto failed = std::make_shared<std::promise<void>>();
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    VersionRequest request{failed->get_future().share(), replied, {}};
+    request.sent = std::async(std::launch::async, [failed, replied] {
+        HelperProxy::sendRequest(
+            [&](BrisktideHelperProtocol& helper) {
+                helper.queryVersionWith([replied](const std::string&) { *replied = true; });
+            },
+            [failed] { failed->set_value(); });
+    });
+    return request;
+}
+
+bool failsWithinTheBound(const VersionRequest& request)
+{
+    return request.failed.wait_for(HelperProxy::kReplyBound + std::chrono::seconds(10)) ==
+           std::future_status::ready;
+}
+
 TEST(HelperProxyRequest, AHelperThatAcceptsAndNeverAnswersFailsTheRequestWithinTheBound)
 {
     test::TempHome home;
@@ -74,26 +104,36 @@ TEST(HelperProxyRequest, AHelperThatAcceptsAndNeverAnswersFailsTheRequestWithinT
             accepted.push_back(fd);
     });
 
-    auto failed = std::make_shared<std::promise<void>>();
-    bool replied = false;
     const auto sent = std::chrono::steady_clock::now();
-    HelperProxy::sendRequest(
-        [&](BrisktideHelperProtocol& helper) {
-            helper.queryVersionWith([&](const std::string&) { replied = true; });
-        },
-        [failed] { failed->set_value(); });
-    const bool failedInTime =
-        failed->get_future().wait_for(HelperProxy::kReplyBound + std::chrono::seconds(10)) ==
-        std::future_status::ready;
+    auto request = sendVersionRequest();
+    const bool failedInTime = failsWithinTheBound(request);
     const auto waited = std::chrono::steady_clock::now() - sent;
     ::shutdown(listening, SHUT_RDWR);
     acceptor.join();
     ::close(listening);
     for (const int fd : accepted)
         ::close(fd);
+    request.sent.wait();
     EXPECT_TRUE(failedInTime);
     EXPECT_GE(waited, HelperProxy::kReplyBound);
-    EXPECT_FALSE(replied);
+    EXPECT_FALSE(*request.replied);
+}
+
+// A helper frozen with its backlog full takes no connection: the request fails within its bound rather
+// than hold its sender (the interface thread) for good.
+TEST(HelperProxyRequest, AHelperWhoseBacklogIsFullFailsTheRequestWithinTheBound)
+{
+    test::TempHome home;
+    auto frozen = std::make_unique<test::FullBacklogListener>(kHelperServiceName);
+    ASSERT_TRUE(frozen->ready()) << frozen->error;
+
+    auto request = sendVersionRequest();
+    const bool failedInTime = failsWithinTheBound(request);
+    // A helper that goes at last lets a sender that waited on it go on.
+    frozen.reset();
+    request.sent.wait();
+    EXPECT_TRUE(failedInTime);
+    EXPECT_FALSE(*request.replied);
 }
 
 // A main window whose state the test sets; work for the main queue waits until run() is called.

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace calmora::platform;
 using namespace std::chrono_literals;
@@ -239,6 +240,40 @@ TEST(SerialQueue, WorkThatThrowsIsReportedAndTheQueueGoesOn)
     }
     EXPECT_EQ(done, (std::vector<int>{1, 3}));
     EXPECT_EQ(reports.taken(), std::vector<std::string>{"Work on throwing failed: browser went away"});
+}
+
+// While the work that runs is held up, no more than the capacity waits behind it, in order; once the
+// queue drains there is room again.
+TEST(SerialQueue, WithACapacityRefusesWorkBeyondItWhileTheRunningWorkIsHeldUp)
+{
+    std::promise<void> release;
+    std::atomic<bool> holding{false};
+    std::mutex mutex;
+    std::vector<int> done;
+    const auto record = [&](int item) {
+        return [&, item] {
+            std::lock_guard lock(mutex);
+            done.push_back(item);
+        };
+    };
+    {
+        SerialQueue queue("bounded", {}, 2);
+        EXPECT_TRUE(queue.submit([&, held = release.get_future().share()] {
+            holding = true;
+            held.wait();
+        }));
+        ASSERT_TRUE(eventually([&] { return holding.load(); }));
+        EXPECT_TRUE(queue.submit(record(1)));
+        EXPECT_TRUE(queue.submit(record(2)));
+        EXPECT_FALSE(queue.submit(record(3)));
+        release.set_value();
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(mutex);
+            return done.size() == 2;
+        }));
+        EXPECT_TRUE(queue.submit(record(4)));
+    }
+    EXPECT_EQ(done, (std::vector<int>{1, 2, 4}));
 }
 
 } // namespace
