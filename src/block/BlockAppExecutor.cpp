@@ -91,8 +91,9 @@ bool BlockAppExecutor::check()
         else
             activeBrowsers->push_back(entry);
     }
+    // Hiding is rare: each count is on disk at once, so a helper that ends loses none.
     if (hidden > 0) {
-        Configuration::update([&](Configuration& configuration) {
+        Configuration::updateAndSave([&](Configuration& configuration) {
             if (configuration.runningSession)
                 configuration.runningSession->numTimesBlockingApp += hidden;
         });

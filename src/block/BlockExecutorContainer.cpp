@@ -169,6 +169,10 @@ void BlockExecutorContainer::run()
     }
     // The last chance before a restart would resume a session that has ended.
     saveEndedSession(true);
+    // A session still running is resumed at the next start with what it has counted: the counts are
+    // written as they change, and once more here should a write have failed meanwhile.
+    if (executor())
+        Configuration::updateAndSave([](Configuration&) {});
     server.stop();
 }
 

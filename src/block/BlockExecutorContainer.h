@@ -74,7 +74,8 @@ public:
     void stopAndJoin();
     // The loop: starts the local server, loads the schedules, records the sessions kept unrecorded,
     // takes up a requested session kept on disk, asks for a full sync, then passes until `wantsQuit`;
-    // at the end, saves the end of a stopped session once more when that failed so far, and stops the
+    // at the end, saves the end of a stopped session once more when that failed so far, writes
+    // "config.json" once more while a session runs (so it holds all that session counted), and stops the
     // local server.
     void run();
     // One pass, in this order: the end of a stopped session that "config.json" does not hold yet, user

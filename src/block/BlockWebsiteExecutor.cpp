@@ -1,6 +1,7 @@
 #include "block/BlockWebsiteExecutor.h"
 
 #include "block/BlockedPageInPlace.h"
+#include "block/CountedTabDigest.h"
 #include "block/LocalFileServer.h"
 #include "block/WebsiteHosts.h"
 #include "helperlink/HelperProcessState.h"
@@ -117,6 +118,12 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
       m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
                                                       [](const std::string& line) { HelperLog::log(line); }))
 {
+    Configuration::update([this](Configuration& configuration) {
+        const auto& running = configuration.runningSession;
+        if (running && configuration.countedTabs.sessionId == running->sessionId)
+            m_countedBefore.insert(configuration.countedTabs.tabs.begin(),
+                                   configuration.countedTabs.tabs.end());
+    });
     if (m_tabs)
         m_watch = m_tabs->watchTabs([this](const std::string& browser, const platform::BrowserTab& tab) {
             return tabChanged(browser, tab);
@@ -156,7 +163,7 @@ BlockWebsiteExecutor::HostSet BlockWebsiteExecutor::hostSet(const BlocklistPtr& 
 
 void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& browsers)
 {
-    countBlocksBeforeStored();
+    countWaitingBlocks();
     // No browser shows a window and none can be reached without one: the check's thread sleeps on.
     if ((!browsers || browsers->empty()) && (!m_tabs || !m_tabs->mayReachBrowsersWithoutWindows()))
         return;
@@ -244,9 +251,7 @@ void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::
 {
     if (!startRedirect(tab))
         return;
-    // The host says what was blocked; the full address may carry private details.
-    const auto host = urlHost(tab.url).value_or(std::string());
-    HelperLog::log("block " + host);
+    const auto host = noteBlock(tab);
     redirect(browser, tab);
     HelperLog::log("block " + host + " done");
     redirectEnded(tab.targetId);
@@ -262,9 +267,7 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
     if (!startRedirect(tab))
         return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {},
                                      pageInPlace()};
-    const auto host = urlHost(tab.url).value_or(std::string());
-    HelperLog::log("block " + host);
-    countBlock(tab.targetId);
+    const auto host = noteBlock(tab);
     auto done = [this, host, targetId = tab.targetId](const std::optional<std::string>& failure) {
         if (failure)
             HelperLog::log("Failed to block: " + *failure);
@@ -299,37 +302,61 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
     return matchesAny(*host, current->urls);
 }
 
-void BlockWebsiteExecutor::countBlock(const std::string& targetId)
+bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab)
 {
+    auto digest = countedTabDigest(tab.targetId, tab.url);
     {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(m_redirectingMutex);
         std::erase_if(m_counted,
                       [now](const auto& entry) { return now - entry.second >= kRedirectSettling; });
-        if (!m_counted.try_emplace(targetId, now).second)
-            return;
+        if (!m_counted.try_emplace(tab.targetId, now).second)
+            return false;
+        // Still on the blocked page shown in place when the helper last ended: the session has it already.
+        if (m_countedBefore.erase(digest) > 0)
+            return false;
     }
-    Configuration::update([this](Configuration& configuration) {
-        if (configuration.runningSession)
-            configuration.runningSession->numTimesBlockWebsite += 1 + m_blocksBeforeStored.exchange(0);
-        else
-            ++m_blocksBeforeStored;
+    Configuration::update([&](Configuration&) {
+        m_waitingBlocks.push_back(std::move(digest));
+        m_blocksWait = true;
     });
+    countWaitingBlocks();
+    return true;
 }
 
-void BlockWebsiteExecutor::countBlocksBeforeStored()
+void BlockWebsiteExecutor::countWaitingBlocks()
 {
-    if (m_blocksBeforeStored.load() == 0)
+    if (!m_blocksWait)
         return;
-    Configuration::update([this](Configuration& configuration) {
-        if (configuration.runningSession)
-            configuration.runningSession->numTimesBlockWebsite += m_blocksBeforeStored.exchange(0);
+    bool counted = false;
+    Configuration::update([&](Configuration& configuration) {
+        if (!configuration.runningSession || m_waitingBlocks.empty())
+            return;
+        auto& session = *configuration.runningSession;
+        session.numTimesBlockWebsite += static_cast<std::int64_t>(m_waitingBlocks.size());
+        for (auto& digest : m_waitingBlocks) {
+            if (!digest.empty())
+                configuration.countedTabs.add(session.sessionId, std::move(digest));
+        }
+        m_waitingBlocks.clear();
+        m_blocksWait = false;
+        counted = true;
     });
+    // Blocks are rare: each is on disk before its tab is sent to the blocked page.
+    if (counted)
+        Configuration::updateAndSave([](Configuration&) {});
+}
+
+std::string BlockWebsiteExecutor::noteBlock(const platform::BrowserTab& tab)
+{
+    // The host says what was blocked; the full address may carry private details.
+    auto host = urlHost(tab.url).value_or(std::string());
+    HelperLog::log(countBlock(tab) ? "block " + host : "block " + host + ", counted already");
+    return host;
 }
 
 void BlockWebsiteExecutor::redirect(const std::string& /*browser*/, const platform::BrowserTab& tab)
 {
-    countBlock(tab.targetId);
     if (const auto error = m_tabs->navigate(tab, redirectTarget()))
         HelperLog::log("Failed to block: " + *error);
 }

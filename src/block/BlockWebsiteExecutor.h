@@ -82,7 +82,7 @@ public:
     // sends the tab to the blocked page at once (again, uncounted, when it is on its way there already).
     std::optional<platform::TabRedirect> tabChanged(const std::string& browser,
                                                     const platform::BrowserTab& tab);
-    // Counts the block into the running session, then sends the tab to the blocked page.
+    // Sends the tab to the blocked page, waiting.
     void redirect(const std::string& browser, const platform::BrowserTab& tab);
 
     // Where a blocked tab is sent: the process-wide blocked page when one is set, else the page of
@@ -114,11 +114,16 @@ private:
     // until redirectEnded().
     bool startRedirect(const platform::BrowserTab& tab);
     void redirectEnded(const std::string& targetId);
-    // Counts a blocked tab once, however many times it is sent while the browser settles.
-    void countBlock(const std::string& targetId);
+    // Counts the block (see countBlock) and logs it; the host the log names.
+    std::string noteBlock(const platform::BrowserTab& tab);
+    // Counts a blocked tab into the running session and has "config.json" hold the count before the tab
+    // is sent anywhere, so a helper that ends right after loses nothing. A tab is counted once however
+    // many times it is sent while the browser settles, and not again when it is one the session counted
+    // before this helper started, met at the same address. Whether it was counted.
+    bool countBlock(const platform::BrowserTab& tab);
     // Loads are held while the session is still starting (setting the proxy can take seconds), before
     // it is stored as the running session: what is blocked meanwhile counts into it once it is.
-    void countBlocksBeforeStored();
+    void countWaitingBlocks();
 
     struct Lists {
         HostSet urls;
@@ -141,8 +146,14 @@ private:
     // a redirect is answered, and a check meanwhile sends the tab again without counting it again.
     static constexpr std::chrono::seconds kRedirectSettling{3};
     std::map<std::string, std::chrono::steady_clock::time_point> m_counted;
-    // Changed only inside Configuration::update, so that no block is counted twice or lost.
-    std::atomic<std::int64_t> m_blocksBeforeStored{0};
+    // The tabs the running session had counted when this blocker was made (a session resumed by a
+    // helper started again), by countedTabDigest(); each is met once at most without being counted.
+    std::set<std::string> m_countedBefore;
+    // The blocked tabs not yet counted into a running session, by countedTabDigest(). Changed only
+    // inside Configuration::update, so that no block is counted twice or lost.
+    std::vector<std::string> m_waitingBlocks;
+    // Whether any wait, looked at without the settings' lock.
+    std::atomic<bool> m_blocksWait{false};
     std::unique_ptr<platform::SerialQueue> m_queue;
     // Stopped first of all (in the destructor), so a listener call under way still finds everything.
     std::unique_ptr<platform::TabWatch> m_watch;

@@ -165,6 +165,7 @@ TEST_F(BlockExecutorTest, HiddenProcessesAreCountedIntoTheRunningSessionWithOneN
     EXPECT_EQ(events.take(),
               (std::vector<std::string>{"hide[]", "notice", "websites[Google Chrome,Microsoft Edge]"}));
     EXPECT_EQ(Configuration::shared().runningSession->numTimesBlockingApp, 2);
+    EXPECT_EQ(storedRunningSession()->numTimesBlockingApp, 2) << "on disk at once";
 
     hideResult = {"Google Chrome"};
     executor.tick();

@@ -364,6 +364,71 @@ TEST_F(WebsiteBlockerTest, ABlockWhileTheSessionIsStillStartingCountsIntoItOnceI
     EXPECT_EQ(websiteCount(), 2) << "counted once";
 }
 
+// Reads "config.json" as each tab is sent to the blocked page.
+class DiskReadingTabs : public platform::FakeBrowserTabs {
+public:
+    std::optional<std::string> navigate(const platform::BrowserTab& tab, const std::string& url) override
+    {
+        const auto stored = Configuration::load().runningSession;
+        {
+            std::lock_guard lock(m_mutex);
+            m_countsOnDisk.push_back(stored ? stored->numTimesBlockWebsite : -1);
+        }
+        return FakeBrowserTabs::navigate(tab, url);
+    }
+    std::vector<std::int64_t> countsOnDisk()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_countsOnDisk;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::int64_t> m_countsOnDisk;
+};
+
+// A helper killed the moment a tab shows the blocked page must find the block counted at its next start.
+TEST_F(WebsiteBlockerTest, EachBlockIsOnDiskBeforeItsTabIsSentToTheBlockedPage)
+{
+    auto reading = std::make_shared<DiskReadingTabs>();
+    Configuration::updateAndSave([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
+    reading->setTabs("Google Chrome", {tab("c1", "https://b.c/")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, reading, Method::localServer);
+    executor.check(std::vector<std::string>{"Google Chrome"});
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    reading->tellTabChanged("Google Chrome", tab("c2", "https://news.b.c/"));
+    EXPECT_EQ(reading->countsOnDisk(), (std::vector<std::int64_t>{1, 2}));
+}
+
+// A helper started again during a session meets the tabs it left on the blocked page, which is shown in
+// place under the blocked address: each was counted, and "config.json" says so.
+TEST_F(WebsiteBlockerTest, ATabCountedBeforeTheHelperStartedAgainIsNotCountedAgainAtTheSameAddress)
+{
+    Configuration::updateAndSave([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
+    {
+        BlockWebsiteExecutor before(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+        tabs->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
+        tabs->tellTabChanged("Google Chrome", tab("c2", "https://b.c/two"));
+    }
+    // The next helper reads "config.json" afresh.
+    Configuration::setShared(nullptr);
+    BlockWebsiteExecutor after(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+    EXPECT_EQ(websiteCount(), 2);
+    // The page shown in place commits the address with the fragment its held load did not carry.
+    tabs->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one#part"));
+    EXPECT_EQ(websiteCount(), 2);
+    EXPECT_NE(log().find(": block b.c, counted already\n"), std::string::npos) << log();
+    // A tab that moved on meanwhile, and a new tab at a counted address, count as usual.
+    tabs->tellTabChanged("Google Chrome", tab("c2", "https://b.c/elsewhere"));
+    tabs->tellTabChanged("Google Chrome", tab("c3", "https://b.c/one"));
+    EXPECT_EQ(websiteCount(), 4);
+    EXPECT_EQ(tabs->navigations().size(), 5u) << "every one is sent to the blocked page";
+}
+
 // Holds every tab read until released, so a check can be caught while it runs.
 class HeldTabs : public platform::FakeBrowserTabs {
 public:

@@ -9,6 +9,7 @@
 #include "platform/SystemProxySettings.h"
 #include "records/BlockSession.h"
 #include "records/Configuration.h"
+#include "records/SessionHistory.h"
 #include "records/User.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
         settings.redirectMethod = Configuration::RedirectMethod::file;
         settings.save();
         // A session is run for somebody only.
-        User::writeCurrentUserId("auth0|website-blocking");
+        User::writeCurrentUserId(kUserId);
         fs::create_directories(pagesFolder.path());
         test::writeFile(pagesFolder.path() / "page.html", "<html><body>page</body></html>");
         ASSERT_EQ(pages.start(), std::nullopt);
@@ -57,11 +58,11 @@ protected:
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
         ASSERT_TRUE(test::eventually([&] { return ask(nullptr) != "<no reply>"; }, 60s));
     }
-    void stopHelper()
+    void stopHelper(int signal = SIGKILL)
     {
         if (helper <= 0)
             return;
-        ::kill(helper, SIGKILL);
+        ::kill(helper, signal);
         ::waitpid(helper, nullptr, 0);
         helper = -1;
     }
@@ -107,6 +108,15 @@ protected:
         return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/page.html";
     }
     std::string helperLog() const { return test::readFile(home.baseFolder() / "log/helper.log"); }
+    // The history row of the session, once it is recorded.
+    std::optional<SessionHistoryItem> historyRow(const std::string& sessionId) const
+    {
+        for (auto& row : SessionHistory(std::string(kUserId), true).query(std::nullopt, std::nullopt)) {
+            if (row.sessionId == sessionId)
+                return row;
+        }
+        return std::nullopt;
+    }
 
     std::string proxyMode()
     {
@@ -122,6 +132,7 @@ protected:
     // Whether this machine has a network to proxy at all; without one, proxy mode changes nothing.
     static bool hasDefaultRoute() { return !platform::defaultRouteInterface().empty(); }
 
+    static constexpr const char* kUserId = "auth0|website-blocking";
     // The helper acts on every browser of the machine: a host of this run's own keeps it away from the
     // tabs of another run of these tests meanwhile, and theirs from it.
     const std::string blockedHost = "e2e-blocked-" + std::to_string(::getpid()) + ".localhost";
@@ -164,6 +175,78 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
     const auto log = helperLog();
     EXPECT_NE(log.find("block news." + blockedHost + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("page.html"), std::string::npos) << "only the host of a blocked tab is logged";
+}
+
+// A helper that ends during a session, in order or killed, resumes it at its next start with the blocks
+// counted so far, even those counted just before the kill; the tabs still on the blocked page are sent
+// there again without being counted again, and a tab blocked after the start counts as usual. One of the
+// tabs blocked is closed before the end, so a count lost and tabs counted again cannot make up the figure.
+TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTabsNotCountedAgain)
+{
+    test::HeadlessChromium browser(home.configHome() / "chromium");
+    // A tab that moves to `url` from a page of its own: where the session holds loads, its load is held and
+    // answered with the blocked page in place, under the blocked address.
+    const auto moveTo = [&](const std::string& url) {
+        const auto id = browser.openTab("about:blank");
+        EXPECT_EQ(browser.runScript(id, "location.href = '" + url + "'"), std::nullopt);
+        return id;
+    };
+    const auto shownInPlace = [&](const std::string& id, const std::string& url) {
+        return test::eventually([&] { return browser.showsBlockedPage(id); }, 30s) &&
+               browser.tabUrl(id) == url;
+    };
+    struct Case {
+        int signal;
+        const char* name;
+    };
+    for (const auto& [signal, name] : {Case{SIGTERM, "term"}, Case{SIGKILL, "kill"}}) {
+        SCOPED_TRACE(name);
+        const auto pageOf = [&](const std::string& label) {
+            return pageOn(label + "." + name + "." + blockedHost);
+        };
+        startHelper();
+        const auto running = session();
+        ASSERT_EQ(ask(&running), R"({"error": "OK"})");
+        ASSERT_TRUE(
+            test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
+        // The session's watch connects on a thread of its own; until it holds loads, a tab reaches the
+        // site before it is sent to the blocked page. Probes go there until one is held, each a block.
+        int probes = 0;
+        ASSERT_TRUE(test::eventually(
+            [&] {
+                const auto url = pageOf("probe" + std::to_string(++probes));
+                const auto probe = moveTo(url);
+                const bool held = shownInPlace(probe, url);
+                browser.closeTab(probe);
+                return held;
+            },
+            120s))
+            << helperLog();
+
+        std::vector<std::string> blocked;
+        for (const auto* label : {"t1", "t2", "t3"})
+            blocked.push_back(moveTo(pageOf(label)));
+        EXPECT_TRUE(shownInPlace(blocked[0], pageOf("t1")));
+        EXPECT_TRUE(shownInPlace(blocked[1], pageOf("t2")));
+        EXPECT_TRUE(shownInPlace(blocked[2], pageOf("t3")));
+        browser.closeTab(blocked.back());
+        blocked.pop_back();
+        stopHelper(signal);
+
+        const auto restartedAt = helperLog().size();
+        startHelper();
+        // Met again by the resumed session, the tabs still on the blocked page are sent to its address.
+        for (const auto& id : blocked)
+            EXPECT_TRUE(test::eventually([&] { return browser.tabUrl(id).starts_with("file://"); }, 30s));
+        EXPECT_TRUE(shownInPlace(moveTo(pageOf("t4")), pageOf("t4")));
+        stopSession();
+        std::optional<SessionHistoryItem> row;
+        ASSERT_TRUE(test::eventually([&] { return (row = historyRow(running.sessionId)).has_value(); }))
+            << helperLog();
+        EXPECT_EQ(row->numTimesBlockingWebsite, probes + 3 + 1) << helperLog().substr(restartedAt);
+        browser.closeTabsAt(std::string(".") + name + "." + blockedHost);
+        stopHelper();
+    }
 }
 
 TEST_F(HelperWebsiteBlocking, AProxyLeftOnByAKilledHelperGoesOffWhenTheNextStartsWithoutASession)

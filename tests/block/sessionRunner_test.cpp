@@ -675,6 +675,32 @@ TEST_F(SessionRunnerTest, AnEndThatCouldNotBeSavedIsSavedWhenTheRunnerEnds)
     EXPECT_EQ(rows[0].actualEndTime, start + 6s);
 }
 
+// A count of the running session whose write failed (a folder stands where "config.json" goes) is
+// written as the runner ends, so the session resumed at the next start has it.
+TEST_F(SessionRunnerTest, TheRunningSessionsCountsAreWrittenWhenTheRunnerEnds)
+{
+    auto& runner = makeRunner();
+    runner.acceptSession(session("Work", clock.now(), 600s));
+    runner.runPass();
+    const auto config = home.baseFolder() / "config.json";
+    const auto aside = home.baseFolder() / "config.json.aside";
+    fs::rename(config, aside);
+    fs::create_directories(config / "in-the-way");
+    {
+        std::lock_guard lock(hideMutex);
+        hideResult = {"block:Slack"};
+    }
+    clock.advance(1s);
+    runner.runPass();
+    fs::remove_all(config);
+    fs::rename(aside, config);
+    ASSERT_EQ(storedRunningSession()->numTimesBlockingApp, 0);
+
+    runner.requestQuit();
+    runner.run();
+    EXPECT_EQ(storedRunningSession()->numTimesBlockingApp, 1);
+}
+
 TEST_F(SessionRunnerTest, RequestsWhileAnExecutorIsStartingNeitherOrphanNorLoseIt)
 {
     auto& runner = makeRunner();
