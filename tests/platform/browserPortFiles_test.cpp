@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace calmora;
 using namespace std::chrono_literals;
@@ -27,7 +28,15 @@ namespace {
 using Kind = test::OddProfileFolder::Kind;
 
 // Reads a profile folder's port on a thread of its own, so that a read without end shows as one.
-struct PortReading {
+class PortReading {
+public:
+    struct Result {
+        std::atomic<bool> done = false;
+        std::optional<std::uint16_t> port;
+        std::chrono::milliseconds took{};
+        std::int64_t heapPeak = 0;
+    };
+
     explicit PortReading(const std::filesystem::path& folder)
     {
         std::thread([result = m_result, folder] {
@@ -41,12 +50,10 @@ struct PortReading {
             result->done = true;
         }).detach();
     }
-    struct Result {
-        std::atomic<bool> done = false;
-        std::optional<std::uint16_t> port;
-        std::chrono::milliseconds took{};
-        std::int64_t heapPeak = 0;
-    };
+    // Its fields other than `done` are set once `done` is.
+    const Result& result() const { return *m_result; }
+
+private:
     // Kept by the thread too: one that never ends keeps it.
     std::shared_ptr<Result> m_result = std::make_shared<Result>();
 };
@@ -65,7 +72,7 @@ TEST(OddPortFile, GivesNoPortAtOnceAndIsReportedOnce)
         SCOPED_TRACE(name);
         test::OddProfileFolder profile(kind);
         const PortReading reading(profile.path());
-        const auto& result = *reading.m_result;
+        const auto& result = reading.result();
         if (!test::eventually([&] { return result.done.load(); }, 5s)) {
             ADD_FAILURE() << "the read has not ended";
             continue;
