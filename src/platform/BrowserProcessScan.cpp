@@ -8,48 +8,54 @@ namespace calmora::platform {
 
 std::vector<BrowserMainProcess> BrowserProcessScan::look()
 {
-    std::unordered_map<pid_t, Met> met;
+    ++m_look;
     std::vector<BrowserMainProcess> mains;
     for (const pid_t pid : listProcessIds()) {
-        const auto process = OwnProcess::open(pid);
-        if (!process)
-            continue;
-        auto executable = process->executablePath();
-        if (!executable)
-            continue;
-        std::optional<Met> entry;
-        if (const auto known = m_met.find(pid);
-            known != m_met.end() && known->second.executable == *executable &&
-            (!known->second.browserStamp || process->stamp() == known->second.browserStamp))
-            entry = std::move(known->second);
-        else
-            entry = meet(*process, std::move(*executable));
-        if (!entry)
-            continue;
-        if (entry->main)
-            mains.push_back(*entry->main);
-        met.emplace(pid, std::move(*entry));
+        auto known = m_met.find(pid);
+        if (known == m_met.end() || !stillRuns(pid, known->second)) {
+            auto entry = meet(pid);
+            if (!entry) {
+                if (known != m_met.end())
+                    m_met.erase(known);
+                continue;
+            }
+            known = m_met.insert_or_assign(pid, std::move(*entry)).first;
+        }
+        known->second.look = m_look;
+        if (known->second.main)
+            mains.push_back(*known->second.main);
     }
     // Only what this look met is kept: the processes that ended go.
-    m_met = std::move(met);
+    std::erase_if(m_met, [this](const auto& met) { return met.second.look != m_look; });
     return mains;
 }
 
-std::optional<BrowserProcessScan::Met> BrowserProcessScan::meet(const OwnProcess& process,
-                                                                std::string executable)
+bool BrowserProcessScan::stillRuns(pid_t pid, const Met& met)
 {
+    // Its owner was checked as it was met; any other program, or another run of a browser's, has the
+    // process met anew, owner first.
+    return executablePath(pid).value_or(std::string()) == met.executable &&
+           (!met.browserStamp || processStamp(pid) == met.browserStamp);
+}
+
+std::optional<BrowserProcessScan::Met> BrowserProcessScan::meet(pid_t pid)
+{
+    const auto process = OwnProcess::open(pid);
+    if (!process)
+        return std::nullopt;
     Met entry;
-    const auto browser = browserNameForExecutable(executable);
-    if (browser) {
-        entry.browserStamp = process.stamp();
-        auto arguments = process.commandLine();
-        if (!entry.browserStamp || !arguments)
-            return std::nullopt;
-        if (auto main = browserMainProcessArguments(std::move(*arguments)))
-            entry.main = BrowserMainProcess{process.pid(), *entry.browserStamp, *browser, executable,
-                                            std::move(*main)};
-    }
-    entry.executable = std::move(executable);
+    // A process without a program (a kernel thread) is kept as one.
+    entry.executable = process->executablePath().value_or(std::string());
+    const auto browser = browserNameForExecutable(entry.executable);
+    if (!browser)
+        return entry;
+    entry.browserStamp = process->stamp();
+    auto arguments = process->commandLine();
+    if (!entry.browserStamp || !arguments)
+        return std::nullopt;
+    if (auto main = browserMainProcessArguments(std::move(*arguments)))
+        entry.main = BrowserMainProcess{process->pid(), *entry.browserStamp, *browser, entry.executable,
+                                        std::move(*main)};
     return entry;
 }
 

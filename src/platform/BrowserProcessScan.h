@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,10 +24,11 @@ struct BrowserMainProcess {
 };
 
 // The browsers' main processes of this user, found by looking at every process and kept from one look to
-// the next, so that a look costs little however often it comes: it reads only the processes it has not
-// met, and those whose program has changed since (a launcher that exec()s the browser keeps its process
-// id, and often its command name), and of the rest checks only the browsers' to be the same run. Of a
-// process of another user nothing is read (see OwnProcess). Not thread-safe.
+// the next, so that a look costs little however often it comes: a process met before has only its
+// program read again (a launcher that exec()s the browser keeps its process id, and often its command
+// name), and a browser's its start time and command name; only a process not met before, or whose
+// program or run has changed, is read further, its owner first: of a process of another user nothing
+// more is read (see OwnProcess). Not thread-safe.
 class BrowserProcessScan {
 public:
     std::vector<BrowserMainProcess> look();
@@ -37,11 +39,16 @@ private:
         // A browser's process: the run met, and what it is when it is a main process.
         std::optional<ProcessStamp> browserStamp;
         std::optional<BrowserMainProcess> main;
+        // The last look that met it.
+        std::uint64_t look = 0;
     };
-    // What is kept of a process met anew; nothing when it ended meanwhile.
-    static std::optional<Met> meet(const OwnProcess& process, std::string executable);
+    // Whether a process met before is the one met.
+    static bool stillRuns(pid_t pid, const Met& met);
+    // What is kept of a process of this user met anew; nothing for another user's, or one that ended.
+    static std::optional<Met> meet(pid_t pid);
 
     std::unordered_map<pid_t, Met> m_met;
+    std::uint64_t m_look = 0;
 };
 
 // The processes of this user that run the program of `browser`.
