@@ -69,4 +69,34 @@ std::vector<std::filesystem::path> browserProgramFiles()
     return files;
 }
 
+std::optional<std::string> browserOption(const std::vector<std::string>& arguments, std::string_view name)
+{
+    const auto prefix = std::string(name) + "=";
+    for (const auto& argument : arguments) {
+        if (argument.starts_with(prefix))
+            return argument.substr(prefix.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> browserMainProcessArguments(std::vector<std::string> arguments)
+{
+    if (arguments.size() == 1 && arguments[0].find(' ') != std::string::npos) {
+        const std::string title = arguments[0];
+        arguments.clear();
+        std::size_t start = 0;
+        while (start <= title.size()) {
+            auto end = title.find(' ', start);
+            if (end == std::string::npos)
+                end = title.size();
+            if (end > start)
+                arguments.push_back(title.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (browserOption(arguments, "--type"))
+        return std::nullopt;
+    return arguments;
+}
+
 } // namespace calmora::platform

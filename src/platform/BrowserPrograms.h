@@ -18,4 +18,13 @@ std::optional<std::string> browserNameForExecutable(std::string_view executable)
 // browsers' packages put them. Only files whose own name is a browser program's are given.
 std::vector<std::filesystem::path> browserProgramFiles();
 
+// The value of "--name=value" among a browser's arguments.
+std::optional<std::string> browserOption(const std::vector<std::string>& arguments, std::string_view name);
+
+// A browser's main process's arguments; nothing for a helper process (--type=...), which never holds
+// the endpoint. Chromium rewrites its process title once it runs: its command line then reads as one
+// text, the arguments joined by blanks. Such a title is split at its blanks (a profile path with a blank
+// is lost either way).
+std::optional<std::vector<std::string>> browserMainProcessArguments(std::vector<std::string> arguments);
+
 } // namespace calmora::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,9 +16,17 @@ namespace calmora::platform {
 // its debugging endpoint comes up, long before a once-a-second look would find it, let alone one every
 // 30 seconds. The thread sleeps until one of those happens (inotify), so watching costs nothing while no
 // browser starts.
+// A program file is opened for much besides a start (a backup, an indexer, a search through the files,
+// another account), and inotify cannot tell the two apart: the calls for program starts are spaced
+// `kCallSpacing` apart, however often the files are opened, and so are those for port files, each kind
+// on its own. The first event after a quiet spell is told at once, and every event has a call after it:
+// one that came while a call waited its turn is told when that turn comes. Meanwhile the thread sleeps:
+// the events wait in the kernel, where repeats of one merge.
 class BrowserStartWatch {
 public:
-    // Called on the watch's thread after each batch of events.
+    static constexpr std::chrono::milliseconds kCallSpacing{250};
+
+    // Called on the watch's thread after events of either kind.
     explicit BrowserStartWatch(std::function<void()> changed);
     ~BrowserStartWatch();
     BrowserStartWatch(const BrowserStartWatch&) = delete;
@@ -32,7 +41,9 @@ private:
     void run();
 
     std::function<void()> m_changed;
-    int m_inotify = -1;
+    // One inotify instance per kind of event, so that one kind can wait its turn unread.
+    int m_programEvents = -1;
+    int m_portFileEvents = -1;
     int m_wake = -1;
     std::mutex m_mutex;
     std::set<std::filesystem::path> m_programs;

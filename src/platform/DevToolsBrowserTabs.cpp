@@ -5,9 +5,11 @@
 #include "platform/BrowserStartWatch.h"
 #include "platform/DevToolsRequests.h"
 #include "platform/DevToolsTabWatch.h"
+#include "platform/Files.h"
 #include "platform/FreedMemory.h"
 #include "platform/LoopbackListeners.h"
 #include "platform/ProcessList.h"
+#include "platform/Utf8Text.h"
 
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -18,8 +20,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace calmora::platform {
@@ -37,71 +39,65 @@ std::optional<std::uint16_t> portFromText(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-// The value of "--name=value" among the arguments.
-std::optional<std::string> optionValue(const std::vector<std::string>& arguments, std::string_view name)
+// Where a browser's main process tells its debugging port: a port above 0 on its command line, else the
+// port file in its profile folder (a --user-data-dir).
+struct PortSource {
+    std::optional<std::uint16_t> port;
+    std::optional<std::filesystem::path> profileFolder;
+};
+
+PortSource portSourceOfMain(const std::vector<std::string>& mainArguments)
 {
-    const auto prefix = std::string(name) + "=";
-    for (const auto& argument : arguments) {
-        if (argument.starts_with(prefix))
-            return argument.substr(prefix.size());
+    if (const auto port = browserOption(mainArguments, "--remote-debugging-port")) {
+        if (const auto value = portFromText(*port))
+            return {value, std::nullopt};
     }
-    return std::nullopt;
+    const auto folder = browserOption(mainArguments, "--user-data-dir");
+    if (!folder || folder->empty())
+        return {};
+    return {std::nullopt, std::filesystem::path(*folder)};
 }
 
-} // namespace
-
-namespace {
-
-// A browser's main process's arguments; nothing for a helper process (--type=...), which never holds
-// the endpoint. Chromium rewrites its process title once it runs: its command line then reads as one
-// text, the arguments joined by blanks. Such a title is split at its blanks (a profile path with a blank
-// is lost either way).
-std::optional<std::vector<std::string>> mainProcessArguments(std::vector<std::string> arguments)
+std::optional<std::filesystem::path> portFolderOfMain(const std::vector<std::string>& mainArguments)
 {
-    if (arguments.size() == 1 && arguments[0].find(' ') != std::string::npos) {
-        const std::string title = arguments[0];
-        arguments.clear();
-        std::size_t start = 0;
-        while (start <= title.size()) {
-            auto end = title.find(' ', start);
-            if (end == std::string::npos)
-                end = title.size();
-            if (end > start)
-                arguments.push_back(title.substr(start, end - start));
-            start = end + 1;
-        }
-    }
-    if (optionValue(arguments, "--type"))
+    if (browserOption(mainArguments, "--remote-debugging-port") != "0")
         return std::nullopt;
-    return arguments;
+    return portSourceOfMain(mainArguments).profileFolder;
+}
+
+// A DevToolsActivePort file holds the port and the path of the browser's channel, some 60 bytes.
+constexpr std::size_t kPortFileLimit = 512;
+
+// Why a port file was refused for what it is, as readStoredFile() tells it.
+std::string refusalReason(const std::error_code& error)
+{
+    if (error == std::errc::too_many_symbolic_link_levels)
+        return "it is a link";
+    if (error == StoredFileError::notRegular)
+        return "it is not a regular file";
+    if (error == StoredFileError::foreignOwner)
+        return "it belongs to another user";
+    if (error == StoredFileError::tooLarge)
+        return "it is larger than a port file";
+    return error.message();
 }
 
 } // namespace
 
 std::optional<std::uint16_t> DevToolsBrowserTabs::debuggingPortOfProcess(std::vector<std::string> arguments)
 {
-    const auto main = mainProcessArguments(std::move(arguments));
+    const auto main = browserMainProcessArguments(std::move(arguments));
     if (!main)
         return std::nullopt;
-    if (const auto port = optionValue(*main, "--remote-debugging-port")) {
-        if (const auto value = portFromText(*port))
-            return value;
-    }
-    if (const auto folder = optionValue(*main, "--user-data-dir"))
-        return DevToolsBrowserTabs::activePortInProfile(*folder);
-    return std::nullopt;
+    const auto source = portSourceOfMain(*main);
+    return source.profileFolder ? activePortInProfile(*source.profileFolder) : source.port;
 }
 
 std::optional<std::filesystem::path>
 DevToolsBrowserTabs::portFolderOfProcess(std::vector<std::string> arguments)
 {
-    const auto main = mainProcessArguments(std::move(arguments));
-    if (!main || optionValue(*main, "--remote-debugging-port") != "0")
-        return std::nullopt;
-    const auto folder = optionValue(*main, "--user-data-dir");
-    if (!folder || folder->empty())
-        return std::nullopt;
-    return std::filesystem::path(*folder);
+    const auto main = browserMainProcessArguments(std::move(arguments));
+    return main ? portFolderOfMain(*main) : std::nullopt;
 }
 
 namespace {
@@ -150,55 +146,101 @@ DevToolsBrowserTabs::Options DevToolsBrowserTabs::defaultOptions()
 
 DevToolsBrowserTabs::DevToolsBrowserTabs(Options options) : m_options(std::move(options)) {}
 
+DevToolsBrowserTabs::ActivePortFile
+DevToolsBrowserTabs::readActivePortFile(const std::filesystem::path& profileFolder)
+{
+    // Never a blocking open or read, nor one without end: see readStoredFile().
+    std::error_code error;
+    const auto text = readStoredFile(profileFolder / "DevToolsActivePort", error, kPortFileLimit);
+    if (!text) {
+        if (isRefusedForWhatItIs(error))
+            return {std::nullopt, refusalReason(error)};
+        return {};
+    }
+    return {portFromText(std::string_view(*text).substr(0, text->find('\n'))), std::nullopt};
+}
+
 std::optional<std::uint16_t>
 DevToolsBrowserTabs::activePortInProfile(const std::filesystem::path& profileFolder)
 {
-    std::ifstream file(profileFolder / "DevToolsActivePort");
-    std::string firstLine;
-    if (!file || !std::getline(file, firstLine))
-        return std::nullopt;
-    return portFromText(firstLine);
+    return readActivePortFile(profileFolder).port;
 }
 
-void DevToolsBrowserTabs::lookAtEveryProcess(std::chrono::steady_clock::time_point now)
+std::optional<std::uint16_t> DevToolsBrowserTabs::portInFolder(const std::filesystem::path& folder,
+                                                               std::vector<std::string>& reports)
 {
+    auto file = readActivePortFile(folder);
+    if (!file.refusal) {
+        m_refusedPortFiles.erase(folder);
+        return file.port;
+    }
+    if (m_refusedPortFiles.insert(folder).second)
+        reports.push_back("Skipped the debugging port file of " +
+                          escapeControlCharacters((folder / "DevToolsActivePort").string()) + ": " +
+                          *file.refusal);
+    return std::nullopt;
+}
+
+void DevToolsBrowserTabs::report(const std::vector<std::string>& lines) const
+{
+    if (!m_options.report)
+        return;
+    for (const auto& line : lines)
+        m_options.report(line);
+}
+
+std::vector<std::string> DevToolsBrowserTabs::lookAtEveryProcess(std::chrono::steady_clock::time_point now)
+{
+    const auto previous = std::move(m_running);
     m_running.clear();
     m_unreachablePorts.clear();
     m_lastLook = now;
     auto awaited = std::move(m_awaitedPorts);
     m_awaitedPorts.clear();
-    for (const pid_t pid : listProcessIds()) {
-        const auto executable = executablePath(pid);
-        const auto browser = executable ? browserNameForExecutable(*executable) : std::nullopt;
-        if (!browser)
-            continue;
-        m_programsFound.insert(*executable);
-        const auto arguments = commandLine(pid);
-        const auto port = arguments ? debuggingPortOfProcess(*arguments) : std::nullopt;
-        const auto stamp = processStamp(pid);
-        if (!stamp)
-            continue;
+    const auto awaitedBefore = [&](const BrowserMainProcess& process) {
+        return std::find_if(awaited.begin(), awaited.end(), [&](const AwaitedPort& entry) {
+            return entry.pid == process.pid && entry.stamp == process.stamp;
+        });
+    };
+    // Its port was listened on at the last look: it is not read again (every listening socket of the
+    // machine).
+    const auto listenedBefore = [&](const BrowserMainProcess& process, std::uint16_t port) {
+        return awaitedBefore(process) == awaited.end() &&
+               std::any_of(previous.begin(), previous.end(), [&](const RunningBrowser& running) {
+                   return running.pid == process.pid && running.stamp == process.stamp &&
+                          running.port == port;
+               });
+    };
+    std::vector<std::string> reports;
+    std::set<std::filesystem::path> portFilesInUse;
+    for (const auto& [browser, folders] : m_options.profileFolders)
+        portFilesInUse.insert(folders.begin(), folders.end());
+    for (const auto& process : m_processes.look()) {
+        m_programsFound.insert(process.executable);
+        const auto source = portSourceOfMain(process.arguments);
+        auto port = source.port;
+        if (source.profileFolder) {
+            port = portInFolder(*source.profileFolder, reports);
+            portFilesInUse.insert(*source.profileFolder);
+        }
         if (port)
-            m_running.push_back({*browser, *port, pid, *stamp});
+            m_running.push_back({process.browser, *port, process.pid, process.stamp});
         // A port file that nobody listens on is the profile's last run's: the new one is yet to come.
-        const auto folder = arguments ? portFolderOfProcess(*arguments) : std::nullopt;
-        if (folder && (!port || loopbackListeners(*port).empty())) {
-            const auto known = std::find_if(awaited.begin(), awaited.end(), [&](const AwaitedPort& entry) {
-                return entry.pid == pid && entry.stamp == *stamp;
-            });
-            m_awaitedPorts.push_back({pid, *stamp, *folder, known != awaited.end() ? known->since : now});
+        const auto folder = portFolderOfMain(process.arguments);
+        if (folder && (!port || (!listenedBefore(process, *port) && loopbackListeners(*port).empty()))) {
+            const auto known = awaitedBefore(process);
+            m_awaitedPorts.push_back(
+                {process.pid, process.stamp, *folder, known != awaited.end() ? known->since : now});
         }
     }
+    std::erase_if(m_refusedPortFiles,
+                  [&](const std::filesystem::path& folder) { return !portFilesInUse.contains(folder); });
+    return reports;
 }
 
-std::vector<std::string> DevToolsBrowserTabs::lookForStartedBrowsers()
+std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::lookForStartedBrowsers()
 {
-    std::vector<std::string> browsers;
-    for (const auto& found : runningBrowsers(true)) {
-        if (std::find(browsers.begin(), browsers.end(), found.browser) == browsers.end())
-            browsers.push_back(found.browser);
-    }
-    return browsers;
+    return runningBrowsers(true);
 }
 
 std::set<std::filesystem::path> DevToolsBrowserTabs::foldersAwaitingPort()
@@ -224,10 +266,13 @@ std::vector<DevToolsBrowserTabs::RunningBrowser> DevToolsBrowserTabs::runningBro
     if (!m_options.scanProcesses)
         return {};
     const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (lookNow || !m_lastLook || now - *m_lastLook >= m_options.rescanInterval) {
-        lookAtEveryProcess(now);
-        return m_running;
+        const auto reports = lookAtEveryProcess(now);
+        auto running = m_running;
+        lock.unlock();
+        report(reports);
+        return running;
     }
     // A browser that ended (or whose process id now belongs to another process) is gone.
     std::erase_if(m_running,
@@ -258,16 +303,19 @@ bool DevToolsBrowserTabs::mayReachBrowsersWithoutWindows()
     return false;
 }
 
-std::vector<std::uint16_t> DevToolsBrowserTabs::profilePorts(const std::string& browser) const
+std::vector<std::uint16_t> DevToolsBrowserTabs::profilePorts(const std::string& browser)
 {
     std::vector<std::uint16_t> ports;
+    std::vector<std::string> reports;
     if (const auto folders = m_options.profileFolders.find(browser);
         folders != m_options.profileFolders.end()) {
+        std::lock_guard lock(m_mutex);
         for (const auto& folder : folders->second) {
-            if (const auto port = activePortInProfile(folder))
+            if (const auto port = portInFolder(folder, reports))
                 ports.push_back(*port);
         }
     }
+    report(reports);
     return ports;
 }
 
@@ -339,13 +387,11 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
                         [&](const ListeningSocket& listener) { return listener.inode == known->second; }))
             return true;
     }
-    // Chromium listens in its main process; its helper processes run the same program.
+    // Chromium listens in its main process; its helper processes run the same program. Another user's
+    // process is no holder: what it holds is not the browser of this user.
     auto holders = m_options.endpointHolders;
-    for (const pid_t pid : listProcessIds()) {
-        const auto executable = executablePath(pid);
-        if (executable && browserNameForExecutable(*executable) == browser)
-            holders.push_back(pid);
-    }
+    const auto browserProcesses = ownProcessesOfBrowser(browser);
+    holders.insert(holders.end(), browserProcesses.begin(), browserProcesses.end());
     for (const pid_t pid : holders) {
         for (const auto& listener : listeners) {
             if (processHoldsSocket(pid, listener.inode)) {
@@ -440,9 +486,23 @@ public:
     }
 
 private:
+    // Only the endpoints that this watch has not met yet are watched from here: the passes watch every
+    // browser they check anyway, and asking for a known browser's endpoints reads every listening socket
+    // of the machine, which many starts in a row (or many openings of a program file) would pay for
+    // every time.
     void browsersStarted()
     {
-        for (const auto& browser : m_tabs.lookForStartedBrowsers())
+        std::set<std::string> started;
+        std::set<Endpoint> met;
+        for (const auto& found : m_tabs.lookForStartedBrowsers()) {
+            const Endpoint endpoint{found.pid, found.stamp.startTime, found.port};
+            if (!m_met.contains(endpoint))
+                started.insert(found.browser);
+            met.insert(endpoint);
+        }
+        // Those that ended are let go.
+        m_met = std::move(met);
+        for (const auto& browser : started)
             m_watch.watch(browser);
         followAwaitedPorts();
     }
@@ -451,6 +511,11 @@ private:
         m_starts.watchPrograms(m_tabs.programsFound());
         m_starts.watchPortFolders(m_tabs.foldersAwaitingPort());
     }
+
+    // A browser's process and the port it tells, as met by the last look for browsers that start (on the
+    // start watch's thread only).
+    using Endpoint = std::tuple<pid_t, std::uint64_t, std::uint16_t>;
+    std::set<Endpoint> m_met;
 
     DevToolsBrowserTabs& m_tabs;
     DevToolsTabWatch m_watch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BrowserProcessScan.h"
 #include "platform/BrowserTabs.h"
 #include "platform/DevToolsTabWatch.h"
 #include "platform/ProcessList.h"
@@ -27,16 +28,22 @@ namespace calmora::platform {
 // them is held by a process of that browser: a port file or a fixed port on the command line says
 // nothing about who took the port, and another account's listener would learn of every tab and
 // blocked host. A refused endpoint is reported once per listener.
+// Only processes of this user are looked at, and only a port file that is a small regular file of this
+// user is read, without following a link or waiting on it: a browser's command line names any folder,
+// and what is in it may be anything (a link to /dev/zero, a FIFO that nobody writes). Such a file
+// counts as none and is reported once, while the other browsers are reached as ever.
 // The active tab is the most recently active page of GET /json/list; a redirect is Page.navigate
 // over the tab's WebSocket. Tabs are also told of as they change, through a DevToolsTabWatch.
 //
 // The browser processes found are kept until they end, so that every process is looked at only every
 // `rescanInterval`, and at once for a browser asked about that has no endpoint known, unless it was
 // looked for that way within the interval (a browser shows a window without a debugging port all day).
-// While tabs are watched, every process is also looked at as a browser program starts, and a browser
+// While tabs are watched, every process is also looked at as a browser program starts (at most a few
+// times a second, however often the program files are opened; see BrowserStartWatch), and a browser
 // that asked for a port of its own choice is watched as soon as it writes its port file (for at most
 // `rescanInterval` after it was found): a browser started during a session is reached as its endpoint
-// comes up, commonly before its window shows.
+// comes up, commonly before its window shows. A look reads only the processes not met before (see
+// BrowserProcessScan).
 // Thread-safe: one instance serves the checks of every session.
 class DevToolsBrowserTabs final : public BrowserTabs {
 public:
@@ -60,7 +67,7 @@ public:
         DevToolsTabWatch::Options watch;
         // Processes besides the browser's own that may hold its endpoint (stand-ins in tests).
         std::vector<pid_t> endpointHolders;
-        // Where a refused endpoint is told.
+        // Where a refused endpoint, or a port file refused for what it is, is told.
         std::function<void(const std::string& line)> report;
     };
 
@@ -85,7 +92,8 @@ public:
     // the order found.
     std::vector<std::uint16_t> endpoints(const std::string& browser);
 
-    // The port written in a profile folder's DevToolsActivePort file.
+    // The port written in a profile folder's DevToolsActivePort file; nothing for a file that is not a
+    // small regular file of this user (see readActivePortFile()).
     static std::optional<std::uint16_t> activePortInProfile(const std::filesystem::path& profileFolder);
     // The debugging port of a browser's main process, from its command line: --remote-debugging-port
     // when above 0, else the DevToolsActivePort of its --user-data-dir. Nothing for a helper process
@@ -108,15 +116,29 @@ private:
     // The browser processes with an endpoint: all processes are looked at when `lookNow` is set or the
     // last look is `rescanInterval` old; otherwise those kept are checked to be still running.
     std::vector<RunningBrowser> runningBrowsers(bool lookNow);
-    // Looks at every process (m_mutex held).
-    void lookAtEveryProcess(std::chrono::steady_clock::time_point now);
-    std::vector<std::uint16_t> profilePorts(const std::string& browser) const;
+    // What a profile folder's DevToolsActivePort file gives: the port on its first line, or why the file
+    // was refused for what it is (a link, a FIFO or device, another user's, too large for a port file);
+    // neither when it is missing, cannot be read for the moment or holds no port.
+    struct ActivePortFile {
+        std::optional<std::uint16_t> port;
+        std::optional<std::string> refusal;
+    };
+    static ActivePortFile readActivePortFile(const std::filesystem::path& profileFolder);
+    // Looks at every process (m_mutex held); the lines to report once the lock is let go.
+    std::vector<std::string> lookAtEveryProcess(std::chrono::steady_clock::time_point now);
+    std::vector<std::uint16_t> profilePorts(const std::string& browser);
+    // The port in a profile folder's port file; a file refused for what it is adds a line to `reports`
+    // the first time (m_mutex held).
+    std::optional<std::uint16_t> portInFolder(const std::filesystem::path& folder,
+                                              std::vector<std::string>& reports);
+    void report(const std::vector<std::string>& lines) const;
     // Whether the listener of `port` is this user's and held by a process of `browser`.
     bool isBrowsersOwnListener(const std::string& browser, std::uint16_t port);
     // Keeps a port from being looked at without a window until the next look at every process.
     void noteUnreachable(std::uint16_t port);
-    // The browsers with an endpoint, every process looked at now (a browser program has started).
-    std::vector<std::string> lookForStartedBrowsers();
+    // The browser processes with an endpoint, every process looked at now (a browser program has
+    // started).
+    std::vector<RunningBrowser> lookForStartedBrowsers();
     // The profile folders whose port file is awaited, of the browsers found within `rescanInterval` that
     // still run; and the programs of every browser found.
     std::set<std::filesystem::path> foldersAwaitingPort();
@@ -124,6 +146,7 @@ private:
 
     Options m_options;
     std::mutex m_mutex;
+    BrowserProcessScan m_processes;
     std::vector<RunningBrowser> m_running;
     std::optional<std::chrono::steady_clock::time_point> m_lastLook;
     // The listener found held by the browser, per port; the listeners already reported as refused.
@@ -144,6 +167,9 @@ private:
     };
     std::vector<AwaitedPort> m_awaitedPorts;
     std::set<std::filesystem::path> m_programsFound;
+    // The folders whose port file was reported refused: each is reported once while it is refused and
+    // in use (a profile folder of the options, or that of a browser process found by the last look).
+    std::set<std::filesystem::path> m_refusedPortFiles;
 };
 
 } // namespace calmora::platform

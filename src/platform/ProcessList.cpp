@@ -1,16 +1,20 @@
 #include "platform/ProcessList.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace calmora::platform {
 
@@ -21,14 +25,56 @@ std::string procPath(pid_t pid, const char* entry)
     return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
+// What is left to read of a file of /proc (these are small, made as they are read).
+std::optional<std::string> readOpened(const FileDescriptor& file)
+{
+    if (!file.valid())
+        return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t length = ::read(file.get(), buffer, sizeof(buffer));
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            return std::nullopt;
+        if (length == 0)
+            return content;
+        content.append(buffer, static_cast<std::size_t>(length));
+    }
+}
+
 std::optional<std::string> readSmallFile(const std::string& path)
 {
-    std::ifstream file(path);
-    if (!file)
+    return readOpened(FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+}
+
+// The stamp in a process's stat file, read with one system call into a buffer on the stack: a look at
+// every process asks this of many.
+std::optional<ProcessStamp> stampOfOpened(const FileDescriptor& file)
+{
+    if (!file.valid())
         return std::nullopt;
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
+    char buffer[1024];
+    const ssize_t length = ::read(file.get(), buffer, sizeof(buffer));
+    if (length <= 0)
+        return std::nullopt;
+    return processStampFromStat(std::string_view(buffer, static_cast<std::size_t>(length)));
+}
+
+// The arguments in the text of a /proc/PID/cmdline file.
+std::vector<std::string> argumentsFromCmdline(std::string_view text)
+{
+    std::vector<std::string> arguments;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\0', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        arguments.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
 }
 
 // Application ids are reverse domain names of at least three elements: letters, digits, "_" and "-".
@@ -136,16 +182,7 @@ std::optional<std::vector<std::string>> commandLine(pid_t pid)
     const auto text = readSmallFile(procPath(pid, "cmdline"));
     if (!text)
         return std::nullopt;
-    std::vector<std::string> arguments;
-    std::size_t start = 0;
-    while (start < text->size()) {
-        auto end = text->find('\0', start);
-        if (end == std::string::npos)
-            end = text->size();
-        arguments.push_back(text->substr(start, end - start));
-        start = end + 1;
-    }
-    return arguments;
+    return argumentsFromCmdline(*text);
 }
 
 std::optional<pid_t> parentProcessId(pid_t pid)
@@ -195,18 +232,42 @@ std::optional<ProcessStamp> processStampFromStat(std::string_view statText)
 
 std::optional<ProcessStamp> processStamp(pid_t pid)
 {
-    // Read with one system call into a buffer on the stack: the pass asks this of every process it meets.
     char path[32];
     std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    return stampOfOpened(FileDescriptor(::open(path, O_RDONLY | O_CLOEXEC)));
+}
+
+std::optional<OwnProcess> OwnProcess::open(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%d", static_cast<int>(pid));
+    FileDescriptor entry(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!entry.valid() || ::fstat(entry.get(), &status) != 0 || status.st_uid != ::geteuid())
         return std::nullopt;
-    char buffer[1024];
-    const ssize_t length = ::read(fd, buffer, sizeof(buffer));
-    ::close(fd);
-    if (length <= 0)
+    return OwnProcess(pid, std::move(entry));
+}
+
+std::optional<std::string> OwnProcess::executablePath() const
+{
+    char buffer[4096];
+    const ssize_t length = ::readlinkat(m_entry.get(), "exe", buffer, sizeof(buffer));
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(buffer))
         return std::nullopt;
-    return processStampFromStat(std::string_view(buffer, static_cast<std::size_t>(length)));
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::optional<std::vector<std::string>> OwnProcess::commandLine() const
+{
+    const auto text = readOpened(FileDescriptor(::openat(m_entry.get(), "cmdline", O_RDONLY | O_CLOEXEC)));
+    if (!text)
+        return std::nullopt;
+    return argumentsFromCmdline(*text);
+}
+
+std::optional<ProcessStamp> OwnProcess::stamp() const
+{
+    return stampOfOpened(FileDescriptor(::openat(m_entry.get(), "stat", O_RDONLY | O_CLOEXEC)));
 }
 
 bool cgroupNamesUnit(std::string_view cgroupText, std::string_view unit)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/FileDescriptor.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace calmora::platform {
@@ -36,6 +39,30 @@ struct ProcessStamp {
 std::optional<ProcessStamp> processStamp(pid_t pid);
 // The stamp in the text of a /proc/PID/stat file.
 std::optional<ProcessStamp> processStampFromStat(std::string_view statText);
+
+// A process of this user, held by its /proc entry: the entry's owner is checked before anything of the
+// process is read, and every read goes through that one entry, which gives nothing once the process has
+// ended, so that nothing is read of another user's process, even one that takes the process id
+// meanwhile. Programs of other accounts choose what their processes' files hold (a command line, the
+// files it names), and the helper may run as root.
+class OwnProcess {
+public:
+    // Nothing when the process belongs to another user (to root, unless we are root; a process that
+    // made itself undumpable shows as root's), has ended, or has no entry.
+    static std::optional<OwnProcess> open(pid_t pid);
+
+    pid_t pid() const { return m_pid; }
+    // As executablePath(), commandLine() and processStamp() above.
+    std::optional<std::string> executablePath() const;
+    std::optional<std::vector<std::string>> commandLine() const;
+    std::optional<ProcessStamp> stamp() const;
+
+private:
+    OwnProcess(pid_t pid, FileDescriptor entry) : m_pid(pid), m_entry(std::move(entry)) {}
+
+    pid_t m_pid = 0;
+    FileDescriptor m_entry;
+};
 
 // Whether the process runs in the control group of the systemd unit `unit` (such as "NAME.service"):
 // the unit is a path element of one of its hierarchies.

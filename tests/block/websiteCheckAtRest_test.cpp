@@ -5,14 +5,19 @@
 #include "records/HelperLog.h"
 #include "support/Eventually.h"
 #include "support/LoopbackPort.h"
+#include "support/StandInBrowser.h"
 #include "support/TempDir.h"
 #include "support/ThreadWakeups.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 using namespace calmora;
@@ -63,6 +68,31 @@ TEST(WebsiteCheckAtRest, WithNoBrowserToReachItsThreadSleepsUntilOneShowsAWindow
     HelperLog::resetForTesting();
 }
 
+// A website blocker whose watch for browsers that start during a session watches `program`, copied
+// from /bin/true under a browser's name, and no profile folder.
+std::shared_ptr<BlockWebsiteExecutor> blockerWatchingAProgram(const std::filesystem::path& program)
+{
+    std::filesystem::copy_file("/bin/true", program);
+    platform::DevToolsBrowserTabs::Options options;
+    options.profileFolders.clear();
+    options.programs = {program};
+    return std::make_shared<BlockWebsiteExecutor>(nullptr, nullptr,
+                                                  std::make_shared<platform::DevToolsBrowserTabs>(options),
+                                                  Configuration::RedirectMethod::file, 0);
+}
+
+// The thread of the watch for starting browsers, once it waits; 0 when none comes to wait.
+pid_t waitingStartWatch()
+{
+    pid_t thread = 0;
+    test::eventually([&] {
+        const auto threads = test::threadsNamed("browser-starts");
+        thread = threads.size() == 1 && test::threadWaits(threads.front()) ? threads.front() : 0;
+        return thread != 0;
+    });
+    return thread;
+}
+
 // The watch for browsers that start during a session sleeps until a browser program starts: a
 // session without a browser wakes it no more than a helper at rest, and a start wakes it at once.
 TEST(WebsiteCheckAtRest, TheWatchForStartingBrowsersSleepsUntilABrowserProgramStarts)
@@ -71,24 +101,76 @@ TEST(WebsiteCheckAtRest, TheWatchForStartingBrowsersSleepsUntilABrowserProgramSt
     HelperLog::resetForTesting();
     test::TempDir programs;
     const auto program = programs.path() / "chromium";
-    std::filesystem::copy_file("/bin/true", program);
-    platform::DevToolsBrowserTabs::Options options;
-    options.profileFolders.clear();
-    options.programs = {program};
-    auto tabs = std::make_shared<platform::DevToolsBrowserTabs>(options);
-    auto blocker = std::make_shared<BlockWebsiteExecutor>(nullptr, nullptr, tabs,
-                                                          Configuration::RedirectMethod::file, 0);
-    ASSERT_TRUE(test::eventually([] {
-        const auto threads = test::threadsNamed("browser-starts");
-        return threads.size() == 1 && test::threadWaits(threads.front());
-    }));
-    const auto before = test::threadWakeups(0, "browser-starts");
+    auto blocker = blockerWatchingAProgram(program);
+    const pid_t watch = waitingStartWatch();
+    ASSERT_NE(watch, 0);
+    const auto before = test::threadWakeups(0, {}, 0, watch);
     // A rest test's one pause: nothing is to happen in it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(test::threadWakeups(0, "browser-starts"), before);
+    EXPECT_EQ(test::threadWakeups(0, {}, 0, watch), before);
 
     EXPECT_EQ(std::system(program.c_str()), 0);
-    EXPECT_TRUE(test::eventually([&] { return test::threadWakeups(0, "browser-starts") > before; }));
+    EXPECT_TRUE(test::eventually([&] { return test::threadWakeups(0, {}, 0, watch) > before; }));
+    blocker.reset();
+    HelperLog::resetForTesting();
+}
+
+// This process with another effective user while it lives ("nobody"; the real user, root, puts it back).
+class RunningAsNobody {
+public:
+    RunningAsNobody()
+    {
+        const passwd* nobody = ::getpwnam("nobody");
+        m_running = nobody && ::seteuid(nobody->pw_uid) == 0;
+    }
+    ~RunningAsNobody()
+    {
+        if (m_running) [[maybe_unused]]
+            const int restored = ::seteuid(0);
+    }
+    RunningAsNobody(const RunningAsNobody&) = delete;
+    RunningAsNobody& operator=(const RunningAsNobody&) = delete;
+    bool running() const { return m_running; }
+
+private:
+    bool m_running = false;
+};
+
+// A browser program opened without being run (by a backup, an indexer, a search through the files,
+// another account) a hundred times a second costs the watch a few looks a second.
+TEST(WebsiteCheckAtRest, AHundredOpeningsOfABrowserProgramASecondCostTheWatchAFewLooksASecond)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "measures the watch as another user";
+    test::TempHome home;
+    HelperLog::resetForTesting();
+    test::TempDir programs;
+    // The opening process runs as that user too.
+    std::filesystem::permissions(programs.path(), std::filesystem::perms(0755));
+    const auto program = programs.path() / "chromium";
+    auto blocker = blockerWatchingAProgram(program);
+    const pid_t watch = waitingStartWatch();
+    ASSERT_NE(watch, 0);
+    // The browsers of tests that run meanwhile (all root's) are another user's to the watch, so what it
+    // spends is what the openings cost it.
+    const RunningAsNobody nobody;
+    ASSERT_TRUE(nobody.running());
+    const std::chrono::milliseconds window = std::chrono::seconds(10);
+    const auto cpuBefore = test::threadCpuTime(watch);
+    const auto wakeupsBefore = test::threadWakeups(0, {}, 0, watch);
+    {
+        test::FileOpeningFlood flood(program, 100);
+        // The measurement's window.
+        std::this_thread::sleep_for(window);
+    }
+    const auto cpu = test::threadCpuTime(watch) - cpuBefore;
+    const auto wakeups = test::threadWakeups(0, {}, 0, watch) - wakeupsBefore;
+    const auto seconds = static_cast<std::uint64_t>(window.count() / 1000);
+    std::cout << "the watch spent " << cpu.count() << " ms of processor time in " << seconds << " s and woke "
+              << wakeups << " times\n";
+    EXPECT_LE(cpu, window / 20);
+    // Far fewer than the openings: four calls a second at the most, each woken for once and timed once
+    // (a busy machine switches the thread out now and then besides).
+    EXPECT_LE(wakeups, seconds * 50);
     blocker.reset();
     HelperLog::resetForTesting();
 }

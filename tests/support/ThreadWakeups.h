@@ -1,11 +1,14 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,26 @@ inline std::vector<pid_t> threadsNamed(const std::string& namePrefix)
             threads.push_back(static_cast<pid_t>(std::stol(task.path().filename().string())));
     }
     return threads;
+}
+
+// The processor time thread `thread` of this process has spent so far, user and system (to a clock tick).
+inline std::chrono::milliseconds threadCpuTime(pid_t thread)
+{
+    std::ifstream stat(std::filesystem::path("/proc/self/task") / std::to_string(thread) / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return {};
+    // utime and stime are the 14th and 15th fields, the 12th and 13th after the name, which is in
+    // parentheses and may hold spaces.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int skipped = 0; skipped < 11; ++skipped)
+        fields >> field;
+    std::uint64_t user = 0;
+    std::uint64_t system = 0;
+    fields >> user >> system;
+    const auto ticksPerSecond = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    return std::chrono::milliseconds((user + system) * 1000 / ticksPerSecond);
 }
 
 // Whether thread `thread` of this process is switched out and waits (its state is sleeping; a thread that

@@ -6,6 +6,7 @@
 #include "BrowserSessionOnDesktop.h"
 #include "platform/DevToolsBrowserTabs.h"
 #include "platform/DevToolsRequests.h"
+#include "support/StandInBrowser.h"
 
 #include <nlohmann/json.hpp>
 
@@ -101,9 +102,14 @@ nlohmann::json pages(std::uint16_t port)
     return pages;
 }
 
-using BrowserStartedInSessionTest = test::BrowserSessionOnDesktopTest;
+class BrowserStartedInSessionTest : public test::BrowserSessionOnDesktopTest {
+protected:
+    // Starts a session, then the focus browser, and types an address of the blocked host into it half a
+    // second after its window shows: the address is held.
+    void expectAnAddressTypedJustAfterTheWindowShowsHeld();
+};
 
-TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
+void BrowserStartedInSessionTest::expectAnAddressTypedJustAfterTheWindowShowsHeld()
 {
     const auto html = home.baseFolder() / "html";
     std::filesystem::create_directories(html);
@@ -166,6 +172,24 @@ TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
 
     EXPECT_EQ(runner.stopCurrentSession(), SessionRunnerControl::ExecutorState::running);
     runner.runPass();
+}
+
+TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
+{
+    expectAnAddressTypedJustAfterTheWindowShowsHeld();
+}
+
+// Beside a process taken for a browser whose port file waits for good (a FIFO nobody writes), and while
+// the browser's program file is opened a hundred times a second without being run, the browser that
+// starts is reached as before: the odd one is skipped, the openings cost a few looks a second.
+TEST_F(BrowserStartedInSessionTest, ItIsHeldBesideAnOddBrowserAndWhileItsProgramIsOpenedOverAndOver)
+{
+    test::OddProfileFolder oddProfile(test::OddProfileFolder::Kind::fifo);
+    test::StandInBrowser oddBrowser(
+        {"--remote-debugging-port=0", "--user-data-dir=" + oddProfile.path().string()});
+    // Debian's Chromium, which the chromium command starts.
+    test::FileOpeningFlood flood("/usr/lib/chromium/chromium", 100);
+    expectAnAddressTypedJustAfterTheWindowShowsHeld();
 }
 
 } // namespace
