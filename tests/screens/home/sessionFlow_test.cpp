@@ -126,8 +126,8 @@ protected:
         QtTest::TearDown();
     }
 
-    // A helper that has not been told where the program listens sends it no notices, as one started
-    // again while the program runs.
+    // A helper that has not been told where the program listens, and does not find it at the program's
+    // own socket, sends it no notices.
     void startHelper(bool toldWhereTheProgramListens = true)
     {
         ASSERT_TRUE(std::filesystem::exists(kHelperProgram)) << kHelperProgram;
@@ -216,7 +216,9 @@ protected:
     standin::StandinHarness standin;
     std::string userId;
     test::TestMainWindow window;
-    LinkListener app{std::string(kAppServiceName), [](const std::string&) {
+    // Not at the program's own socket, where a helper that starts looks for a running program: a helper
+    // started again here misses its end notices, as one does whose notices to the program were given up.
+    LinkListener app{std::string(kAppServiceName) + ".flow", [](const std::string&) {
                      }};
     pid_t helper = -1;
 };
@@ -294,9 +296,9 @@ TEST_F(SessionFlowTest, HelpersEndNoticeEndsTheCountdownWithTheTrueDuration)
     EXPECT_EQ(window.top<FocusCompleteViewController>(), complete);
 }
 
-// The same early stop when no notice comes (the helper was started again while the program ran, so it
-// knows no program to tell): the countdown goes on until the page asks the helper, at its own end or
-// when its window is active again, and then shows what the history recorded, not the planned end.
+// The same early stop when no notice comes (the helper was started again and could not reach the
+// program, so it knows no program to tell): the countdown goes on until the page asks the helper, at its
+// own end or when its window is active again, and then shows what the history recorded, not the planned end.
 TEST_F(SessionFlowTest, MissedEndNoticeIsMadeUpForByAskingTheHelper)
 {
     installTranslations(QLocale(QLocale::English, QLocale::UnitedStates));
