@@ -21,14 +21,7 @@ cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANIT
   -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 step_done "build"
-# The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
-# room and still ends a test that hangs.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
-step_done "tests"
 
-if [[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]]; then
-  exit 0
-fi
 # The test files whose code runs on several threads: the background pool and serial queue, the socket
 # listener, the helper link's transport, the main program's requests to the helper, the helper's
 # request service, the synchroniser, the session runner and its container, the website blocker's checks
@@ -54,6 +47,8 @@ threaded_tests=(
   block/httpproxy/proxyHttpServer
   block/httpproxy/proxyListener
 )
+# The browser tests take as long under ThreadSanitizer as all the others together: they run beside them.
+own_lane_tests=(block/devToolsBrowserTabs)
 program_of() { local folder=${1%/*}; echo "${folder//\//_}_tests"; }
 suites_filter() {
   local suites
@@ -62,22 +57,73 @@ suites_filter() {
   for suite in $suites; do filter+=("$suite.*" "*/$suite.*"); done
   (IFS=:; echo "${filter[*]}")
 }
-programs=()
-for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
-mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
+tsan=1
+[[ "${CALMORA_SKIP_TSAN:-0}" == 1 ]] && tsan=0
 tsan_build=${CALMORA_TSAN_BUILD_DIR:-build-tsan}
-echo "test: ThreadSanitizer build of ${programs[*]}"
-cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
-  -DCALMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}"
+if ((tsan)); then
+  programs=()
+  for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
+  mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
+  echo "test: ThreadSanitizer build of ${programs[*]}, beside the tests"
+  cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
+    -DCALMORA_BUILD_BENCH=OFF >/dev/null
+  # The tests wait on browsers, timers and sockets much of the time: the second build runs beside them at
+  # idle priority and takes only the processor time they leave. In a session of its own, so that a failed
+  # test run ends its compilers too.
+  idle=(nice -n 19)
+  if command -v chrt >/dev/null; then idle=(chrt --idle 0); fi
+  tsan_log="$tsan_build/build.log"
+  "${idle[@]}" setsid cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}" >"$tsan_log" 2>&1 &
+  tsan_pid=$!
+  trap 'kill -- "-$tsan_pid" 2>/dev/null || true' EXIT
+fi
+
+# The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
+# room and still ends a test that hangs.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+step_done "tests"
+if ((!tsan)); then
+  exit 0
+fi
+
+if ! wait "$tsan_pid"; then
+  trap - EXIT
+  cat "$tsan_log"
+  echo "test: the ThreadSanitizer build failed"
+  exit 1
+fi
+trap - EXIT
+tail -n 1 "$tsan_log"
 step_done "ThreadSanitizer build"
+# Each test file's output and status go to a file of its own and are printed in order once both lanes end.
+tsan_logs="$tsan_build/test-logs"
+rm -rf "$tsan_logs"
+mkdir -p "$tsan_logs"
+run_under_tsan() {
+  local log="$tsan_logs/${1//\//_}"
+  if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
+    "$tsan_build/tests/$(program_of "$1")" --gtest_brief=1 --gtest_filter="$(suites_filter "$1")" \
+    >"$log.out" 2>&1; then
+    echo passed >"$log.status"
+  else
+    echo failed >"$log.status"
+  fi
+}
+run_lane() { for test in "$@"; do run_under_tsan "$test"; done; }
+other_tests=()
+for test in "${threaded_tests[@]}"; do
+  [[ " ${own_lane_tests[*]} " == *" $test "* ]] || other_tests+=("$test")
+done
+run_lane "${own_lane_tests[@]}" &
+lane_pid=$!
+run_lane "${other_tests[@]}"
+wait "$lane_pid"
 failed=()
 for test in "${threaded_tests[@]}"; do
+  log="$tsan_logs/${test//\//_}"
   echo "test: $test under ThreadSanitizer"
-  if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
-    "$tsan_build/tests/$(program_of "$test")" --gtest_brief=1 --gtest_filter="$(suites_filter "$test")"; then
-    failed+=("$test")
-  fi
+  cat "$log.out"
+  [[ "$(cat "$log.status" 2>/dev/null)" == passed ]] || failed+=("$test")
 done
 step_done "ThreadSanitizer tests"
 if ((${#failed[@]} > 0)); then
