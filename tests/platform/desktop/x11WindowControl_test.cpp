@@ -113,9 +113,9 @@ TEST_F(X11WindowControlTest, HidesEveryVisibleWindowOfTheProcessAndNoOther)
     platform::X11WindowControl control([&](const std::string& line) { reports.push_back(line); });
     ASSERT_TRUE(control.hasDisplay());
     // The window manager lists a window a moment after it shows it.
-    const auto owners = std::optional(std::vector<pid_t>{kProcess, kOther});
-    EXPECT_TRUE(test::eventually([&] { return control.windowOwners() == owners; }, 10s))
-        << control.windowOwners().value_or(std::vector<pid_t>{}).size();
+    const std::vector<pid_t> owners{kProcess, kOther};
+    test::eventually([&] { return control.windowOwners() == owners; }, 10s);
+    EXPECT_EQ(control.windowOwners(), owners);
     EXPECT_TRUE(control.isProcessVisible(kProcess));
     EXPECT_FALSE(control.isProcessVisible(4444));
     EXPECT_TRUE(control.hideProcess(kProcess));
