@@ -1,7 +1,6 @@
 #include "block/BlockWebsiteExecutor.h"
 
 #include "block/BlockedPageInPlace.h"
-#include "block/CountedTabDigest.h"
 #include "block/LocalFileServer.h"
 #include "block/WebsiteHosts.h"
 #include "helperlink/HelperProcessState.h"
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <string_view>
 
 namespace calmora {
@@ -118,12 +118,6 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
       m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
                                                       [](const std::string& line) { HelperLog::log(line); }))
 {
-    Configuration::update([this](Configuration& configuration) {
-        const auto& running = configuration.runningSession;
-        if (running && configuration.countedTabs.sessionId == running->sessionId)
-            m_countedBefore.insert(configuration.countedTabs.tabs.begin(),
-                                   configuration.countedTabs.tabs.end());
-    });
     if (m_tabs)
         m_watch = m_tabs->watchTabs([this](const std::string& browser, const platform::BrowserTab& tab) {
             return tabChanged(browser, tab);
@@ -174,6 +168,18 @@ void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& 
         return;
     }
     m_queue->submit([this, browsers] { runCheck(browsers); });
+}
+
+void BlockWebsiteExecutor::finishChecks()
+{
+    if (m_queue->isCurrentThread())
+        return;
+    // The queue runs its work in order, and lets go of each piece (the check's hold on this executor
+    // with it) before it takes the next.
+    auto reached = std::make_shared<std::promise<void>>();
+    auto finished = reached->get_future();
+    m_queue->submit([reached] { reached->set_value(); });
+    finished.wait();
 }
 
 void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)
@@ -249,6 +255,11 @@ void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
 {
+    // A tab shown the blocked page in place (by this session, an earlier one, or a helper that ended
+    // since) is blocked already: counted once, and kept at the site's address, which a reload after the
+    // session brings back. Only a blocked tab is asked: that takes a round trip to the browser.
+    if (!isBlocked(tab.url) || m_tabs->showsPageInPlace(tab))
+        return;
     if (!startRedirect(tab))
         return;
     const auto host = noteBlock(tab);
@@ -304,7 +315,6 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
 
 bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab)
 {
-    auto digest = countedTabDigest(tab.targetId, tab.url);
     {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(m_redirectingMutex);
@@ -312,12 +322,9 @@ bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab)
                       [now](const auto& entry) { return now - entry.second >= kRedirectSettling; });
         if (!m_counted.try_emplace(tab.targetId, now).second)
             return false;
-        // Still on the blocked page shown in place when the helper last ended: the session has it already.
-        if (m_countedBefore.erase(digest) > 0)
-            return false;
     }
     Configuration::update([&](Configuration&) {
-        m_waitingBlocks.push_back(std::move(digest));
+        ++m_waitingBlocks;
         m_blocksWait = true;
     });
     countWaitingBlocks();
@@ -330,15 +337,10 @@ void BlockWebsiteExecutor::countWaitingBlocks()
         return;
     bool counted = false;
     Configuration::update([&](Configuration& configuration) {
-        if (!configuration.runningSession || m_waitingBlocks.empty())
+        if (!configuration.runningSession || m_waitingBlocks == 0)
             return;
-        auto& session = *configuration.runningSession;
-        session.numTimesBlockWebsite += static_cast<std::int64_t>(m_waitingBlocks.size());
-        for (auto& digest : m_waitingBlocks) {
-            if (!digest.empty())
-                configuration.countedTabs.add(session.sessionId, std::move(digest));
-        }
-        m_waitingBlocks.clear();
+        configuration.runningSession->numTimesBlockWebsite += m_waitingBlocks;
+        m_waitingBlocks = 0;
         m_blocksWait = false;
         counted = true;
     });

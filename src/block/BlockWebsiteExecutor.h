@@ -61,6 +61,9 @@ public:
     void updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist) override;
     // Writes "html/current.pac" in the base folder atomically; false (and a log line) on failure.
     bool writePacFile() override;
+    // Returns at once on the checks' own thread.
+    void finishChecks() override;
+    void sessionStored() override { countWaitingBlocks(); }
 
     // The proxy auto-configuration text: excepted hosts go direct, blocked hosts to the local port,
     // everything else direct. Entries that are not host names are left out with a log line.
@@ -73,7 +76,8 @@ public:
     // The checks of one pass, in list order, then of the other browsers the tab layer can reach (the
     // body of a queued check).
     void runCheck(const std::optional<std::vector<std::string>>& browsers);
-    // Reads the active tabs of one browser and sends each blocked one to the blocked page. The
+    // Reads the active tabs of one browser and sends each blocked one to the blocked page (but one that
+    // shows it in place already, see blockTab()). The
     // browser's endpoints are watched from then on: a watched endpoint that answers is not read, its
     // tabs are handled as they change (see tabChanged); reading them is the fall-back.
     void checkBrowser(const std::string& browser);
@@ -118,8 +122,7 @@ private:
     std::string noteBlock(const platform::BrowserTab& tab);
     // Counts a blocked tab into the running session and has "config.json" hold the count before the tab
     // is sent anywhere, so a helper that ends right after loses nothing. A tab is counted once however
-    // many times it is sent while the browser settles, and not again when it is one the session counted
-    // before this helper started, met at the same address. Whether it was counted.
+    // many times it is sent while the browser settles. Whether it was counted.
     bool countBlock(const platform::BrowserTab& tab);
     // Loads are held while the session is still starting (setting the proxy can take seconds), before
     // it is stored as the running session: what is blocked meanwhile counts into it once it is.
@@ -146,12 +149,9 @@ private:
     // a redirect is answered, and a check meanwhile sends the tab again without counting it again.
     static constexpr std::chrono::seconds kRedirectSettling{3};
     std::map<std::string, std::chrono::steady_clock::time_point> m_counted;
-    // The tabs the running session had counted when this blocker was made (a session resumed by a
-    // helper started again), by countedTabDigest(); each is met once at most without being counted.
-    std::set<std::string> m_countedBefore;
-    // The blocked tabs not yet counted into a running session, by countedTabDigest(). Changed only
-    // inside Configuration::update, so that no block is counted twice or lost.
-    std::vector<std::string> m_waitingBlocks;
+    // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
+    // that no block is counted twice or lost.
+    std::int64_t m_waitingBlocks = 0;
     // Whether any wait, looked at without the settings' lock.
     std::atomic<bool> m_blocksWait{false};
     std::unique_ptr<platform::SerialQueue> m_queue;

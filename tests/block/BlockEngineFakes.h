@@ -65,6 +65,7 @@ public:
         m_events.add("pac");
         return true;
     }
+    void sessionStored() override { m_events.add("session stored"); }
 
 private:
     EventLog& m_events;

@@ -75,7 +75,7 @@ TEST_F(BlockExecutorTest, ProxyModeWritesTheFileAndSwitchesTheSameServiceOnAndOf
     executor.start();
     executor.stop();
     EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker Work", "pac", "setupProxy Wired",
-                                                       "sync", "unsetProxy Wired"}));
+                                                       "session stored", "sync", "unsetProxy Wired"}));
     EXPECT_NE(logText().find("proxymode=true"), std::string::npos);
     EXPECT_NE(logText().find("Current active adapter is Wired"), std::string::npos);
 }

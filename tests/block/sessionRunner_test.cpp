@@ -74,7 +74,8 @@ TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndS
     auto first = session("Work", start, 120s);
     runner.acceptSession(first);
     runner.runPass();
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker Work", "sessionStarted"}));
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"website blocker Work", "session stored", "sessionStarted"}));
     ASSERT_NE(storedRunningSession(), nullptr);
     EXPECT_EQ(storedRunningSession()->sessionId, first->sessionId);
 
