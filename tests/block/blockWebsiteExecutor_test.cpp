@@ -478,16 +478,25 @@ TEST_F(WebsiteBlockerTest, ACheckWhileOneIsUnderWayIsDroppedNotQueued)
     ASSERT_TRUE(test::eventually([&] { return held->reads() == 2 && !executor.isExecuting(); }));
 }
 
-TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
+// A blocker of a running session whose check of a blocked tab waits for the browser, until released.
+std::pair<std::shared_ptr<HeldTabs>, std::shared_ptr<BlockWebsiteExecutor>> checkHeldInTheBrowser()
 {
     auto held = std::make_shared<HeldTabs>();
     held->setTabs("Google Chrome", {tab("tab-1", "https://b.c/")});
-    startSession();
+    Configuration::update([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
     auto executor =
         std::make_shared<BlockWebsiteExecutor>(listWith({"b.c"}), nullptr, held, Method::localServer);
-    const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
     executor->check(std::vector<std::string>{"Google Chrome"});
     held->waitForRead();
+    return {held, executor};
+}
+
+TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
+{
+    auto [held, executor] = checkHeldInTheBrowser();
+    const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
 
     // The stopping session lets go of its blocker while the browser has not answered.
     std::atomic<bool> letGo{false};
@@ -511,14 +520,8 @@ TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
 // so that no thread of it runs on while the process tears down what such a thread uses.
 TEST_F(WebsiteBlockerTest, FinishingTheChecksWaitsForTheOneUnderWayAndLeavesTheBlockerToItsOwner)
 {
-    auto held = std::make_shared<HeldTabs>();
-    held->setTabs("Google Chrome", {tab("tab-1", "https://b.c/")});
-    startSession();
-    auto executor =
-        std::make_shared<BlockWebsiteExecutor>(listWith({"b.c"}), nullptr, held, Method::localServer);
+    auto [held, executor] = checkHeldInTheBrowser();
     const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
-    executor->check(std::vector<std::string>{"Google Chrome"});
-    held->waitForRead();
 
     std::atomic<pid_t> endingThread{0};
     std::atomic<bool> finished{false};
