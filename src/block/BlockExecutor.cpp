@@ -205,6 +205,8 @@ void BlockExecutor::tick()
 
 void BlockExecutor::stop()
 {
+    if (m_blockWebsiteExecutor)
+        m_blockWebsiteExecutor->sessionEnded();
     const auto now = m_environment.now();
     std::optional<BlockSession> finishedCopy;
     Configuration::update([&](Configuration&) {

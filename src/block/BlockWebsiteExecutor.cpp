@@ -129,7 +129,7 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
 {
-    m_watch.reset();
+    sessionEnded();
     // The last check itself may let the executor go: its own thread cannot wait for itself, so
     // another one joins it once that check has returned.
     if (m_queue->isCurrentThread()) {
@@ -170,6 +170,17 @@ void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& 
     m_queue->submit([this, browsers] { runCheck(browsers); });
 }
 
+void BlockWebsiteExecutor::sessionEnded()
+{
+    std::unique_ptr<platform::TabWatch> ended;
+    {
+        std::lock_guard lock(m_watchMutex);
+        ended.swap(m_watch);
+    }
+    // Its connections end here, outside the lock: a listener call under way on one of them may take a
+    // moment, and checks go on without the watch.
+}
+
 void BlockWebsiteExecutor::finishChecks()
 {
     if (m_queue->isCurrentThread())
@@ -191,6 +202,7 @@ void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const Bloc
         std::lock_guard lock(m_listsMutex);
         m_lists = std::move(replacement);
     }
+    std::lock_guard lock(m_watchMutex);
     if (m_watch)
         m_watch->holdLoadsOf(std::move(held), std::move(excepted), blockedAddress());
 }
@@ -229,10 +241,15 @@ void BlockWebsiteExecutor::checkBrowser(const std::string& browser)
 {
     if (!m_tabs)
         return;
-    if (m_watch)
-        m_watch->watch(browser);
-    const auto active =
-        m_tabs->activeTabs(browser, [this](std::uint16_t port) { return m_watch && m_watch->isLive(port); });
+    {
+        std::lock_guard lock(m_watchMutex);
+        if (m_watch)
+            m_watch->watch(browser);
+    }
+    const auto active = m_tabs->activeTabs(browser, [this](std::uint16_t port) {
+        std::lock_guard lock(m_watchMutex);
+        return m_watch && m_watch->isLive(port);
+    });
     for (const auto& error : active.errors)
         HelperLog::log("Error: " + error);
     for (const auto& tab : active.tabs)

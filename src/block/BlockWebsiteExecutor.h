@@ -64,6 +64,7 @@ public:
     // Returns at once on the checks' own thread.
     void finishChecks() override;
     void sessionStored() override { countWaitingBlocks(); }
+    void sessionEnded() override;
 
     // The proxy auto-configuration text: excepted hosts go direct, blocked hosts to the local port,
     // everything else direct. Entries that are not host names are left out with a log line.
@@ -155,7 +156,10 @@ private:
     // Whether any wait, looked at without the settings' lock.
     std::atomic<bool> m_blocksWait{false};
     std::unique_ptr<platform::SerialQueue> m_queue;
-    // Stopped first of all (in the destructor), so a listener call under way still finds everything.
+    // The watch of the session's tabs, until the session ends. Stopped first of all (in the destructor),
+    // so a listener call under way still finds everything. Held only for the short calls made on it,
+    // so that ending the session waits for none of a check's waits on a browser.
+    mutable std::mutex m_watchMutex;
     std::unique_ptr<platform::TabWatch> m_watch;
 };
 

@@ -66,6 +66,7 @@ public:
         return true;
     }
     void sessionStored() override { m_events.add("session stored"); }
+    void sessionEnded() override { m_events.add("session ended"); }
 
 private:
     EventLog& m_events;

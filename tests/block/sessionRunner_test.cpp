@@ -85,8 +85,8 @@ TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndS
     runner.runPass();
     // One more tick of the first, its stop, then the second in the same pass.
     // "Reading" names no blocklist: no website blocker for it.
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"hide[]", "websites[]", "sync", "sessionEnded 50",
-                                                       "sessionStarted"}));
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"hide[]", "websites[]", "session ended", "sync",
+                                                       "sessionEnded 50", "sessionStarted"}));
     EXPECT_NE(logText().find("A session ends earlier with 50 seconds, expect 120 seconds"),
               std::string::npos);
     const auto rows = history("auth0|ada");
