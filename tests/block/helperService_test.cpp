@@ -409,10 +409,11 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     EXPECT_EQ(logText().find("XPC connection failed"), std::string::npos);
 
     // Once the main program is gone, the first notice that fails gives its connection up, said once;
-    // later notices go nowhere until the program hands its endpoint again.
+    // later notices go nowhere (other than a session start, none tries its socket again within the
+    // pause) until the program hands its endpoint again.
     app.invalidate();
     for (int attempt = 0; attempt < 3; ++attempt)
-        delegate->notifySessionStarted();
+        delegate->notifyScheduleChanged();
     EXPECT_TRUE(eventually([&] { return delegate->appConnection() == nullptr; }));
     delegate->notifyScheduleChanged();
     const auto restartedRecorder = std::make_shared<test::AppNoticeRecorder>();
