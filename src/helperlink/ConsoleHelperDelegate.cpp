@@ -151,7 +151,7 @@ void ConsoleHelperDelegate::giveUpAppConnection(const std::shared_ptr<LinkConnec
         m_lastFailure = std::chrono::steady_clock::now();
     }
     HelperLog::log("XPC connection failed: " + reason +
-                   "; no notice is sent until the main program hands its endpoint again");
+                   "; its socket is tried again at the next session start, or by a notice after a pause");
 }
 
 void ConsoleHelperDelegate::notifySessionStarted()
