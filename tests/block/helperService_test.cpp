@@ -329,10 +329,12 @@ TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSa
 
 TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
 {
+    // The process keeps the page of an earlier test's home until the request is served.
+    const auto blockedPage = "file://" + home.baseFolder().string() + "/html/blocked.html";
     tell([](auto& helper) { helper.initializeWithBundlePath("/somewhere/CalmoraHelper.app"); },
-         [] { return blockedPageUrl().has_value(); });
+         [&] { return blockedPageUrl() == blockedPage; });
     EXPECT_EQ(helperBundlePath(), "/somewhere/CalmoraHelper.app");
-    EXPECT_EQ(blockedPageUrl(), "file://" + home.baseFolder().string() + "/html/blocked.html");
+    EXPECT_EQ(blockedPageUrl(), blockedPage);
 
     tell([](auto& helper) { helper.debugNotification(); },
          [&] {

@@ -158,7 +158,7 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
 
     const auto blocked = browser.openTab(pageOn("news." + blockedHost));
     // Held on its way, the tab is shown the blocked page in place; found by a pass, it is sent there.
-    EXPECT_TRUE(test::eventually([&] { return browser.showsBlockedPage(blocked); }, 30s)) << helperLog();
+    EXPECT_TRUE(test::eventually([&] { return browser.showsBlockedPage(blocked); })) << helperLog();
     EXPECT_EQ(browser.tabUrl(excepted), pageOn("fine." + blockedHost));
 
     const auto pac = test::readFile(home.baseFolder() / "html/current.pac");
@@ -192,8 +192,7 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTab
         return id;
     };
     const auto shownInPlace = [&](const std::string& id, const std::string& url) {
-        return test::eventually([&] { return browser.showsBlockedPage(id); }, 30s) &&
-               browser.tabUrl(id) == url;
+        return test::eventually([&] { return browser.showsBlockedPage(id); }) && browser.tabUrl(id) == url;
     };
     struct Case {
         int signal;
@@ -210,13 +209,16 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTab
         ASSERT_TRUE(
             test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
         // The session's watch connects on a thread of its own; until it holds loads, a tab reaches the
-        // site before it is sent to the blocked page. Probes go there until one is held, each a block.
+        // site before a pass sends it to the blocked page. Probes go there until one is held: each is a
+        // block, held or sent, once it shows the blocked page, however long a crowded machine takes.
         int probes = 0;
         ASSERT_TRUE(test::eventually(
             [&] {
                 const auto url = pageOf("probe" + std::to_string(++probes));
                 const auto probe = moveTo(url);
-                const bool held = shownInPlace(probe, url);
+                const bool blocked = test::eventually([&] { return browser.showsBlockedPage(probe); });
+                EXPECT_TRUE(blocked) << url;
+                const bool held = blocked && browser.tabUrl(probe) == url;
                 browser.closeTab(probe);
                 return held;
             },
@@ -237,7 +239,7 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTab
         startHelper();
         // Met again by the resumed session, the tabs still on the blocked page are sent to its address.
         for (const auto& id : blocked)
-            EXPECT_TRUE(test::eventually([&] { return browser.tabUrl(id).starts_with("file://"); }, 30s));
+            EXPECT_TRUE(test::eventually([&] { return browser.tabUrl(id).starts_with("file://"); }));
         EXPECT_TRUE(shownInPlace(moveTo(pageOf("t4")), pageOf("t4")));
         stopSession();
         std::optional<SessionHistoryItem> row;
@@ -245,6 +247,9 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTab
             << helperLog();
         EXPECT_EQ(row->numTimesBlockingWebsite, probes + 3 + 1) << helperLog().substr(restartedAt);
         browser.closeTabsAt(std::string(".") + name + "." + blockedHost);
+        // The row is in before the session leaves "config.json": a helper killed in between resumes it at
+        // its next start, where its blocker would take the next case's tabs for its own.
+        EXPECT_TRUE(test::eventually([&] { return ask(nullptr) == R"({"error": "No block executor"})"; }));
         stopHelper();
     }
 }

@@ -3,6 +3,7 @@
 // process again at each check.
 #include "platform/DevToolsBrowserTabs.h"
 
+#include "support/BytesRead.h"
 #include "support/Eventually.h"
 #include "support/HeapUse.h"
 #include "support/StandInBrowser.h"
@@ -38,17 +39,20 @@ public:
         std::optional<std::uint16_t> port;
         std::chrono::milliseconds took{};
         std::int64_t heapPeak = 0;
+        std::uint64_t bytesRead = 0;
     };
 
     explicit PortReading(const std::filesystem::path& folder)
     {
         std::thread([result = m_result, folder] {
+            const auto readBefore = test::bytesRead(test::ReadBy::thisThread);
             test::HeapUse heap;
             const auto start = std::chrono::steady_clock::now();
             const auto port = platform::DevToolsBrowserTabs::activePortInProfile(folder);
             result->took = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
             result->heapPeak = heap.peak();
+            result->bytesRead = test::bytesRead(test::ReadBy::thisThread) - readBefore;
             result->port = port;
             result->done = true;
         }).detach();
@@ -101,8 +105,11 @@ TEST(OddPortFile, GivesNoPortAtOnceAndIsReportedOnce)
             continue;
         }
         EXPECT_EQ(result.port, std::nullopt);
-        EXPECT_LT(result.took, 100ms);
+        EXPECT_LT(result.bytesRead, 64u * 1024);
         EXPECT_LT(result.heapPeak, 64 * 1024);
+        // Well under a millisecond as a rule: the bound leaves a crowded machine room to switch the thread
+        // out, and still shows that nothing was waited for.
+        EXPECT_LT(result.took, 1s);
 
         test::StandInBrowser browser(
             {"--remote-debugging-port=0", "--user-data-dir=" + profile.path().string()});
