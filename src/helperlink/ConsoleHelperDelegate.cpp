@@ -5,6 +5,7 @@
 #include "helperlink/BrisktideHelperExport.h"
 #include "helperlink/LinkServiceNames.h"
 #include "network/DataSynchronizer.h"
+#include "platform/LinkRuntimeDirectory.h"
 #include "platform/SharedInstance.h"
 #include "records/HelperLog.h"
 
@@ -12,11 +13,32 @@
 
 namespace calmora {
 
-ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services)
-    : m_services(std::move(services)),
+namespace {
+
+// Sends one notice over `connection`; why it failed, when it did.
+std::optional<std::string> deliver(const std::shared_ptr<LinkConnection>& connection,
+                                   const std::function<void(BrisktideAppProtocol& app)>& notice)
+{
+    // A notice has no reply: what fails of it fails before send() returns.
+    std::optional<std::string> failure;
+    BrisktideAppRemote app(connection, [&failure](const std::string& description) { failure = description; });
+    notice(app);
+    return failure;
+}
+
+} // namespace
+
+ConsoleHelperDelegate::ConsoleHelperDelegate(HelperServices services,
+                                             std::chrono::milliseconds reconnectPause)
+    : m_services(std::move(services)), m_reconnectPause(reconnectPause),
       m_notices(
           "appnotices", [](const std::string& line) { HelperLog::log(line); }, kMaxWaitingNotices)
 {
+}
+
+ConsoleHelperDelegate::~ConsoleHelperDelegate()
+{
+    m_ending = true;
 }
 
 bool ConsoleHelperDelegate::shouldAcceptNewConnection(LinkListener&, LinkServerConnection& connection)
@@ -38,6 +60,7 @@ void ConsoleHelperDelegate::setAppConnection(std::shared_ptr<LinkConnection> con
         connection->boundSends(kNoticeBounds);
     std::lock_guard lock(m_mutex);
     m_appConnection = std::move(connection);
+    m_keptEndpoint.reset();
 }
 
 void ConsoleHelperDelegate::connectToListeningApp()
@@ -49,11 +72,14 @@ void ConsoleHelperDelegate::connectToListeningApp()
         HelperLog::log("Did not connect to the main program: " + error);
 }
 
-void ConsoleHelperDelegate::notifyApp(Notice notice)
+void ConsoleHelperDelegate::notifyApp(Notice notice, Reconnect reconnect)
 {
-    if (!appConnection())
-        return;
-    if (m_notices.submit([this, notice = std::move(notice)] { sendNotice(notice); })) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_appConnection && !reconnectIsDue(reconnect))
+            return;
+    }
+    if (m_notices.submit([this, notice = std::move(notice), reconnect] { sendNotice(notice, reconnect); })) {
         m_droppingNotices = false;
         return;
     }
@@ -62,17 +88,54 @@ void ConsoleHelperDelegate::notifyApp(Notice notice)
                        " notices wait for it already");
 }
 
-void ConsoleHelperDelegate::sendNotice(const Notice& notice)
+void ConsoleHelperDelegate::sendNotice(const Notice& notice, Reconnect reconnect)
 {
-    auto connection = appConnection();
+    const auto connection = appConnection();
     if (!connection)
-        return;
-    // A notice has no reply: what fails of it fails before send() returns.
-    std::optional<std::string> failure;
-    BrisktideAppRemote app(connection, [&failure](const std::string& description) { failure = description; });
-    notice(app);
-    if (failure)
+        return reconnectAndSend(notice, reconnect);
+    if (const auto failure = deliver(connection, notice))
         giveUpAppConnection(connection, *failure);
+}
+
+bool ConsoleHelperDelegate::reconnectIsDue(Reconnect reconnect) const
+{
+    return m_keptEndpoint && !m_ending &&
+           (reconnect == Reconnect::atOnce ||
+            std::chrono::steady_clock::now() - m_lastFailure >= m_reconnectPause);
+}
+
+void ConsoleHelperDelegate::reconnectAndSend(const Notice& notice, Reconnect reconnect)
+{
+    std::string path;
+    {
+        std::lock_guard lock(m_mutex);
+        // Checked again here: a try made since this notice was queued starts the pause anew.
+        if (!reconnectIsDue(reconnect))
+            return;
+        path = *m_keptEndpoint;
+    }
+    // As at the first connection: only a socket in our own runtime folder, and only a listener of our
+    // own user there.
+    std::string refusal;
+    auto connection = platform::isInsideLinkRuntimeDirectory(path)
+                          ? LinkConnection::toListener(path, kNoticeBounds, refusal)
+                          : nullptr;
+    if (!refusal.empty())
+        HelperLog::log("Did not connect to the main program: " + refusal);
+    const bool delivered = connection && !deliver(connection, notice);
+    {
+        std::lock_guard lock(m_mutex);
+        // An endpoint handed over meanwhile has replaced the kept one.
+        if (m_appConnection || m_keptEndpoint != path)
+            return;
+        if (!delivered) {
+            m_lastFailure = std::chrono::steady_clock::now();
+            return;
+        }
+        m_appConnection = std::move(connection);
+        m_keptEndpoint.reset();
+    }
+    HelperLog::log("Connected to the main program again: " + path);
 }
 
 void ConsoleHelperDelegate::giveUpAppConnection(const std::shared_ptr<LinkConnection>& connection,
@@ -84,14 +147,16 @@ void ConsoleHelperDelegate::giveUpAppConnection(const std::shared_ptr<LinkConnec
         if (m_appConnection != connection)
             return;
         m_appConnection.reset();
+        m_keptEndpoint = connection->socketPath();
+        m_lastFailure = std::chrono::steady_clock::now();
     }
     HelperLog::log("XPC connection failed: " + reason +
-                   "; no notice is sent until the main program hands its endpoint again");
+                   "; its socket is tried again at the next session start, or by a notice after a pause");
 }
 
 void ConsoleHelperDelegate::notifySessionStarted()
 {
-    notifyApp([](BrisktideAppProtocol& app) { app.sessionStarted(); });
+    notifyApp([](BrisktideAppProtocol& app) { app.sessionStarted(); }, Reconnect::atOnce);
 }
 
 void ConsoleHelperDelegate::notifySessionEnded(std::int64_t duration)

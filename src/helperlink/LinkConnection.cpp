@@ -35,12 +35,17 @@ LinkConnection::toListeningService(std::string_view serviceName, const SendBound
 {
     if (!platform::linkRuntimeDirectory(error))
         return nullptr;
-    auto path = platform::socketPathForService(serviceName).string();
+    return toListener(platform::socketPathForService(serviceName).string(), bounds, error);
+}
+
+std::shared_ptr<LinkConnection> LinkConnection::toListener(std::string socketPath, const SendBounds& bounds,
+                                                           std::string& error)
+{
     std::string unanswered;
-    auto socket = platform::UnixSocket::connectTo(path, unanswered, bounds.connect);
-    if (!socket || !socket->peerIsOwnUser(path, error))
+    auto socket = platform::UnixSocket::connectTo(socketPath, unanswered, bounds.connect);
+    if (!socket || !socket->peerIsOwnUser(socketPath, error))
         return nullptr;
-    auto connection = std::make_shared<LinkConnection>(std::move(path));
+    auto connection = std::make_shared<LinkConnection>(std::move(socketPath));
     connection->m_sendBounds = bounds;
     connection->m_socket = std::make_shared<Socket>(std::move(*socket));
     return connection;

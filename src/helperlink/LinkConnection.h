@@ -47,6 +47,10 @@ public:
     // the folder or the listener is refused (`error` says why).
     static std::shared_ptr<LinkConnection> toListeningService(std::string_view serviceName,
                                                               const SendBounds& bounds, std::string& error);
+    // The listener on `socketPath`, connected now within `bounds` as toListeningService() does, when a
+    // process of our own user listens there; the caller has checked where the path lies.
+    static std::shared_ptr<LinkConnection> toListener(std::string socketPath, const SendBounds& bounds,
+                                                      std::string& error);
 
     // `frameTimeout` is platform::UnixSocket::kFrameTimeout except in tests.
     explicit LinkConnection(std::string socketPath,

@@ -380,6 +380,8 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
         if (listener.uid != ::geteuid())
             return refuse(listener, "its listener belongs to user " + std::to_string(listener.uid));
     }
+    const auto now = std::chrono::steady_clock::now();
+    bool refusedAlready = false;
     {
         std::lock_guard lock(m_mutex);
         const auto known = m_ownListeners.find(port);
@@ -387,6 +389,19 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
             std::any_of(listeners.begin(), listeners.end(),
                         [&](const ListeningSocket& listener) { return listener.inode == known->second; }))
             return true;
+        // Looking for the holder reads every process and every descriptor of the browser's: listeners
+        // found held by none of them are looked at again once the next look at every process is due,
+        // not at every check (one a second while the browser shows a window).
+        std::erase_if(m_heldByNoBrowser,
+                      [&](const auto& entry) { return now - entry.second >= m_options.rescanInterval; });
+        refusedAlready =
+            std::all_of(listeners.begin(), listeners.end(), [&](const ListeningSocket& listener) {
+                return m_heldByNoBrowser.contains({browser, port, listener.inode});
+            });
+    }
+    if (refusedAlready) {
+        noteUnreachable(port);
+        return false;
     }
     // Chromium listens in its main process; its helper processes run the same program. Another user's
     // process is no holder: what it holds is not the browser of this user.
@@ -401,6 +416,11 @@ bool DevToolsBrowserTabs::isBrowsersOwnListener(const std::string& browser, std:
                 return true;
             }
         }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& listener : listeners)
+            m_heldByNoBrowser.insert_or_assign({browser, port, listener.inode}, now);
     }
     return refuse(listeners.front(), "no " + browser + " process holds its listener");
 }

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -134,7 +135,8 @@ private:
     std::optional<std::uint16_t> portInFolder(const std::filesystem::path& folder,
                                               std::vector<std::string>& reports);
     void report(const std::vector<std::string>& lines) const;
-    // Whether the listener of `port` is this user's and held by a process of `browser`.
+    // Whether the listener of `port` is this user's and held by a process of `browser`. A listener found
+    // held by none of them is refused as such, without looking again, for `rescanInterval`.
     bool isBrowsersOwnListener(const std::string& browser, std::uint16_t port);
     // Keeps a port from being looked at without a window until the next look at every process.
     void noteUnreachable(std::uint16_t port);
@@ -154,6 +156,10 @@ private:
     // The listener found held by the browser, per port; the listeners already reported as refused.
     std::map<std::uint16_t, ino_t> m_ownListeners;
     std::set<std::pair<std::uint16_t, ino_t>> m_refusedListeners;
+    // The listeners found held by no process of a browser, by browser, port and listener, and when:
+    // refused again without looking for `rescanInterval`.
+    std::map<std::tuple<std::string, std::uint16_t, ino_t>, std::chrono::steady_clock::time_point>
+        m_heldByNoBrowser;
     // When each browser asked about without an endpoint known was last looked for.
     std::map<std::string, std::chrono::steady_clock::time_point> m_lookedFor;
     // Ports that are not talked to, until the next look at every process: nobody listened there, or

@@ -5,6 +5,7 @@
 #include "helperlink/LinkListener.h"
 #include "support/Eventually.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,13 +36,37 @@ public:
         return m_notices;
     }
 
+    // While held, a notice that comes waits to be recorded, and so does the connection it came on: the
+    // program's listener reads nothing more, as a program that stopped. Let go when the holder goes.
+    class Hold {
+    public:
+        explicit Hold(AppNoticeRecorder& recorder) : m_recorder(recorder) { m_recorder.setHeld(true); }
+        ~Hold() { m_recorder.setHeld(false); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        AppNoticeRecorder& m_recorder;
+    };
+
 private:
     void record(std::string notice)
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_letGo.wait(lock, [&] { return !m_held; });
         m_notices.push_back(std::move(notice));
     }
+    void setHeld(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_letGo.notify_all();
+    }
     std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_held = false;
     std::vector<std::string> m_notices;
 };
 

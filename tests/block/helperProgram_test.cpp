@@ -20,6 +20,7 @@
 #include "support/ServiceSocket.h"
 #include "support/TempDir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -119,7 +120,19 @@ protected:
     {
         ASSERT_TRUE(test::eventually(
             [&] { return ask([](auto& h, auto reply) { h.queryVersionWith(reply); }) != "<no reply>"; }));
-        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
+        handEndpoint(app.endpoint());
+    }
+    // Gives the helper `endpoint` for notices; returns once it has taken it. The helper serves the
+    // messages of one connection in order, but each connection on a thread of its own: the version query
+    // that follows on the same connection is answered only after the endpoint was taken, while a request
+    // on a connection of its own could overtake it.
+    void handEndpoint(const LinkEndpoint& endpoint)
+    {
+        EXPECT_NE(ask([&](auto& h, auto reply) {
+                      h.setAppEndpoint(endpoint);
+                      h.queryVersionWith(reply);
+                  }),
+                  "<no reply>");
     }
     // Starts the helper the way the service manager does for a socket unit: the listening socket is
     // ours, handed over as descriptor 3 with LISTEN_PID and LISTEN_FDS. On one processor, as on a
@@ -305,11 +318,15 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     EXPECT_EQ(execute(stopped), R"({"error": "OK"})");
     ASSERT_TRUE(test::eventually([&] { return query().find(stopped.sessionId) != std::string::npos; }));
     EXPECT_EQ(stop(), R"({"error": "OK"})");
-    EXPECT_EQ(stop(), R"({"error": "OK"})");
-    const auto afterStop = query();
-    EXPECT_TRUE(afterStop == R"({"error": "blockExecutor is terminating"})" ||
-                afterStop == R"({"error": "No block executor"})")
-        << afterStop;
+    // The pass that ends the session comes at once and may fall before any request that follows: each is
+    // answered as the session stands then, still ending, just ended (its executor is dropped as it is
+    // said) or gone. A second stop is harmless either way.
+    const auto endingOrEnded = [](const std::string& whileEnding) {
+        return ::testing::AnyOf(whileEnding, R"({"error": "blockExecutor is not running"})",
+                                R"({"error": "No block executor"})");
+    };
+    EXPECT_THAT(stop(), endingOrEnded(R"({"error": "OK"})"));
+    EXPECT_THAT(query(), endingOrEnded(R"({"error": "blockExecutor is terminating"})"));
     ASSERT_TRUE(test::eventually([&] { return historyCount(stopped.sessionId) == 1; }));
     EXPECT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }));
     EXPECT_TRUE(test::eventually([&] { return uploaded(stopped.sessionId); }));
@@ -341,11 +358,19 @@ TEST(HelperControl, SaysAtOnceThatNoHelperListens)
     test::TempHome home;
     const auto helperctl = fs::path(CALMORA_BINARY_DIR) / "tools/helperctl/calmora-helperctl";
     ASSERT_TRUE(fs::exists(helperctl)) << helperctl;
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = platform::runCommand({helperctl.string(), "query"}, 60s);
-    EXPECT_EQ(result.exitStatus, 1);
+    const auto timed = [&](const std::vector<std::string>& argv) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto status = platform::runCommand(argv, 60s).exitStatus;
+        return std::pair{status, std::chrono::steady_clock::now() - start};
+    };
+    // Its usage, which asks the helper nothing, shows how long the client takes to start and end on this
+    // machine as it is loaded now: seconds, on a crowded one under the sanitizers.
+    const auto [usageStatus, usageTook] = timed({helperctl.string()});
+    EXPECT_EQ(usageStatus, 2);
+    const auto [status, took] = timed({helperctl.string(), "query"});
+    EXPECT_EQ(status, 1);
     // Not the ten seconds it gives a helper that is there but slow to answer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    EXPECT_LT(took, usageTook + 5s);
 }
 
 TEST(HelperControl, RefusesAListenerOfAnotherUserInTheHelpersPlace)
@@ -621,7 +646,7 @@ TEST_F(HelperProgramTest, AHelperStartedAgainTellsTheRunningMainProgram)
     laterApp.setDelegate(std::make_shared<test::AppNoticeDelegate>(later));
     std::string error;
     ASSERT_TRUE(laterApp.resume(error)) << error;
-    HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(laterApp.endpoint()); });
+    handEndpoint(laterApp.endpoint());
     ASSERT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }));
     EXPECT_EQ(execute(session(600s)), R"({"error": "OK"})");
     EXPECT_EQ(later->waitFor(1), std::vector<std::string>{"sessionStarted"});
@@ -631,22 +656,29 @@ TEST_F(HelperProgramTest, AHelperStartedAgainTellsTheRunningMainProgram)
 }
 
 // A main program frozen with its listener's backlog full when the helper starts takes no connection:
-// the helper gives up on it within a short bound and serves.
+// the helper gives up on it and serves. How long a start takes varies widely with the machine's load, so
+// it is set against a helper started while no main program listens, in the same run; a helper that waited
+// for the frozen program would stay silent far beyond that and any connect bound.
 TEST_F(HelperProgramTest, AMainProgramWhoseBacklogIsFullDoesNotKeepTheHelperFromServing)
 {
     app.invalidate();
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(startHelperUntold());
+    const auto alone = std::chrono::steady_clock::now() - started;
+    killHelper();
+
     const test::FullBacklogListener frozen(kAppServiceName);
     ASSERT_TRUE(frozen.ready()) << frozen.error;
-
-    ASSERT_TRUE(fs::exists(kHelperProgram)) << kHelperProgram;
-    char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
-    ASSERT_TRUE(test::eventually([&] { return query() == R"({"error": "No block executor"})"; }, 10s))
-        << helperLog();
-    const auto answeredAfter = std::chrono::steady_clock::now() - started;
-    EXPECT_LT(answeredAfter, test::waitBound(2s))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(answeredAfter).count() << " ms";
+    started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(startHelperUntold()) << helperLog();
+    const auto besideFrozen = std::chrono::steady_clock::now() - started;
+    const auto ms = [](auto duration) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    };
+    std::cout << "the helper answered after " << ms(alone) << " ms alone, " << ms(besideFrozen)
+              << " ms beside the frozen program\n";
+    EXPECT_LT(besideFrozen, alone + test::waitBound(10s));
+    EXPECT_EQ(query(), R"({"error": "No block executor"})");
     const auto running = session(600s);
     EXPECT_EQ(execute(running), R"({"error": "OK"})");
     EXPECT_TRUE(test::eventually([&] { return query().find(running.sessionId) != std::string::npos; }));

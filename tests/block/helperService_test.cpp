@@ -329,10 +329,12 @@ TEST_F(HelperServiceTest, SettingsAreChangedByKnownKeysOfTheRightKindAndAlwaysSa
 
 TEST_F(HelperServiceTest, ProcessRequestsActAtOnce)
 {
+    // The process keeps the page of an earlier test's home until the request is served.
+    const auto blockedPage = "file://" + home.baseFolder().string() + "/html/blocked.html";
     tell([](auto& helper) { helper.initializeWithBundlePath("/somewhere/CalmoraHelper.app"); },
-         [] { return blockedPageUrl().has_value(); });
+         [&] { return blockedPageUrl() == blockedPage; });
     EXPECT_EQ(helperBundlePath(), "/somewhere/CalmoraHelper.app");
-    EXPECT_EQ(blockedPageUrl(), "file://" + home.baseFolder().string() + "/html/blocked.html");
+    EXPECT_EQ(blockedPageUrl(), blockedPage);
 
     tell([](auto& helper) { helper.debugNotification(); },
          [&] {
@@ -409,10 +411,11 @@ TEST_F(HelperServiceTest, EndpointOpensTheConnectionThatCarriesTheNotices)
     EXPECT_EQ(logText().find("XPC connection failed"), std::string::npos);
 
     // Once the main program is gone, the first notice that fails gives its connection up, said once;
-    // later notices go nowhere until the program hands its endpoint again.
+    // later notices go nowhere (other than a session start, none tries its socket again within the
+    // pause) until the program hands its endpoint again.
     app.invalidate();
     for (int attempt = 0; attempt < 3; ++attempt)
-        delegate->notifySessionStarted();
+        delegate->notifyScheduleChanged();
     EXPECT_TRUE(eventually([&] { return delegate->appConnection() == nullptr; }));
     delegate->notifyScheduleChanged();
     const auto restartedRecorder = std::make_shared<test::AppNoticeRecorder>();

@@ -126,8 +126,7 @@ protected:
     // Whether the tab comes to show the blocked page in place at `url`.
     static bool shownInPlace(test::HeadlessChromium& browser, const std::string& id, const std::string& url)
     {
-        return test::eventually([&] { return browser.tabUrl(id) == url && browser.showsBlockedPage(id); },
-                                30s);
+        return test::eventually([&] { return browser.tabUrl(id) == url && browser.showsBlockedPage(id); });
     }
     // Probes go to blocked addresses until the session's watch holds one: it connects on a thread of its
     // own, and until it holds loads a tab reaches the site before it is sent to the blocked page. Each
@@ -139,9 +138,11 @@ protected:
             [&] {
                 const auto url = pageOn("probe" + std::to_string(++probes) + "." + name + "." + blockedHost);
                 const auto probe = moveTo(browser, url);
-                // One that was not held is sent to the blocked page's own address.
-                const bool held = test::eventually([&] { return browser.showsBlockedPage(probe); }, 30s) &&
-                                  browser.tabUrl(probe) == url;
+                // One that was not held is sent to the blocked page's own address: a block all the same,
+                // once it shows the page, however long a crowded machine takes.
+                const bool blocked = test::eventually([&] { return browser.showsBlockedPage(probe); });
+                EXPECT_TRUE(blocked) << url;
+                const bool held = blocked && browser.tabUrl(probe) == url;
                 browser.closeTab(probe);
                 return held;
             },
@@ -209,7 +210,7 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
 
     const auto blocked = browser.openTab(pageOn("news." + blockedHost));
     // Held on its way, the tab is shown the blocked page in place; found by a pass, it is sent there.
-    EXPECT_TRUE(test::eventually([&] { return browser.showsBlockedPage(blocked); }, 30s)) << helperLog();
+    EXPECT_TRUE(test::eventually([&] { return browser.showsBlockedPage(blocked); })) << helperLog();
     EXPECT_EQ(browser.tabUrl(excepted), pageOn("fine." + blockedHost));
 
     const auto pac = test::readFile(home.baseFolder() / "html/current.pac");
@@ -286,8 +287,9 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsL
             << helperLog();
         EXPECT_EQ(row->numTimesBlockingWebsite, probes + 3 + movedOn + laterProbes + 1)
             << helperLog().substr(restartedAt);
-        // Recorded first, the session then leaves "config.json": the next case must not find it there.
-        EXPECT_TRUE(test::eventually([&] { return ask(nullptr).find(sessionId) == std::string::npos; }));
+        // The row is in before the session leaves "config.json": a helper killed in between resumes it at
+        // its next start, where its blocker would take the next case's tabs for its own.
+        EXPECT_TRUE(test::eventually([&] { return ask(nullptr) == R"({"error": "No block executor"})"; }));
         browser.closeTabsAt(std::string(".") + name + ".");
         stopHelper();
     }

@@ -1,5 +1,6 @@
 // The session runner's passes, driven with a hand-moved clock: what each pass applies, in which order,
 // and what reaches the history, the settings file and the main program.
+#include "AppNoticeRecorder.h"
 #include "BlockEngineFakes.h"
 #include "DescriptorsUsedUp.h"
 
@@ -50,6 +51,18 @@ protected:
         auto& restarted = makeRunner();
         restarted.restoreRequestedSession();
         return restarted;
+    }
+    // A runner whose notices take their default way, through the helper's delegate.
+    BlockExecutorContainer& makeRunnerTellingTheMainProgram()
+    {
+        BlockExecutorContainer::Environment environment;
+        environment.executor = executorEnvironment();
+        environment.sleep = [](std::optional<platform::TimePoint>) {
+        };
+        environment.requestSync = [](bool) {
+        };
+        runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+        return *runner;
     }
     // The sessionId of the request kept on disk, empty when none is.
     std::string keptRequestId()
@@ -868,9 +881,27 @@ private:
     std::unique_ptr<platform::UnixSocketListener> m_neverReading;
 };
 
+// What the log tells of the connection that carries the notices, in order: 'x' for each connection
+// given up, 'c' for each taken again.
+std::string noticeConnectionChanges(const std::string& log)
+{
+    constexpr std::string_view kGivenUp = "XPC connection failed: ";
+    constexpr std::string_view kTakenAgain = "Connected to the main program again: ";
+    std::string changes;
+    for (std::size_t at = 0;;) {
+        const auto givenUp = log.find(kGivenUp, at);
+        const auto takenAgain = log.find(kTakenAgain, at);
+        if (givenUp == std::string::npos && takenAgain == std::string::npos)
+            return changes;
+        changes += givenUp < takenAgain ? 'x' : 'c';
+        at = std::min(givenUp, takenAgain) + 1;
+    }
+}
+
 // However the frozen program was reached (found on its socket at the start, or handed over with its
 // endpoint), a pass never waits for it: hundreds of sessions start and end while notices pile up
-// unread, and the connection is given up once, said once in the log.
+// unread, and the connection is given up, said once. A session start tries the program's socket
+// again, and one that still accepts may be taken again and given up again, each said once.
 TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
 {
     struct Case {
@@ -895,14 +926,7 @@ TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
             delegate->connectToListeningApp();
         ASSERT_NE(delegate->appConnection(), nullptr);
 
-        // The runner's notices take their default way, through the helper's delegate.
-        BlockExecutorContainer::Environment environment;
-        environment.executor = executorEnvironment();
-        environment.sleep = [](std::optional<platform::TimePoint>) {
-        };
-        environment.requestSync = [](bool) {
-        };
-        runner = std::make_unique<BlockExecutorContainer>(std::move(environment));
+        makeRunnerTellingTheMainProgram();
         constexpr int kSessions = 300;
         std::atomic<int> ended{0};
         std::thread passes([&] {
@@ -921,7 +945,10 @@ TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
         const bool allRan = eventually([&] { return ended == kSessions; }, 60s);
         const int endedInTime = ended;
         // Still frozen: the connection is given up on its own.
-        const bool givenUp = allRan && eventually([&] { return delegate->appConnection() == nullptr; });
+        const bool givenUp =
+            allRan && eventually([&] {
+                return logText().find("XPC connection failed: ", logBefore) != std::string::npos;
+            });
         // A program that goes at last lets a pass that waited on it go on.
         program.reset();
         passes.join();
@@ -930,13 +957,104 @@ TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
         EXPECT_EQ(runner->queryActiveSession().state, SessionRunnerControl::ExecutorState::none);
         EXPECT_EQ(history("auth0|ada").size(), recordedBefore + kSessions);
         const auto log = logText().substr(logBefore);
-        const auto failed = log.find("XPC connection failed: ");
-        EXPECT_NE(failed, std::string::npos) << log;
-        EXPECT_EQ(log.find("XPC connection failed: ", failed + 1), std::string::npos) << log;
+        const auto changes = noticeConnectionChanges(log);
+        ASSERT_FALSE(changes.empty()) << log;
+        for (std::size_t change = 0; change < changes.size(); ++change)
+            EXPECT_EQ(changes[change], change % 2 == 0 ? 'x' : 'c') << log;
 
         setHelperDelegate(nullptr, nullptr);
         runner.reset();
     }
+}
+
+// A main program that stops reading while notices pile up, then reads again, is told again: the
+// connection given up is taken again, whether the program was found at the start or handed its
+// endpoint. The next session's start tries its socket at once; another notice once the pause since
+// the give-up has passed, and not before.
+TEST_F(SessionRunnerTest, AMainProgramThatReadsAgainIsToldAgain)
+{
+    struct Case {
+        const char* name;
+        bool handedOver;
+        bool sessionStarts; // else the schedule changes
+        std::chrono::milliseconds reconnectPause;
+    };
+    for (const auto& testCase :
+         {Case{"found at the start, a session starts", false, true, ConsoleHelperDelegate::kReconnectPause},
+          Case{"handed over, the schedule changes", true, false, 2s}}) {
+        SCOPED_TRACE(testCase.name);
+        const auto logBefore = logText().size();
+        auto recorder = std::make_shared<AppNoticeRecorder>();
+        LinkListener program{std::string(kAppServiceName), [](const std::string&) {
+                             }};
+        program.setDelegate(std::make_shared<AppNoticeDelegate>(recorder));
+        std::string error;
+        ASSERT_TRUE(program.resume(error)) << error;
+        auto delegate = std::make_shared<ConsoleHelperDelegate>(HelperServices{}, testCase.reconnectPause);
+        setHelperDelegate(delegate, nullptr);
+        if (testCase.handedOver)
+            delegate->setAppConnection(LinkConnection::fromEndpoint(program.endpoint()));
+        else
+            delegate->connectToListeningApp();
+        ASSERT_NE(delegate->appConnection(), nullptr);
+        auto& sessions = makeRunnerTellingTheMainProgram();
+
+        {
+            const AppNoticeRecorder::Hold stopped(*recorder);
+            // As the synchroniser tells of uploads: the notices pile up unread until the connection is
+            // given up.
+            ASSERT_TRUE(eventually([&] {
+                for (int notice = 0; notice < 16; ++notice)
+                    delegate->notifySessionHistoryChanged();
+                return delegate->appConnection() == nullptr;
+            }));
+            // Within the pause: no new connection, the notice goes nowhere.
+            if (testCase.sessionStarts)
+                delegate->notifyBlocklistChanged();
+        }
+        if (testCase.sessionStarts) {
+            sessions.acceptSession(session("Work", clock.now(), 60s));
+            sessions.runPass();
+            EXPECT_TRUE(eventually([&] { return contains(recorder->notices(), "sessionStarted"); }));
+        } else {
+            EXPECT_TRUE(eventually([&] {
+                delegate->notifyScheduleChanged();
+                return contains(recorder->notices(), "scheduleChanged");
+            }));
+        }
+        EXPECT_NE(delegate->appConnection(), nullptr);
+        EXPECT_FALSE(contains(recorder->notices(), "blocklistChanged"));
+        const auto log = logText().substr(logBefore);
+        EXPECT_EQ(noticeConnectionChanges(log), "xc") << log;
+        EXPECT_NE(log.find("Connected to the main program again: " + program.endpoint().socketPath),
+                  std::string::npos)
+            << log;
+
+        setHelperDelegate(nullptr, nullptr);
+        runner.reset();
+    }
+}
+
+// A helper that ends while the program it gave up on is still frozen sends the notices still queued
+// at once: none of them waits to connect again.
+TEST_F(SessionRunnerTest, AHelperThatEndsWaitsOnNoFrozenMainProgram)
+{
+    const FullBacklogListener frozen(kAppServiceName);
+    ASSERT_TRUE(frozen.ready()) << frozen.error;
+    auto delegate = std::make_shared<ConsoleHelperDelegate>(HelperServices{});
+    delegate->setAppConnection(
+        LinkConnection::fromEndpoint({platform::socketPathForService(kAppServiceName).string()}));
+    delegate->notifySessionHistoryChanged();
+    ASSERT_TRUE(eventually([&] { return delegate->appConnection() == nullptr; }));
+
+    // Each would try the socket for half a second.
+    for (std::size_t notice = 0; notice <= ConsoleHelperDelegate::kMaxWaitingNotices; ++notice)
+        delegate->notifySessionStarted();
+    const auto ending = std::chrono::steady_clock::now();
+    delegate.reset();
+    const auto ended = std::chrono::steady_clock::now() - ending;
+    EXPECT_LT(ended, waitBound(5s)) << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count()
+                                    << " ms";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/FakeUserServiceManager.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/ProcessList.h"
+#include "support/BytesRead.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
 
@@ -156,19 +157,6 @@ TEST_F(HelperManagerTest, OutdatedHelperIsReplacedAndReloadedWithTheAgentLeftAlo
     EXPECT_TRUE(manager.isHelperOutdated());
 }
 
-// Bytes this process has read so far, through any call.
-std::uint64_t bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    return 0;
-}
-
 TEST_F(HelperManagerTest, EachExecutableIsDigestedAtMostOncePerCheckAndNotAgainWhileUnchanged)
 {
     constexpr std::uint64_t kSize = 4 << 20;
@@ -180,25 +168,25 @@ TEST_F(HelperManagerTest, EachExecutableIsDigestedAtMostOncePerCheckAndNotAgainW
     printed();
 
     // The copy is new to the manager: it alone is read, once, although the check asks twice.
-    auto before = bytesRead();
+    auto before = test::bytesRead();
     manager.checkHelper();
     EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
-    EXPECT_GE(bytesRead() - before, kSize);
-    EXPECT_LT(bytesRead() - before, 2 * kSize);
+    EXPECT_GE(test::bytesRead() - before, kSize);
+    EXPECT_LT(test::bytesRead() - before, 2 * kSize);
 
-    before = bytesRead();
+    before = test::bytesRead();
     manager.checkHelper();
     EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
-    EXPECT_LT(bytesRead() - before, kSize / 4) << "nothing changed, nothing needs reading";
+    EXPECT_LT(test::bytesRead() - before, kSize / 4) << "nothing changed, nothing needs reading";
 
     // A later start of the program in the same session finds the digests kept in the runtime folder;
     // after a new login (the folder emptied), or with the kept digests spoilt, each file is read once.
     const auto startAgain = [&] {
         HelperManager restarted(bundle.path(), std::make_shared<platform::SystemctlServiceManager>());
-        const auto start = bytesRead();
+        const auto start = test::bytesRead();
         restarted.checkHelper();
         EXPECT_EQ(printed(), std::vector<std::string>{"Helper is updated"});
-        return bytesRead() - start;
+        return test::bytesRead() - start;
     };
     EXPECT_LT(startAgain(), kSize / 4);
     const auto kept = home.runtimeDir() / "calmora/helperDigests.json";

@@ -38,6 +38,7 @@ struct ProcessCounts {
 };
 constinit ProcessCounts processCounts;
 
+#if CALMORA_HEAP_HOOKS
 void count(std::int64_t bytes)
 {
     if (threadCounts.counting) {
@@ -52,7 +53,6 @@ void count(std::int64_t bytes)
     }
 }
 
-#if CALMORA_HEAP_HOOKS
 void onAllocated(const volatile void*, std::size_t size)
 {
     count(static_cast<std::int64_t>(size));
