@@ -279,7 +279,7 @@ void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::
         return;
     if (!startRedirect(tab))
         return;
-    const auto host = noteBlock(tab);
+    const auto host = noteBlock(tab, Met::found);
     redirect(browser, tab);
     HelperLog::log("block " + host + " done");
     redirectEnded(tab.targetId);
@@ -295,7 +295,7 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
     if (!startRedirect(tab))
         return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {},
                                      pageInPlace()};
-    const auto host = noteBlock(tab);
+    const auto host = noteBlock(tab, Met::moving);
     auto done = [this, host, targetId = tab.targetId](const std::optional<std::string>& failure) {
         if (failure)
             HelperLog::log("Failed to block: " + *failure);
@@ -330,15 +330,21 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
     return matchesAny(*host, current->urls);
 }
 
-bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab)
+bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab, Met met)
 {
     {
         const auto now = std::chrono::steady_clock::now();
+        const auto address = std::string_view(tab.url).substr(0, tab.url.find('#'));
         std::lock_guard lock(m_redirectingMutex);
-        std::erase_if(m_counted,
-                      [now](const auto& entry) { return now - entry.second >= kRedirectSettling; });
-        if (!m_counted.try_emplace(tab.targetId, now).second)
+        const auto counted = m_counted.find(tab.targetId);
+        if (counted != m_counted.end() && (now - counted->second.at < kRedirectSettling ||
+                                           (met == Met::found && counted->second.address == address)))
             return false;
+        m_counted.insert_or_assign(tab.targetId, Counted{now, std::string(address)});
+        if (m_counted.size() > kCountedTabsKept)
+            m_counted.erase(
+                std::min_element(m_counted.begin(), m_counted.end(),
+                                 [](const auto& a, const auto& b) { return a.second.at < b.second.at; }));
     }
     Configuration::update([&](Configuration&) {
         ++m_waitingBlocks;
@@ -366,11 +372,11 @@ void BlockWebsiteExecutor::countWaitingBlocks()
         Configuration::updateAndSave([](Configuration&) {});
 }
 
-std::string BlockWebsiteExecutor::noteBlock(const platform::BrowserTab& tab)
+std::string BlockWebsiteExecutor::noteBlock(const platform::BrowserTab& tab, Met met)
 {
     // The host says what was blocked; the full address may carry private details.
     auto host = urlHost(tab.url).value_or(std::string());
-    HelperLog::log(countBlock(tab) ? "block " + host : "block " + host + ", counted already");
+    HelperLog::log(countBlock(tab, met) ? "block " + host : "block " + host + ", counted already");
     return host;
 }
 

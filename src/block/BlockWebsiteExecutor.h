@@ -36,6 +36,9 @@ public:
 
     // Port of the helper's local HTTP server and of the proxy entry in the auto-configuration file.
     static constexpr int kLocalServerPort = 9463;
+    // How long after a tab was counted it is not counted again, wherever it is met: the browser may take
+    // a second or more to show the blocked page after a redirect is answered.
+    static constexpr std::chrono::seconds kRedirectSettling{3};
 
     // The redirect method comes from the shared settings; the browsers are reached through `tabs`.
     // `localServerPort` is the port the helper's local server holds (0 when it holds none): the
@@ -119,12 +122,16 @@ private:
     // until redirectEnded().
     bool startRedirect(const platform::BrowserTab& tab);
     void redirectEnded(const std::string& targetId);
+    // How a blocked tab was met: moving there, as its watch tells, or found there by a check.
+    enum class Met { moving, found };
     // Counts the block (see countBlock) and logs it; the host the log names.
-    std::string noteBlock(const platform::BrowserTab& tab);
+    std::string noteBlock(const platform::BrowserTab& tab, Met met);
     // Counts a blocked tab into the running session and has "config.json" hold the count before the tab
     // is sent anywhere, so a helper that ends right after loses nothing. A tab is counted once however
-    // many times it is sent while the browser settles. Whether it was counted.
-    bool countBlock(const platform::BrowserTab& tab);
+    // many times it is sent while the browser settles, and a tab a check finds at the very address it was
+    // counted at last is the same visit still (a browser on a crowded machine may take seconds to move
+    // it). Whether it was counted.
+    bool countBlock(const platform::BrowserTab& tab, Met met);
     // Loads are held while the session is still starting (setting the proxy can take seconds), before
     // it is stored as the running session: what is blocked meanwhile counts into it once it is.
     void countWaitingBlocks();
@@ -146,10 +153,15 @@ private:
     // (and counted) once.
     std::mutex m_redirectingMutex;
     std::set<std::string> m_redirecting;
-    // When each tab was last counted: a browser may take a second or more to show the blocked page after
-    // a redirect is answered, and a check meanwhile sends the tab again without counting it again.
-    static constexpr std::chrono::seconds kRedirectSettling{3};
-    std::map<std::string, std::chrono::steady_clock::time_point> m_counted;
+    // When and where each tab was last counted: a browser may take a second or more to show the blocked
+    // page after a redirect is answered, and a check meanwhile sends the tab again without counting it
+    // again. The most recent kCountedTabsKept tabs are kept.
+    struct Counted {
+        std::chrono::steady_clock::time_point at;
+        std::string address; // without its fragment
+    };
+    static constexpr std::size_t kCountedTabsKept = 1024;
+    std::map<std::string, Counted> m_counted;
     // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
     // that no block is counted twice or lost.
     std::int64_t m_waitingBlocks = 0;

@@ -425,6 +425,42 @@ TEST_F(WebsiteBlockerTest, ATabReadWhileItShowsTheBlockedPageInPlaceIsLeftWhereI
     EXPECT_EQ(websiteCount(), 1);
 }
 
+// A browser on a crowded machine may take seconds to move a tab it was told to move. Found at the address
+// it was counted at, the tab is the same visit, however late: sent again, not counted again. Told of as
+// it moves there again (a reload), it is a visit of its own.
+TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedAgain)
+{
+    startSession();
+    // The browser answers each redirect, but the tab stays where it is.
+    class SlowTabs : public platform::FakeBrowserTabs {
+    public:
+        std::optional<std::string> navigate(const platform::BrowserTab&, const std::string&) override
+        {
+            return std::nullopt;
+        }
+    };
+    auto slow = std::make_shared<SlowTabs>();
+    slow->setTabs("Google Chrome", {tab("c1", "https://b.c/one")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, slow, Method::localServer);
+    const auto check = [&] {
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    };
+    check();
+    // The window in which any tab counted is taken as settling is over.
+    std::this_thread::sleep_for(BlockWebsiteExecutor::kRedirectSettling);
+    check();
+    EXPECT_EQ(websiteCount(), 1);
+    EXPECT_NE(log().find(": block b.c, counted already\n"), std::string::npos) << log();
+
+    slow->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
+    EXPECT_EQ(websiteCount(), 2);
+    slow->setTabs("Google Chrome", {tab("c1", "https://b.c/two")});
+    std::this_thread::sleep_for(BlockWebsiteExecutor::kRedirectSettling);
+    check();
+    EXPECT_EQ(websiteCount(), 3) << "found at another address";
+}
+
 // Holds every tab read until released, so a check can be caught while it runs.
 class HeldTabs : public platform::FakeBrowserTabs {
 public:
