@@ -145,7 +145,10 @@ DevToolsBrowserTabs::Options DevToolsBrowserTabs::defaultOptions()
     return options;
 }
 
-DevToolsBrowserTabs::DevToolsBrowserTabs(Options options) : m_options(std::move(options)) {}
+DevToolsBrowserTabs::DevToolsBrowserTabs(Options options)
+    : m_options(std::move(options)), m_processes(m_options.rescanInterval)
+{
+}
 
 DevToolsBrowserTabs::ActivePortFile
 DevToolsBrowserTabs::readActivePortFile(const std::filesystem::path& profileFolder)

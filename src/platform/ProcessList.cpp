@@ -1,16 +1,15 @@
 #include "platform/ProcessList.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/ProcessListing.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,21 +142,20 @@ bool takesSeparateValue(std::string_view option)
 std::vector<pid_t> listProcessIds()
 {
     std::vector<pid_t> ids;
-    struct CloseDirectory {
-        void operator()(DIR* directory) const { ::closedir(directory); }
-    };
-    std::unique_ptr<DIR, CloseDirectory> proc(::opendir("/proc"));
-    if (!proc)
-        return ids;
-    while (const dirent* entry = ::readdir(proc.get())) {
-        const std::string_view name(entry->d_name);
-        pid_t pid = 0;
-        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (error == std::errc{} && end == name.data() + name.size() && pid > 0)
-            ids.push_back(pid);
-    }
+    for (const auto& process : listProcesses())
+        ids.push_back(process.pid);
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+std::optional<uid_t> processOwner(pid_t pid)
+{
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%d", static_cast<int>(pid));
+    struct stat status {};
+    if (::stat(path, &status) != 0)
+        return std::nullopt;
+    return status.st_uid;
 }
 
 std::optional<std::string> executablePath(pid_t pid)

@@ -16,6 +16,10 @@ namespace calmora::platform {
 // The ids of all processes of the machine, from /proc, in ascending order; empty when /proc cannot be read.
 std::vector<pid_t> listProcessIds();
 
+// The user the kernel shows as running the process: the owner of its /proc entry, which is root while the
+// process is not dumpable (from a change of its user until its next exec()). Nothing once it has ended.
+std::optional<uid_t> processOwner(pid_t pid);
+
 // The process's executable (/proc/PID/exe, at most 4096 bytes); nothing when it cannot be read (a
 // process of another user, a kernel thread, one that has ended).
 std::optional<std::string> executablePath(pid_t pid);

@@ -4,7 +4,9 @@
 #include "platform/DevToolsBrowserTabs.h"
 #include "records/HelperLog.h"
 #include "support/Eventually.h"
+#include "support/IdleProcesses.h"
 #include "support/LoopbackPort.h"
+#include "support/RunningAs.h"
 #include "support/StandInBrowser.h"
 #include "support/TempDir.h"
 #include "support/ThreadWakeups.h"
@@ -115,34 +117,20 @@ TEST(WebsiteCheckAtRest, TheWatchForStartingBrowsersSleepsUntilABrowserProgramSt
     HelperLog::resetForTesting();
 }
 
-// This process with another effective user while it lives ("nobody"; the real user, root, puts it back).
-class RunningAsNobody {
-public:
-    RunningAsNobody()
-    {
-        const passwd* nobody = ::getpwnam("nobody");
-        m_running = nobody && ::seteuid(nobody->pw_uid) == 0;
-    }
-    ~RunningAsNobody()
-    {
-        if (m_running) [[maybe_unused]]
-            const int restored = ::seteuid(0);
-    }
-    RunningAsNobody(const RunningAsNobody&) = delete;
-    RunningAsNobody& operator=(const RunningAsNobody&) = delete;
-    bool running() const { return m_running; }
-
-private:
-    bool m_running = false;
-};
-
 // A browser program opened without being run (by a backup, an indexer, a search through the files,
-// another account) a hundred times a second costs the watch a few looks a second.
-TEST(WebsiteCheckAtRest, AHundredOpeningsOfABrowserProgramASecondCostTheWatchAFewLooksASecond)
+// another account) a hundred times a second costs the watch a few looks a second, however many
+// processes another account keeps: each is met once.
+class BrowserProgramOpenings : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(BrowserProgramOpenings, AHundredASecondCostTheWatchAFewLooksASecond)
 {
     ASSERT_EQ(::geteuid(), 0u) << "measures the watch as another user";
     test::TempHome home;
     HelperLog::resetForTesting();
+    const passwd* daemon = ::getpwnam("daemon");
+    ASSERT_NE(daemon, nullptr);
+    const test::IdleProcesses idle(GetParam(), daemon->pw_uid, daemon->pw_gid);
+    ASSERT_TRUE(idle.ready());
     test::TempDir programs;
     // The opening process runs as that user too.
     std::filesystem::permissions(programs.path(), std::filesystem::perms(0755));
@@ -152,7 +140,7 @@ TEST(WebsiteCheckAtRest, AHundredOpeningsOfABrowserProgramASecondCostTheWatchAFe
     ASSERT_NE(watch, 0);
     // The browsers of tests that run meanwhile (all root's) are another user's to the watch, so what it
     // spends is what the openings cost it.
-    const RunningAsNobody nobody;
+    const test::RunningAs nobody("nobody");
     ASSERT_TRUE(nobody.running());
     const std::chrono::milliseconds window = std::chrono::seconds(10);
     const auto cpuBefore = test::threadCpuTime(watch);
@@ -165,8 +153,9 @@ TEST(WebsiteCheckAtRest, AHundredOpeningsOfABrowserProgramASecondCostTheWatchAFe
     const auto cpu = test::threadCpuTime(watch) - cpuBefore;
     const auto wakeups = test::threadWakeups(0, {}, 0, watch) - wakeupsBefore;
     const auto seconds = static_cast<std::uint64_t>(window.count() / 1000);
-    std::cout << "the watch spent " << cpu.count() << " ms of processor time in " << seconds << " s and woke "
-              << wakeups << " times\n";
+    std::cout << "beside " << GetParam() << " idle processes of another account, the watch spent "
+              << cpu.count() << " ms of processor time in " << seconds << " s and woke " << wakeups
+              << " times\n";
     EXPECT_LE(cpu, window / 20);
     // Far fewer than the openings: four calls a second at the most, each woken for once and timed once
     // (a busy machine switches the thread out now and then besides).
@@ -174,5 +163,10 @@ TEST(WebsiteCheckAtRest, AHundredOpeningsOfABrowserProgramASecondCostTheWatchAFe
     blocker.reset();
     HelperLog::resetForTesting();
 }
+
+INSTANTIATE_TEST_SUITE_P(WebsiteCheckAtRest, BrowserProgramOpenings, testing::Values(0, 5000),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "Beside" + std::to_string(info.param) + "IdleProcesses";
+                         });
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "platform/BrowserProcessScan.h"
 
 #include "support/Eventually.h"
+#include "support/RunningAs.h"
+#include "support/StandInBrowser.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +15,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
 extern char** environ;
 
 using namespace calmora;
 
 namespace {
+
+bool foundAsBrowser(platform::BrowserProcessScan& scan, pid_t pid)
+{
+    const auto mains = scan.look();
+    return std::any_of(mains.begin(), mains.end(),
+                       [&](const platform::BrowserMainProcess& main) { return main.pid == pid; });
+}
 
 // A launcher of the browser's own name (as /usr/bin/chromium is, a script run by the shell) keeps its
 // process id, start time and command name as it exec()s the browser: the scan, which met it as the
@@ -50,20 +65,116 @@ TEST(BrowserProcessScan, AProcessThatExecsIntoTheBrowserIsMetAnew)
     ::close(input[0]);
 
     platform::BrowserProcessScan scan;
-    const auto foundAsBrowser = [&] {
-        const auto mains = scan.look();
-        return std::any_of(mains.begin(), mains.end(),
-                           [&](const platform::BrowserMainProcess& main) { return main.pid == pid; });
-    };
     // The shell runs the launcher (its command name is the script's).
     ASSERT_TRUE(test::eventually([&] { return platform::commandName(pid) == "chromium"; }));
-    EXPECT_FALSE(foundAsBrowser());
+    EXPECT_FALSE(foundAsBrowser(scan, pid));
     EXPECT_EQ(::write(input[1], "\n", 1), 1);
-    EXPECT_TRUE(test::eventually(foundAsBrowser));
+    EXPECT_TRUE(test::eventually([&] { return foundAsBrowser(scan, pid); }));
 
     ::close(input[1]);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+// A process that takes this user's id and then runs the browser, under the process id by which the scan
+// met it as another user's: root's (sudo's child that starts the browser for this user) is found as the
+// browser starts its helper process; another account's that can take this user's id all the same (here
+// by its saved set-user-ID), and runs a browser that starts none, once the time for other users'
+// processes to be looked at again has passed.
+struct UserChange {
+    const char* name;
+    // The user the scan runs as; the one the process first runs as, with root's saved ids or not; the one
+    // it takes; whether the browser starts a helper.
+    const char* scanning;
+    const char* first;
+    bool savedRoot;
+    const char* taken;
+    bool helper;
+    std::chrono::milliseconds othersCheckedEvery;
+};
+
+void PrintTo(const UserChange& change, std::ostream* out)
+{
+    *out << change.name;
+}
+
+class BrowserProcessScanUserChange : public testing::TestWithParam<UserChange> {};
+
+TEST_P(BrowserProcessScanUserChange, TheBrowserItRunsIsFoundWithinASecond)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run processes as other users";
+    const auto& change = GetParam();
+    auto first = test::ProcessIds::of(change.first);
+    if (change.savedRoot)
+        first.savedUser = first.savedGroup = 0;
+    test::StandInBrowser process({"--remote-debugging-port=9"}, first, test::ProcessIds::of(change.taken),
+                                 change.helper);
+    const test::RunningAs scanning(change.scanning);
+    ASSERT_TRUE(scanning.running());
+    platform::BrowserProcessScan scan(change.othersCheckedEvery);
+    EXPECT_FALSE(foundAsBrowser(scan, process.pid()));
+    ASSERT_TRUE(process.start());
+    EXPECT_TRUE(
+        test::eventually([&] { return foundAsBrowser(scan, process.pid()); }, std::chrono::seconds(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserProcessScan, BrowserProcessScanUserChange,
+                         testing::Values(UserChange{"RootsProcessWhoseBrowserStartsAHelper", "nobody", "root",
+                                                    false, "nobody", true, std::chrono::seconds(30)},
+                                         UserChange{"AnotherAccountsProcessWithASavedId", "root", "daemon",
+                                                    true, "root", false, std::chrono::milliseconds(200)}),
+                         [](const testing::TestParamInfo<UserChange>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A look soon after another lists only the processes made since (with a few before): a browser started
+// between them is among those.
+TEST(BrowserProcessScan, ABrowserStartedBetweenTwoLooksAMomentApartIsFoundByTheSecond)
+{
+    platform::BrowserProcessScan scan;
+    // It lists them all.
+    scan.look();
+    const test::StandInBrowser browser({"--remote-debugging-port=9"});
+    EXPECT_TRUE(foundAsBrowser(scan, browser.pid()));
+}
+
+// Has the kernel give the ids after `id` next (as it does once the ids have gone round); whether it could.
+bool giveIdsAfter(pid_t id)
+{
+    std::ofstream lastId("/proc/sys/kernel/ns_last_pid");
+    lastId << id << std::flush;
+    return lastId.good();
+}
+
+// A process of this user that takes the id of another account's process that the scan met, after that
+// one ended, is met anew: the id alone does not tell them apart.
+TEST(BrowserProcessScan, ABrowserThatTakesTheIdOfAnotherAccountsEndedProcessIsFound)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user and to choose the next process id";
+    platform::BrowserProcessScan scan;
+    auto other = std::make_unique<test::StandInBrowser>(std::vector<std::string>{"--remote-debugging-port=9"},
+                                                        test::StandInBrowser::User::nobody);
+    const pid_t id = other->pid();
+    // The ids the kernel gives meanwhile, which the scan may look by, are far from it.
+    std::ifstream maximum("/proc/sys/kernel/pid_max");
+    pid_t highest = 0;
+    ASSERT_TRUE(maximum >> highest);
+    ASSERT_TRUE(giveIdsAfter(id + highest / 2 < highest ? id + highest / 2 : id - highest / 2))
+        << "the next process id cannot be chosen here";
+    EXPECT_FALSE(foundAsBrowser(scan, id));
+    other.reset();
+    // The next process the machine makes takes the id; another may come first.
+    std::unique_ptr<test::StandInBrowser> browser;
+    for (int attempt = 0; attempt < 50 && (!browser || browser->pid() != id); ++attempt) {
+        browser.reset();
+        ASSERT_TRUE(giveIdsAfter(id - 1));
+        browser =
+            std::make_unique<test::StandInBrowser>(std::vector<std::string>{"--remote-debugging-port=9"});
+    }
+    ASSERT_EQ(browser->pid(), id);
+    EXPECT_TRUE(foundAsBrowser(scan, id));
 }
 
 } // namespace

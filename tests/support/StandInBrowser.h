@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,11 +17,31 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace calmora::test {
+
+// The real, effective and saved user ids a process runs with, and its group ids the same way.
+struct ProcessIds {
+    uid_t realUser = 0;
+    uid_t effectiveUser = 0;
+    uid_t savedUser = 0;
+    gid_t realGroup = 0;
+    gid_t effectiveGroup = 0;
+    gid_t savedGroup = 0;
+
+    // All those of user `name` and its group.
+    static ProcessIds of(const char* name)
+    {
+        const passwd* entry = ::getpwnam(name);
+        if (!entry)
+            throw std::runtime_error(std::string("no user ") + name);
+        return {entry->pw_uid, entry->pw_uid, entry->pw_uid, entry->pw_gid, entry->pw_gid, entry->pw_gid};
+    }
+};
 
 // A process that the helper takes for a browser's: its program is a copy of the shell named "chromium"
 // in a folder of its own, run with `arguments` after a script that waits until its input ends, which it
@@ -32,37 +53,73 @@ public:
 
     explicit StandInBrowser(const std::vector<std::string>& arguments, User user = User::same,
                             int heldDescriptor = -1)
+        : StandInBrowser(arguments, std::nullopt, idsOf(user), heldDescriptor)
     {
-        const auto program = m_folder.path() / "chromium";
-        std::filesystem::copy_file("/bin/sh", program);
+    }
+    // One that first runs with the ids `before` (shown as their effective user's) and becomes the browser,
+    // under its own process id and with the ids `after`, once start() is called: as sudo's child runs a
+    // program for another user (needs root). With `helper`, the browser then starts a process of its own
+    // program as a helper ("--type=zygote"), as a browser does as it starts.
+    StandInBrowser(const std::vector<std::string>& arguments, ProcessIds before, ProcessIds after,
+                   bool helper)
+        : StandInBrowser(arguments, before, after, -1, helper)
+    {
+    }
+    ~StandInBrowser()
+    {
+        ::close(m_input);
+        // Its helper with it.
+        ::kill(-m_pid, SIGKILL);
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    StandInBrowser(const StandInBrowser&) = delete;
+    StandInBrowser& operator=(const StandInBrowser&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Has one made with ids before and after become the browser; whether it runs.
+    bool start() { return ::write(m_input, "\n", 1) == 1 && runsTheBrowser(); }
+
+private:
+    StandInBrowser(const std::vector<std::string>& arguments, std::optional<ProcessIds> before,
+                   std::optional<ProcessIds> ids, int heldDescriptor, bool helper = false)
+    {
         // Another user runs it from there too.
         std::filesystem::permissions(m_folder.path(), std::filesystem::perms(0755));
-        uid_t uid = ::geteuid();
-        gid_t gid = ::getegid();
-        if (user == User::nobody) {
-            const passwd* nobody = ::getpwnam("nobody");
-            if (!nobody)
-                throw std::runtime_error("no user nobody");
-            uid = nobody->pw_uid;
-            gid = nobody->pw_gid;
-        }
-        // Everything the child uses is made before the fork: it runs only system calls.
-        std::vector<std::string> all = {"chromium", "-c", "read line"};
+        std::filesystem::copy_file("/bin/sh", program());
+        // Everything the child uses is made before the fork: it runs only system calls. The helper waits
+        // on the same input (which the shell would take from it).
+        std::vector<std::string> all = {"chromium", "-c",
+                                        helper ? "exec 3<&0; '" + program().string() +
+                                                     "' -c 'read line' --type=zygote <&3 & read line"
+                                               : "read line"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& argument : all)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
-        const std::string path = program.string();
+        const std::string path = program().string();
         int input[2];
         if (::pipe2(input, O_CLOEXEC) != 0)
             throw std::runtime_error("no pipe");
         m_pid = ::fork();
         if (m_pid == 0) {
-            if (::dup2(input[0], STDIN_FILENO) < 0 ||
+            // With root's rights, taken back from the saved id where it kept them. A change of ids takes
+            // the parent-death signal, and makes the process undumpable, which shows it as root's until it
+            // runs a program.
+            const auto take = [](const ProcessIds& taken) {
+                return ::seteuid(0) == 0 && ::setgroups(0, nullptr) == 0 &&
+                       ::setresgid(taken.realGroup, taken.effectiveGroup, taken.savedGroup) == 0 &&
+                       ::setresuid(taken.realUser, taken.effectiveUser, taken.savedUser) == 0 &&
+                       ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0;
+            };
+            char word = 0;
+            if (::dup2(input[0], STDIN_FILENO) < 0 || ::setpgid(0, 0) != 0 ||
                 (heldDescriptor >= 0 && ::fcntl(heldDescriptor, F_SETFD, 0) != 0) ||
-                (user == User::nobody && (::setgid(gid) != 0 || ::setuid(uid) != 0)) ||
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 ||
+                (before && (!take(*before) || ::prctl(PR_SET_DUMPABLE, 1) != 0 ||
+                            ::read(STDIN_FILENO, &word, 1) != 1)) ||
+                (ids && !take(*ids)))
                 ::_exit(1);
             ::execv(path.c_str(), argv.data());
             ::_exit(1);
@@ -71,26 +128,32 @@ public:
         m_input = input[1];
         if (m_pid < 0)
             throw std::runtime_error("no fork");
-        // A browser from the moment it runs the copy.
-        const auto exe = "/proc/" + std::to_string(m_pid) + "/exe";
-        if (!eventually([&] {
-                std::error_code error;
-                return std::filesystem::read_symlink(exe, error) == program;
-            }))
+        if (before ? !eventually([&] { return ownerIs(before->effectiveUser); }) : !runsTheBrowser())
             throw std::runtime_error("the stand-in browser did not start");
     }
-    ~StandInBrowser()
+
+    static std::optional<ProcessIds> idsOf(User user)
     {
-        ::close(m_input);
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
+        if (user == User::same)
+            return std::nullopt;
+        return ProcessIds::of("nobody");
     }
-    StandInBrowser(const StandInBrowser&) = delete;
-    StandInBrowser& operator=(const StandInBrowser&) = delete;
+    std::filesystem::path program() const { return m_folder.path() / "chromium"; }
+    // A browser from the moment it runs the copy.
+    bool runsTheBrowser() const
+    {
+        const auto exe = "/proc/" + std::to_string(m_pid) + "/exe";
+        return eventually([&] {
+            std::error_code error;
+            return std::filesystem::read_symlink(exe, error) == program();
+        });
+    }
+    bool ownerIs(uid_t user) const
+    {
+        struct stat status {};
+        return ::stat(("/proc/" + std::to_string(m_pid)).c_str(), &status) == 0 && status.st_uid == user;
+    }
 
-    pid_t pid() const { return m_pid; }
-
-private:
     TempDir m_folder;
     pid_t m_pid = -1;
     int m_input = -1;

@@ -6,11 +6,13 @@
 #include "BrowserSessionOnDesktop.h"
 #include "platform/DevToolsBrowserTabs.h"
 #include "platform/DevToolsRequests.h"
+#include "support/IdleProcesses.h"
 #include "support/StandInBrowser.h"
 
 #include <nlohmann/json.hpp>
 
 #include <mutex>
+#include <pwd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -180,10 +182,17 @@ TEST_F(BrowserStartedInSessionTest, AnAddressTypedJustAfterItsWindowShowsIsHeld)
 }
 
 // Beside a process taken for a browser whose port file waits for good (a FIFO nobody writes), and while
-// the browser's program file is opened a hundred times a second without being run, the browser that
-// starts is reached as before: the odd one is skipped, the openings cost a few looks a second.
+// the browser's program file is opened a hundred times a second without being run and another account
+// keeps 5,000 idle processes, the browser that starts is reached as before: the odd one is skipped, the
+// openings cost a few looks a second, which read only the processes made since the last.
 TEST_F(BrowserStartedInSessionTest, ItIsHeldBesideAnOddBrowserAndWhileItsProgramIsOpenedOverAndOver)
 {
+    ASSERT_EQ(::geteuid(), 0u) << "keeps processes of another account";
+    // Not nobody's: the watch of another test may run as nobody meanwhile.
+    const passwd* daemon = ::getpwnam("daemon");
+    ASSERT_NE(daemon, nullptr);
+    const test::IdleProcesses idle(5000, daemon->pw_uid, daemon->pw_gid);
+    ASSERT_TRUE(idle.ready());
     test::OddProfileFolder oddProfile(test::OddProfileFolder::Kind::fifo);
     test::StandInBrowser oddBrowser(
         {"--remote-debugging-port=0", "--user-data-dir=" + oddProfile.path().string()});
