@@ -375,8 +375,9 @@ private:
             if (!(m_holding && isHeld(url))) {
                 m_looking.erase(page->second.targetId);
                 tell(page->second.targetId, url, true);
-            } else if (!page->second.skipsWorkers)
+            } else if (!page->second.skipsWorkers) {
                 m_startedThroughWorkers[page->second.targetId] = url;
+            }
         } else if (method == "Network.webSocketCreated" ||
                    (method == "Network.requestWillBeSent" && textOf(params, "type") == "EventSource")) {
             becameBusy(textOf(message, "sessionId"));
@@ -814,8 +815,9 @@ private:
             look.probeId = send("Runtime.evaluate", pageInPlaceProbe(), session->second);
     }
 
-    // A tab that opens shows nothing yet: it is told of at once, and where it is to go elsewhere its first
-    // load waits to be held (see attached()).
+    // A tab looked at is attached: its page is asked, but for a tab that opens, which shows nothing yet.
+    // That one is told of at once, and where it is to go elsewhere its first load waits to be held (see
+    // attached()).
     void lookWhenAttached(const std::string& targetId, const std::string& session, bool opening)
     {
         const auto look = m_looking.find(targetId);
