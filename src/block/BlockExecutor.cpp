@@ -109,6 +109,12 @@ BlockExecutor::BlockExecutor(BlockSessionPtr sessionToRun, bool blockApps, bool 
 
 BlockExecutor::~BlockExecutor() = default;
 
+void BlockExecutor::finishChecks()
+{
+    if (m_blockWebsiteExecutor)
+        m_blockWebsiteExecutor->finishChecks();
+}
+
 void BlockExecutor::start()
 {
     HelperLog::log(std::string("proxymode=") + (m_enableProxy ? "true" : "false"));
@@ -166,6 +172,8 @@ void BlockExecutor::start()
     }
     Configuration::updateAndSave(
         [&](Configuration& configuration) { configuration.runningSession = session; });
+    if (m_blockWebsiteExecutor)
+        m_blockWebsiteExecutor->sessionStored();
     // A stop asked for while the executor was starting stays asked for.
     phase = Phase::running;
 }
@@ -197,6 +205,8 @@ void BlockExecutor::tick()
 
 void BlockExecutor::stop()
 {
+    if (m_blockWebsiteExecutor)
+        m_blockWebsiteExecutor->sessionEnded();
     const auto now = m_environment.now();
     std::optional<BlockSession> finishedCopy;
     Configuration::update([&](Configuration&) {

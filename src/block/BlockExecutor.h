@@ -41,6 +41,8 @@ public:
     void stop();
     // Reloads the exception list ("exceptionlist") or the session's own blocklist into both blockers.
     void reloadBlocklist(const std::string& uuid);
+    // Waits for the website checks under way (see WebsiteBlocking::finishChecks()).
+    void finishChecks();
 
     // The session being run. While it runs it is the very object kept as the running session in the
     // settings, so it is read and changed only inside Configuration::update().

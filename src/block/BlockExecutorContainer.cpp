@@ -137,6 +137,17 @@ void BlockExecutorContainer::stopAndJoin()
         m_thread.join();
 }
 
+void BlockExecutorContainer::releaseExecutor()
+{
+    BlockExecutorPtr running;
+    {
+        std::lock_guard lock(m_mutex);
+        running = std::move(m_executor);
+    }
+    if (running)
+        running->finishChecks();
+}
+
 void BlockExecutorContainer::run()
 {
     auto& server = *m_environment.executor.services.localFileServer;

@@ -72,6 +72,10 @@ public:
     void start();
     // Asks the loop to end and waits for its thread.
     void stopAndJoin();
+    // Once the loop has ended: lets go of the running session's executor once its website checks have
+    // ended, so that none of its threads runs on past the helper's end. The session stays in
+    // "config.json", to be resumed at the next start.
+    void releaseExecutor();
     // The loop: starts the local server, loads the schedules, records the sessions kept unrecorded,
     // takes up a requested session kept on disk, asks for a full sync, then passes until `wantsQuit`;
     // at the end, saves the end of a stopped session once more when that failed so far, writes

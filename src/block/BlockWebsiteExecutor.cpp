@@ -1,7 +1,6 @@
 #include "block/BlockWebsiteExecutor.h"
 
 #include "block/BlockedPageInPlace.h"
-#include "block/CountedTabDigest.h"
 #include "block/LocalFileServer.h"
 #include "block/WebsiteHosts.h"
 #include "helperlink/HelperProcessState.h"
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 #include <string_view>
 
 namespace calmora {
@@ -118,12 +118,6 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
       m_queue(std::make_unique<platform::SerialQueue>("blockwebsite",
                                                       [](const std::string& line) { HelperLog::log(line); }))
 {
-    Configuration::update([this](Configuration& configuration) {
-        const auto& running = configuration.runningSession;
-        if (running && configuration.countedTabs.sessionId == running->sessionId)
-            m_countedBefore.insert(configuration.countedTabs.tabs.begin(),
-                                   configuration.countedTabs.tabs.end());
-    });
     if (m_tabs)
         m_watch = m_tabs->watchTabs([this](const std::string& browser, const platform::BrowserTab& tab) {
             return tabChanged(browser, tab);
@@ -135,7 +129,7 @@ BlockWebsiteExecutor::BlockWebsiteExecutor(const BlocklistPtr& blocklist, const 
 
 BlockWebsiteExecutor::~BlockWebsiteExecutor()
 {
-    m_watch.reset();
+    sessionEnded();
     // The last check itself may let the executor go: its own thread cannot wait for itself, so
     // another one joins it once that check has returned.
     if (m_queue->isCurrentThread()) {
@@ -176,6 +170,29 @@ void BlockWebsiteExecutor::check(const std::optional<std::vector<std::string>>& 
     m_queue->submit([this, browsers] { runCheck(browsers); });
 }
 
+void BlockWebsiteExecutor::sessionEnded()
+{
+    std::unique_ptr<platform::TabWatch> ended;
+    {
+        std::lock_guard lock(m_watchMutex);
+        ended.swap(m_watch);
+    }
+    // Its connections end here, outside the lock: a listener call under way on one of them may take a
+    // moment, and checks go on without the watch.
+}
+
+void BlockWebsiteExecutor::finishChecks()
+{
+    if (m_queue->isCurrentThread())
+        return;
+    // The queue runs its work in order, and lets go of each piece (the check's hold on this executor
+    // with it) before it takes the next.
+    auto reached = std::make_shared<std::promise<void>>();
+    auto finished = reached->get_future();
+    m_queue->submit([reached] { reached->set_value(); });
+    finished.wait();
+}
+
 void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist)
 {
     auto replacement = std::make_shared<const Lists>(Lists{hostSet(blocklist), hostSet(exceptionlist)});
@@ -185,6 +202,7 @@ void BlockWebsiteExecutor::updateLists(const BlocklistPtr& blocklist, const Bloc
         std::lock_guard lock(m_listsMutex);
         m_lists = std::move(replacement);
     }
+    std::lock_guard lock(m_watchMutex);
     if (m_watch)
         m_watch->holdLoadsOf(std::move(held), std::move(excepted), blockedAddress());
 }
@@ -223,10 +241,15 @@ void BlockWebsiteExecutor::checkBrowser(const std::string& browser)
 {
     if (!m_tabs)
         return;
-    if (m_watch)
-        m_watch->watch(browser);
-    const auto active =
-        m_tabs->activeTabs(browser, [this](std::uint16_t port) { return m_watch && m_watch->isLive(port); });
+    {
+        std::lock_guard lock(m_watchMutex);
+        if (m_watch)
+            m_watch->watch(browser);
+    }
+    const auto active = m_tabs->activeTabs(browser, [this](std::uint16_t port) {
+        std::lock_guard lock(m_watchMutex);
+        return m_watch && m_watch->isLive(port);
+    });
     for (const auto& error : active.errors)
         HelperLog::log("Error: " + error);
     for (const auto& tab : active.tabs)
@@ -249,9 +272,14 @@ void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
 {
+    // A tab shown the blocked page in place (by this session, an earlier one, or a helper that ended
+    // since) is blocked already: counted once, and kept at the site's address, which a reload after the
+    // session brings back. Only a blocked tab is asked: that takes a round trip to the browser.
+    if (!isBlocked(tab.url) || m_tabs->showsPageInPlace(tab))
+        return;
     if (!startRedirect(tab))
         return;
-    const auto host = noteBlock(tab);
+    const auto host = noteBlock(tab, Met::found);
     redirect(browser, tab);
     HelperLog::log("block " + host + " done");
     redirectEnded(tab.targetId);
@@ -267,7 +295,7 @@ std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std:
     if (!startRedirect(tab))
         return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {},
                                      pageInPlace()};
-    const auto host = noteBlock(tab);
+    const auto host = noteBlock(tab, Met::moving);
     auto done = [this, host, targetId = tab.targetId](const std::optional<std::string>& failure) {
         if (failure)
             HelperLog::log("Failed to block: " + *failure);
@@ -302,22 +330,24 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
     return matchesAny(*host, current->urls);
 }
 
-bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab)
+bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab, Met met)
 {
-    auto digest = countedTabDigest(tab.targetId, tab.url);
     {
         const auto now = std::chrono::steady_clock::now();
+        const auto address = std::string_view(tab.url).substr(0, tab.url.find('#'));
         std::lock_guard lock(m_redirectingMutex);
-        std::erase_if(m_counted,
-                      [now](const auto& entry) { return now - entry.second >= kRedirectSettling; });
-        if (!m_counted.try_emplace(tab.targetId, now).second)
+        const auto counted = m_counted.find(tab.targetId);
+        if (counted != m_counted.end() && (now - counted->second.at < kRedirectSettling ||
+                                           (met == Met::found && counted->second.address == address)))
             return false;
-        // Still on the blocked page shown in place when the helper last ended: the session has it already.
-        if (m_countedBefore.erase(digest) > 0)
-            return false;
+        m_counted.insert_or_assign(tab.targetId, Counted{now, std::string(address)});
+        if (m_counted.size() > kCountedTabsKept)
+            m_counted.erase(
+                std::min_element(m_counted.begin(), m_counted.end(),
+                                 [](const auto& a, const auto& b) { return a.second.at < b.second.at; }));
     }
     Configuration::update([&](Configuration&) {
-        m_waitingBlocks.push_back(std::move(digest));
+        ++m_waitingBlocks;
         m_blocksWait = true;
     });
     countWaitingBlocks();
@@ -330,15 +360,10 @@ void BlockWebsiteExecutor::countWaitingBlocks()
         return;
     bool counted = false;
     Configuration::update([&](Configuration& configuration) {
-        if (!configuration.runningSession || m_waitingBlocks.empty())
+        if (!configuration.runningSession || m_waitingBlocks == 0)
             return;
-        auto& session = *configuration.runningSession;
-        session.numTimesBlockWebsite += static_cast<std::int64_t>(m_waitingBlocks.size());
-        for (auto& digest : m_waitingBlocks) {
-            if (!digest.empty())
-                configuration.countedTabs.add(session.sessionId, std::move(digest));
-        }
-        m_waitingBlocks.clear();
+        configuration.runningSession->numTimesBlockWebsite += m_waitingBlocks;
+        m_waitingBlocks = 0;
         m_blocksWait = false;
         counted = true;
     });
@@ -347,11 +372,11 @@ void BlockWebsiteExecutor::countWaitingBlocks()
         Configuration::updateAndSave([](Configuration&) {});
 }
 
-std::string BlockWebsiteExecutor::noteBlock(const platform::BrowserTab& tab)
+std::string BlockWebsiteExecutor::noteBlock(const platform::BrowserTab& tab, Met met)
 {
     // The host says what was blocked; the full address may carry private details.
     auto host = urlHost(tab.url).value_or(std::string());
-    HelperLog::log(countBlock(tab) ? "block " + host : "block " + host + ", counted already");
+    HelperLog::log(countBlock(tab, met) ? "block " + host : "block " + host + ", counted already");
     return host;
 }
 

@@ -36,6 +36,9 @@ public:
 
     // Port of the helper's local HTTP server and of the proxy entry in the auto-configuration file.
     static constexpr int kLocalServerPort = 9463;
+    // How long after a tab was counted it is not counted again, wherever it is met: the browser may take
+    // a second or more to show the blocked page after a redirect is answered.
+    static constexpr std::chrono::seconds kRedirectSettling{3};
 
     // The redirect method comes from the shared settings; the browsers are reached through `tabs`.
     // `localServerPort` is the port the helper's local server holds (0 when it holds none): the
@@ -61,6 +64,10 @@ public:
     void updateLists(const BlocklistPtr& blocklist, const BlocklistPtr& exceptionlist) override;
     // Writes "html/current.pac" in the base folder atomically; false (and a log line) on failure.
     bool writePacFile() override;
+    // Returns at once on the checks' own thread.
+    void finishChecks() override;
+    void sessionStored() override { countWaitingBlocks(); }
+    void sessionEnded() override;
 
     // The proxy auto-configuration text: excepted hosts go direct, blocked hosts to the local port,
     // everything else direct. Entries that are not host names are left out with a log line.
@@ -73,7 +80,8 @@ public:
     // The checks of one pass, in list order, then of the other browsers the tab layer can reach (the
     // body of a queued check).
     void runCheck(const std::optional<std::vector<std::string>>& browsers);
-    // Reads the active tabs of one browser and sends each blocked one to the blocked page. The
+    // Reads the active tabs of one browser and sends each blocked one to the blocked page (but one that
+    // shows it in place already, see blockTab()). The
     // browser's endpoints are watched from then on: a watched endpoint that answers is not read, its
     // tabs are handled as they change (see tabChanged); reading them is the fall-back.
     void checkBrowser(const std::string& browser);
@@ -114,13 +122,16 @@ private:
     // until redirectEnded().
     bool startRedirect(const platform::BrowserTab& tab);
     void redirectEnded(const std::string& targetId);
+    // How a blocked tab was met: moving there, as its watch tells, or found there by a check.
+    enum class Met { moving, found };
     // Counts the block (see countBlock) and logs it; the host the log names.
-    std::string noteBlock(const platform::BrowserTab& tab);
+    std::string noteBlock(const platform::BrowserTab& tab, Met met);
     // Counts a blocked tab into the running session and has "config.json" hold the count before the tab
     // is sent anywhere, so a helper that ends right after loses nothing. A tab is counted once however
-    // many times it is sent while the browser settles, and not again when it is one the session counted
-    // before this helper started, met at the same address. Whether it was counted.
-    bool countBlock(const platform::BrowserTab& tab);
+    // many times it is sent while the browser settles, and a tab a check finds at the very address it was
+    // counted at last is the same visit still (a browser on a crowded machine may take seconds to move
+    // it). Whether it was counted.
+    bool countBlock(const platform::BrowserTab& tab, Met met);
     // Loads are held while the session is still starting (setting the proxy can take seconds), before
     // it is stored as the running session: what is blocked meanwhile counts into it once it is.
     void countWaitingBlocks();
@@ -142,20 +153,25 @@ private:
     // (and counted) once.
     std::mutex m_redirectingMutex;
     std::set<std::string> m_redirecting;
-    // When each tab was last counted: a browser may take a second or more to show the blocked page after
-    // a redirect is answered, and a check meanwhile sends the tab again without counting it again.
-    static constexpr std::chrono::seconds kRedirectSettling{3};
-    std::map<std::string, std::chrono::steady_clock::time_point> m_counted;
-    // The tabs the running session had counted when this blocker was made (a session resumed by a
-    // helper started again), by countedTabDigest(); each is met once at most without being counted.
-    std::set<std::string> m_countedBefore;
-    // The blocked tabs not yet counted into a running session, by countedTabDigest(). Changed only
-    // inside Configuration::update, so that no block is counted twice or lost.
-    std::vector<std::string> m_waitingBlocks;
+    // When and where each tab was last counted: a browser may take a second or more to show the blocked
+    // page after a redirect is answered, and a check meanwhile sends the tab again without counting it
+    // again. The most recent kCountedTabsKept tabs are kept.
+    struct Counted {
+        std::chrono::steady_clock::time_point at;
+        std::string address; // without its fragment
+    };
+    static constexpr std::size_t kCountedTabsKept = 1024;
+    std::map<std::string, Counted> m_counted;
+    // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
+    // that no block is counted twice or lost.
+    std::int64_t m_waitingBlocks = 0;
     // Whether any wait, looked at without the settings' lock.
     std::atomic<bool> m_blocksWait{false};
     std::unique_ptr<platform::SerialQueue> m_queue;
-    // Stopped first of all (in the destructor), so a listener call under way still finds everything.
+    // The watch of the session's tabs, until the session ends. Stopped first of all (in the destructor),
+    // so a listener call under way still finds everything. Held only for the short calls made on it,
+    // so that ending the session waits for none of a check's waits on a browser.
+    mutable std::mutex m_watchMutex;
     std::unique_ptr<platform::TabWatch> m_watch;
 };
 

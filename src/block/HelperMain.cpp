@@ -176,6 +176,9 @@ int helperMain(HelperDesktop desktop)
     // A running session stays in "config.json" and is resumed at the next start.
     listener.invalidate();
     runner->stopAndJoin();
+    // What the session started on threads of its own ends here, before the process tears down what
+    // those threads use.
+    runner->releaseExecutor();
     synchronizer->quit();
     setHelperDelegate(nullptr, synchronizer.get());
     HelperLog::log("Helper exited");

@@ -24,6 +24,17 @@ public:
     // Writes the proxy auto-configuration file for the current lists, at the start of a session in
     // proxy mode. False when it could not be written (the caller goes on all the same).
     virtual bool writePacFile() = 0;
+    // The session is the running one in "config.json" now: what was blocked while it started counts into
+    // it, and is saved, at once rather than at the next check, so that a helper killed meanwhile loses
+    // none of it.
+    virtual void sessionStored() {}
+    // The session ends: its tabs are watched no more and their loads no longer held, so that nothing of
+    // it stands in the next session's way or counts into it (a check under way still ends on its own).
+    virtual void sessionEnded() {}
+    // Waits until the checks queued or under way have ended (each waits on a browser within short
+    // bounds), so that once its owner lets it go nothing of the blocker runs on: the helper's end, after
+    // which no thread may touch what the process tears down.
+    virtual void finishChecks() {}
 };
 
 // Blocks nothing: used until a real website blocker is plugged in, and by tests of the executor.

@@ -29,7 +29,8 @@ struct TabRedirect {
     std::function<void(const std::optional<std::string>& failure)> done;
     // The page at `url` as one HTML document, when it can be shown in place: a load held before its
     // request left is answered with it under the tab's own address, which needs no second navigation.
-    // The document may fetch nothing (it runs as the site it stands in for).
+    // The document may fetch nothing (it runs as the site it stands in for). A tab showing it is known
+    // as such from then on, by any watch (see TabWatch) and by BrowserTabs::showsPageInPlace().
     std::shared_ptr<const std::string> page;
 };
 
@@ -43,7 +44,9 @@ using BlockedAddress = std::function<bool(const std::string& url)>;
 
 // Tabs told of as they change, per browser endpoint, for as long as the object lives: destroying it
 // closes its connections and joins its threads (waiting for a listener call under way; a redirect
-// still awaited is dropped without its `done`).
+// still awaited is dropped without its `done`). A tab that shows a page shown in place (see
+// TabRedirect::page), by this watch, an earlier one or one of another process, is not told of until
+// it moves: it is where it was sent already, and stays at its own address.
 class TabWatch {
 public:
     virtual ~TabWatch() = default;
@@ -80,6 +83,9 @@ public:
     virtual ActiveTabs activeTabs(const std::string& browser, const SkipEndpoint& skip = {}) = 0;
     // Sends the tab to `url`; the reason on failure.
     virtual std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) = 0;
+    // Whether the tab shows a page shown in place of its address's own (see TabRedirect::page), by
+    // any watch of any process; false when it cannot tell. Waits up to the implementation's bounds.
+    virtual bool showsPageInPlace(const BrowserTab& /*tab*/) { return false; }
     // The browsers that can be reached now whether or not they show a window (a headless browser, one
     // in a sandbox the window list does not lead to). Cheap enough for every check: an implementation
     // that has to look at every process does so at a slower rate of its own.

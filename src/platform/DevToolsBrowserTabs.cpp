@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/FreedMemory.h"
 #include "platform/LoopbackListeners.h"
+#include "platform/PageInPlace.h"
 #include "platform/ProcessList.h"
 #include "platform/Utf8Text.h"
 
@@ -560,6 +561,11 @@ std::unique_ptr<TabWatch> DevToolsBrowserTabs::watchTabs(TabListener listener)
 std::optional<std::string> DevToolsBrowserTabs::navigate(const BrowserTab& tab, const std::string& url)
 {
     return navigateTab(tab.port, tab.webSocketPath, url, m_options.navigationTimeout);
+}
+
+bool DevToolsBrowserTabs::showsPageInPlace(const BrowserTab& tab)
+{
+    return tabShowsPageInPlace(tab.port, tab.webSocketPath, m_options.timeout);
 }
 
 } // namespace calmora::platform

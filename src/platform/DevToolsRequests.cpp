@@ -126,8 +126,8 @@ std::string commandFailure(const nlohmann::json& answer)
 
 namespace {
 
-// Sends one command (id 1) over a tab's WebSocket and gives the failure its answer reports (empty when
-// none). `sent` is set once the command has gone out.
+// Sends one command (id 1) over a tab's WebSocket and gives its answer as the browser wrote it. `sent` is
+// set once the command has gone out.
 asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, std::string command,
                                          bool* sent)
 {
@@ -136,21 +136,21 @@ asio::awaitable<std::string> sendCommand(std::uint16_t port, std::string path, s
     co_await stream.async_write(asio::buffer(command), asio::use_awaitable);
     *sent = true;
     for (;;) {
-        std::optional<std::string> failure;
+        std::optional<std::string> answered;
         bool large = false;
         {
-            const auto message = co_await readMessage(stream);
+            auto message = co_await readMessage(stream);
             large = message.size >= kLargeMessage;
             const auto answer = message.text ? parseBoundedJson(*message.text) : nlohmann::json();
             const auto id = answer.is_object() ? answer.find("id") : answer.end();
             // Anything else is an event, not our answer.
             if (id != answer.end() && *id == 1)
-                failure = commandFailure(answer);
+                answered = std::move(*message.text);
         }
         if (large)
             returnFreedMemory();
-        if (failure)
-            co_return *failure;
+        if (answered)
+            co_return std::move(*answered);
     }
 }
 
@@ -162,21 +162,49 @@ std::optional<std::string> navigateTab(std::uint16_t port, const std::string& pa
     return sendTabCommand(port, path, "Page.navigate", {{"url", url}}, timeout);
 }
 
+namespace {
+
+// What came of one command sent over a tab's WebSocket within a bound.
+struct TabCommandOutcome {
+    std::optional<std::string> answer; // as the browser wrote it
+    RequestFailure failure;
+    bool sent = false; // the command went out
+};
+
+TabCommandOutcome runTabCommand(std::uint16_t port, const std::string& path, const std::string& method,
+                                const nlohmann::json& params, std::chrono::milliseconds timeout)
+{
+    const nlohmann::json command{{"id", 1}, {"method", method}, {"params", params}};
+    TabCommandOutcome outcome;
+    outcome.answer =
+        runBounded(sendCommand(port, path, command.dump(), &outcome.sent), timeout, outcome.failure);
+    return outcome;
+}
+
+} // namespace
+
 std::optional<std::string> sendTabCommand(std::uint16_t port, const std::string& path,
                                           const std::string& method, const nlohmann::json& params,
                                           std::chrono::milliseconds timeout)
 {
-    const nlohmann::json command{{"id", 1}, {"method", method}, {"params", params}};
-    RequestFailure failure;
-    bool sent = false;
-    const auto error = runBounded(sendCommand(port, path, command.dump(), &sent), timeout, failure);
-    if (!error && sent && failure.timedOut)
+    const auto outcome = runTabCommand(port, path, method, params, timeout);
+    if (!outcome.answer && outcome.sent && outcome.failure.timedOut)
         return std::nullopt;
-    if (!error)
-        return failure.reason;
-    if (!error->empty())
-        return *error;
+    if (!outcome.answer)
+        return outcome.failure.reason;
+    if (auto reported = commandFailure(parseBoundedJson(*outcome.answer)); !reported.empty())
+        return reported;
     return std::nullopt;
+}
+
+std::optional<nlohmann::json> tabCommandAnswer(std::uint16_t port, const std::string& path,
+                                               const std::string& method, const nlohmann::json& params,
+                                               std::chrono::milliseconds timeout)
+{
+    const auto outcome = runTabCommand(port, path, method, params, timeout);
+    if (!outcome.answer)
+        return std::nullopt;
+    return parseBoundedJson(*outcome.answer);
 }
 
 std::optional<std::string> runBounded(asio::awaitable<std::string> task, std::chrono::milliseconds timeout,

@@ -84,6 +84,12 @@ std::optional<std::string> sendTabCommand(std::uint16_t port, const std::string&
                                           const std::string& method, const nlohmann::json& params,
                                           std::chrono::milliseconds timeout);
 
+// Sends one command to the tab on the channel `path` and gives its answer; nothing when none came within
+// `timeout` or the channel failed.
+std::optional<nlohmann::json> tabCommandAnswer(std::uint16_t port, const std::string& path,
+                                               const std::string& method, const nlohmann::json& params,
+                                               std::chrono::milliseconds timeout);
+
 // Runs one request to completion or until `timeout` ran out, whichever comes first.
 std::optional<std::string> runBounded(boost::asio::awaitable<std::string> task,
                                       std::chrono::milliseconds timeout, RequestFailure& failure);

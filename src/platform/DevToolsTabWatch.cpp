@@ -4,6 +4,7 @@
 #include "platform/BoundedJson.h"
 #include "platform/DevToolsRequests.h"
 #include "platform/FreedMemory.h"
+#include "platform/PageInPlace.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -98,22 +99,6 @@ json pageInPlaceHeaders()
                                            "style-src 'unsafe-inline'; script-src 'unsafe-inline'")});
 }
 
-// The browser keeps a page it leaves whole for going back to it (no-store does not keep it out), and
-// would show the page shown in place again once loads are no longer held. Brought back that way, the
-// page loads its address afresh: the site answers, or the blocked page again while the site is held.
-std::string reloadedWhenBroughtBack(std::string page)
-{
-    static constexpr std::string_view kScript =
-        "<script>addEventListener(\"pageshow\", (event) => { if (event.persisted) location.reload(); "
-        "});</script>";
-    std::string lower(page.size(), '\0');
-    std::transform(page.begin(), page.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto end = lower.rfind("</body>");
-    page.insert(end == std::string::npos ? page.size() : end, kScript);
-    return page;
-}
-
 } // namespace
 
 // One browser endpoint's connection, on a thread of its own that runs its private I/O context: a reader
@@ -166,6 +151,15 @@ private:
         Clock::time_point trafficSince; // what its messages carried since then (see countTraffic())
         std::size_t traffic = 0;
     };
+
+    // A tab met at a held address whose page is being looked at (see lookAt()).
+    struct Look {
+        std::string url;
+        Clock::time_point since;
+        std::optional<int> probeId; // asked, awaiting the answer
+    };
+
+    using Looks = std::map<std::string, Look>; // by tab
 
     void run()
     {
@@ -281,6 +275,7 @@ private:
             return true;
         });
         sendUnheld(WaitingSince{now - m_options.checkInInterval});
+        tellUnlooked(now - m_options.navigationTimeout);
         if (m_checkInId) {
             if (!isAnswering(now, m_options.giveUpAfter)) {
                 m_context.stop();
@@ -316,8 +311,10 @@ private:
             } else if (id->get<int>() == m_autoAttachId) {
                 // Without pages attached, tabs are sent elsewhere over channels of their own.
                 m_attaching = !message.contains("error");
-                if (!m_attaching)
+                if (!m_attaching) {
                     sendAwaited([](const AwaitedRedirect&) { return true; });
+                    lookOverOwnChannels();
+                }
             } else if (m_holdId && id->get<int>() == *m_holdId) {
                 // Where loads cannot be held, navigations are told of as they start.
                 if (message.contains("error"))
@@ -326,6 +323,8 @@ private:
             } else if (m_checkInId && id->get<int>() == *m_checkInId) {
                 m_checkInId.reset();
                 m_checkInSince = 0;
+            } else if (const auto look = lookAnswered(id->get<int>()); look != m_looking.end()) {
+                looked(look, answersPageInPlace(message));
             } else if (const auto sent = m_redirects.find(id->get<int>()); sent != m_redirects.end()) {
                 const auto done = std::move(sent->second.redirect.done);
                 m_redirects.erase(sent);
@@ -353,6 +352,7 @@ private:
             const auto targetId = textOf(params, "targetId");
             m_told.erase(targetId);
             m_startedThroughWorkers.erase(targetId);
+            m_looking.erase(targetId);
             for (auto* awaiting : {&m_awaitingAttach, &m_awaitingLoad}) {
                 if (const auto awaited = awaiting->find(targetId); awaited != awaiting->end()) {
                     auto redirect = std::move(awaited->second.redirect);
@@ -369,10 +369,15 @@ private:
             const auto url = textOf(params, "url");
             if (page == m_pages.end() || textOf(params, "frameId") != page->second.targetId)
                 return;
-            if (!(m_holding && isHeld(url)))
+            // Moving on to an address that is not held, the tab shows what it moves to: that is what counts.
+            // A held load ends a look as it is held; one that is not (it left before loads were held)
+            // leaves the look to tell of the tab.
+            if (!(m_holding && isHeld(url))) {
+                m_looking.erase(page->second.targetId);
                 tell(page->second.targetId, url, true);
-            else if (!page->second.skipsWorkers)
+            } else if (!page->second.skipsWorkers) {
                 m_startedThroughWorkers[page->second.targetId] = url;
+            }
         } else if (method == "Network.webSocketCreated" ||
                    (method == "Network.requestWillBeSent" && textOf(params, "type") == "EventSource")) {
             becameBusy(textOf(message, "sessionId"));
@@ -410,6 +415,7 @@ private:
             send("ServiceWorker.enable", json::object(), session);
             keepFromHeldHosts(session);
             updateWorkerSkipping(session, page);
+            lookWhenAttached(targetId, session, waiting);
             if (const auto awaited = m_awaitingAttach.find(targetId); awaited != m_awaitingAttach.end()) {
                 auto redirect = std::move(awaited->second.redirect);
                 m_awaitingAttach.erase(awaited);
@@ -704,8 +710,10 @@ private:
         const auto url = textOf(memberOf(params, "request"), "url");
         const bool ownDocument = textOf(params, "resourceType") == "Document" &&
                                  (m_told.contains(targetId) || m_sessionOfTab.contains(targetId));
-        if (ownDocument)
+        if (ownDocument) {
             m_startedThroughWorkers.erase(targetId);
+            m_looking.erase(targetId);
+        }
         // An origin let through whatever the hosts (the helper's own pages) is where tabs are sent: its
         // loads go on as they are, a tab's that is on its way there too.
         if (isExceptedOrigin(url)) {
@@ -742,11 +750,11 @@ private:
     void answer(const std::string& requestId, const BrowserTab& tab, TabRedirect redirect)
     {
         if (redirect.page) {
-            const int id = send("Fetch.fulfillRequest",
-                                {{"requestId", requestId},
-                                 {"responseCode", 200},
-                                 {"responseHeaders", pageInPlaceHeaders()},
-                                 {"body", base64Encode(reloadedWhenBroughtBack(*redirect.page))}});
+            const int id =
+                send("Fetch.fulfillRequest", {{"requestId", requestId},
+                                              {"responseCode", 200},
+                                              {"responseHeaders", pageInPlaceHeaders()},
+                                              {"body", base64Encode(pageMarkedInPlace(*redirect.page))}});
             m_redirects.emplace(id, AwaitedRedirect{std::move(redirect), Clock::now(), tab.targetId});
             return;
         }
@@ -774,8 +782,98 @@ private:
     // told of once, not again as it commits.
     void tell(const std::string& targetId, const std::string& url, bool starting = false)
     {
+        if (!starting && m_holding && isHeld(url) && !targetId.empty() && !isToldOf(targetId, url)) {
+            lookAt(targetId, url);
+            return;
+        }
         if (auto redirect = ask(targetId, url, starting))
             send({url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
+    }
+
+    // Whether the tab's address is the one last told of (a page shown in place commits its address with
+    // the fragment its held load did not carry).
+    bool isToldOf(const std::string& targetId, const std::string& url) const
+    {
+        const auto told = m_told.find(targetId);
+        return told != m_told.end() && withoutFragment(told->second) == withoutFragment(url);
+    }
+
+    // A tab met at a held address, not moving there: one the connection finds as it starts, or one whose
+    // move it did not see begin. It may show a page shown in place there before (by this connection, an
+    // earlier one, or a helper that has ended since), which is left as it is; else it is told of as any
+    // other. Its page is asked once the tab is attached: a tab that opens shows nothing yet.
+    void lookAt(const std::string& targetId, const std::string& url)
+    {
+        m_told[targetId] = url;
+        if (!m_attaching) {
+            looked(m_looking.insert_or_assign(targetId, Look{url, Clock::now(), std::nullopt}).first,
+                   tabShowsPageInPlace(m_port, "/devtools/page/" + targetId, m_options.navigationTimeout));
+            return;
+        }
+        auto& look = m_looking[targetId] = Look{url, Clock::now(), std::nullopt};
+        if (const auto session = m_sessionOfTab.find(targetId); session != m_sessionOfTab.end())
+            look.probeId = send("Runtime.evaluate", pageInPlaceProbe(), session->second);
+    }
+
+    // A tab looked at is attached: its page is asked, but for a tab that opens, which shows nothing yet.
+    // That one is told of at once, and where it is to go elsewhere its first load waits to be held (see
+    // attached()).
+    void lookWhenAttached(const std::string& targetId, const std::string& session, bool opening)
+    {
+        const auto look = m_looking.find(targetId);
+        if (look == m_looking.end() || look->second.probeId)
+            return;
+        if (!opening) {
+            look->second.probeId = send("Runtime.evaluate", pageInPlaceProbe(), session);
+            return;
+        }
+        const auto url = std::move(look->second.url);
+        m_looking.erase(look);
+        if (auto redirect = ask(targetId, url, true))
+            m_awaitingAttach.insert_or_assign(targetId,
+                                              AwaitedRedirect{std::move(*redirect), Clock::now(), targetId});
+    }
+
+    Looks::iterator lookAnswered(int id)
+    {
+        return std::find_if(m_looking.begin(), m_looking.end(),
+                            [id](const auto& look) { return look.second.probeId == id; });
+    }
+
+    // A look at a tab's page ended: a page shown in place stays, any other is told of.
+    void looked(Looks::iterator look, bool shownInPlace)
+    {
+        const auto targetId = look->first;
+        const auto url = std::move(look->second.url);
+        m_looking.erase(look);
+        if (shownInPlace)
+            return;
+        if (auto redirect = ask(targetId, url, true))
+            send({url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
+    }
+
+    // The looks begun before `before` and still unanswered: their tabs are told of as any other, so that
+    // a page that does not answer is not left on a held address.
+    void tellUnlooked(Clock::time_point before)
+    {
+        for (auto look = m_looking.begin(); look != m_looking.end();) {
+            const auto next = std::next(look);
+            if (look->second.since < before)
+                looked(look, false);
+            look = next;
+        }
+    }
+
+    // Without pages attached, the looks waiting for their page go over channels of their own.
+    void lookOverOwnChannels()
+    {
+        for (auto look = m_looking.begin(); look != m_looking.end();) {
+            const auto next = std::next(look);
+            if (!look->second.probeId)
+                looked(look, tabShowsPageInPlace(m_port, "/devtools/page/" + look->first,
+                                                 m_options.navigationTimeout));
+            look = next;
+        }
     }
 
     // Where the listener wants the tab that moves to `url` (see tell()).
@@ -872,6 +970,7 @@ private:
     std::map<int, AwaitedRedirect> m_redirects;              // sent, awaiting the answer, by command id
     std::map<std::string, AwaitedRedirect> m_awaitingAttach; // by tab
     std::map<std::string, AwaitedRedirect> m_awaitingLoad;   // by tab: its first load, to be held
+    Looks m_looking;
     // Tab -> the held address it started to, where a service worker may answer it (see workerPaused()).
     std::map<std::string, std::string> m_startedThroughWorkers;
     std::set<std::string> m_workerSessions; // service worker sessions

@@ -71,6 +71,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_reachable = std::move(browsers);
     }
+    // Has the tab show a page shown in place (see BrowserTabs::showsPageInPlace()).
+    void setShownInPlace(const std::string& targetId)
+    {
+        std::lock_guard lock(m_mutex);
+        m_shownInPlace.insert(targetId);
+    }
     void failNavigation(std::string reason)
     {
         std::lock_guard lock(m_mutex);
@@ -127,7 +133,13 @@ public:
                     held.url = url;
             }
         }
+        m_shownInPlace.erase(tab.targetId);
         return std::nullopt;
+    }
+    bool showsPageInPlace(const BrowserTab& tab) override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_shownInPlace.contains(tab.targetId);
     }
 
 private:
@@ -178,6 +190,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_navigations;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_reachable;
+    std::set<std::string> m_shownInPlace;
 };
 
 } // namespace calmora::platform

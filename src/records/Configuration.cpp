@@ -18,8 +18,6 @@ namespace rf = recordfields;
 
 namespace {
 
-constexpr const char* kCountedTabsKey = "runningSessionCountedTabs";
-
 std::string configPath()
 {
     return BtConfig::appSupportDirectory() + "/config.json";
@@ -119,11 +117,8 @@ nlohmann::json Configuration::encode() const
     json["redirectMethod"] = redirectMethodText(redirectMethod);
     json["localServerPort"] = localServerPort;
     json["redirectUrl"] = redirectUrl;
-    if (runningSession) {
+    if (runningSession)
         json["runningSession"] = runningSession->encode();
-        if (countedTabs.sessionId == runningSession->sessionId && !countedTabs.tabs.empty())
-            json[kCountedTabsKey] = countedTabs.encode();
-    }
     return json;
 }
 
@@ -143,8 +138,6 @@ Configuration Configuration::decode(const nlohmann::json& json)
     configuration.redirectUrl = rf::requireText(json, "redirectUrl");
     if (const auto it = json.find("runningSession"); it != json.end() && !it->is_null())
         configuration.runningSession = std::make_shared<BlockSession>(BlockSession::decode(*it));
-    if (const auto it = json.find(kCountedTabsKey); it != json.end())
-        configuration.countedTabs = CountedTabs::decode(*it).value_or(CountedTabs{});
     return configuration;
 }
 

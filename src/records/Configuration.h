@@ -1,7 +1,6 @@
 #pragma once
 
 #include "records/BlockSession.h"
-#include "records/CountedTabs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,9 +26,6 @@ public:
     std::string redirectUrl;
     // The very session the block engine updates, so every save writes its current counters.
     BlockSessionPtr runningSession;
-    // The tabs the running session counted as blocked (see CountedTabs); kept only while they belong
-    // to the running session, under a key of their own beside it that an older helper ignores.
-    CountedTabs countedTabs;
 
     // The settings in "config.json". A missing file gives the defaults silently; a file that cannot
     // be read or decoded is left as it is, logged as "Failed to decode config from json: ..." and
@@ -39,13 +35,11 @@ public:
     // and leaves the previous file intact. The base folder is not created here.
     void save() const;
 
-    // The "config.json" object: the five settings always, "runningSession" only when present, and
-    // "runningSessionCountedTabs" only beside the session its tabs were counted into.
+    // The "config.json" object: the five settings always, "runningSession" only when present.
     nlohmann::json encode() const;
     // Strict reader: throws RecordDecodingError when one of the five settings is missing or
     // mistyped, "redirectMethod" is none of "file", "localServer", "remoteServer", or
-    // "runningSession" does not decode. Null "runningSession" reads as absent; unknown keys are ignored,
-    // and so is a "runningSessionCountedTabs" that does not decode.
+    // "runningSession" does not decode. Null "runningSession" reads as absent; unknown keys are ignored.
     static Configuration decode(const nlohmann::json& json);
 
     static std::string redirectMethodText(RedirectMethod method);

@@ -65,6 +65,8 @@ public:
         m_events.add("pac");
         return true;
     }
+    void sessionStored() override { m_events.add("session stored"); }
+    void sessionEnded() override { m_events.add("session ended"); }
 
 private:
     EventLog& m_events;

@@ -49,11 +49,12 @@ inline pid_t spawnChromium(const std::vector<std::string>& arguments)
 // (written to DevToolsActivePort in the profile folder, as a browser started by a person would).
 class HeadlessChromium {
 public:
-    // `profileFolder` defaults to a private temporary one.
-    explicit HeadlessChromium(std::optional<std::filesystem::path> profileFolder = std::nullopt)
+    // `profileFolder` defaults to a private temporary one; `extraArguments` come after the usual ones.
+    explicit HeadlessChromium(std::optional<std::filesystem::path> profileFolder = std::nullopt,
+                              const std::vector<std::string>& extraArguments = {})
         : m_profile(profileFolder.value_or(m_temporary.path()))
     {
-        const std::vector<std::string> arguments = {
+        std::vector<std::string> arguments = {
             "chromium",
             "--headless=new",
             "--no-sandbox",
@@ -64,8 +65,9 @@ public:
             "--disable-extensions",
             "--remote-debugging-port=0",
             "--user-data-dir=" + m_profile.string(),
-            "about:blank",
         };
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        arguments.push_back("about:blank");
         m_pid = spawnChromium(arguments);
         if (m_pid <= 0)
             throw std::runtime_error("chromium did not start");

@@ -74,8 +74,10 @@ TEST_F(BlockExecutorTest, ProxyModeWritesTheFileAndSwitchesTheSameServiceOnAndOf
     BlockExecutor executor(session("Work", clock.now(), 60s), true, true, executorEnvironment());
     executor.start();
     executor.stop();
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker Work", "pac", "setupProxy Wired",
-                                                       "sync", "unsetProxy Wired"}));
+    // The website blocker counts into the session once it is stored, and lets go of the tabs as it ends.
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"website blocker Work", "pac", "setupProxy Wired", "session stored",
+                                        "session ended", "sync", "unsetProxy Wired"}));
     EXPECT_NE(logText().find("proxymode=true"), std::string::npos);
     EXPECT_NE(logText().find("Current active adapter is Wired"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "records/HelperLog.h"
 #include "support/Eventually.h"
 #include "support/TempDir.h"
+#include "support/ThreadWakeups.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +355,12 @@ TEST_F(WebsiteBlockerTest, ABlockWhileTheSessionIsStillStartingCountsIntoItOnceI
     ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     ASSERT_EQ(tabs->navigations().size(), 2u);
 
-    startSession();
+    // Stored as the running session, it holds them on disk at once, not only after the next check.
+    Configuration::updateAndSave([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
+    executor.sessionStored();
+    EXPECT_EQ(Configuration::load().runningSession->numTimesBlockWebsite, 2);
     tabs->setTabs("Google Chrome", {});
     executor.check(std::vector<std::string>{"Google Chrome"});
     ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
@@ -402,31 +408,57 @@ TEST_F(WebsiteBlockerTest, EachBlockIsOnDiskBeforeItsTabIsSentToTheBlockedPage)
     EXPECT_EQ(reading->countsOnDisk(), (std::vector<std::int64_t>{1, 2}));
 }
 
-// A helper started again during a session meets the tabs it left on the blocked page, which is shown in
-// place under the blocked address: each was counted, and "config.json" says so.
-TEST_F(WebsiteBlockerTest, ATabCountedBeforeTheHelperStartedAgainIsNotCountedAgainAtTheSameAddress)
+// A tab read at a blocked address that shows the blocked page in place already (left there by an earlier
+// session, or by a helper that ended since) is blocked: neither counted again nor sent away from its
+// address; a tab showing the site itself is counted and sent as usual.
+TEST_F(WebsiteBlockerTest, ATabReadWhileItShowsTheBlockedPageInPlaceIsLeftWhereItIs)
 {
-    Configuration::updateAndSave([](Configuration& configuration) {
-        configuration.runningSession = std::make_shared<BlockSession>();
-    });
-    {
-        BlockWebsiteExecutor before(listWith({"b.c"}), nullptr, tabs, Method::localServer);
-        tabs->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
-        tabs->tellTabChanged("Google Chrome", tab("c2", "https://b.c/two"));
-    }
-    // The next helper reads "config.json" afresh.
-    Configuration::setShared(nullptr);
-    BlockWebsiteExecutor after(listWith({"b.c"}), nullptr, tabs, Method::localServer);
-    EXPECT_EQ(websiteCount(), 2);
-    // The page shown in place commits the address with the fragment its held load did not carry.
-    tabs->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one#part"));
-    EXPECT_EQ(websiteCount(), 2);
+    startSession();
+    tabs->setTabs("Google Chrome", {tab("c1", "https://b.c/one")});
+    tabs->setTabs("Microsoft Edge", {tab("e1", "https://b.c/two")});
+    tabs->setShownInPlace("c1");
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, tabs, Method::localServer);
+    executor.check(std::vector<std::string>{"Google Chrome", "Microsoft Edge"});
+    ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    EXPECT_EQ(tabs->navigations(), (std::vector<std::pair<std::string, std::string>>{
+                                       {"e1", "http://127.0.0.1:9463/html/blocked.html"}}));
+    EXPECT_EQ(websiteCount(), 1);
+}
+
+// A browser on a crowded machine may take seconds to move a tab it was told to move. Found at the address
+// it was counted at, the tab is the same visit, however late: sent again, not counted again. Told of as
+// it moves there again (a reload), it is a visit of its own.
+TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedAgain)
+{
+    startSession();
+    // The browser answers each redirect, but the tab stays where it is.
+    class SlowTabs : public platform::FakeBrowserTabs {
+    public:
+        std::optional<std::string> navigate(const platform::BrowserTab&, const std::string&) override
+        {
+            return std::nullopt;
+        }
+    };
+    auto slow = std::make_shared<SlowTabs>();
+    slow->setTabs("Google Chrome", {tab("c1", "https://b.c/one")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, slow, Method::localServer);
+    const auto check = [&] {
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
+    };
+    check();
+    // The window in which any tab counted is taken as settling is over.
+    std::this_thread::sleep_for(BlockWebsiteExecutor::kRedirectSettling);
+    check();
+    EXPECT_EQ(websiteCount(), 1);
     EXPECT_NE(log().find(": block b.c, counted already\n"), std::string::npos) << log();
-    // A tab that moved on meanwhile, and a new tab at a counted address, count as usual.
-    tabs->tellTabChanged("Google Chrome", tab("c2", "https://b.c/elsewhere"));
-    tabs->tellTabChanged("Google Chrome", tab("c3", "https://b.c/one"));
-    EXPECT_EQ(websiteCount(), 4);
-    EXPECT_EQ(tabs->navigations().size(), 5u) << "every one is sent to the blocked page";
+
+    slow->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
+    EXPECT_EQ(websiteCount(), 2);
+    slow->setTabs("Google Chrome", {tab("c1", "https://b.c/two")});
+    std::this_thread::sleep_for(BlockWebsiteExecutor::kRedirectSettling);
+    check();
+    EXPECT_EQ(websiteCount(), 3) << "found at another address";
 }
 
 // Holds every tab read until released, so a check can be caught while it runs.
@@ -482,16 +514,25 @@ TEST_F(WebsiteBlockerTest, ACheckWhileOneIsUnderWayIsDroppedNotQueued)
     ASSERT_TRUE(test::eventually([&] { return held->reads() == 2 && !executor.isExecuting(); }));
 }
 
-TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
+// A blocker of a running session whose check of a blocked tab waits for the browser, until released.
+std::pair<std::shared_ptr<HeldTabs>, std::shared_ptr<BlockWebsiteExecutor>> checkHeldInTheBrowser()
 {
     auto held = std::make_shared<HeldTabs>();
     held->setTabs("Google Chrome", {tab("tab-1", "https://b.c/")});
-    startSession();
+    Configuration::update([](Configuration& configuration) {
+        configuration.runningSession = std::make_shared<BlockSession>();
+    });
     auto executor =
         std::make_shared<BlockWebsiteExecutor>(listWith({"b.c"}), nullptr, held, Method::localServer);
-    const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
     executor->check(std::vector<std::string>{"Google Chrome"});
     held->waitForRead();
+    return {held, executor};
+}
+
+TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
+{
+    auto [held, executor] = checkHeldInTheBrowser();
+    const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
 
     // The stopping session lets go of its blocker while the browser has not answered.
     std::atomic<bool> letGo{false};
@@ -509,6 +550,30 @@ TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
     platform::backgroundThreads()->joinAll();
     EXPECT_EQ(held->navigations().size(), 1u);
     EXPECT_EQ(websiteCount(), 1);
+}
+
+// At the helper's end the blocker is let go of once its checks have ended: on the thread that lets it go,
+// so that no thread of it runs on while the process tears down what such a thread uses.
+TEST_F(WebsiteBlockerTest, FinishingTheChecksWaitsForTheOneUnderWayAndLeavesTheBlockerToItsOwner)
+{
+    auto [held, executor] = checkHeldInTheBrowser();
+    const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
+
+    std::atomic<pid_t> endingThread{0};
+    std::atomic<bool> finished{false};
+    std::thread ending([&] {
+        endingThread = ::gettid();
+        executor->finishChecks();
+        finished = true;
+        executor.reset();
+        EXPECT_TRUE(watched.expired()) << "the check still held the blocker";
+    });
+    // Seen waiting while the browser has not answered.
+    EXPECT_TRUE(test::eventually([&] { return endingThread != 0 && test::threadWaits(endingThread); }));
+    EXPECT_FALSE(finished);
+    held->release();
+    ending.join();
+    EXPECT_EQ(held->navigations().size(), 1u);
 }
 
 TEST_F(WebsiteBlockerTest, AListReloadTakesEffectOnTheNextCheck)

@@ -934,6 +934,47 @@ TEST_F(ChromiumTabsInPlace, GoingBackAfterTheSessionLoadsTheSite)
         test::eventually([&] { return browser->tabTitle(tab) != "Blocked during your focus session"; }));
 }
 
+// The blocked page shown in place stays in its tab after the session, at the site's address. The next
+// session's blocker meets it as it connects: that tab is blocked already, so it is neither counted again
+// nor sent to the blocked page's own address, which would cost it the site's address. A tab that shows the
+// site itself is blocked as ever, and so is the kept tab once it loads its address again.
+TEST_F(ChromiumTabsInPlace, ATabLeftOnTheBlockedPageByAnEarlierSessionIsLeftWhereItIs)
+{
+    startBlocking();
+    const auto address = site.page("kept.blocked.localhost");
+    const auto kept = browser->openTab(address);
+    ASSERT_TRUE(showsBlockedPage(kept));
+    executor.reset();
+    const auto onSite = browser->openTab(site.page("site.blocked.localhost"));
+    ASSERT_TRUE(test::eventually([&] { return site.heard(site.page("site.blocked.localhost")); }));
+
+    platform::DevToolsBrowserTabs tabs(browser->options());
+    const auto tabAt = [&](const std::string& id) {
+        return platform::BrowserTab{browser->tabUrl(id), id, browser->port(), "/devtools/page/" + id};
+    };
+    EXPECT_TRUE(tabs.showsPageInPlace(tabAt(kept)));
+    EXPECT_FALSE(tabs.showsPageInPlace(tabAt(onSite)));
+
+    startBlocking();
+    // The tab on the site, met as the watch connected as the kept one was, is sent to the blocked page.
+    EXPECT_TRUE(browser->waitForTabUrl(onSite, "file://" + (html / "blocked.html").string()));
+    ASSERT_TRUE(pass(*executor));
+    EXPECT_EQ(browser->tabUrl(kept), address);
+    EXPECT_TRUE(browser->showsBlockedPage(kept));
+    EXPECT_EQ(blocksLogged("kept.blocked.localhost"), 0u) << log();
+    EXPECT_TRUE(blocksDone({"site.blocked.localhost"})) << log();
+
+    // Loaded again, it is held and counted as any tab going to a blocked address.
+    const auto countedBefore = blocks(session);
+    ASSERT_EQ(browser->runScript(kept, "location.reload()"), std::nullopt);
+    EXPECT_TRUE(test::eventually([&] { return blocksLogged("kept.blocked.localhost") == 1; })) << log();
+    EXPECT_TRUE(test::eventually([&] { return blocks(session) == countedBefore + 1; }));
+    EXPECT_TRUE(showsBlockedPage(kept));
+    EXPECT_EQ(browser->tabUrl(kept), address);
+    EXPECT_FALSE(site.heard(address)) << site.requested();
+    browser->closeTab(onSite);
+}
+
 // A site whose service worker answers its pages' loads hears nothing from the browser during the
 // session: a navigation to it is held and shown the blocked page as any other, and what a service worker
 // asks of a blocked host fails, while it reaches an excepted one.

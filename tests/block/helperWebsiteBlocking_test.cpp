@@ -97,7 +97,7 @@ protected:
         made.startTime = std::chrono::system_clock::now();
         made.endTime = *made.startTime + 600s;
         made.blocklist = std::make_shared<Blocklist>("list", "Focus");
-        made.blocklist->customWebsites = {blockedHost};
+        made.blocklist->customWebsites = {blockedHost, upgradedHost};
         made.exceptionlist = std::make_shared<Blocklist>("exceptionlist", "");
         made.exceptionlist->customWebsites = {"fine." + blockedHost};
         return made;
@@ -106,6 +106,56 @@ protected:
     std::string pageOn(const std::string& host) const
     {
         return "http://" + host + ":" + std::to_string(pages.boundPort()) + "/page.html";
+    }
+    // A browser whose loads of `upgradedHost` go to the test's page server: asked for over http://, they
+    // are tried over https:// first, as the browser does for a name under a public suffix.
+    test::HeadlessChromium startBrowser() const
+    {
+        return test::HeadlessChromium(home.configHome() / "chromium",
+                                      {"--host-resolver-rules=MAP *." + upgradedHost +
+                                       " 127.0.0.1:" + std::to_string(pages.boundPort())});
+    }
+    // A tab that moves to `url` from a page of its own: where the session holds loads, its load is held and
+    // answered with the blocked page in place, under the blocked address.
+    static std::string moveTo(test::HeadlessChromium& browser, const std::string& url)
+    {
+        const auto id = browser.openTab("about:blank");
+        EXPECT_EQ(browser.runScript(id, "location.href = '" + url + "'"), std::nullopt);
+        return id;
+    }
+    // Whether the tab comes to show the blocked page in place at `url`.
+    static bool shownInPlace(test::HeadlessChromium& browser, const std::string& id, const std::string& url)
+    {
+        return test::eventually([&] { return browser.tabUrl(id) == url && browser.showsBlockedPage(id); });
+    }
+    // Probes go to blocked addresses until the session's watch holds one: it connects on a thread of its
+    // own, and until it holds loads a tab reaches the site before it is sent to the blocked page. Each
+    // probe is a block of the session; how many there were.
+    int waitUntilLoadsAreHeld(test::HeadlessChromium& browser, const std::string& name)
+    {
+        int probes = 0;
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                const auto url = pageOn("probe" + std::to_string(++probes) + "." + name + "." + blockedHost);
+                const auto probe = moveTo(browser, url);
+                // One that was not held is sent to the blocked page's own address: a block all the same,
+                // once it shows the page, however long a crowded machine takes.
+                const bool blocked = test::eventually([&] { return browser.showsBlockedPage(probe); });
+                EXPECT_TRUE(blocked) << url;
+                const bool held = blocked && browser.tabUrl(probe) == url;
+                browser.closeTab(probe);
+                return held;
+            },
+            120s))
+            << helperLog();
+        return probes;
+    }
+    std::string startSession(BlockSession running)
+    {
+        EXPECT_EQ(ask(&running), R"({"error": "OK"})");
+        EXPECT_TRUE(
+            test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
+        return running.sessionId;
     }
     std::string helperLog() const { return test::readFile(home.baseFolder() / "log/helper.log"); }
     // The history row of the session, once it is recorded.
@@ -136,6 +186,8 @@ protected:
     // The helper acts on every browser of the machine: a host of this run's own keeps it away from the
     // tabs of another run of these tests meanwhile, and theirs from it.
     const std::string blockedHost = "e2e-blocked-" + std::to_string(::getpid()) + ".localhost";
+    // Under a public suffix, mapped to the test's page server (see startBrowser()).
+    const std::string upgradedHost = "e2e-upgraded-" + std::to_string(::getpid()) + ".example.com";
     test::TempHome home;
     test::ScopedEnv backend{"GSETTINGS_BACKEND", "keyfile"};
     test::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", std::nullopt};
@@ -147,7 +199,7 @@ protected:
 
 TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilItStops)
 {
-    test::HeadlessChromium browser(home.configHome() / "chromium");
+    auto browser = startBrowser();
     startHelper();
     const auto excepted = browser.openTab(pageOn("fine." + blockedHost));
     ASSERT_TRUE(browser.waitForTabUrl(excepted, pageOn("fine." + blockedHost)));
@@ -178,22 +230,14 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
 }
 
 // A helper that ends during a session, in order or killed, resumes it at its next start with the blocks
-// counted so far, even those counted just before the kill; the tabs still on the blocked page are sent
-// there again without being counted again, and a tab blocked after the start counts as usual. One of the
-// tabs blocked is closed before the end, so a count lost and tabs counted again cannot make up the figure.
-TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTabsNotCountedAgain)
+// counted so far, even those counted just before the kill. The tabs still on the blocked page, shown in
+// place at their sites' addresses (one asked for over http:// and shown at https://), are left there and
+// not counted again; a tab blocked after the start counts as usual, and so does one going back to an
+// address it was blocked at before. One of the tabs blocked is closed before the end, so a count lost and
+// tabs counted again cannot make up the figure.
+TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsLeftWhereTheyAre)
 {
-    test::HeadlessChromium browser(home.configHome() / "chromium");
-    // A tab that moves to `url` from a page of its own: where the session holds loads, its load is held and
-    // answered with the blocked page in place, under the blocked address.
-    const auto moveTo = [&](const std::string& url) {
-        const auto id = browser.openTab("about:blank");
-        EXPECT_EQ(browser.runScript(id, "location.href = '" + url + "'"), std::nullopt);
-        return id;
-    };
-    const auto shownInPlace = [&](const std::string& id, const std::string& url) {
-        return test::eventually([&] { return browser.showsBlockedPage(id); }) && browser.tabUrl(id) == url;
-    };
+    auto browser = startBrowser();
     struct Case {
         int signal;
         const char* name;
@@ -203,54 +247,85 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndTheirTab
         const auto pageOf = [&](const std::string& label) {
             return pageOn(label + "." + name + "." + blockedHost);
         };
+        const auto upgradedPage = [&](const std::string& label) {
+            return "://" + label + "." + name + "." + upgradedHost + "/page.html";
+        };
         startHelper();
-        const auto running = session();
-        ASSERT_EQ(ask(&running), R"({"error": "OK"})");
-        ASSERT_TRUE(
-            test::eventually([&] { return ask(nullptr).find(running.sessionId) != std::string::npos; }));
-        // The session's watch connects on a thread of its own; until it holds loads, a tab reaches the
-        // site before a pass sends it to the blocked page. Probes go there until one is held: each is a
-        // block, held or sent, once it shows the blocked page, however long a crowded machine takes.
-        int probes = 0;
-        ASSERT_TRUE(test::eventually(
-            [&] {
-                const auto url = pageOf("probe" + std::to_string(++probes));
-                const auto probe = moveTo(url);
-                const bool blocked = test::eventually([&] { return browser.showsBlockedPage(probe); });
-                EXPECT_TRUE(blocked) << url;
-                const bool held = blocked && browser.tabUrl(probe) == url;
-                browser.closeTab(probe);
-                return held;
-            },
-            120s))
-            << helperLog();
+        const auto sessionId = startSession(session());
+        const int probes = waitUntilLoadsAreHeld(browser, name);
 
-        std::vector<std::string> blocked;
-        for (const auto* label : {"t1", "t2", "t3"})
-            blocked.push_back(moveTo(pageOf(label)));
-        EXPECT_TRUE(shownInPlace(blocked[0], pageOf("t1")));
-        EXPECT_TRUE(shownInPlace(blocked[1], pageOf("t2")));
-        EXPECT_TRUE(shownInPlace(blocked[2], pageOf("t3")));
-        browser.closeTab(blocked.back());
-        blocked.pop_back();
+        const auto moved = moveTo(browser, pageOf("t1"));
+        const auto upgraded = moveTo(browser, "http" + upgradedPage("t2"));
+        const auto closed = moveTo(browser, pageOf("t3"));
+        EXPECT_TRUE(shownInPlace(browser, moved, pageOf("t1")));
+        EXPECT_TRUE(shownInPlace(browser, upgraded, "https" + upgradedPage("t2")));
+        EXPECT_TRUE(shownInPlace(browser, closed, pageOf("t3")));
+        ASSERT_EQ(browser.runScript(moved, "location.href = '" + pageOf("t1b") + "'"), std::nullopt);
+        EXPECT_TRUE(shownInPlace(browser, moved, pageOf("t1b")))
+            << browser.tabUrl(moved) << " " << browser.tabTitle(moved);
+        // A tab moving on within seconds of its block is taken as still settling there, and not counted
+        // again; later it would be.
+        const int movedOn = helperLog().find(": block t1b." + std::string(name) + "." + blockedHost + "\n") !=
+                            std::string::npos;
+        browser.closeTab(closed);
         stopHelper(signal);
 
         const auto restartedAt = helperLog().size();
         startHelper();
-        // Met again by the resumed session, the tabs still on the blocked page are sent to its address.
-        for (const auto& id : blocked)
-            EXPECT_TRUE(test::eventually([&] { return browser.tabUrl(id).starts_with("file://"); }));
-        EXPECT_TRUE(shownInPlace(moveTo(pageOf("t4")), pageOf("t4")));
+        // Probes held by the resumed session show that its watch holds loads: it has met the others.
+        const int laterProbes = waitUntilLoadsAreHeld(browser, std::string(name) + "-again");
+        EXPECT_EQ(browser.tabUrl(moved), pageOf("t1b"));
+        EXPECT_EQ(browser.tabUrl(upgraded), "https" + upgradedPage("t2"));
+        EXPECT_TRUE(browser.showsBlockedPage(moved));
+        EXPECT_TRUE(browser.showsBlockedPage(upgraded));
+        // Back where it was blocked before the restart, the tab is blocked again: a visit of its own.
+        ASSERT_EQ(browser.runScript(moved, "location.href = '" + pageOf("t1") + "'"), std::nullopt);
+        EXPECT_TRUE(shownInPlace(browser, moved, pageOf("t1")));
         stopSession();
         std::optional<SessionHistoryItem> row;
-        ASSERT_TRUE(test::eventually([&] { return (row = historyRow(running.sessionId)).has_value(); }))
+        ASSERT_TRUE(test::eventually([&] { return (row = historyRow(sessionId)).has_value(); }))
             << helperLog();
-        EXPECT_EQ(row->numTimesBlockingWebsite, probes + 3 + 1) << helperLog().substr(restartedAt);
-        browser.closeTabsAt(std::string(".") + name + "." + blockedHost);
+        EXPECT_EQ(row->numTimesBlockingWebsite, probes + 3 + movedOn + laterProbes + 1)
+            << helperLog().substr(restartedAt);
         // The row is in before the session leaves "config.json": a helper killed in between resumes it at
         // its next start, where its blocker would take the next case's tabs for its own.
         EXPECT_TRUE(test::eventually([&] { return ask(nullptr) == R"({"error": "No block executor"})"; }));
+        browser.closeTabsAt(std::string(".") + name + ".");
         stopHelper();
+    }
+}
+
+// A session leaves its blocked tabs on the blocked page, at their sites' addresses, so that a reload after
+// it brings each site back. The next session, started at once, finds them there: they are blocked
+// already, and it neither counts them nor sends them away from their addresses.
+TEST_F(HelperWebsiteBlocking, BackToBackSessionsLeaveTheTabsTheFirstBlockedWhereTheyAre)
+{
+    auto browser = startBrowser();
+    startHelper();
+    const auto first = startSession(session());
+    const int firstProbes = waitUntilLoadsAreHeld(browser, "first");
+    const std::vector<std::pair<std::string, std::string>> addresses{
+        {"https://secure." + blockedHost + "/page.html", "https://secure." + blockedHost + "/page.html"},
+        {pageOn("plain." + blockedHost), pageOn("plain." + blockedHost)},
+        {"http://news." + upgradedHost + "/page.html", "https://news." + upgradedHost + "/page.html"}};
+    std::vector<std::string> blocked;
+    for (const auto& [asked, shown] : addresses)
+        blocked.push_back(moveTo(browser, asked));
+    for (std::size_t tab = 0; tab < blocked.size(); ++tab)
+        EXPECT_TRUE(shownInPlace(browser, blocked[tab], addresses[tab].second)) << addresses[tab].first;
+    stopSession();
+    std::optional<SessionHistoryItem> row;
+    ASSERT_TRUE(test::eventually([&] { return (row = historyRow(first)).has_value(); })) << helperLog();
+    EXPECT_EQ(row->numTimesBlockingWebsite, firstProbes + 3);
+
+    const auto second = startSession(session());
+    const int secondProbes = waitUntilLoadsAreHeld(browser, "second");
+    stopSession();
+    ASSERT_TRUE(test::eventually([&] { return (row = historyRow(second)).has_value(); })) << helperLog();
+    EXPECT_EQ(row->numTimesBlockingWebsite, secondProbes) << helperLog();
+    for (std::size_t tab = 0; tab < blocked.size(); ++tab) {
+        EXPECT_EQ(browser.tabUrl(blocked[tab]), addresses[tab].second);
+        EXPECT_TRUE(browser.showsBlockedPage(blocked[tab])) << addresses[tab].first;
     }
 }
 

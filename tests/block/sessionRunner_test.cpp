@@ -87,7 +87,8 @@ TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndS
     auto first = session("Work", start, 120s);
     runner.acceptSession(first);
     runner.runPass();
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"website blocker Work", "sessionStarted"}));
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"website blocker Work", "session stored", "sessionStarted"}));
     ASSERT_NE(storedRunningSession(), nullptr);
     EXPECT_EQ(storedRunningSession()->sessionId, first->sessionId);
 
@@ -97,8 +98,8 @@ TEST_F(SessionRunnerTest, RequestedSessionStopsTheRunningOneAfterOneMoreTickAndS
     runner.runPass();
     // One more tick of the first, its stop, then the second in the same pass.
     // "Reading" names no blocklist: no website blocker for it.
-    EXPECT_EQ(events.take(), (std::vector<std::string>{"hide[]", "websites[]", "sync", "sessionEnded 50",
-                                                       "sessionStarted"}));
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"hide[]", "websites[]", "session ended", "sync",
+                                                       "sessionEnded 50", "sessionStarted"}));
     EXPECT_NE(logText().find("A session ends earlier with 50 seconds, expect 120 seconds"),
               std::string::npos);
     const auto rows = history("auth0|ada");

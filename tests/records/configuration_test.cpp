@@ -100,43 +100,6 @@ TEST_F(ConfigurationTest, UnknownMembersAreIgnoredAndDroppedAtTheNextSave)
     EXPECT_EQ(stored.size(), 5u);
 }
 
-// The tabs the running session counted are stored with it and only with it. They are a help for counting,
-// so a damaged list costs the settings nothing, and a list of any length keeps the last few hundred.
-TEST_F(ConfigurationTest, CountedTabsGoOnlyWithTheirSessionAndAreReadLenientlyAndBounded)
-{
-    constexpr const char* kKey = "runningSessionCountedTabs";
-    Configuration configuration;
-    configuration.runningSession = std::make_shared<BlockSession>();
-    const auto sessionId = configuration.runningSession->sessionId;
-    for (int tab = 0; tab < 300; ++tab)
-        configuration.countedTabs.add(sessionId, std::to_string(tab));
-    ASSERT_EQ(configuration.countedTabs.tabs.size(), CountedTabs::kLimit);
-    EXPECT_EQ(configuration.countedTabs.tabs.front(), "44");
-    configuration.save();
-    EXPECT_EQ(Configuration::load().countedTabs, configuration.countedTabs);
-
-    configuration.countedTabs.add("another session", "0");
-    configuration.save();
-    EXPECT_FALSE(json::parse(readFile(configFile())).contains(kKey));
-    EXPECT_TRUE(Configuration::load().countedTabs.tabs.empty());
-
-    json stored = json::parse(readFile(configFile()));
-    std::vector<std::string> written(300, "digest");
-    written.push_back(std::string(CountedTabs::kEntryLimit + 1, 'x'));
-    const json lists[] = {"tabs", json{{"sessionId", 1}, {"tabs", json::array()}},
-                          json{{"sessionId", sessionId}, {"tabs", {"digest", 2}}},
-                          json{{"sessionId", sessionId}, {"tabs", written}}};
-    for (const auto& list : lists) {
-        stored[kKey] = list;
-        writeFile(configFile(), stored.dump());
-        const auto loaded = Configuration::load();
-        ASSERT_TRUE(loaded.runningSession) << list;
-        EXPECT_EQ(loaded.countedTabs.tabs.size(), &list == &lists[3] ? CountedTabs::kLimit : 0u) << list;
-        EXPECT_EQ(std::count(loaded.countedTabs.tabs.begin(), loaded.countedTabs.tabs.end(), "digest"),
-                  static_cast<std::ptrdiff_t>(loaded.countedTabs.tabs.size()));
-    }
-}
-
 TEST_F(ConfigurationTest, OneBadMemberDisregardsTheWholeFile)
 {
     const json valid = {{"language", "zh-Hans"},
