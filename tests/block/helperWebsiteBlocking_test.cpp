@@ -231,10 +231,10 @@ TEST_F(HelperWebsiteBlocking, ASessionRedirectsBlockedTabsAndSetsTheProxyUntilIt
 
 // A helper that ends during a session, in order or killed, resumes it at its next start with the blocks
 // counted so far, even those counted just before the kill. The tabs still on the blocked page, shown in
-// place at their sites' addresses (one asked for over http:// and shown at https://), are left there and
-// not counted again; a tab blocked after the start counts as usual, and so does one going back to an
-// address it was blocked at before. One of the tabs blocked is closed before the end, so a count lost and
-// tabs counted again cannot make up the figure.
+// place at their sites' addresses (one opened at an http:// address and shown at https://), are left
+// there and not counted again; a tab blocked after the start counts as usual, and so does one going back
+// to an address it was blocked at before. One of the tabs blocked is closed before the end, so a count lost
+// and tabs counted again cannot make up the figure.
 TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsLeftWhereTheyAre)
 {
     auto browser = startBrowser();
@@ -255,7 +255,7 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsL
         const int probes = waitUntilLoadsAreHeld(browser, name);
 
         const auto moved = moveTo(browser, pageOf("t1"));
-        const auto upgraded = moveTo(browser, "http" + upgradedPage("t2"));
+        const auto upgraded = browser.openTab("http" + upgradedPage("t2"));
         const auto closed = moveTo(browser, pageOf("t3"));
         EXPECT_TRUE(shownInPlace(browser, moved, pageOf("t1")));
         EXPECT_TRUE(shownInPlace(browser, upgraded, "https" + upgradedPage("t2")));
