@@ -144,21 +144,23 @@ TEST_P(BrowserProgramOpenings, AHundredASecondCostTheWatchAFewLooksASecond)
     ASSERT_TRUE(nobody.running());
     const std::chrono::milliseconds window = std::chrono::seconds(10);
     const auto cpuBefore = test::threadCpuTime(watch);
-    const auto wakeupsBefore = test::threadWakeups(0, {}, 0, watch);
+    const auto wakeupsBefore = test::threadWakeups(0, {}, 0, watch, test::Switches::slept);
+    const auto switchesBefore = test::threadWakeups(0, {}, 0, watch);
     {
         test::FileOpeningFlood flood(program, 100);
         // The measurement's window.
         std::this_thread::sleep_for(window);
     }
     const auto cpu = test::threadCpuTime(watch) - cpuBefore;
-    const auto wakeups = test::threadWakeups(0, {}, 0, watch) - wakeupsBefore;
+    const auto wakeups = test::threadWakeups(0, {}, 0, watch, test::Switches::slept) - wakeupsBefore;
+    const auto switches = test::threadWakeups(0, {}, 0, watch) - switchesBefore;
     const auto seconds = static_cast<std::uint64_t>(window.count() / 1000);
     std::cout << "beside " << GetParam() << " idle processes of another account, the watch spent "
               << cpu.count() << " ms of processor time in " << seconds << " s and woke " << wakeups
-              << " times\n";
+              << " times (switched out " << switches - wakeups << " times besides)\n";
     EXPECT_LE(cpu, window / 20);
-    // Far fewer than the openings: four calls a second at the most, each woken for once and timed once
-    // (a busy machine switches the thread out now and then besides).
+    // Far fewer than the openings: four calls a second at the most, each woken for once and timed once.
+    // What a busy machine's switches add depends on its load, not on the watch: they are left out.
     EXPECT_LE(wakeups, seconds * 50);
     blocker.reset();
     HelperLog::resetForTesting();

@@ -14,12 +14,16 @@
 
 namespace calmora::test {
 
+// Which switches count: a thread taken off a processor while it runs, as a busy machine does now and then,
+// counts with `all`; with `slept` only its own sleeps and waits count.
+enum class Switches { all, slept };
+
 // How often threads of process `pid` (0: this one) were switched to, voluntarily or not: each time a
 // thread wakes from a sleep, a timer or a wait for a reply counts once. Summed over the threads whose
 // name starts with `namePrefix` (empty: every thread), but thread `leaveOut`, or only thread `only`;
 // threads that ended meanwhile drop out.
 inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix = {}, pid_t leaveOut = 0,
-                                   pid_t only = 0)
+                                   pid_t only = 0, Switches counted = Switches::all)
 {
     namespace fs = std::filesystem;
     const fs::path tasks =
@@ -39,10 +43,10 @@ inline std::uint64_t threadWakeups(pid_t pid = 0, const std::string& namePrefix 
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-                if (line.starts_with(key))
-                    total += std::stoull(line.substr(std::string(key).size()));
-            }
+            const bool slept = line.starts_with("voluntary_ctxt_switches:");
+            const bool switchedOut = line.starts_with("nonvoluntary_ctxt_switches:");
+            if (slept || (switchedOut && counted == Switches::all))
+                total += std::stoull(line.substr(line.find(':') + 1));
         }
     }
     return total;
