@@ -47,11 +47,8 @@ threaded_tests=(
   block/httpproxy/proxyHttpServer
   block/httpproxy/proxyListener
 )
-# The browser tests take as long under ThreadSanitizer as all the others together, and like them wait on
-# browsers, sockets and timers much of the time: they run in two halves beside the others, which run two
-# files at a time.
-browser_tests=block/devToolsBrowserTabs
-browser_shards=2
+# The browser tests take as long under ThreadSanitizer as all the others together: they run beside them.
+own_lane_tests=(block/devToolsBrowserTabs)
 program_of() { local folder=${1%/*}; echo "${folder//\//_}_tests"; }
 suites_filter() {
   local suites
@@ -83,9 +80,7 @@ fi
 
 # The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
 # room and still ends a test that hangs.
-# One test more than there are cores: most of them wait on browsers, sockets and timers for much of their
-# time, which the one more fills.
-ctest --test-dir "$build" --output-on-failure -j "$((jobs + 1))" --timeout 600 "$@"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
 step_done "tests"
 if ((!tsan)); then
   exit 0
@@ -104,12 +99,9 @@ step_done "ThreadSanitizer build"
 tsan_logs="$tsan_build/test-logs"
 rm -rf "$tsan_logs"
 mkdir -p "$tsan_logs"
-# run_under_tsan TEST [SHARD]: the test file's tests, or with SHARD only that half of them.
 run_under_tsan() {
-  local log="$tsan_logs/${1//\//_}${2:+.$2}"
-  local shard=()
-  [[ -n "${2:-}" ]] && shard=(GTEST_TOTAL_SHARDS="$browser_shards" GTEST_SHARD_INDEX="$2")
-  if env "${shard[@]}" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
+  local log="$tsan_logs/${1//\//_}"
+  if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
     "$tsan_build/tests/$(program_of "$1")" --gtest_brief=1 --gtest_filter="$(suites_filter "$1")" \
     >"$log.out" 2>&1; then
     echo passed >"$log.status"
@@ -117,42 +109,21 @@ run_under_tsan() {
     echo failed >"$log.status"
   fi
 }
-# Two files at a time, each taken as the one before it ends.
-run_two_at_a_time() {
-  local running=0
-  for test in "$@"; do
-    if ((running == 2)); then
-      wait -n || true
-      running=1
-    fi
-    run_under_tsan "$test" &
-    running=$((running + 1))
-  done
-  wait
-}
+run_lane() { for test in "$@"; do run_under_tsan "$test"; done; }
 other_tests=()
 for test in "${threaded_tests[@]}"; do
-  [[ "$test" == "$browser_tests" ]] || other_tests+=("$test")
+  [[ " ${own_lane_tests[*]} " == *" $test "* ]] || other_tests+=("$test")
 done
-shard_pids=()
-for ((shard = 0; shard < browser_shards; ++shard)); do
-  run_under_tsan "$browser_tests" "$shard" &
-  shard_pids+=($!)
-done
-(run_two_at_a_time "${other_tests[@]}")
-wait "${shard_pids[@]}"
+run_lane "${own_lane_tests[@]}" &
+lane_pid=$!
+run_lane "${other_tests[@]}"
+wait "$lane_pid"
 failed=()
 for test in "${threaded_tests[@]}"; do
-  logs=("$tsan_logs/${test//\//_}")
-  if [[ "$test" == "$browser_tests" ]]; then
-    logs=()
-    for ((shard = 0; shard < browser_shards; ++shard)); do logs+=("$tsan_logs/${test//\//_}.$shard"); done
-  fi
-  for log in "${logs[@]}"; do
-    echo "test: $test${log#"$tsan_logs/${test//\//_}"} under ThreadSanitizer"
-    cat "$log.out"
-    [[ "$(cat "$log.status" 2>/dev/null)" == passed ]] || failed+=("$test${log#"$tsan_logs/${test//\//_}"}")
-  done
+  log="$tsan_logs/${test//\//_}"
+  echo "test: $test under ThreadSanitizer"
+  cat "$log.out"
+  [[ "$(cat "$log.status" 2>/dev/null)" == passed ]] || failed+=("$test")
 done
 step_done "ThreadSanitizer tests"
 if ((${#failed[@]} > 0)); then

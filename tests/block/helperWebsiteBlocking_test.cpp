@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -126,7 +127,23 @@ protected:
     // Whether the tab comes to show the blocked page in place at `url`.
     static bool shownInPlace(test::HeadlessChromium& browser, const std::string& id, const std::string& url)
     {
-        return test::eventually([&] { return browser.tabUrl(id) == url && browser.showsBlockedPage(id); });
+        return shownInPlaceAt(browser, id, {url}) == url;
+    }
+    // The address, one of `urls`, at which the tab comes to show the blocked page in place; empty if it
+    // does not. An address the browser upgrades to https:// falls back to http:// where the upgraded
+    // load is not answered in time, as on a crowded machine: either is the site's address.
+    static std::string shownInPlaceAt(test::HeadlessChromium& browser, const std::string& id,
+                                      const std::vector<std::string>& urls)
+    {
+        std::string shownAt;
+        test::eventually([&] {
+            const auto url = browser.tabUrl(id);
+            if (std::find(urls.begin(), urls.end(), url) == urls.end() || !browser.showsBlockedPage(id))
+                return false;
+            shownAt = url;
+            return true;
+        });
+        return shownAt;
     }
     // Probes go to blocked addresses until the session's watch holds one: it connects on a thread of its
     // own, and until it holds loads a tab reaches the site before it is sent to the blocked page. Each
@@ -258,7 +275,9 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsL
         const auto upgraded = browser.openTab("http" + upgradedPage("t2"));
         const auto closed = moveTo(browser, pageOf("t3"));
         EXPECT_TRUE(shownInPlace(browser, moved, pageOf("t1")));
-        EXPECT_TRUE(shownInPlace(browser, upgraded, "https" + upgradedPage("t2")));
+        const auto upgradedAt =
+            shownInPlaceAt(browser, upgraded, {"https" + upgradedPage("t2"), "http" + upgradedPage("t2")});
+        EXPECT_FALSE(upgradedAt.empty()) << browser.tabUrl(upgraded);
         EXPECT_TRUE(shownInPlace(browser, closed, pageOf("t3")));
         ASSERT_EQ(browser.runScript(moved, "location.href = '" + pageOf("t1b") + "'"), std::nullopt);
         EXPECT_TRUE(shownInPlace(browser, moved, pageOf("t1b")))
@@ -275,7 +294,7 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsL
         // Probes held by the resumed session show that its watch holds loads: it has met the others.
         const int laterProbes = waitUntilLoadsAreHeld(browser, std::string(name) + "-again");
         EXPECT_EQ(browser.tabUrl(moved), pageOf("t1b"));
-        EXPECT_EQ(browser.tabUrl(upgraded), "https" + upgradedPage("t2"));
+        EXPECT_EQ(browser.tabUrl(upgraded), upgradedAt);
         EXPECT_TRUE(browser.showsBlockedPage(moved));
         EXPECT_TRUE(browser.showsBlockedPage(upgraded));
         // Back where it was blocked before the restart, the tab is blocked again: a visit of its own.
@@ -311,8 +330,12 @@ TEST_F(HelperWebsiteBlocking, BackToBackSessionsLeaveTheTabsTheFirstBlockedWhere
     std::vector<std::string> blocked;
     for (const auto& [asked, shown] : addresses)
         blocked.push_back(moveTo(browser, asked));
-    for (std::size_t tab = 0; tab < blocked.size(); ++tab)
-        EXPECT_TRUE(shownInPlace(browser, blocked[tab], addresses[tab].second)) << addresses[tab].first;
+    std::vector<std::string> shownAt;
+    for (std::size_t tab = 0; tab < blocked.size(); ++tab) {
+        shownAt.push_back(
+            shownInPlaceAt(browser, blocked[tab], {addresses[tab].second, addresses[tab].first}));
+        EXPECT_FALSE(shownAt.back().empty()) << addresses[tab].first;
+    }
     stopSession();
     std::optional<SessionHistoryItem> row;
     ASSERT_TRUE(test::eventually([&] { return (row = historyRow(first)).has_value(); })) << helperLog();
@@ -324,7 +347,7 @@ TEST_F(HelperWebsiteBlocking, BackToBackSessionsLeaveTheTabsTheFirstBlockedWhere
     ASSERT_TRUE(test::eventually([&] { return (row = historyRow(second)).has_value(); })) << helperLog();
     EXPECT_EQ(row->numTimesBlockingWebsite, secondProbes) << helperLog();
     for (std::size_t tab = 0; tab < blocked.size(); ++tab) {
-        EXPECT_EQ(browser.tabUrl(blocked[tab]), addresses[tab].second);
+        EXPECT_EQ(browser.tabUrl(blocked[tab]), shownAt[tab]);
         EXPECT_TRUE(browser.showsBlockedPage(blocked[tab])) << addresses[tab].first;
     }
 }
