@@ -330,6 +330,12 @@ bool BlockWebsiteExecutor::isBlocked(const std::string& url) const
     return matchesAny(*host, current->urls);
 }
 
+void BlockWebsiteExecutor::setRedirectSettling(std::chrono::milliseconds settling)
+{
+    std::lock_guard lock(m_redirectingMutex);
+    m_redirectSettling = settling;
+}
+
 bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab, Met met)
 {
     {
@@ -337,7 +343,7 @@ bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab, Met met)
         const auto address = std::string_view(tab.url).substr(0, tab.url.find('#'));
         std::lock_guard lock(m_redirectingMutex);
         const auto counted = m_counted.find(tab.targetId);
-        if (counted != m_counted.end() && (now - counted->second.at < kRedirectSettling ||
+        if (counted != m_counted.end() && (now - counted->second.at < m_redirectSettling ||
                                            (met == Met::found && counted->second.address == address)))
             return false;
         m_counted.insert_or_assign(tab.targetId, Counted{now, std::string(address)});

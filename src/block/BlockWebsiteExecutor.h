@@ -36,10 +36,6 @@ public:
 
     // Port of the helper's local HTTP server and of the proxy entry in the auto-configuration file.
     static constexpr int kLocalServerPort = 9463;
-    // How long after a tab was counted it is not counted again, wherever it is met: the browser may take
-    // a second or more to show the blocked page after a redirect is answered.
-    static constexpr std::chrono::seconds kRedirectSettling{3};
-
     // The redirect method comes from the shared settings; the browsers are reached through `tabs`.
     // `localServerPort` is the port the helper's local server holds (0 when it holds none): the
     // blocked page of `localServer` and the proxy entry of the auto-configuration file point there.
@@ -110,6 +106,9 @@ public:
                                       std::int64_t timeout);
 
     bool isExecuting() const { return m_isExecuting.load(); }
+    // How long after a tab was counted it is not counted again, wherever it is met: the browser may take
+    // a second or more to show the blocked page after a redirect is answered. Tests shorten it.
+    void setRedirectSettling(std::chrono::milliseconds settling);
     const RedirectMethod redirectMethod;
     const int localServerPort;
     // Seconds a browser may take to answer; the tab layer keeps its own shorter bounds.
@@ -162,6 +161,7 @@ private:
     };
     static constexpr std::size_t kCountedTabsKept = 1024;
     std::map<std::string, Counted> m_counted;
+    std::chrono::milliseconds m_redirectSettling{std::chrono::seconds(3)};
     // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
     // that no block is counted twice or lost.
     std::int64_t m_waitingBlocks = 0;

@@ -846,10 +846,8 @@ private:
         const auto targetId = look->first;
         const auto url = std::move(look->second.url);
         m_looking.erase(look);
-        if (shownInPlace)
-            return;
-        if (auto redirect = ask(targetId, url, true))
-            send({url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
+        if (!shownInPlace)
+            tell(targetId, url, true);
     }
 
     // The looks begun before `before` and still unanswered: their tabs are told of as any other, so that

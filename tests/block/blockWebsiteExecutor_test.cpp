@@ -442,13 +442,13 @@ TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedA
     auto slow = std::make_shared<SlowTabs>();
     slow->setTabs("Google Chrome", {tab("c1", "https://b.c/one")});
     BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, slow, Method::localServer);
+    // No window in which a tab counted is taken as still settling: what counts is the address alone.
+    executor.setRedirectSettling(std::chrono::milliseconds(0));
     const auto check = [&] {
         executor.check(std::vector<std::string>{"Google Chrome"});
         ASSERT_TRUE(test::eventually([&] { return !executor.isExecuting(); }));
     };
     check();
-    // The window in which any tab counted is taken as settling is over.
-    std::this_thread::sleep_for(BlockWebsiteExecutor::kRedirectSettling);
     check();
     EXPECT_EQ(websiteCount(), 1);
     EXPECT_NE(log().find(": block b.c, counted already\n"), std::string::npos) << log();
@@ -456,7 +456,6 @@ TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedA
     slow->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
     EXPECT_EQ(websiteCount(), 2);
     slow->setTabs("Google Chrome", {tab("c1", "https://b.c/two")});
-    std::this_thread::sleep_for(BlockWebsiteExecutor::kRedirectSettling);
     check();
     EXPECT_EQ(websiteCount(), 3) << "found at another address";
 }
