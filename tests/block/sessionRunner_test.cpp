@@ -944,9 +944,12 @@ TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
         });
         const bool allRan = eventually([&] { return ended == kSessions; }, 60s);
         const int endedInTime = ended;
-        // Still frozen: the connection is given up on its own.
+        // Still frozen: once the socket's buffer is full (its size is the machine's setting), the
+        // connection is given up on its own.
         const bool givenUp =
             allRan && eventually([&] {
+                for (int notice = 0; notice < 16; ++notice)
+                    delegate->notifySessionHistoryChanged();
                 return logText().find("XPC connection failed: ", logBefore) != std::string::npos;
             });
         // A program that goes at last lets a pass that waited on it go on.
@@ -1022,7 +1025,11 @@ TEST_F(SessionRunnerTest, AMainProgramThatReadsAgainIsToldAgain)
                 return contains(recorder->notices(), "scheduleChanged");
             }));
         }
-        EXPECT_NE(delegate->appConnection(), nullptr);
+        // The connection is taken, and said so, just after the notice that it carried went out.
+        EXPECT_TRUE(eventually([&] {
+            return delegate->appConnection() != nullptr &&
+                   logText().find("Connected to the main program again: ", logBefore) != std::string::npos;
+        }));
         EXPECT_FALSE(contains(recorder->notices(), "blocklistChanged"));
         const auto log = logText().substr(logBefore);
         EXPECT_EQ(noticeConnectionChanges(log), "xc") << log;
