@@ -970,7 +970,8 @@ TEST_F(ChromiumTabsInPlace, ATabLeftOnTheBlockedPageByAnEarlierSessionIsLeftWher
     EXPECT_TRUE(test::eventually([&] { return blocksLogged("kept.blocked.localhost") == 1; })) << log();
     EXPECT_TRUE(test::eventually([&] { return blocks(session) == countedBefore + 1; }));
     EXPECT_TRUE(showsBlockedPage(kept));
-    EXPECT_EQ(browser->tabUrl(kept), address);
+    // The browser's list of tabs may miss a tab in the midst of its reload for a moment.
+    EXPECT_TRUE(browser->waitForTabUrl(kept, address)) << browser->tabUrl(kept);
     EXPECT_FALSE(site.heard(address)) << site.requested();
     browser->closeTab(onSite);
 }
