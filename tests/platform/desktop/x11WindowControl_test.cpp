@@ -137,7 +137,10 @@ TEST_F(X11WindowControlTest, AWindowWithoutAProcessPropertyBelongsToTheProcessOf
     const Window window = openWindowFor(std::nullopt);
     ASSERT_TRUE(isViewable(window));
     platform::X11WindowControl control({});
-    EXPECT_EQ(control.windowOwners(), std::vector<pid_t>{::getpid()});
+    // The window manager lists a window a moment after it shows it.
+    const std::vector<pid_t> owners{::getpid()};
+    test::eventually([&] { return control.windowOwners() == owners; }, 10s);
+    EXPECT_EQ(control.windowOwners(), owners);
     EXPECT_TRUE(control.unownedWindows().empty());
     EXPECT_TRUE(control.isProcessVisible(::getpid()));
     EXPECT_TRUE(control.hideProcess(::getpid()));
