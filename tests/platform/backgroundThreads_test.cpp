@@ -122,7 +122,9 @@ TEST(BackgroundThreads, RunsNoMoreThanItsBoundAtOnceAndJoinAllLeavesNoThreadBehi
     EXPECT_EQ(done.load(), 12);
     EXPECT_EQ(mostAtOnce.load(), 2);
     EXPECT_EQ(workers.size(), 2u);
-    EXPECT_EQ(threadCount(), before) << "a forked child must find no thread of the pool left";
+    // A joined thread may still be leaving the kernel's list for a moment after its join returns.
+    EXPECT_TRUE(eventually([&] { return threadCount() == before; }, 5s))
+        << threadCount() << " threads; a forked child must find no thread of the pool left";
 
     // Later work starts the threads again.
     threads.start([&] { ++done; });
