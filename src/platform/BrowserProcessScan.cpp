@@ -152,7 +152,10 @@ std::optional<BrowserProcessScan::Met> BrowserProcessScan::meet(pid_t pid, ino_t
         return met;
     met.browserStamp = process->stamp();
     auto arguments = process->commandLine();
-    if (!met.browserStamp || !arguments)
+    // A process in the middle of exec() shows its new program, and its new command name, a moment before
+    // its arguments: none at all yet, which no browser runs with. Kept as met, it would never be read
+    // again (nothing that is read again changes once they come).
+    if (!met.browserStamp || !arguments || arguments->empty())
         return kept(Owner::unsettled);
     if (auto main = browserMainProcessArguments(std::move(*arguments)))
         met.main = BrowserMainProcess{pid, *met.browserStamp, *browser, met.executable, std::move(*main)};

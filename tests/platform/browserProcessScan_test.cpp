@@ -2,6 +2,7 @@
 #include "platform/BrowserProcessScan.h"
 
 #include "support/Eventually.h"
+#include "support/OwnProcessIds.h"
 #include "support/RunningAs.h"
 #include "support/StandInBrowser.h"
 #include "support/TempDir.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 extern char** environ;
 
 using namespace calmora;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -139,42 +142,86 @@ TEST(BrowserProcessScan, ABrowserStartedBetweenTwoLooksAMomentApartIsFoundByTheS
     EXPECT_TRUE(foundAsBrowser(scan, browser.pid()));
 }
 
-// Has the kernel give the ids after `id` next (as it does once the ids have gone round); whether it could.
-bool giveIdsAfter(pid_t id)
+// A process in the middle of exec() shows the browser's program and command name a moment before its
+// arguments, and none at all until then: a look in that moment does not keep it as what it is not, and a
+// later look finds the browser. (The stand-in shows no arguments until it is told to.)
+TEST(BrowserProcessScan, ABrowserMetBeforeItsArgumentsShowIsFoundOnceTheyDo)
 {
-    std::ofstream lastId("/proc/sys/kernel/ns_last_pid");
-    lastId << id << std::flush;
-    return lastId.good();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to show a process's arguments late";
+    test::TempDir folder;
+    const auto program = folder.path() / "chromium";
+    std::filesystem::copy_file(CALMORA_ARGUMENTS_LATER_PROGRAM, program);
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::string path = program.string();
+    std::string port = "--remote-debugging-port=9";
+    char* argv[] = {path.data(), port.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    // It says so once its arguments are hidden, or ends without a word.
+    char said[8] = {};
+    const bool hidden = ::read(output[0], said, 7) == 7 && std::string(said) == "hidden\n";
+    ::close(output[0]);
+
+    platform::BrowserProcessScan scan;
+    const auto arguments = [&]() -> std::optional<std::vector<std::string>> {
+        for (const auto& main : scan.look()) {
+            if (main.pid == pid)
+                return main.arguments;
+        }
+        return std::nullopt;
+    };
+    if (hidden) {
+        EXPECT_EQ(platform::commandLine(pid), std::vector<std::string>{});
+        EXPECT_EQ(arguments(), std::nullopt);
+        EXPECT_EQ(::write(input[1], "\n", 1), 1);
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                return arguments() == std::vector<std::string>{path, "--remote-debugging-port=9"};
+            },
+            10s));
+    } else {
+        ADD_FAILURE() << "the stand-in could not hide its arguments";
+    }
+    ::close(input[1]);
+    ::waitpid(pid, nullptr, 0);
 }
 
 // A process of this user that takes the id of another account's process that the scan met, after that
-// one ended, is met anew: the id alone does not tell them apart.
+// one ended, is met anew: the id alone does not tell them apart. The ids are chosen among processes of the
+// test's own, where no other program takes them first.
 TEST(BrowserProcessScan, ABrowserThatTakesTheIdOfAnotherAccountsEndedProcessIsFound)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a process as another user and to choose the next process id";
-    platform::BrowserProcessScan scan;
-    auto other = std::make_unique<test::StandInBrowser>(std::vector<std::string>{"--remote-debugging-port=9"},
-                                                        test::StandInBrowser::User::nobody);
-    const pid_t id = other->pid();
-    // The ids the kernel gives meanwhile, which the scan may look by, are far from it.
-    std::ifstream maximum("/proc/sys/kernel/pid_max");
-    pid_t highest = 0;
-    ASSERT_TRUE(maximum >> highest);
-    ASSERT_TRUE(giveIdsAfter(id + highest / 2 < highest ? id + highest / 2 : id - highest / 2))
-        << "the next process id cannot be chosen here";
-    EXPECT_FALSE(foundAsBrowser(scan, id));
-    other.reset();
-    // The next process the machine makes takes the id; another may come first.
-    std::unique_ptr<test::StandInBrowser> browser;
-    for (int attempt = 0; attempt < 50 && (!browser || browser->pid() != id); ++attempt) {
-        browser.reset();
-        ASSERT_TRUE(giveIdsAfter(id - 1));
-        browser =
-            std::make_unique<test::StandInBrowser>(std::vector<std::string>{"--remote-debugging-port=9"});
-    }
-    ASSERT_EQ(browser->pid(), id);
-    EXPECT_TRUE(foundAsBrowser(scan, id));
+    const auto failure = test::inOwnProcessIds([] {
+        platform::BrowserProcessScan scan;
+        auto other = std::make_unique<test::StandInBrowser>(
+            std::vector<std::string>{"--remote-debugging-port=9"}, test::StandInBrowser::User::nobody);
+        const pid_t id = other->pid();
+        // The ids given meanwhile, which the scan may look by, are far from it.
+        std::ifstream maximum("/proc/sys/kernel/pid_max");
+        pid_t highest = 0;
+        ASSERT_TRUE(maximum >> highest);
+        ASSERT_TRUE(test::giveIdsAfter(id + highest / 2)) << "the next process id cannot be chosen here";
+        EXPECT_FALSE(foundAsBrowser(scan, id));
+        other.reset();
+        ASSERT_TRUE(test::giveIdsAfter(id - 1));
+        const test::StandInBrowser browser({"--remote-debugging-port=9"});
+        ASSERT_EQ(browser.pid(), id);
+        EXPECT_TRUE(foundAsBrowser(scan, id));
+    });
+    EXPECT_EQ(failure, "");
 }
 
 } // namespace

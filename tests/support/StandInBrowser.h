@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,13 +140,17 @@ private:
         return ProcessIds::of("nobody");
     }
     std::filesystem::path program() const { return m_folder.path() / "chromium"; }
-    // A browser from the moment it runs the copy.
+    // A browser from the moment it runs the copy with its arguments in place: in the middle of exec() a
+    // process shows its new program a moment before them.
     bool runsTheBrowser() const
     {
-        const auto exe = "/proc/" + std::to_string(m_pid) + "/exe";
+        const auto proc = "/proc/" + std::to_string(m_pid);
         return eventually([&] {
             std::error_code error;
-            return std::filesystem::read_symlink(exe, error) == program();
+            if (std::filesystem::read_symlink(proc + "/exe", error) != program())
+                return false;
+            std::ifstream commandLine(proc + "/cmdline");
+            return commandLine.get() != std::ifstream::traits_type::eof();
         });
     }
     bool ownerIs(uid_t user) const
