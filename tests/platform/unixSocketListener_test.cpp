@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -41,6 +42,12 @@ std::size_t threadCount()
     return threadIds().size();
 }
 
+std::size_t descriptorCount()
+{
+    const std::filesystem::directory_iterator descriptors("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(descriptors), end(descriptors)));
+}
+
 TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
 {
     test::TempDir folder;
@@ -60,6 +67,7 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
         return accepting != 0 && test::threadWaits(accepting, pollCalls);
     }));
     const auto restingThreads = threadCount();
+    const auto restingDescriptors = descriptorCount();
     const auto wakeups = [accepting] {
         return test::threadWakeups(::getpid(), {}, 0, accepting);
     };
@@ -74,8 +82,12 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
         auto client = platform::UnixSocket::connectTo(path, error);
         ASSERT_TRUE(client) << error;
         ASSERT_TRUE(test::eventually([&] { return served == peer; }));
-        // Its thread is joined at once, not at the next look round.
-        EXPECT_TRUE(test::eventually([&] { return threadCount() == restingThreads; }, 150ms));
+        // Its thread is joined, and its descriptor closed with it, as it ends: the accepting thread has no
+        // timer to look round by, so a join left for later would wait for the next peer. (The kernel
+        // drops an ended thread from the list whether it is joined or not; the descriptor goes only then.)
+        // Beside them, the client's own socket.
+        EXPECT_TRUE(test::eventually(
+            [&] { return threadCount() == restingThreads && descriptorCount() == restingDescriptors + 1; }));
     }
     listener.stop();
 }
