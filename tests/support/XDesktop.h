@@ -115,9 +115,9 @@ inline bool isViewable(Display* display, Window window)
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-inline void waitUntilViewable(Display* display, Window window, bool viewable, int attempts = 250)
+inline void waitUntilViewable(Display* display, Window window, bool viewable)
 {
-    eventually([&] { return isViewable(display, window) == viewable; }, attempts * 20ms);
+    eventually([&] { return isViewable(display, window) == viewable; });
 }
 
 // The window manager's client window that says it belongs to `pid` (_NET_WM_PID), or 0.
@@ -150,13 +150,14 @@ inline Window clientWindowOf(Display* display, pid_t pid)
     return 0;
 }
 
-// Starts openbox on the display; nothing when it has not taken over within 5 s.
+// Starts openbox on the display, and returns once it manages the windows mapped from then on; nothing when
+// it has not taken over within the wait bound.
 inline std::unique_ptr<Child> startWindowManager(Display* display)
 {
     auto windowManager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
     // The window manager has taken over once it announces itself on the root window.
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    if (!eventually([&] { return hasProperty(display, DefaultRootWindow(display), check); }, 5s))
+    if (!eventually([&] { return hasProperty(display, DefaultRootWindow(display), check); }))
         return nullptr;
     // It announces itself before it manages windows: a program mapping its window in between (one
     // that maps it only once) would stay out of the client list. Wait until a window of ours is listed.
@@ -178,16 +179,20 @@ inline std::unique_ptr<Child> startWindowManager(Display* display)
             XFree(data);
         return found;
     };
+    // Mapped again until it is, each time after a longer wait: a busy window manager still handling one map
+    // is not made to start over at a fixed pace.
+    const auto deadline = std::chrono::steady_clock::now() + waitBound(60s);
     bool manages = false;
-    for (int attempt = 0; attempt < 10 && !manages; ++attempt) {
+    for (auto wait = std::chrono::milliseconds(500); !manages && std::chrono::steady_clock::now() < deadline;
+         wait = std::min(wait * 2, std::chrono::milliseconds(8000))) {
         XUnmapWindow(display, probe);
         XMapWindow(display, probe);
         XSync(display, False);
-        manages = eventually(listed, 500ms);
+        manages = eventually(listed, wait);
     }
     XDestroyWindow(display, probe);
     XSync(display, False);
-    eventually([&] { return !listed(); }, 5s);
+    eventually([&] { return !listed(); });
     if (!manages)
         return nullptr;
     return windowManager;
@@ -200,13 +205,10 @@ inline Window openWindowFor(Display* display, pid_t pid)
     const unsigned long value = static_cast<unsigned long>(pid);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
-    // A window mapped while the window manager is still starting up may be left unmanaged: map again.
-    for (int attempt = 0; attempt < 10 && !isViewable(display, window); ++attempt) {
-        XUnmapWindow(display, window);
-        XMapWindow(display, window);
-        XSync(display, False);
-        waitUntilViewable(display, window, true, 25);
-    }
+    // The window manager manages it (startWindowManager() saw to that): mapped once, it shows.
+    XMapWindow(display, window);
+    XSync(display, False);
+    waitUntilViewable(display, window, true);
     return window;
 }
 
@@ -253,9 +255,9 @@ protected:
     // A mapped top-level window that says it belongs to `pid`, once the window manager shows it.
     Window openWindowFor(pid_t pid) { return test::openWindowFor(display, pid); }
     static bool isViewable(Window window) { return test::isViewable(display, window); }
-    static void waitUntilViewable(Window window, bool viewable, int attempts = 250)
+    static void waitUntilViewable(Window window, bool viewable)
     {
-        test::waitUntilViewable(display, window, viewable, attempts);
+        test::waitUntilViewable(display, window, viewable);
     }
 
     std::string ocLog() const

@@ -33,30 +33,13 @@ protected:
         ASSERT_TRUE(server.ready()) << "Xvfb did not start";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        windowManager = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
-        // The window manager has taken over once it announces itself on the root window.
-        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        ASSERT_TRUE(test::eventually([&] { return hasProperty(DefaultRootWindow(display), check); }, 5s))
-            << "openbox did not start";
+        windowManager = test::startWindowManager(display);
+        ASSERT_NE(windowManager, nullptr) << "openbox did not start";
     }
     void TearDown() override
     {
         if (display)
             XCloseDisplay(display);
-    }
-
-    bool hasProperty(Window window, Atom property)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, window, property, 0, 1, False, AnyPropertyType, &type,
-                                              &format, &count, &remaining, &data) == Success &&
-                           type != None;
-        if (data)
-            XFree(data);
-        return found;
     }
 
     // A mapped top-level window that says it belongs to `pid` (or to no process), once the window
@@ -67,13 +50,10 @@ protected:
             XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 200, 100, 0, 0, 0);
         if (pid)
             setProcess(window, *pid);
-        // A window mapped while the window manager is still starting up may be left unmanaged: map again.
-        for (int attempt = 0; attempt < 10 && !isViewable(window); ++attempt) {
-            XUnmapWindow(display, window);
-            XMapWindow(display, window);
-            XSync(display, False);
-            waitUntilViewable(window, true, 25);
-        }
+        // The window manager manages it (startWindowManager() saw to that): mapped once, it shows.
+        XMapWindow(display, window);
+        XSync(display, False);
+        waitUntilViewable(window, true);
         return window;
     }
 
@@ -90,9 +70,9 @@ protected:
         XWindowAttributes attributes{};
         return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
     }
-    void waitUntilViewable(Window window, bool viewable, int attempts = 250)
+    void waitUntilViewable(Window window, bool viewable)
     {
-        test::waitUntilViewable(display, window, viewable, attempts);
+        test::waitUntilViewable(display, window, viewable);
     }
 
     XServer server;
@@ -114,7 +94,7 @@ TEST_F(X11WindowControlTest, HidesEveryVisibleWindowOfTheProcessAndNoOther)
     ASSERT_TRUE(control.hasDisplay());
     // The window manager lists a window a moment after it shows it.
     const std::vector<pid_t> owners{kProcess, kOther};
-    test::eventually([&] { return control.windowOwners() == owners; }, 10s);
+    test::eventually([&] { return control.windowOwners() == owners; });
     EXPECT_EQ(control.windowOwners(), owners);
     EXPECT_TRUE(control.isProcessVisible(kProcess));
     EXPECT_FALSE(control.isProcessVisible(4444));
@@ -139,7 +119,7 @@ TEST_F(X11WindowControlTest, AWindowWithoutAProcessPropertyBelongsToTheProcessOf
     platform::X11WindowControl control({});
     // The window manager lists a window a moment after it shows it.
     const std::vector<pid_t> owners{::getpid()};
-    test::eventually([&] { return control.windowOwners() == owners; }, 10s);
+    test::eventually([&] { return control.windowOwners() == owners; });
     EXPECT_EQ(control.windowOwners(), owners);
     EXPECT_TRUE(control.unownedWindows().empty());
     EXPECT_TRUE(control.isProcessVisible(::getpid()));
