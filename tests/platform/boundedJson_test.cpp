@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 using calmora::platform::kMaxJsonNesting;
@@ -100,16 +101,23 @@ std::string objects(std::size_t count)
     return text + "]";
 }
 
-// The best of three readings, in microseconds.
+// The processor time this thread has used, in microseconds: unlike the time on the clock, it does not grow
+// while a busy machine runs other programs in its place.
+std::int64_t threadTimeMicroseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
+}
+
+// The best of three readings, in microseconds of this thread's time.
 std::int64_t bestReadingMicroseconds(const std::string& text)
 {
     std::int64_t best = -1;
     for (int round = 0; round < 3; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadTimeMicroseconds();
         const auto value = parseBoundedJson(text);
-        const auto took =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-                .count();
+        const auto took = threadTimeMicroseconds() - start;
         EXPECT_FALSE(value.is_discarded());
         best = best < 0 ? took : std::min(best, took);
     }

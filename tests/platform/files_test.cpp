@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "support/BytesRead.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -114,10 +115,11 @@ TEST(Files, StoredFilesAreReadOnlyWhenTheyAreRegularOwnAndSmall)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto started = std::chrono::steady_clock::now();
+        // Refused before anything is read (a reader that blocked would not get this far).
+        const auto readBefore = calmora::test::bytesRead(calmora::test::ReadBy::thisThread);
         EXPECT_FALSE(readStoredFile(dir.path() / c.name, error));
         EXPECT_EQ(error, c.expected) << error.message();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_LT(calmora::test::bytesRead(calmora::test::ReadBy::thisThread) - readBefore, 4096u);
     }
     EXPECT_FALSE(readStoredFile("/dev/zero", error));
     EXPECT_EQ(error, StoredFileError::notRegular);
