@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 using namespace calmora;
 
@@ -43,18 +46,24 @@ TEST(ProcessListing, AListingBetweenTwoIdsGivenShowsTheProcessesMadeBetween)
     ASSERT_GT(child, *before);
     ASSERT_LE(child, *after);
 
-    const auto between = platform::listProcessesBetween(*before, *after);
-    auto expected = platform::listProcesses();
-    std::erase_if(expected, [&](const platform::ListedProcess& process) {
-        return process.pid <= *before || process.pid > *after;
-    });
-    const auto listed = [](const std::vector<platform::ListedProcess>& processes) {
-        std::vector<std::pair<pid_t, ino_t>> pairs;
-        for (const auto& process : processes)
-            pairs.emplace_back(process.pid, process.entry);
-        return pairs;
+    const auto pairs = [](const std::vector<platform::ListedProcess>& processes, pid_t from, pid_t upTo) {
+        std::vector<std::pair<pid_t, ino_t>> listed;
+        for (const auto& process : processes) {
+            if (process.pid > from && process.pid <= upTo)
+                listed.emplace_back(process.pid, process.entry);
+        }
+        std::sort(listed.begin(), listed.end());
+        return listed;
     };
-    EXPECT_EQ(listed(between), listed(expected));
+    // Other programs' processes there may end meanwhile, and none begins there (later ids are given after):
+    // the listing between shows every process that the full listings before and after both show there,
+    // and none that the one before did not.
+    const auto first = pairs(platform::listProcesses(), *before, *after);
+    const auto between = platform::listProcessesBetween(*before, *after);
+    const auto last = pairs(platform::listProcesses(), *before, *after);
+    const auto shownBetween = pairs(between, 0, std::numeric_limits<pid_t>::max());
+    EXPECT_TRUE(std::includes(first.begin(), first.end(), shownBetween.begin(), shownBetween.end()));
+    EXPECT_TRUE(std::includes(shownBetween.begin(), shownBetween.end(), last.begin(), last.end()));
     EXPECT_TRUE(std::any_of(between.begin(), between.end(),
                             [&](const platform::ListedProcess& process) { return process.pid == child; }));
     endChild();
