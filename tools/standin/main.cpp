@@ -131,6 +131,9 @@ int main(int argc, char** argv)
                 // The account exists from an earlier run.
             }
         }
+        // Before anything tells that it serves: whoever reads that may ask it to end at once.
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
         service.start();
         if (serviceJsonPath) {
             std::filesystem::create_directories(serviceJsonPath->parent_path());
@@ -142,8 +145,6 @@ int main(int argc, char** argv)
         }
         std::cout << "stand-in web API on " << service.webBase() << ", identity service on "
                   << service.identityBase() << std::endl;
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
         while (!g_stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         service.stop();
