@@ -225,7 +225,7 @@ TEST_F(HelperManagerTest, BundleWithoutAHelperNeverCountsAsOutdatedButAMissingAg
 TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndStoppedOnUninstall)
 {
     // A stand-in helper that keeps running without arguments.
-    startDirectlyAs("/usr/bin/yes");
+    startDirectlyAs(CALMORA_IDLE_PROGRAM);
     // It never listens: the check's wait for it is kept short.
     manager.setDirectStartWait(std::chrono::milliseconds(200));
 
@@ -258,10 +258,12 @@ TEST_F(HelperManagerTest, WithoutAServiceManagerTheHelperIsStartedDirectlyAndSto
 TEST_F(HelperManagerTest, WithoutAServiceManagerAHelperThatEndsAtOnceDoesNotHoldTheCheck)
 {
     startDirectlyAs("/bin/true");
+    // Far longer than the check may take: it ends as the helper does.
+    manager.setDirectStartWait(std::chrono::minutes(10));
 
     const auto started = std::chrono::steady_clock::now();
     manager.checkHelper();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, test::waitBound(std::chrono::seconds(60)));
     const auto output = printed();
     EXPECT_NE(std::find(output.begin(), output.end(), "Helper started directly is not listening yet"),
               output.end());
@@ -288,7 +290,7 @@ TEST_F(HelperManagerTest, AServiceManagerThatCannotBeRunIsReportedAndTheFilesSti
 TEST_F(HelperManagerTest, WithoutAServiceManagerAnUpdateReplacesTheHelperStartedDirectly)
 {
     const auto bundled = bundledExecutable();
-    startDirectlyAs("/usr/bin/yes");
+    startDirectlyAs(CALMORA_IDLE_PROGRAM);
     manager.setDirectStartWait(std::chrono::milliseconds(200));
     const auto pidFile = home.runtimeDir() / "calmora/com.calmora.CalmoraHelper.pid";
     manager.checkHelper();
