@@ -178,8 +178,10 @@ TEST_F(ServerRequestCore, GetDataReturnsBytesOrAnErrorWithoutMessage)
 
 TEST_F(ServerRequestCore, NothingListeningPassesTheTransportErrorThrough)
 {
+    const test::RefusingLoopbackPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     ServiceSettings closed = standinSettings();
-    closed.webApiBase = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort());
+    closed.webApiBase = "http://127.0.0.1:" + std::to_string(refusing.port());
     closed.identityBase = closed.webApiBase;
     ServerRequest unreachable(closed);
     HttpRequest request;

@@ -70,9 +70,13 @@ protected:
         const std::string path = tools.str() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
         test::ScopedEnv searchPath("PATH", path);
         test::ScopedEnv buildDir("CALMORA_BUILD_DIR", build.string());
-        test::ScopedEnv webPort("CALMORA_STANDIN_WEB_PORT", std::to_string(test::unusedLoopbackPort()));
-        test::ScopedEnv identityPort("CALMORA_STANDIN_IDENTITY_PORT",
-                                     std::to_string(test::unusedLoopbackPort()));
+        // Two ports, chosen one after the other: the system may offer the first again.
+        const int chosenWebPort = test::unusedLoopbackPort();
+        int chosenIdentityPort = test::unusedLoopbackPort();
+        while (chosenIdentityPort == chosenWebPort)
+            chosenIdentityPort = test::unusedLoopbackPort();
+        test::ScopedEnv webPort("CALMORA_STANDIN_WEB_PORT", std::to_string(chosenWebPort));
+        test::ScopedEnv identityPort("CALMORA_STANDIN_IDENTITY_PORT", std::to_string(chosenIdentityPort));
         test::ScopedEnv noDisplay("DISPLAY", std::nullopt);
         test::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         fs::remove(started());
