@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -181,14 +182,24 @@ protected:
 
     // A synchroniser on a thread of its own and the system's clock, as the program runs it, with nobody
     // signed in; `passes` counts the passes it starts and must outlive it.
-    std::unique_ptr<DataSynchronizer> threadedSynchronizer(std::atomic<int>& passes)
+    // The passes a synchronizer on a thread of its own made, and when each began.
+    struct Passes {
+        std::atomic<int> count{0};
+        std::mutex mutex;
+        std::vector<TimePoint> began;
+    };
+    std::unique_ptr<DataSynchronizer> threadedSynchronizer(Passes& passes)
     {
         DataSynchronizer::Environment environment;
         environment.now = [] {
             return std::chrono::system_clock::now();
         };
         environment.currentUser = [&passes](bool) {
-            ++passes;
+            {
+                std::lock_guard lock(passes.mutex);
+                passes.began.push_back(std::chrono::system_clock::now());
+            }
+            ++passes.count;
             return DataSynchronizer::UserSnapshot{};
         };
         environment.log = [](const std::string&) {
@@ -704,17 +715,17 @@ TEST_F(SyncTest, APassThatThrowsIsLoggedAndTheLoopAsksAgainLater)
 
 TEST_F(SyncTest, AThreadedLoopServesARequestAndStopsOnQuit)
 {
-    std::atomic<int> passes{0};
+    Passes passes;
     const auto running = threadedSynchronizer(passes);
     running->needsSync = true;
-    EXPECT_TRUE(test::eventually([&] { return passes > 0; }));
+    EXPECT_TRUE(test::eventually([&] { return passes.count > 0; }));
     running->quit();
-    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(passes.count, 1);
 }
 
 TEST_F(SyncTest, AThreadedLoopSleepsUntilARequestOrTheEndOfItsInterval)
 {
-    std::atomic<int> passes{0};
+    Passes passes;
     const auto running = threadedSynchronizer(passes);
 
     // Nothing due: its thread does not wake at all, once it has started and waits.
@@ -726,15 +737,19 @@ TEST_F(SyncTest, AThreadedLoopSleepsUntilARequestOrTheEndOfItsInterval)
     // A window is the measurement here: a thread that looks round on a timer wakes within it.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(test::threadWakeups(0, "sync"), before);
-    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(passes.count, 0);
 
-    // A request wakes it; then the end of the interval does (the pass stamps nothing: nobody is
-    // signed in).
-    running->lastSyncTime = std::chrono::system_clock::now() - 3600s + 3s;
+    // A request wakes it before the interval ends; then the end of the interval does (the pass stamps
+    // nothing: nobody is signed in). Told apart by when each pass began, however late this thread looks.
+    const auto due = std::chrono::system_clock::now() + 5s;
+    running->lastSyncTime = due - 3600s;
     running->needsSync = true;
-    EXPECT_TRUE(test::eventually([&] { return passes == 1; }));
-    EXPECT_TRUE(test::eventually([&] { return passes == 2; }));
+    EXPECT_TRUE(test::eventually([&] { return passes.count >= 2; }));
     running->quit();
+    std::lock_guard lock(passes.mutex);
+    ASSERT_GE(passes.began.size(), 2u);
+    EXPECT_LT(passes.began[0], due) << "the request woke it";
+    EXPECT_GE(passes.began[1], due) << "the end of the interval woke it";
 }
 
 TEST_F(SyncTest, AFailedPhaseEndsOnlyItselfAndThePassIsStillStamped)
