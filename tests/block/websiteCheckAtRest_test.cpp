@@ -30,10 +30,12 @@ TEST(WebsiteCheckAtRest, WithNoBrowserToReachItsThreadSleepsUntilOneShowsAWindow
 {
     test::TempHome home;
     HelperLog::resetForTesting();
-    // A profile folder whose port file a browser left behind when it ended.
+    // A profile folder whose port file a browser left behind when it ended; the port refuses while the
+    // test runs, whatever else the machine starts meanwhile.
     test::TempDir profile;
-    std::ofstream(profile.path() / "DevToolsActivePort")
-        << test::unusedLoopbackPort() << "\n/devtools/browser/gone\n";
+    const test::RefusingLoopbackPort gone;
+    ASSERT_GT(gone.port(), 0);
+    std::ofstream(profile.path() / "DevToolsActivePort") << gone.port() << "\n/devtools/browser/gone\n";
     platform::DevToolsBrowserTabs::Options options;
     options.scanProcesses = false;
     options.tabEvents = false;
