@@ -79,6 +79,16 @@ protected:
             return 0;
         }
     }
+    // How many rows were stored after the row of `sessionId` (the rows' ids grow as they are stored).
+    std::int64_t rowsStoredAfter(const std::string& sessionId)
+    {
+        SQLite::Database db(*User::current()->userFolder() + "/sessionHistory.db", SQLite::OPEN_READONLY,
+                            5000);
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM sessions WHERE rowid > "
+                                    "(SELECT rowid FROM sessions WHERE sessionId = ?)");
+        count.bind(1, sessionId);
+        return count.executeStep() ? count.getColumn(0).getInt64() : 0;
+    }
     fs::path keptFile() const { return home.baseFolder() / "unrecordedSessions.json"; }
 
     // A history whose table has none of the columns a row needs: every insert fails until it is mended.
@@ -128,16 +138,15 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
     std::jthread pass([&] { sync->sync(); });
     // Under way once its first rows are in.
     ASSERT_TRUE(eventually([&] { return storedRows() > 0; }, std::chrono::minutes(5)));
-    const auto ended = std::chrono::steady_clock::now();
     const std::string sessionId = runShortSession();
-    const auto took = std::chrono::steady_clock::now() - ended;
     pass.join();
 
     EXPECT_TRUE(recorded(sessionId));
     EXPECT_EQ(storedRunningSession(), nullptr);
     EXPECT_FALSE(fs::exists(keptFile()));
-    // The row went in between two batches of the import, not after a wait for the whole of it.
-    EXPECT_LT(took, 4s);
+    // The row went in between two batches of the import, not after a wait for the whole of it: rows
+    // of the import were stored after it.
+    EXPECT_GT(rowsStoredAfter(sessionId), 0);
     EXPECT_EQ(sync->numDownloadedItems, 20000);
     EXPECT_EQ(SessionHistory(userId, true).query(std::nullopt, std::nullopt).size(), 20001u);
 }
