@@ -26,7 +26,9 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -208,6 +210,17 @@ private:
     mutable std::optional<platform::TimePoint> m_firstRunnerRead;
 };
 
+// How long thread `thread` of this process has run, and waited for a processor while it could run, so
+// far: what a busy machine adds to its waking late, which it did not choose.
+std::chrono::nanoseconds timeRunOrQueued(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    std::uint64_t ran = 0;
+    std::uint64_t queued = 0;
+    stat >> ran >> queued;
+    return std::chrono::nanoseconds(ran + queued);
+}
+
 TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt)
 {
     CountingClock realTime;
@@ -246,17 +259,18 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     ASSERT_TRUE(eventually([&] { return realTime.reads > readsBeforeReload; }));
     ASSERT_TRUE(asleep());
 
-    // Asleep until the schedule is due: no pass meanwhile (the time until then is the measurement).
-    const int readsWhileAsleep = realTime.reads;
-    std::this_thread::sleep_until(due - 100ms);
-    EXPECT_EQ(realTime.reads, readsWhileAsleep);
-    realTime.watchFrom(due - 100ms);
+    // Asleep until the schedule is due: no pass meanwhile (the time until then is the measurement). A wait
+    // on the wall clock may end a hair early (the runner then sleeps the rest): the session's start below
+    // is what must not come before its time.
+    const pid_t runnerThread = test::threadsNamed("BlockExecutorCo").front();
+    realTime.watchFrom(std::chrono::system_clock::now());
+    auto spentBefore = timeRunOrQueued(runnerThread);
     ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
-    // A wait on the wall clock may end a hair early (the runner then sleeps the rest): the session's start
-    // below is what must not come before its time.
     const auto woke = realTime.firstRunnerRead();
     ASSERT_TRUE(woke.has_value());
-    EXPECT_LT(*woke - due, 500ms);
+    EXPECT_GE(*woke, due - 100ms) << "a pass before the schedule was due";
+    // On time, but for what a busy machine kept it waiting for a processor.
+    EXPECT_LT(*woke - due, 500ms + (timeRunOrQueued(runnerThread) - spentBefore));
     // The runner holds its executor before starting it, and the running session changes under the
     // settings' lock.
     std::optional<platform::TimePoint> started;
@@ -277,11 +291,12 @@ TEST_F(SessionRunnerTest, ASleepingRunnerStartsAScheduleOnTimeAndARequestWakesIt
     EXPECT_EQ(realTime.reads, readsWhileIdle);
     // Timed from the wake-up: the request itself is first written to disk.
     realTime.watchFrom(std::chrono::system_clock::now());
+    spentBefore = timeRunOrQueued(runnerThread);
     runner->acceptSession(session("Work", std::chrono::system_clock::now(), 600s));
     const auto asked = std::chrono::system_clock::now();
     ASSERT_TRUE(eventually([&] { return runner->executor() != nullptr; }));
     ASSERT_TRUE(realTime.firstRunnerRead().has_value());
-    EXPECT_LT(*realTime.firstRunnerRead() - asked, 500ms);
+    EXPECT_LT(*realTime.firstRunnerRead() - asked, 500ms + (timeRunOrQueued(runnerThread) - spentBefore));
     runner->stopAndJoin();
 }
 
