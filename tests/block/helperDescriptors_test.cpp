@@ -3,8 +3,8 @@
 // files, its link and its records, serves its pages on, and never answers "OK" for a session it could
 // lose.
 #include "ConnectionFlood.h"
+#include "HelperRequest.h"
 #include "block/LocalFileServer.h"
-#include "helperlink/HelperProxy.h"
 #include "records/BlockSession.h"
 #include "records/User.h"
 #include "support/Eventually.h"
@@ -113,7 +113,7 @@ protected:
         auto reply = [promise, settled](const std::string& text) {
             std::call_once(*settled, [&] { promise->set_value(text); });
         };
-        HelperProxy::sendRequest(
+        test::sendToHelper(
             [&](BrisktideHelperProtocol& h) {
                 if (session)
                     h.executeSessionWithSessionJson(session->toJsonString(), reply);
@@ -122,7 +122,9 @@ protected:
             },
             [reply] { reply("<no reply>"); });
         auto future = promise->get_future();
-        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+        // The link fails a request whose reply has not come within its own bound: this one is only a guard.
+        return future.wait_for(test::waitBound(120s)) == std::future_status::ready ? future.get()
+                                                                                   : "<no reply>";
     }
     bool runs(const BlockSession& session)
     {

@@ -1,6 +1,7 @@
 // The built helper program end to end: a temporary home, the stand-in web service, requests over the
 // real socket, notices to a listening endpoint, kills and restarts.
 #include "AppNoticeRecorder.h"
+#include "HelperRequest.h"
 #include "StandinHarness.h"
 #include "blocklists/BlocklistManager.h"
 #include "helperlink/HelperManager.h"
@@ -186,7 +187,7 @@ protected:
         auto promise = std::make_shared<std::promise<std::string>>();
         auto settled = std::make_shared<std::once_flag>();
         // A helper not listening yet fails the request at once: no need to wait out the bound.
-        HelperProxy::sendRequest(
+        test::sendToHelper(
             [&](BrisktideHelperProtocol& h) {
                 call(h, [promise, settled](const std::string& text) {
                     std::call_once(*settled, [&] { promise->set_value(text); });
@@ -194,7 +195,9 @@ protected:
             },
             [promise, settled] { std::call_once(*settled, [&] { promise->set_value("<no reply>"); }); });
         auto future = promise->get_future();
-        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+        // The link fails a request whose reply has not come within its own bound: this one is only a guard.
+        return future.wait_for(test::waitBound(120s)) == std::future_status::ready ? future.get()
+                                                                                   : "<no reply>";
     }
     std::string execute(const BlockSession& session)
     {

@@ -3,6 +3,7 @@
 // page, and in proxy mode points the desktop's proxy settings (a private gsettings store) at its
 // auto-configuration file, switching them off at the end, and after a helper that was killed.
 #include "HeadlessChromium.h"
+#include "HelperRequest.h"
 #include "block/LocalFileServer.h"
 #include "block/RequestedSessionFile.h"
 #include "helperlink/HelperProxy.h"
@@ -76,14 +77,18 @@ protected:
         auto reply = [promise, settled](const std::string& text) {
             std::call_once(*settled, [&] { promise->set_value(text); });
         };
-        HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) {
-            if (session)
-                h.executeSessionWithSessionJson(session->toJsonString(), reply);
-            else
-                h.queryActiveSessionWithReply(reply);
-        });
+        test::sendToHelper(
+            [&](BrisktideHelperProtocol& h) {
+                if (session)
+                    h.executeSessionWithSessionJson(session->toJsonString(), reply);
+                else
+                    h.queryActiveSessionWithReply(reply);
+            },
+            [reply] { reply("<no reply>"); });
         auto future = promise->get_future();
-        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+        // The link fails a request whose reply has not come within its own bound: this one is only a guard.
+        return future.wait_for(test::waitBound(120s)) == std::future_status::ready ? future.get()
+                                                                                   : "<no reply>";
     }
     void stopSession()
     {
