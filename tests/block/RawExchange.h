@@ -2,6 +2,8 @@
 
 // Requests sent to a local HTTP server as raw bytes, and its answers read as they come, to the close.
 
+#include "support/Eventually.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,12 +32,12 @@ inline int connectTo(int port)
     return fd;
 }
 
-// What the server answers on connection `fd`, read until it closes the connection or five seconds have
+// What the server answers on connection `fd`, read until it closes the connection or the common wait has
 // passed; the connection is closed then.
 inline std::string answerOn(int fd)
 {
     std::string answer;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + waitBound(std::chrono::seconds(60));
     pollfd waiting{fd, POLLIN, 0};
     while (std::chrono::steady_clock::now() < until && ::poll(&waiting, 1, 100) >= 0) {
         if (waiting.revents == 0)

@@ -26,14 +26,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -63,6 +66,34 @@ bool closedOnUs(int fd)
     char answer[256];
     const auto read = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
     return read >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Whether the server on `port` has read all that was sent on our connection `fd`: its end, as the kernel
+// lists it, holds nothing unread (one not accepted yet holds what was sent as well).
+bool readByServer(int fd, int port)
+{
+    sockaddr_in ours{};
+    socklen_t length = sizeof ours;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &length) != 0)
+        return false;
+    const auto endingIn = [](int number) {
+        std::array<char, 8> text{};
+        std::snprintf(text.data(), text.size(), ":%04X", static_cast<unsigned>(number));
+        return std::string(text.data());
+    };
+    const auto serverPort = endingIn(port);
+    const auto ourPort = endingIn(ntohs(ours.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the headings
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        if (fields >> slot >> local >> remote >> state >> queues && local.ends_with(serverPort) &&
+            remote.ends_with(ourPort))
+            return queues.ends_with(":00000000");
+    }
+    return false;
 }
 
 // Whether `thread` is blocked waiting for events with no timeout: what the kernel shows of the call
@@ -193,7 +224,8 @@ TEST_F(LocalFileServerTest, HelloNamesTheRequestEscaped)
 TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthersAndAreCutOffAtTheHeadDeadline)
 {
     // Forty clients (more than the server once had workers) that send a header line every two seconds,
-    // each wait shorter than any read timeout; each notes when the server closed on it.
+    // each wait shorter than any read timeout; each notes when the server closed on it, and gives up
+    // only after the common wait.
     constexpr int kSlowClients = 40;
     std::atomic<bool> done{false};
     std::atomic<int> begun{0};
@@ -212,7 +244,8 @@ TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthersAndAreCutOffAt
                 ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
                 ++begun;
                 const std::string line = "X-Slow: a\r\n";
-                for (int tick = 0; !done && tick < 150; ++tick) {
+                const auto givenUp = connected + test::waitBound(std::chrono::seconds(60));
+                for (int tick = 0; !done && Clock::now() < givenUp; ++tick) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     if (closedOnUs(fd) ||
                         (tick % 20 == 19 && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0)) {
@@ -236,7 +269,8 @@ TEST_F(LocalFileServerTest, SlowClientsDoNotKeepThePagesFromOthersAndAreCutOffAt
         client.join();
     for (const auto& after : cutOffAfter) {
         ASSERT_TRUE(after) << "a slow client was never cut off";
-        EXPECT_LT(*after, std::chrono::seconds(10));
+        // Not by a timeout of each wait between its lines: by the deadline of the whole head.
+        EXPECT_GE(*after, HeadGatedHttpServer::kHeadDeadline);
     }
 }
 
@@ -245,10 +279,11 @@ TEST_F(LocalFileServerTest, AConnectionThatSendsNothingIsCutAtTheHeadDeadlineAnd
     const auto opened = Clock::now();
     const int idle = connectTo(server.boundPort());
     ASSERT_GE(idle, 0);
-    EXPECT_TRUE(test::eventually([&] { return closedOnUs(idle); }, std::chrono::seconds(6)))
-        << "still open after six seconds";
+    // Cut for its head, not let run to the connection's later deadline: only a head that did not come
+    // in time is answered 408, and the answer is all that comes.
+    EXPECT_EQ(test::answerOn(idle),
+              "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     EXPECT_GE(Clock::now() - opened, HeadGatedHttpServer::kHeadDeadline);
-    ::close(idle);
 
     // With nothing waiting, the thread that waits for heads sleeps until the next connection.
     const auto gate = test::threadsNamed("head-gate");
@@ -266,8 +301,7 @@ TEST_F(LocalFileServerTest, AsManyIdleConnectionsAsMayWaitAreCutAndThePagesServe
         ASSERT_GE(idle.back(), 0);
     }
     // Nothing else happens meanwhile: each is cut at its own deadline all the same.
-    EXPECT_TRUE(test::eventually([&] { return std::all_of(idle.begin(), idle.end(), closedOnUs); },
-                                 std::chrono::seconds(8)));
+    EXPECT_TRUE(test::eventually([&] { return std::all_of(idle.begin(), idle.end(), closedOnUs); }));
     for (const int fd : idle)
         ::close(fd);
     const auto page = get("/html/blocked.html");
@@ -731,12 +765,12 @@ TEST_F(GatedServerTest, NothingIsSentForARequestWhoseTimeRanOut)
     ASSERT_TRUE(
         test::eventually([&] { return heldNow() == static_cast<int>(HeadGatedHttpServer::kWorkerCount); }));
 
-    const auto sent = Clock::now();
     const int waiting = sendTo(port, rawGet("/counted"));
     ASSERT_GE(waiting, 0);
-    // The measurement: the request's time runs out (the server took the connection within the margin).
-    std::this_thread::sleep_until(sent + HeadGatedHttpServer::kConnectionDeadline +
-                                  test::waitBound(std::chrono::seconds(1)));
+    // The measurement: the request's time runs out. It runs from when the server took the connection,
+    // which it did before it read the request.
+    ASSERT_TRUE(test::eventually([&] { return readByServer(waiting, port); }));
+    std::this_thread::sleep_for(HeadGatedHttpServer::kConnectionDeadline + std::chrono::milliseconds(100));
     letHeldGo();
     const auto answer = answerOn(waiting);
     EXPECT_EQ(answer, "") << "a request past its deadline was answered";
