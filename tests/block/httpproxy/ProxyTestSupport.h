@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <list>
 #include <memory>
@@ -86,10 +87,32 @@ private:
     std::shared_ptr<Sink> m_sink;
 };
 
-// A blocking TCP client or accepted connection on 127.0.0.1 whose reads give up after a timeout.
+// The most bytes the kernel lets the receive and the send buffer of a TCP connection grow to on its
+// own on this machine (its settings, only read): what a path of connections holds is reckoned from
+// them, for they differ widely between machines.
+struct SocketBufferLimits {
+    std::size_t receive;
+    std::size_t send;
+};
+inline SocketBufferLimits socketBufferLimits()
+{
+    const auto most = [](const char* setting) {
+        std::ifstream file(setting);
+        std::size_t least = 0;
+        std::size_t usual = 0;
+        std::size_t largest = 0;
+        if (!(file >> least >> usual >> largest))
+            throw std::runtime_error(std::string("cannot read ") + setting);
+        return largest;
+    };
+    return {most("/proc/sys/net/ipv4/tcp_rmem"), most("/proc/sys/net/ipv4/tcp_wmem")};
+}
+
+// A blocking TCP client or accepted connection on 127.0.0.1 whose reads give up after a timeout (by
+// default the common wait: a read that is answered ends at once).
 class TestSocket {
 public:
-    explicit TestSocket(int fd = -1) : m_fd(fd) { setTimeout(5s); }
+    explicit TestSocket(int fd = -1) : m_fd(fd) { setTimeout(waitBound(60s)); }
     TestSocket(TestSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     TestSocket& operator=(TestSocket&& other) noexcept
     {
@@ -174,6 +197,14 @@ public:
                 return true; // nothing more to learn: the send that follows tells
             return info.tcpi_unacked == 0 || info.tcpi_state == TCP_CLOSE;
         });
+    }
+
+    // Fixes both of its buffers, so that what they hold does not depend on how far the machine would
+    // let them grow: each holds at most 2 * `bytes` (the kernel doubles what is asked for).
+    void holdBuffersTo(int bytes)
+    {
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     }
 
     void shutdownOutput() { ::shutdown(m_fd, SHUT_WR); }

@@ -171,7 +171,7 @@ TEST_F(ConnectHandlerTest, NothingIsAnsweredBeforeTheEndOfTheRequestAndItsBodyIs
     ASSERT_TRUE(eventually([&] { return echoTarget.accepted() == 1; }));
     client.setTimeout(200ms);
     EXPECT_EQ(client.receive(1), "");
-    client.setTimeout(5s);
+    client.setTimeout(waitBound(60s));
     client.send("cdeping");
     const std::string expected = tunnelEstablished + "ping";
     EXPECT_EQ(client.receive(expected.size()), expected);

@@ -1,8 +1,12 @@
 #include "ProxyTestSupport.h"
 
+#include "block/httpproxy/ByteRelay.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+
+#include <algorithm>
 
 namespace calmora::test {
 namespace {
@@ -75,11 +79,20 @@ TEST(GlueHandlerTest, ClientGoingAwayClosesTheTargetConnection)
 
 TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget)
 {
-    constexpr std::size_t streamSize = 128u << 20;
+    // What the path holds while the client reads nothing: the target's send buffer, the proxy's receive
+    // and send buffers (as large as this machine lets them grow), one relay and the client's receive
+    // buffer. The test's ends are held small.
+    constexpr int kTestEndBuffer = 128 << 10;
+    const auto limits = socketBufferLimits();
+    const std::size_t pathHolds = 2 * 2 * std::size_t{kTestEndBuffer} + limits.receive + limits.send +
+                                  std::max(ByteRelay::largePipeSize, ByteRelay::bufferSize);
+    // Well beyond that: a proxy that read on regardless would take in the whole stream.
+    const std::size_t streamSize = std::max<std::size_t>(128u << 20, pathHolds + (16u << 20));
     const auto stream = patterned(streamSize, 7);
     std::atomic<std::size_t> sent{0};
     LogCapture log;
     TestTarget target([&](TestSocket& connection) {
+        connection.holdBuffersTo(kTestEndBuffer);
         constexpr std::size_t chunk = 256u << 10;
         for (std::size_t offset = 0; offset < stream.size(); offset += chunk) {
             if (!connection.send(stream.substr(offset, chunk)))
@@ -89,20 +102,18 @@ TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget)
     });
     RunningProxy proxy;
     auto client = openTunnel(proxy, target);
+    client.holdBuffersTo(kTestEndBuffer);
     // Let the target write as much as the path will take while the client reads nothing, until its
-    // writes stall (no progress over several polls). Socket buffers hold some megabytes; a proxy that
-    // read on regardless would take in the whole stream.
+    // writes stall (no progress over several polls).
     std::size_t lastSent = sent.load();
     int stillPolls = 0;
-    EXPECT_TRUE(eventually(
-        [&] {
-            const std::size_t now = sent.load();
-            stillPolls = now == lastSent ? stillPolls + 1 : 0;
-            lastSent = now;
-            return stillPolls >= 20 || now >= stream.size();
-        },
-        30s));
-    EXPECT_LT(sent.load(), 48u << 20);
+    EXPECT_TRUE(eventually([&] {
+        const std::size_t now = sent.load();
+        stillPolls = now == lastSent ? stillPolls + 1 : 0;
+        lastSent = now;
+        return stillPolls >= 20 || now >= stream.size();
+    }));
+    EXPECT_LE(sent.load(), pathHolds);
     client.setTimeout(30s);
     const auto received = client.receive(streamSize);
     EXPECT_EQ(received.size(), streamSize);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -136,7 +137,17 @@ TEST_P(GluePairTest, TargetEndingClosesTheSilentClientCompletely)
 
 TEST_P(GluePairTest, ASlowReaderHoldsBackTheOtherSideAndLosesNothing)
 {
-    constexpr std::size_t streamSize = 64u << 20;
+    // What the path holds while the client reads nothing: the target's send buffer, the handlers' own
+    // receive and send buffers (as large as this machine lets them grow), one relay and the client's
+    // receive buffer. The test's ends are held small.
+    constexpr int kTestEndBuffer = 128 << 10;
+    client.holdBuffersTo(kTestEndBuffer);
+    target.holdBuffersTo(kTestEndBuffer);
+    const auto limits = socketBufferLimits();
+    const std::size_t pathHolds = 2 * 2 * std::size_t{kTestEndBuffer} + limits.receive + limits.send +
+                                  std::max(ByteRelay::largePipeSize, ByteRelay::bufferSize);
+    // Well beyond that: a handler that read on regardless would take in the whole stream.
+    const std::size_t streamSize = std::max<std::size_t>(64u << 20, pathHolds + (16u << 20));
     const auto stream = patterned(streamSize, 3);
     std::atomic<std::size_t> sent{0};
     std::thread targetWriter([&] {
@@ -147,21 +158,20 @@ TEST_P(GluePairTest, ASlowReaderHoldsBackTheOtherSideAndLosesNothing)
             sent += chunk;
         }
     });
-    // Once the writer has stalled for a while, what it got rid of is bounded by the socket buffers and
-    // one relay; a proxy that read on regardless would take in the whole stream.
+    // Once the writer has stalled for a while (or sent everything), what it got rid of is bounded by
+    // what the path holds. A writer only slowed down by a busy machine is taken for stalled early: that
+    // leaves less sent, never more.
     std::size_t last = 0;
     auto lastChange = std::chrono::steady_clock::now();
-    eventually(
-        [&] {
-            const auto now = sent.load();
-            if (now != last || now == 0) {
-                last = now;
-                lastChange = std::chrono::steady_clock::now();
-            }
-            return std::chrono::steady_clock::now() - lastChange > 300ms;
-        },
-        10000ms);
-    EXPECT_LT(sent.load(), 48u << 20);
+    eventually([&] {
+        const auto now = sent.load();
+        if (now != last || now == 0) {
+            last = now;
+            lastChange = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - lastChange > 300ms;
+    });
+    EXPECT_LE(sent.load(), pathHolds);
     client.setTimeout(30s);
     const auto received = client.receive(streamSize);
     targetWriter.join();

@@ -234,7 +234,7 @@ TEST_F(CurlThroughProxyTest, HttpsWithATrustedSelfSignedCertificateGivesTheSameB
     ChildProcess tlsServer(folder.path(),
                            {"openssl", "s_server", "-quiet", "-WWW", "-accept",
                             "127.0.0.1:" + std::to_string(tlsPort), "-cert", certificate, "-key", key});
-    ASSERT_TRUE(eventually([&] { return isListening(tlsPort); }, 10000ms));
+    ASSERT_TRUE(eventually([&] { return isListening(tlsPort); }));
 
     const auto url = "https://127.0.0.1:" + std::to_string(tlsPort) + "/file.bin";
     const auto trust = "--cacert '" + certificate + "'";
