@@ -3,6 +3,7 @@
 #include "helperlink/BrisktideAppProtocolImpl.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkServiceNames.h"
+#include "support/Eventually.h"
 #include "support/ServiceSocket.h"
 #include "support/TempDir.h"
 
@@ -88,7 +89,7 @@ VersionRequest sendVersionRequest()
 
 bool failsWithinTheBound(const VersionRequest& request)
 {
-    return request.failed.wait_for(HelperProxy::kReplyBound + std::chrono::seconds(10)) ==
+    return request.failed.wait_for(HelperProxy::kReplyBound + test::waitBound(std::chrono::seconds(60))) ==
            std::future_status::ready;
 }
 

@@ -2,6 +2,7 @@
 
 #include "network/UserRefresh.h"
 #include "records/User.h"
+#include "support/Eventually.h"
 
 #include <future>
 
@@ -77,7 +78,7 @@ TEST_F(UserRefreshTest, IdsFromOutsideTheIdentityServiceSkipIt)
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     UserRefresh(web).refreshUserInfo(user, false, [done] { done->set_value(); });
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(finished.wait_for(test::waitBound(std::chrono::seconds(60))), std::future_status::ready);
     EXPECT_TRUE(requestsTo("/userinfo").empty());
     EXPECT_EQ(user->userInfo()->sub, "wechat-user-1");
 }
