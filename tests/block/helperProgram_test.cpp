@@ -1094,6 +1094,8 @@ TEST_F(UnreadableRecordFilesTest, ASessionStoppedWhileNothingCanBeWrittenIsRecor
     const auto stopAsked = std::chrono::system_clock::now();
     ASSERT_EQ(stop(), R"({"error": "OK"})");
     ASSERT_TRUE(test::eventually([&] { return noticesStartingWith("sessionEndedWithDuration:") == 1; }));
+    // The session's end was taken before its notice was sent.
+    const auto endNoticed = std::chrono::system_clock::now();
     EXPECT_NE(helperLog().find("Failed to save the end of session " + stopped.sessionId), std::string::npos)
         << helperLog();
 
@@ -1106,9 +1108,9 @@ TEST_F(UnreadableRecordFilesTest, ASessionStoppedWhileNothingCanBeWrittenIsRecor
     EXPECT_EQ(query(), R"({"error": "No block executor"})") << "recorded, not run again";
     const auto rows = SessionHistory(userId, true).query(std::nullopt, std::nullopt);
     ASSERT_EQ(rows.size(), 1u);
-    // In whole seconds; the pass that stops it comes at once.
+    // In whole seconds, cut down; the end it had, not the time it was recorded.
     EXPECT_GE(rows[0].actualEndTime, stopAsked - 1s);
-    EXPECT_LE(rows[0].actualEndTime, stopAsked + 3s);
+    EXPECT_LE(rows[0].actualEndTime, endNoticed);
     EXPECT_EQ(helperLog().find("Try to resume from last session"), std::string::npos);
 }
 
