@@ -441,9 +441,12 @@ void HomeViewController::loadSchedules()
 {
     const std::string userId = User::current()->userId();
     const auto now = clock->now();
+    const std::uint64_t generation = ++m_schedulesGeneration;
     app::runThen(
         this, [userId, now] { return SessionScheduleManager(userId, true).upcomingSchedules(now); },
-        [this](std::vector<SessionSchedule> upcoming) {
+        [this, generation](std::vector<SessionSchedule> upcoming) {
+            if (generation != m_schedulesGeneration)
+                return; // a later reading is on its way, and may have been shown already
             schedules = std::move(upcoming);
             reloadData();
             emit schedulesShown();
@@ -454,9 +457,12 @@ void HomeViewController::loadStreaks()
 {
     const std::string userId = User::current()->userId();
     const auto now = clock->now();
+    const std::uint64_t generation = ++m_streaksGeneration;
     app::runThen(
         this, [userId, now] { return SessionHistory(userId, true).currentAndLongestStreak(now); },
-        [this](std::pair<std::optional<StatStreak>, std::optional<StatStreak>> streaks) {
+        [this, generation](std::pair<std::optional<StatStreak>, std::optional<StatStreak>> streaks) {
+            if (generation != m_streaksGeneration)
+                return; // a later reading is on its way, and may have been shown already
             currentStreak = std::move(streaks.first);
             longestStreak = std::move(streaks.second);
             showStreaks();

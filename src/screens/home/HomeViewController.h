@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -117,6 +118,8 @@ private:
     std::vector<QPointer<QWidget>> m_cells;
     QPointer<QWidget> m_statCell;
     int m_statisticsPending = 0;
+    std::uint64_t m_schedulesGeneration = 0;
+    std::uint64_t m_streaksGeneration = 0;
 };
 
 } // namespace calmora
