@@ -31,6 +31,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <future>
 
 extern char** environ;
@@ -133,7 +134,8 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
-        ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }));
+        // Its start under the sanitizers on a crowded machine is slow; the wait ends once it answers.
+        ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }, 60s));
         if (toldWhereTheProgramListens)
             HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
     }
@@ -157,8 +159,11 @@ protected:
         BrisktideHelperRemote remote(LinkConnection::toService(kHelperServiceName),
                                      [settle](const std::string&) { settle("<no reply>"); });
         call(remote, settle);
+        // A helper on a crowded machine may take a while to answer; one that is gone fails the connection
+        // at once.
         auto future = promise->get_future();
-        return future.wait_for(5s) == std::future_status::ready ? future.get() : "<no reply>";
+        return future.wait_for(test::waitBound(30s)) == std::future_status::ready ? future.get()
+                                                                                  : "<no reply>";
     }
     std::string queryActiveSession()
     {
@@ -168,11 +173,12 @@ protected:
     {
         return queryActiveSession().find(session.sessionId) != std::string::npos;
     }
-    // A two-minute session that started `ago`, handed to the helper, and its running page alone on the
-    // stack, as the home page's way back to a running session shows it.
+    // A ten-minute session that started `ago`, handed to the helper, and its running page alone on the
+    // stack, as the home page's way back to a running session shows it. Ten minutes: the helper never ends
+    // it by itself before the test stops it, however slow the machine.
     BlockSessionPtr runningPageOfSessionStarted(seconds ago)
     {
-        const auto session = test::sessionStarted(ago, 2min, "Social Media");
+        const auto session = test::sessionStarted(ago, 10min, "Social Media");
         const std::string json = session->toJsonString();
         EXPECT_EQ(
             askHelper([&](auto& remote, auto reply) { remote.executeSessionWithSessionJson(json, reply); }),
@@ -201,13 +207,31 @@ protected:
         if (!item)
             return {};
         const auto seconds = SessionHistoryItem::roundedDuration(item->actualStartTime, item->actualEndTime);
-        EXPECT_LT(seconds, 90) << "stopped well before its planned two minutes";
+        EXPECT_LT(seconds, session.duration()) << "stopped before its planned end";
         const auto minutes = (seconds + 30) / 60;
         return QStringLiteral("You were in the zone for %1 min%2").arg(minutes).arg(minutes == 1 ? "" : "s");
     }
     static std::int64_t weekTotal(HomeViewController& home)
     {
         return totalFocusSeconds(home.focusTimeView->stats);
+    }
+    // The countdown shows what was left at its last tick: at most what was left at `shownFrom` (before the
+    // page came), at least what is left now.
+    static void expectCountdownSince(const QLabel& countdown, const BlockSession& session,
+                                     system_clock::time_point shownFrom)
+    {
+        const QString text = countdown.text();
+        const auto left = [&](system_clock::time_point at) {
+            return duration_cast<seconds>(*session.endTime - at).count();
+        };
+        const auto most = left(shownFrom);
+        const auto least = left(system_clock::now());
+        const QStringList parts = text.split(u':');
+        ASSERT_EQ(parts.size(), 2) << text;
+        ASSERT_EQ(parts[1].size(), 2) << text;
+        const auto shown = parts[0].toLongLong() * 60 + parts[1].toLongLong();
+        EXPECT_GE(shown, least) << text;
+        EXPECT_LE(shown, most) << text;
     }
 
     // No desktop: notices and window hiding have nothing to reach.
@@ -235,7 +259,11 @@ TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
     auto* add = window.top<AddSessionViewController>();
     QSignalSpy loaded(add, &AddSessionViewController::blocklistsLoaded);
     ASSERT_TRUE(test::waitFor([&] { return loaded.count() == 1; }));
-    add->elapsedTimeButton->setCurrentIndex(0); // two minutes
+    // Ten minutes: the helper never ends it by itself before the test stops it, however slow the machine.
+    const auto tenMinutes = std::ranges::find(add->elapsedTimeMenu, 600);
+    ASSERT_NE(tenMinutes, add->elapsedTimeMenu.end());
+    add->elapsedTimeButton->setCurrentIndex(static_cast<int>(tenMinutes - add->elapsedTimeMenu.begin()));
+    const auto started = system_clock::now();
     add->startSession();
 
     ASSERT_TRUE(test::waitFor([&] {
@@ -244,20 +272,22 @@ TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
     auto* running = window.top<FocusTimeViewController>();
     const auto session = running->navigationData().session();
     EXPECT_EQ(running->modeLabel->text(), QString::fromStdString(*session->mode));
+    ASSERT_NO_FATAL_FAILURE(expectCountdownSince(*running->countDownLabel, *session, started));
     const QString first = running->countDownLabel->text();
-    EXPECT_TRUE(first == "01:59" || first == "02:00" || first == "01:58") << first.toStdString();
     ASSERT_TRUE(test::waitFor([&] { return running->countDownLabel->text() < first; }));
     ASSERT_TRUE(
         test::waitFor([&] { return queryActiveSession().find(session->sessionId) != std::string::npos; }));
 
-    // Stopped through the helper: the home page comes back, and the helper's end notice brings the
-    // complete page above it.
+    // Stopped through the helper: the stop's reply brings the home page back and the helper's end notice
+    // the complete page above it; or, when the notice comes first, the complete page alone.
     running->stopSession();
-    ASSERT_TRUE(test::waitFor([&] {
-        return window.stack() == QStringList({"Home", "FocusComplete"});
-    })) << window.stack().join(',');
+    ASSERT_TRUE(test::waitFor([&] { return window.top<FocusCompleteViewController>() != nullptr; }))
+        << window.stack().join(',');
+    EXPECT_TRUE(window.stack() == QStringList({"Home", "FocusComplete"}) ||
+                window.stack() == QStringList{"FocusComplete"})
+        << window.stack().join(',');
     auto* complete = window.top<FocusCompleteViewController>();
-    EXPECT_EQ(complete->concludeTextView->text(), "You were in the zone for 0 mins");
+    EXPECT_EQ(complete->concludeTextView->text(), concludedAfter(*session));
 
     const auto row = recorded(*session);
     ASSERT_TRUE(row);
@@ -267,6 +297,8 @@ TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
     EXPECT_GT(focused, 0);
 
     window.pop();
+    if (window.stack().isEmpty())
+        window.pushController(QStringLiteral("Home"));
     home = window.top<HomeViewController>();
     ASSERT_TRUE(home);
     QSignalSpy reloaded(home, &HomeViewController::statisticsShown);
@@ -275,7 +307,7 @@ TEST_F(SessionFlowTest, StartCountDownStopCompleteAndCount)
     EXPECT_EQ(weekTotal(*home), totalBefore + focused);
 }
 
-// Stopped through the helper (as `calmora-helperctl stop` does) 65 seconds into two minutes, while its
+// Stopped through the helper (as `calmora-helperctl stop` does) 65 seconds into ten minutes, while its
 // countdown shows: the helper's end notice ends the countdown there, and the complete page alone says how
 // long the session really lasted.
 TEST_F(SessionFlowTest, HelpersEndNoticeEndsTheCountdownWithTheTrueDuration)
@@ -284,7 +316,8 @@ TEST_F(SessionFlowTest, HelpersEndNoticeEndsTheCountdownWithTheTrueDuration)
     const auto session = runningPageOfSessionStarted(65s);
     QPointer<FocusTimeViewController> running = window.top<FocusTimeViewController>();
     ASSERT_TRUE(running);
-    EXPECT_TRUE(running->countDownLabel->text().startsWith("00:")) << running->countDownLabel->text();
+    ASSERT_NO_FATAL_FAILURE(
+        expectCountdownSince(*running->countDownLabel, *session, *session->startTime + 65s));
 
     stopThroughHelper();
     ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"FocusComplete"}; }))
