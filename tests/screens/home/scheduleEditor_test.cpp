@@ -143,8 +143,6 @@ TEST_F(ScheduleEditorTest, SavedRecurringScheduleReachesTheHelperAndTheHomePage)
     page.startTimePicker->setDateTime(local(8, 9, 0));
     page.endTimePicker->setDateTime(local(8, 10, 30));
     page.modeButton->setCurrentText("Games");
-    auto* home = window.viewControllers().front();
-    QSignalSpy listed(home, SIGNAL(schedulesShown()));
     QTest::mouseClick(page.createButton, Qt::LeftButton);
 
     ASSERT_TRUE(test::waitFor([&] { return window.stack() == QStringList{"Home"}; }));
@@ -155,14 +153,18 @@ TEST_F(ScheduleEditorTest, SavedRecurringScheduleReachesTheHelperAndTheHomePage)
     EXPECT_TRUE(test::waitFor([&] { return helper.helper->scheduleReloads() == 1; }));
     EXPECT_EQ(QSettings().value("homeFirstTime"), QVariant(QStringLiteral("true")));
 
-    // Wednesday 9:00 today and Monday 13 May next.
-    ASSERT_TRUE(test::waitFor([&] { return listed.count() >= 1; }));
-    QStringList days;
-    for (auto* box : window.top<HomeViewController>()->tableView->findChildren<QWidget*>("scheduleBox")) {
-        if (box->findChild<QLabel*>("tag4")->text() == "Games")
-            days.append(box->findChild<QLabel*>("tag3")->text());
-    }
-    EXPECT_EQ(days, (QStringList{"Today", "May 13"}));
+    // Wednesday 9:00 today and Monday 13 May next, once the home page has read the schedules again (its
+    // first reading, from before the save, may end later than the test gets here).
+    const auto gamesDays = [&] {
+        QStringList days;
+        for (auto* box : window.top<HomeViewController>()->tableView->findChildren<QWidget*>("scheduleBox")) {
+            if (box->findChild<QLabel*>("tag4")->text() == "Games")
+                days.append(box->findChild<QLabel*>("tag3")->text());
+        }
+        return days;
+    };
+    const QStringList expected{"Today", "May 13"};
+    EXPECT_TRUE(test::waitFor([&] { return gamesDays() == expected; })) << gamesDays().join(',');
 }
 
 // Weekly once, then a one-off again: both pickers take any day, and the one-off is saved on the day
