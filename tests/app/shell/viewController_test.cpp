@@ -39,11 +39,13 @@
 
 #include <QAccessible>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -528,27 +530,37 @@ TEST_F(ViewControllerTest, MessageBoxSlidesInStaysItsTimeThenFades)
 {
     showSignedIn();
     messageBox().timings = {10ms, 300ms, 10ms};
+    QSignalSpy timedOut(&messageBox().timer(), &QTimer::timeout);
+    QSignalSpy hidden(&messageBox(), &TransientMessageBox::hidden);
+    QElapsedTimer shown;
+    shown.start();
     vc().showMessageBox();
     EXPECT_TRUE(messageBox().isVisible());
     EXPECT_EQ(messageBox().text()->text(), "Your blocklist has been saved.");
     EXPECT_TRUE(vc().avatarButton->isVisible()) << "the box floats beside the account buttons";
 
-    // Slid in: the trailing edge rests 16 points before the language box.
+    // Slid in: the trailing edge rests 16 points before the language box (where it stays as it fades).
     EXPECT_EVENTUALLY_EQ(messageBox().mapTo(&vc(), QPoint(messageBox().width(), 0)).x(),
                          vc().languageBox->mapTo(&vc(), QPoint(0, 0)).x() - 16);
-    EXPECT_TRUE(messageBox().timer().isActive());
     ASSERT_EVENTUALLY(!messageBox().isVisible());
+    EXPECT_EQ(timedOut.count(), 1) << "its time ran out";
+    EXPECT_EQ(hidden.count(), 1);
+    // It stayed its time (which a coarse timer may end up to 5% early) besides sliding in and fading.
+    EXPECT_GE(shown.elapsed(), 10 + 285 + 10);
     EXPECT_FALSE(messageBox().timer().isActive());
 }
 
 TEST_F(ViewControllerTest, MessageBoxShownAgainStaysItsFullTimeAndStopsWhenClosedOrTheLayoutSwitches)
 {
     showSignedIn();
-    messageBox().timings = {10ms, 3000ms, 10ms};
+    // Times that cannot run out while the test looks, however slow the machine; the second message's
+    // longer, so that what is left of the first cannot pass for it.
+    messageBox().timings = {10ms, 1h, 10ms};
     vc().showMessageBox();
     ASSERT_EVENTUALLY(messageBox().timer().isActive());
-    ASSERT_EVENTUALLY(messageBox().timer().remainingTime() < 2000);
+    messageBox().timings = {10ms, 3h, 10ms};
     vc().showMessage("Could not save the blocklist.");
+    EXPECT_GT(messageBox().timer().remainingTimeAsDuration(), 2h) << "shown again, it stays its full time";
     EXPECT_EQ(messageBox().text()->text(), "Could not save the blocklist.");
     // A screen reader reads the message itself; a text from outside is never laid out as markup.
     EXPECT_EQ(messageBox().text()->textFormat(), Qt::PlainText);
@@ -556,7 +568,6 @@ TEST_F(ViewControllerTest, MessageBoxShownAgainStaysItsFullTimeAndStopsWhenClose
               "Could not save the blocklist.");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&messageBox())->text(QAccessible::Name),
               "Could not save the blocklist.");
-    EXPECT_GT(messageBox().timer().remainingTime(), 2500) << "shown again, it stays its full time";
 
     // Closed: the fade runs once and no timer is left to hide a later message early.
     QTest::mouseClick(messageBox().closeButton(), Qt::LeftButton);
@@ -696,7 +707,7 @@ TEST_F(ViewControllerTest, ALongMessageStaysLongerToBeRead)
 
     vc().showMessage(QString(300, QLatin1Char('a')));
     ASSERT_EVENTUALLY(messageBox().timer().isActive());
-    EXPECT_GT(messageBox().timer().remainingTime(), 15000);
+    EXPECT_EQ(messageBox().timer().interval(), 3000 + 260 * 60);
 }
 
 // After a schedule notice the home page lists the coming occurrences, as it does when it appears: a
