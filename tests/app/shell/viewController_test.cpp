@@ -234,11 +234,18 @@ protected:
         EXPECT_EQ(rowColor(0), Palette::green());
         EXPECT_EQ(rowColor(1), Palette::secondaryText());
     }
-    // The running page is shown until its session's end, then the complete page alone.
+    // The running page is shown until its session's end, then the complete page alone. The session ends
+    // on the page's clock once the page shows, however long the way to it took.
     void waitForTheEndOnTheRunningPage()
     {
         ASSERT_EVENTUALLY(topPageId(vc()) == "FocusTime");
         expectHomeRowMarked();
+        auto* running = qobject_cast<FocusTimeViewController*>(vc().topPage());
+        ASSERT_TRUE(running);
+        const auto session = running->navigationData().session();
+        ASSERT_TRUE(session && session->endTime);
+        afterTheEnd.set(*session->endTime + 1s);
+        running->clock = &afterTheEnd;
         ASSERT_EVENTUALLY(topPageId(vc()) == "FocusComplete" && vc().viewControllers().size() == 1);
         expectHomeRowMarked();
     }
@@ -250,6 +257,7 @@ protected:
     }
 
     test::FakeHelperService helper;
+    platform::ManualClock afterTheEnd;
 };
 
 TEST_P(MarkedHomeRowTest, LeadsHomeFromTheEndOfASessionStartedThere)
@@ -261,9 +269,6 @@ TEST_P(MarkedHomeRowTest, LeadsHomeFromTheEndOfASessionStartedThere)
     ASSERT_TRUE(add);
     ASSERT_EVENTUALLY(add->modeButton->count() > 0);
     add->elapsedTimeButton->setCurrentIndex(0); // two minutes
-    // Started as if two minutes less two seconds ago: it ends two seconds from now.
-    const platform::ManualClock startedEarlier(std::chrono::system_clock::now() - 2min + 2s);
-    add->clock = &startedEarlier;
     QTest::mouseClick(add->startNowButton, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(waitForTheEndOnTheRunningPage());
 
@@ -284,8 +289,6 @@ TEST_P(MarkedHomeRowTest, StaysMarkedBackOnTheRunningSessionAndAtItsEnd)
     HomeViewController& home = shownHome();
     ASSERT_EVENTUALLY(home.activeSessionButton->isVisible());
 
-    running.endTime = std::chrono::system_clock::now() + 2s;
-    helper.helper->setActiveSessionReply(running.toJsonString());
     QTest::mouseClick(home.activeSessionButton, Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(waitForTheEndOnTheRunningPage());
 
