@@ -1,6 +1,7 @@
 # The unity build (CALMORA_UNITY_BUILD) compiles a target's files in batches. A file that defines a name of
 # its own (in an anonymous namespace) which a neighbour in its folder defines too cannot share a batch with
-# it: it is compiled on its own. Rename the clash away to take a file off this list.
+# it: it is compiled on its own, as is one whose headers' macros would reach its neighbours. Rename the
+# clash away to take a file off this list.
 function(calmora_keep_out_of_unity_build target)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -21,6 +22,8 @@ calmora_keep_out_of_unity_build(calmora_home
 calmora_keep_out_of_unity_build(calmora_blocklists_screens
   src/screens/blocklists/EditListViewController.cpp) # kSideMargin, kCardRadius, kContext
 if(CALMORA_BUILD_TESTS)
+  calmora_keep_out_of_unity_build(app_shell_tests
+    tests/app/shell/install_test.cpp) # Xlib's macros (None, Bool, Status), which break the Qt headers
   calmora_keep_out_of_unity_build(app_controls_tests
     tests/app/controls/Keyboard_test.cpp           # RecordingPage
     tests/app/controls/SecureTextMasking_test.cpp) # bullets

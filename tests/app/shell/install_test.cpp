@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Xlib last: its macros would break what comes after.
+#include "support/XDesktop.h"
+
 using namespace calmora;
 using namespace calmora::test;
 
@@ -64,8 +67,12 @@ TEST(InstallTest, PutsTheBundleTheMenuEntryAndTheSchemeHandlersInPlace)
     writeFile(executable, "#!/bin/sh\necho \"$@\" > '" + received.string() + "'\n");
     fs::permissions(executable, fs::perms::owner_all);
     {
+        // A display of the test's own and a session bus that does not answer: xdg-open looks at both to
+        // tell which desktop it runs in, and must reach neither another run's nor the machine's.
+        XServer display;
+        ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+        ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (prefix.path() / "no-bus").string());
         ScopedEnv dataDirs("XDG_DATA_DIRS", (prefix.path() / "share").string() + ":/usr/share");
-        ScopedEnv display("DISPLAY", ":99");
         ScopedEnv noDesktop("XDG_CURRENT_DESKTOP", std::nullopt);
         ScopedEnv noSession("DESKTOP_SESSION", std::nullopt);
         ScopedEnv noBrowser("BROWSER", std::nullopt);
