@@ -102,7 +102,7 @@ protected:
         XSendEvent(display, DefaultRootWindow(display), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XSync(display, False);
-        ASSERT_TRUE(test::eventually([&] { return activeWindow(display) == other; }, 10s));
+        ASSERT_TRUE(test::eventually([&] { return activeWindow(display) == other; }));
     }
 
     test::TempHome home;
@@ -132,7 +132,7 @@ TEST_F(LaterStartTest, ALinkOrAPlainStartBringsTheWindowForward)
         SCOPED_TRACE(example.name);
         focusAnotherWindow();
         ASSERT_EQ(runToEnd(example.arguments), 0);
-        EXPECT_TRUE(test::eventually([&] { return activeWindow(display) == calmora; }, 15s))
+        EXPECT_TRUE(test::eventually([&] { return activeWindow(display) == calmora; }))
             << "active: " << activeWindow(display) << ", the program's window: " << calmora;
     }
 }

@@ -1,4 +1,5 @@
 #include "app/threads/RunThen.h"
+#include "support/qt/QtEventually.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -40,10 +41,10 @@ TEST(RunThen, DeliversTheResultOnTheContextsThread)
             doneThread = QThread::currentThread();
             result = value;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result == 42; }, 10000));
+    ASSERT_EVENTUALLY(result == 42);
     EXPECT_NE(workThread.load(), QCoreApplication::instance()->thread());
     EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
+    EXPECT_EVENTUALLY(pendingDeliveries(context) == 0);
 }
 
 TEST(RunThen, SkipsTheFollowUpWhenTheContextHasGone)
@@ -79,7 +80,7 @@ TEST(RunThen, WorkThatThrowsIsReportedAndRunsNoFollowUp)
         [&doneRan](int) { doneRan = true; });
     calmora::platform::backgroundThreads()->joinAll();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Background work failed: disk gone\n");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
+    EXPECT_EVENTUALLY(pendingDeliveries(context) == 0);
     EXPECT_FALSE(doneRan);
 }
 
@@ -97,7 +98,7 @@ TEST(DeliverTo, RunsOnceOnTheContextsThreadWhoeverCalls)
         deliver("second");
     });
     caller.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000));
+    ASSERT_EVENTUALLY(!received.isEmpty());
     QCoreApplication::sendPostedEvents(); // the caller has ended: a second delivery would be posted by now
     EXPECT_EQ(received, QStringList{"first"});
     EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
@@ -111,7 +112,7 @@ TEST(DeliverTo, DroppedWithoutAValueRunsNothingAndLeavesNothingBehind)
         auto deliver = deliverTo(&context, [&ran] { ran = true; });
         EXPECT_EQ(pendingDeliveries(context), 1);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pendingDeliveries(context) == 0; }, 10000));
+    EXPECT_EVENTUALLY(pendingDeliveries(context) == 0);
     EXPECT_FALSE(ran);
 }
 
