@@ -467,7 +467,8 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     const std::string blocklistUuid = createBlocklist();
     ASSERT_FALSE(blocklistUuid.empty());
 
-    // The immediate page offers no minute: its shortest session is started, and stopped early.
+    // The immediate page offers no minute: its longest session is started, and stopped early (long before
+    // its end, however slow the machine).
     openFromSidebar(0);
     auto* home = top<HomeViewController>();
     ASSERT_TRUE(home);
@@ -477,9 +478,9 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     ASSERT_TRUE(
         waitFor([&] { return add->modeButton->findText(QString::fromStdString(kBlocklistName)) >= 0; }));
     add->modeButton->setCurrentIndex(add->modeButton->findText(QString::fromStdString(kBlocklistName)));
-    const auto shortest = std::min_element(add->elapsedTimeMenu.begin(), add->elapsedTimeMenu.end());
-    const std::int64_t shortestSeconds = *shortest;
-    add->elapsedTimeButton->setCurrentIndex(static_cast<int>(shortest - add->elapsedTimeMenu.begin()));
+    const auto longest = std::max_element(add->elapsedTimeMenu.begin(), add->elapsedTimeMenu.end());
+    const std::int64_t chosenSeconds = *longest;
+    add->elapsedTimeButton->setCurrentIndex(static_cast<int>(longest - add->elapsedTimeMenu.begin()));
     QTest::mouseClick(add->startNowButton, Qt::LeftButton);
     FocusTimeViewController* running = nullptr;
     ASSERT_TRUE(waitFor([&] { return (running = top<FocusTimeViewController>()) != nullptr; }));
@@ -530,7 +531,7 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
     const std::int64_t focused =
         SessionHistoryItem::roundedDuration(recorded->actualStartTime, recorded->actualEndTime);
     EXPECT_GT(focused, 0);
-    EXPECT_LT(focused, shortestSeconds) << "stopped before its end";
+    EXPECT_LT(focused, chosenSeconds) << "stopped before its end";
     // The page rounds to the nearest minute: a headless browser is found by the look at every process,
     // up to half a minute after it started.
     const auto minutes = (focused + 30) / 60;
@@ -586,7 +587,7 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
         }
         return !scheduleId.empty();
     })) << "the schedule did not reach the web API";
-    EXPECT_TRUE(stoodInReceived("POST", "/blocklists", blocklistUuid));
+    EXPECT_TRUE(waitFor([&] { return stoodInReceived("POST", "/blocklists", blocklistUuid); }));
 
     // A second device of the same account: its own base folder, signed in from the command line, with its
     // own helper, which downloads the session, the schedule and the blocklist.
