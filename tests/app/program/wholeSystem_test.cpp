@@ -18,6 +18,7 @@
 #include "block/LocalFileServer.h"
 #include "helperlink/HelperProxy.h"
 #include "helperlink/LinkServiceNames.h"
+#include "platform/Clock.h"
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/UserServiceManager.h"
 #include "records/Auth0Token.h"
@@ -66,6 +67,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <future>
 #include <map>
 
@@ -532,9 +534,10 @@ TEST_F(WholeSystem, FromTheTutorialToASessionOnTwoDevicesWithNoSecretInAnyLog)
         SessionHistoryItem::roundedDuration(recorded->actualStartTime, recorded->actualEndTime);
     EXPECT_GT(focused, 0);
     EXPECT_LT(focused, chosenSeconds) << "stopped before its end";
-    // The page rounds to the nearest minute: a headless browser is found by the look at every process,
-    // up to half a minute after it started.
-    const auto minutes = (focused + 30) / 60;
+    // The page gives the length to the nearest minute (a headless browser is found by the look at every
+    // process, up to half a minute after it started): of the recorded length, not of its rounded seconds.
+    const auto minutes = static_cast<std::int64_t>(
+        std::floor((platform::secondsBetween(recorded->actualStartTime, recorded->actualEndTime) + 30) / 60));
     EXPECT_EQ(complete->concludeTextView->text(),
               QStringLiteral("You were in the zone for %1 min%2").arg(minutes).arg(minutes == 1 ? "" : "s"));
 

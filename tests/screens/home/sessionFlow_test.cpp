@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 
 extern char** environ;
@@ -134,8 +135,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(kHelperProgram)) << kHelperProgram;
         char* argv[] = {const_cast<char*>(kHelperProgram.c_str()), nullptr};
         ASSERT_EQ(posix_spawn(&helper, kHelperProgram.c_str(), nullptr, nullptr, argv, environ), 0);
-        // Its start under the sanitizers on a crowded machine is slow; the wait ends once it answers.
-        ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }, 60s));
+        ASSERT_TRUE(test::waitFor([&] { return queryActiveSession() != "<no reply>"; }));
         if (toldWhereTheProgramListens)
             HelperProxy::sendRequest([&](BrisktideHelperProtocol& h) { h.setAppEndpoint(app.endpoint()); });
     }
@@ -199,16 +199,17 @@ protected:
                 return item;
         return std::nullopt;
     }
-    // What the complete page says after the recorded session: its minutes, rounded as the page rounds.
+    // What the complete page says after the recorded session: its length to the nearest minute (not the
+    // nearest minute of its rounded seconds, which 89.6 seconds would take to two).
     QString concludedAfter(const BlockSession& session)
     {
         const auto item = recorded(session);
         EXPECT_TRUE(item) << "the history holds no row of the session";
         if (!item)
             return {};
-        const auto seconds = SessionHistoryItem::roundedDuration(item->actualStartTime, item->actualEndTime);
+        const double seconds = platform::secondsBetween(item->actualStartTime, item->actualEndTime);
         EXPECT_LT(seconds, session.duration()) << "stopped before its planned end";
-        const auto minutes = (seconds + 30) / 60;
+        const auto minutes = static_cast<std::int64_t>(std::floor((seconds + 30) / 60));
         return QStringLiteral("You were in the zone for %1 min%2").arg(minutes).arg(minutes == 1 ? "" : "s");
     }
     static std::int64_t weekTotal(HomeViewController& home)
