@@ -49,9 +49,9 @@ inline void PrintTo(const QStringList& texts, std::ostream* out)
 namespace calmora::test {
 
 // Runs the event loop until `condition` holds, for at most waitBound(`bound`) (generous: CI is a loaded
-// machine).
+// machine, on which the built helper's start or a session's stop can take tens of seconds).
 inline bool waitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds bound = std::chrono::seconds(30))
+                    std::chrono::milliseconds bound = std::chrono::seconds(60))
 {
     return QTest::qWaitFor(condition, static_cast<int>(waitBound(bound).count()));
 }
