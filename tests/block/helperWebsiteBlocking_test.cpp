@@ -70,26 +70,7 @@ protected:
     }
 
     // Sends the session (or, without one, asks for the active session) and gives the reply.
-    std::string ask(const BlockSession* session)
-    {
-        auto promise = std::make_shared<std::promise<std::string>>();
-        auto settled = std::make_shared<std::once_flag>();
-        auto reply = [promise, settled](const std::string& text) {
-            std::call_once(*settled, [&] { promise->set_value(text); });
-        };
-        test::sendToHelper(
-            [&](BrisktideHelperProtocol& h) {
-                if (session)
-                    h.executeSessionWithSessionJson(session->toJsonString(), reply);
-                else
-                    h.queryActiveSessionWithReply(reply);
-            },
-            [reply] { reply("<no reply>"); });
-        auto future = promise->get_future();
-        // The link fails a request whose reply has not come within its own bound: this one is only a guard.
-        return future.wait_for(test::waitBound(120s)) == std::future_status::ready ? future.get()
-                                                                                   : "<no reply>";
-    }
+    static std::string ask(const BlockSession* session) { return test::askHelper(session); }
     void stopSession()
     {
         HelperProxy::sendRequest(
