@@ -272,10 +272,8 @@ void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
 {
-    // A tab shown the blocked page in place (by this session, an earlier one, or a helper that ended
-    // since) is blocked already: counted once, and kept at the site's address, which a reload after the
-    // session brings back. Only a blocked tab is asked: that takes a round trip to the browser.
-    if (!isBlocked(tab.url) || m_tabs->showsPageInPlace(tab))
+    // Only a blocked tab is looked at: that takes a round trip to the browser.
+    if (!isBlocked(tab.url) || isLeftWhereItIs(tab))
         return;
     if (!startRedirect(tab))
         return;
@@ -283,6 +281,22 @@ void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::
     redirect(browser, tab);
     HelperLog::log("block " + host + " done");
     redirectEnded(tab.targetId);
+}
+
+bool BlockWebsiteExecutor::isLeftWhereItIs(const platform::BrowserTab& tab)
+{
+    const auto look = m_tabs->lookAtPage(tab);
+    if (look != platform::PageLook::unanswered) {
+        m_unanswered.erase(tab.targetId);
+        return look == platform::PageLook::shownInPlace;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_unanswered, [&](const auto& since) { return now - since.second > 2 * kPageAnswerWait; });
+    const auto since = m_unanswered.try_emplace(tab.targetId, now).first;
+    if (now - since->second < kPageAnswerWait)
+        return true;
+    m_unanswered.erase(since);
+    return false;
 }
 
 std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std::string& /*browser*/,

@@ -117,6 +117,12 @@ public:
 private:
     // Sends one tab to the blocked page when its host is blocked, waiting.
     void blockTab(const std::string& browser, const platform::BrowserTab& tab);
+    // Whether a blocked tab stays as it is: it shows the blocked page in place (by this session, an
+    // earlier one, or a helper that ended since), so it is counted already and keeps the site's address,
+    // which a reload after the session brings back; or its page has not answered the look yet. A page
+    // only slow to answer on a crowded machine is no visit of the site; one that stays silent for
+    // kPageAnswerWait is sent on as any other.
+    bool isLeftWhereItIs(const platform::BrowserTab& tab);
     // Whether the tab is blocked and not being sent to the blocked page already; it is from then on,
     // until redirectEnded().
     bool startRedirect(const platform::BrowserTab& tab);
@@ -162,6 +168,9 @@ private:
     static constexpr std::size_t kCountedTabsKept = 1024;
     std::map<std::string, Counted> m_counted;
     std::chrono::milliseconds m_redirectSettling{std::chrono::seconds(3)};
+    // Since when each tab a check met has left its page's look unanswered (the checks' own thread only).
+    static constexpr std::chrono::seconds kPageAnswerWait{30};
+    std::map<std::string, std::chrono::steady_clock::time_point> m_unanswered;
     // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
     // that no block is counted twice or lost.
     std::int64_t m_waitingBlocks = 0;

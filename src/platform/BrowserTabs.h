@@ -30,8 +30,16 @@ struct TabRedirect {
     // The page at `url` as one HTML document, when it can be shown in place: a load held before its
     // request left is answered with it under the tab's own address, which needs no second navigation.
     // The document may fetch nothing (it runs as the site it stands in for). A tab showing it is known
-    // as such from then on, by any watch (see TabWatch) and by BrowserTabs::showsPageInPlace().
+    // as such from then on, by any watch (see TabWatch) and by BrowserTabs::lookAtPage().
     std::shared_ptr<const std::string> page;
+};
+
+// What a look at a tab's page tells of a page shown in place there (see TabRedirect::page).
+enum class PageLook {
+    shownInPlace,
+    otherPage,
+    // The page did not answer in time: it, or its browser, is busy.
+    unanswered,
 };
 
 // Told of a tab of `browser` that opened or started moving to another address (`tab.url`); gives where
@@ -84,8 +92,9 @@ public:
     // Sends the tab to `url`; the reason on failure.
     virtual std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) = 0;
     // Whether the tab shows a page shown in place of its address's own (see TabRedirect::page), by
-    // any watch of any process; false when it cannot tell. Waits up to the implementation's bounds.
-    virtual bool showsPageInPlace(const BrowserTab& /*tab*/) { return false; }
+    // any watch of any process; otherPage when the implementation cannot tell. Waits up to the
+    // implementation's bounds.
+    virtual PageLook lookAtPage(const BrowserTab& /*tab*/) { return PageLook::otherPage; }
     // The browsers that can be reached now whether or not they show a window (a headless browser, one
     // in a sandbox the window list does not lead to). Cheap enough for every check: an implementation
     // that has to look at every process does so at a slower rate of its own.

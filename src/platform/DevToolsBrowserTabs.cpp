@@ -563,9 +563,9 @@ std::optional<std::string> DevToolsBrowserTabs::navigate(const BrowserTab& tab, 
     return navigateTab(tab.port, tab.webSocketPath, url, m_options.navigationTimeout);
 }
 
-bool DevToolsBrowserTabs::showsPageInPlace(const BrowserTab& tab)
+PageLook DevToolsBrowserTabs::lookAtPage(const BrowserTab& tab)
 {
-    return tabShowsPageInPlace(tab.port, tab.webSocketPath, m_options.timeout);
+    return lookAtTabPage(tab.port, tab.webSocketPath, m_options.timeout);
 }
 
 } // namespace calmora::platform

@@ -81,7 +81,7 @@ public:
     ActiveTabs activeTabs(const std::string& browser, const SkipEndpoint& skip = {}) override;
     std::optional<std::string> navigate(const BrowserTab& tab, const std::string& url) override;
     // Asks the tab's page over the tab's own channel, within `timeout`.
-    bool showsPageInPlace(const BrowserTab& tab) override;
+    PageLook lookAtPage(const BrowserTab& tab) override;
     // Every browser with a debugging endpoint among the processes and profile folders.
     std::vector<std::string> reachableBrowsers() override;
     // A browser process kept, a look at every process due, or a profile folder's port not found

@@ -275,7 +275,9 @@ private:
             return true;
         });
         sendUnheld(WaitingSince{now - m_options.checkInInterval});
-        tellUnlooked(now - m_options.navigationTimeout);
+        tellUnlooked(now - m_options.pageAnswerTimeout);
+        if (!m_attaching)
+            lookOverOwnChannels();
         if (m_checkInId) {
             if (!isAnswering(now, m_options.giveUpAfter)) {
                 m_context.stop();
@@ -806,8 +808,8 @@ private:
     {
         m_told[targetId] = url;
         if (!m_attaching) {
-            looked(m_looking.insert_or_assign(targetId, Look{url, Clock::now(), std::nullopt}).first,
-                   tabShowsPageInPlace(m_port, "/devtools/page/" + targetId, m_options.navigationTimeout));
+            lookOverOwnChannel(
+                m_looking.insert_or_assign(targetId, Look{url, Clock::now(), std::nullopt}).first);
             return;
         }
         auto& look = m_looking[targetId] = Look{url, Clock::now(), std::nullopt};
@@ -851,7 +853,8 @@ private:
     }
 
     // The looks begun before `before` and still unanswered: their tabs are told of as any other, so that
-    // a page that does not answer is not left on a held address.
+    // a page that does not answer at all is not left on a held address. A page that is only slow to
+    // answer, on a crowded machine, is given far longer (see Options::pageAnswerTimeout).
     void tellUnlooked(Clock::time_point before)
     {
         for (auto look = m_looking.begin(); look != m_looking.end();) {
@@ -868,10 +871,16 @@ private:
         for (auto look = m_looking.begin(); look != m_looking.end();) {
             const auto next = std::next(look);
             if (!look->second.probeId)
-                looked(look, tabShowsPageInPlace(m_port, "/devtools/page/" + look->first,
-                                                 m_options.navigationTimeout));
+                lookOverOwnChannel(look);
             look = next;
         }
+    }
+    // A page that does not answer in time is asked again at the next check-in.
+    void lookOverOwnChannel(Looks::iterator look)
+    {
+        const auto seen = lookAtTabPage(m_port, "/devtools/page/" + look->first, m_options.navigationTimeout);
+        if (seen != PageLook::unanswered)
+            looked(look, seen == PageLook::shownInPlace);
     }
 
     // Where the listener wants the tab that moves to `url` (see tell()).

@@ -71,7 +71,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_reachable = std::move(browsers);
     }
-    // Has the tab show a page shown in place (see BrowserTabs::showsPageInPlace()).
+    // Has the tab show a page shown in place (see BrowserTabs::lookAtPage()).
     void setShownInPlace(const std::string& targetId)
     {
         std::lock_guard lock(m_mutex);
@@ -136,10 +136,10 @@ public:
         m_shownInPlace.erase(tab.targetId);
         return std::nullopt;
     }
-    bool showsPageInPlace(const BrowserTab& tab) override
+    PageLook lookAtPage(const BrowserTab& tab) override
     {
         std::lock_guard lock(m_mutex);
-        return m_shownInPlace.contains(tab.targetId);
+        return m_shownInPlace.contains(tab.targetId) ? PageLook::shownInPlace : PageLook::otherPage;
     }
 
 private:

@@ -68,10 +68,12 @@ bool answersPageInPlace(const nlohmann::json& answer)
     return shown != value->end() && shown->is_boolean() && shown->get<bool>();
 }
 
-bool tabShowsPageInPlace(std::uint16_t port, const std::string& path, std::chrono::milliseconds timeout)
+PageLook lookAtTabPage(std::uint16_t port, const std::string& path, std::chrono::milliseconds timeout)
 {
     const auto answer = tabCommandAnswer(port, path, "Runtime.evaluate", pageInPlaceProbe(), timeout);
-    return answer && answersPageInPlace(*answer);
+    if (!answer)
+        return PageLook::unanswered;
+    return answersPageInPlace(*answer) ? PageLook::shownInPlace : PageLook::otherPage;
 }
 
 } // namespace calmora::platform::devtools

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BrowserTabs.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
@@ -25,7 +27,7 @@ nlohmann::json pageInPlaceProbe();
 bool answersPageInPlace(const nlohmann::json& answer);
 
 // Asks the tab on the channel `path` of the browser's port whether it shows a page shown in place;
-// false when it does not answer within `timeout`.
-bool tabShowsPageInPlace(std::uint16_t port, const std::string& path, std::chrono::milliseconds timeout);
+// unanswered when no answer comes within `timeout`.
+PageLook lookAtTabPage(std::uint16_t port, const std::string& path, std::chrono::milliseconds timeout);
 
 } // namespace calmora::platform::devtools

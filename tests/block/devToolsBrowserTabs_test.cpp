@@ -952,8 +952,8 @@ TEST_F(ChromiumTabsInPlace, ATabLeftOnTheBlockedPageByAnEarlierSessionIsLeftWher
     const auto tabAt = [&](const std::string& id) {
         return platform::BrowserTab{browser->tabUrl(id), id, browser->port(), "/devtools/page/" + id};
     };
-    EXPECT_TRUE(tabs.showsPageInPlace(tabAt(kept)));
-    EXPECT_FALSE(tabs.showsPageInPlace(tabAt(onSite)));
+    EXPECT_EQ(tabs.lookAtPage(tabAt(kept)), platform::PageLook::shownInPlace);
+    EXPECT_EQ(tabs.lookAtPage(tabAt(onSite)), platform::PageLook::otherPage);
 
     startBlocking();
     // The tab on the site, met as the watch connected as the kept one was, is sent to the blocked page.
@@ -974,6 +974,42 @@ TEST_F(ChromiumTabsInPlace, ATabLeftOnTheBlockedPageByAnEarlierSessionIsLeftWher
     EXPECT_TRUE(browser->waitForTabUrl(kept, address)) << browser->tabUrl(kept);
     EXPECT_FALSE(site.heard(address)) << site.requested();
     browser->closeTab(onSite);
+}
+
+// On a crowded machine a page may take seconds to answer the look at it. A tab left on the blocked page
+// whose page is that slow is still left where it is, uncounted, by the blocker that meets it, whether its
+// watch or its passes look; one that takes far longer is sent on (see pageAnswerTimeout).
+TEST_F(ChromiumTabsInPlace, ATabLeftOnTheBlockedPageAnsweringLateIsLeftWhereItIs)
+{
+    startBlocking();
+    const auto address = site.page("slow.blocked.localhost");
+    const auto slow = browser->openTab(address);
+    ASSERT_TRUE(showsBlockedPage(slow));
+    ASSERT_TRUE(blocksDone({"slow.blocked.localhost"})) << log();
+    executor.reset();
+    logBefore = log().size();
+
+    // Busy for longer than a page used to be given, from a moment after the script has answered.
+    constexpr std::chrono::seconds kBusy{8};
+    ASSERT_EQ(browser->runScript(slow, "setTimeout(() => { const end = Date.now() + " +
+                                           std::to_string(kBusy.count() * 1000) +
+                                           "; while (Date.now() < end); }, 0)"),
+              std::nullopt);
+    const auto busySince = std::chrono::steady_clock::now();
+    executor = blocker(browser->options());
+    ASSERT_TRUE(pass(*executor));
+    // The page answers again once its loop is over, and so it does the blocker's look.
+    ASSERT_TRUE(test::eventually([&] { return browser->runScript(slow, "0") == std::nullopt; }));
+    ASSERT_LT(std::chrono::steady_clock::now() - busySince, kBusy * 3)
+        << "the page was busy for so long that the blocker may rightly have given up on it";
+    ASSERT_TRUE(pass(*executor));
+    // A tab the watch has met since shows that it has taken in the slow one's answer.
+    const auto later = browser->openTab(site.page("later.blocked.localhost"));
+    EXPECT_TRUE(showsBlockedPage(later));
+    EXPECT_TRUE(blocksDone({"later.blocked.localhost"})) << log();
+    EXPECT_EQ(browser->tabUrl(slow), address);
+    EXPECT_TRUE(browser->showsBlockedPage(slow));
+    EXPECT_EQ(blocksLogged("slow.blocked.localhost"), 0u) << log();
 }
 
 // A site whose service worker answers its pages' loads hears nothing from the browser during the
