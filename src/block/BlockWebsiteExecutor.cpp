@@ -291,9 +291,10 @@ bool BlockWebsiteExecutor::isLeftWhereItIs(const platform::BrowserTab& tab)
         return look == platform::PageLook::shownInPlace;
     }
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(m_unanswered, [&](const auto& since) { return now - since.second > 2 * kPageAnswerWait; });
+    const std::chrono::milliseconds wait = m_pageAnswerWait;
+    std::erase_if(m_unanswered, [&](const auto& since) { return now - since.second > 2 * wait; });
     const auto since = m_unanswered.try_emplace(tab.targetId, now).first;
-    if (now - since->second < kPageAnswerWait)
+    if (now - since->second < wait)
         return true;
     m_unanswered.erase(since);
     return false;

@@ -109,6 +109,9 @@ public:
     // How long after a tab was counted it is not counted again, wherever it is met: the browser may take
     // a second or more to show the blocked page after a redirect is answered. Tests shorten it.
     void setRedirectSettling(std::chrono::milliseconds settling);
+    // How long a blocked tab whose page does not answer the look at it is left as it is (see
+    // isLeftWhereItIs()). Tests shorten it.
+    void setPageAnswerWait(std::chrono::milliseconds wait) { m_pageAnswerWait = wait; }
     const RedirectMethod redirectMethod;
     const int localServerPort;
     // Seconds a browser may take to answer; the tab layer keeps its own shorter bounds.
@@ -121,7 +124,7 @@ private:
     // earlier one, or a helper that ended since), so it is counted already and keeps the site's address,
     // which a reload after the session brings back; or its page has not answered the look yet. A page
     // only slow to answer on a crowded machine is no visit of the site; one that stays silent for
-    // kPageAnswerWait is sent on as any other.
+    // m_pageAnswerWait is sent on as any other.
     bool isLeftWhereItIs(const platform::BrowserTab& tab);
     // Whether the tab is blocked and not being sent to the blocked page already; it is from then on,
     // until redirectEnded().
@@ -169,8 +172,8 @@ private:
     std::map<std::string, Counted> m_counted;
     std::chrono::milliseconds m_redirectSettling{std::chrono::seconds(3)};
     // Since when each tab a check met has left its page's look unanswered (the checks' own thread only).
-    static constexpr std::chrono::seconds kPageAnswerWait{30};
     std::map<std::string, std::chrono::steady_clock::time_point> m_unanswered;
+    std::atomic<std::chrono::milliseconds> m_pageAnswerWait{std::chrono::seconds(30)};
     // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
     // that no block is counted twice or lost.
     std::int64_t m_waitingBlocks = 0;

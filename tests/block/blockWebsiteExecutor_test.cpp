@@ -425,6 +425,39 @@ TEST_F(WebsiteBlockerTest, ATabReadWhileItShowsTheBlockedPageInPlaceIsLeftWhereI
     EXPECT_EQ(websiteCount(), 1);
 }
 
+// On a crowded machine a page may take seconds to answer the look at it: its tab is left as it is,
+// uncounted, meanwhile. One that stays silent for the whole wait is blocked as any other, once.
+TEST_F(WebsiteBlockerTest, ATabWhosePageDoesNotAnswerIsBlockedOnlyOnceItHasBeenSilentForTheWholeWait)
+{
+    startSession();
+    class SilentTabs : public platform::FakeBrowserTabs {
+    public:
+        platform::PageLook lookAtPage(const platform::BrowserTab&) override
+        {
+            return platform::PageLook::unanswered;
+        }
+    };
+    auto silent = std::make_shared<SilentTabs>();
+    silent->setTabs("Google Chrome", {tab("c1", "https://b.c/one")});
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, silent, Method::localServer);
+    constexpr std::chrono::seconds kWait{1};
+    executor.setPageAnswerWait(kWait);
+    const auto pass = [&] {
+        executor.check(std::vector<std::string>{"Google Chrome"});
+        return test::eventually([&] { return !executor.isExecuting(); });
+    };
+    const auto firstLook = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pass());
+    EXPECT_TRUE(silent->navigations().empty());
+    EXPECT_EQ(websiteCount(), 0);
+
+    ASSERT_TRUE(test::eventually([&] { return pass() && !silent->navigations().empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - firstLook, kWait);
+    ASSERT_TRUE(pass());
+    EXPECT_EQ(silent->navigations().size(), 1u);
+    EXPECT_EQ(websiteCount(), 1);
+}
+
 // A browser on a crowded machine may take seconds to move a tab it was told to move. Found at the address
 // it was counted at, the tab is the same visit, however late: sent again, not counted again. Told of as
 // it moves there again (a reload), it is a visit of its own.
