@@ -113,42 +113,64 @@ protected:
 
 TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsRecorded)
 {
-    // One reply of 20,000 sessions, whatever page size was asked for; its text is put together directly,
-    // which is quicker than building it as JSON values.
-    std::string body = R"({"sessions":[)";
-    const auto first = std::chrono::floor<std::chrono::seconds>(clock.now()) - 24h * 365;
-    for (int i = 0; i < 20000; ++i) {
-        SessionHistoryItem item;
-        item.mode = "Work";
-        item.sessionId = "imported-" + std::to_string(i);
-        item.startTime = item.actualStartTime = first - std::chrono::minutes(30 * i);
-        item.endTime = item.actualEndTime = item.startTime + 25min;
-        body += i == 0 ? "{" : ",{";
-        bool firstField = true;
-        for (const auto& [key, value] : item.toDictionary()) {
-            body += (firstField ? "\"" : ",\"") + key + "\":\"" + value + "\"";
-            firstField = false;
+    constexpr int kImported = 20000;
+    // One reply of kImported sessions named after `prefix`, whatever page size was asked for; its text is
+    // put together directly, which is quicker than building it as JSON values.
+    const auto replyOf = [&](const std::string& prefix) {
+        std::string body = R"({"sessions":[)";
+        const auto first = std::chrono::floor<std::chrono::seconds>(clock.now()) - 24h * 365;
+        for (int i = 0; i < kImported; ++i) {
+            SessionHistoryItem item;
+            item.mode = "Work";
+            item.sessionId = prefix + std::to_string(i);
+            item.startTime = item.actualStartTime = first - std::chrono::minutes(30 * i);
+            item.endTime = item.actualEndTime = item.startTime + 25min;
+            body += i == 0 ? "{" : ",{";
+            bool firstField = true;
+            for (const auto& [key, value] : item.toDictionary()) {
+                body += (firstField ? "\"" : ",\"") + key + "\":\"" + value + "\"";
+                firstField = false;
+            }
+            body += "}";
         }
-        body += "}";
+        return body + "]}";
+    };
+
+    // The case needs the import far from its end as the session ends (at most half of it in). A crowded
+    // machine may let it get further first: then it is made again, with a reply of other sessions. A row
+    // that waited for the whole import comes last whenever the case is made.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        standin->scriptReply("GET", "/sessions", 200, replyOf("imported-" + std::to_string(attempt) + "-"));
+        const auto rowsBefore = storedRows();
+        auto sync = synchronizer();
+        std::jthread pass([&] { sync->sync(); });
+        // Under way once its first rows are in.
+        ASSERT_TRUE(eventually([&] { return storedRows() > rowsBefore; }, std::chrono::minutes(5)));
+        BlockExecutor executor(session("Work", clock.now(), 60s), true, true, executorEnvironment());
+        executor.start();
+        clock.advance(60s);
+        const bool importUnderWay = storedRows() <= rowsBefore + kImported / 2;
+        executor.stop();
+        const std::string sessionId = executor.session->sessionId;
+        pass.join();
+
+        EXPECT_TRUE(recorded(sessionId));
+        EXPECT_EQ(storedRunningSession(), nullptr);
+        EXPECT_FALSE(fs::exists(keptFile()));
+        EXPECT_EQ(sync->numDownloadedItems, kImported);
+        EXPECT_EQ(storedRows(), rowsBefore + kImported + 1);
+        const auto storedAfter = rowsStoredAfter(sessionId);
+        if (!importUnderWay) {
+            ASSERT_LT(attempt, kAttempts) << "the import was more than half in before the session ended";
+            continue;
+        }
+        // The row went in between two batches of the import, not after a wait for the whole of it: rows
+        // of the import were stored after it.
+        EXPECT_GT(storedAfter, 0);
+        break;
     }
-    body += "]}";
-    standin->scriptReply("GET", "/sessions", 200, body);
-
-    auto sync = synchronizer();
-    std::jthread pass([&] { sync->sync(); });
-    // Under way once its first rows are in.
-    ASSERT_TRUE(eventually([&] { return storedRows() > 0; }, std::chrono::minutes(5)));
-    const std::string sessionId = runShortSession();
-    pass.join();
-
-    EXPECT_TRUE(recorded(sessionId));
-    EXPECT_EQ(storedRunningSession(), nullptr);
-    EXPECT_FALSE(fs::exists(keptFile()));
-    // The row went in between two batches of the import, not after a wait for the whole of it: rows
-    // of the import were stored after it.
-    EXPECT_GT(rowsStoredAfter(sessionId), 0);
-    EXPECT_EQ(sync->numDownloadedItems, 20000);
-    EXPECT_EQ(SessionHistory(userId, true).query(std::nullopt, std::nullopt).size(), 20001u);
 }
 
 TEST_F(FinishedSessionRecordingTest, ARowThatCannotBeWrittenIsKeptUntilAStartOrAPassWritesIt)

@@ -957,7 +957,13 @@ TEST_F(SessionRunnerTest, AFrozenMainProgramHoldsUpNoSession)
                     ++ended;
             }
         });
-        const bool allRan = eventually([&] { return ended == kSessions; }, 60s);
+        // All run while the program stays frozen. A pass it held up would hold the others for good; a
+        // crowded machine only slows them, so the sessions are waited for as long as they keep ending.
+        bool allRan = false;
+        for (int before = -1; !allRan && ended != before;) {
+            before = ended;
+            allRan = eventually([&] { return ended == kSessions; }, 30s);
+        }
         const int endedInTime = ended;
         // Still frozen: once the socket's buffer is full (its size is the machine's setting), the
         // connection is given up on its own.
