@@ -303,14 +303,24 @@ bool BlockWebsiteExecutor::isLeftWhereItIs(const platform::BrowserTab& tab)
 std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std::string& /*browser*/,
                                                                       const platform::BrowserTab& tab)
 {
-    if (!isBlocked(tab.url))
+    if (!isBlocked(tab.url)) {
+        // Off to a page that is neither blocked nor ours, the tab has left its last visit of a blocked
+        // site: met at that address again, it is a visit of its own.
+        if (urlHost(tab.url) && !isOwnPage(tab.url, redirectTarget(), localServerPort)) {
+            std::lock_guard lock(m_redirectingMutex);
+            m_counted.erase(tab.targetId);
+        }
         return std::nullopt;
+    }
     // A tab already on its way to the blocked page is sent there again (a load of the blocked host held
     // meanwhile must not go on), counted and logged once.
     if (!startRedirect(tab))
         return platform::TabRedirect{redirectTarget(), [](const std::optional<std::string>&) {},
                                      pageInPlace()};
-    const auto host = noteBlock(tab, Met::moving);
+    // A tab the watch met there, rather than saw moving there, may be one still on its way to the
+    // blocked page (a browser on a crowded machine may report the address it is leaving seconds later):
+    // the same visit, as for a check.
+    const auto host = noteBlock(tab, tab.metThere ? Met::found : Met::moving);
     auto done = [this, host, targetId = tab.targetId](const std::optional<std::string>& failure) {
         if (failure)
             HelperLog::log("Failed to block: " + *failure);

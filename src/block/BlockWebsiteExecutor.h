@@ -130,7 +130,8 @@ private:
     // until redirectEnded().
     bool startRedirect(const platform::BrowserTab& tab);
     void redirectEnded(const std::string& targetId);
-    // How a blocked tab was met: moving there, as its watch tells, or found there by a check.
+    // How a blocked tab was met: moving there, as its watch tells, or found there by a check (or by its
+    // watch, see BrowserTab::metThere).
     enum class Met { moving, found };
     // Counts the block (see countBlock) and logs it; the host the log names.
     std::string noteBlock(const platform::BrowserTab& tab, Met met);

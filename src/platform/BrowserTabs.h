@@ -15,6 +15,9 @@ struct BrowserTab {
     std::string targetId;
     std::uint16_t port = 0;    // the browser's debugging port on 127.0.0.1
     std::string webSocketPath; // the tab's own debugging channel on that port
+    // Told of by a watch: met at `url` (as the watch connected, or by an address the browser reported
+    // without the move there being seen) rather than seen starting to move there.
+    bool metThere = false;
 };
 
 struct ActiveTabs {

@@ -782,13 +782,13 @@ private:
     // Tells the listener of a tab's address: a navigation as it starts (`starting`), and an address the
     // browser reports for the tab only when it is not the one last told of, so that a navigation is
     // told of once, not again as it commits.
-    void tell(const std::string& targetId, const std::string& url, bool starting = false)
+    void tell(const std::string& targetId, const std::string& url, bool starting = false, bool met = false)
     {
         if (!starting && m_holding && isHeld(url) && !targetId.empty() && !isToldOf(targetId, url)) {
             lookAt(targetId, url);
             return;
         }
-        if (auto redirect = ask(targetId, url, starting))
+        if (auto redirect = ask(targetId, url, starting, met))
             send({url, targetId, m_port, "/devtools/page/" + targetId}, std::move(*redirect));
     }
 
@@ -849,7 +849,7 @@ private:
         const auto url = std::move(look->second.url);
         m_looking.erase(look);
         if (!shownInPlace)
-            tell(targetId, url, true);
+            tell(targetId, url, true, true);
     }
 
     // The looks begun before `before` and still unanswered: their tabs are told of as any other, so that
@@ -884,7 +884,8 @@ private:
     }
 
     // Where the listener wants the tab that moves to `url` (see tell()).
-    std::optional<TabRedirect> ask(const std::string& targetId, const std::string& url, bool starting)
+    std::optional<TabRedirect> ask(const std::string& targetId, const std::string& url, bool starting,
+                                   bool met = false)
     {
         if (targetId.empty() || url.empty())
             return std::nullopt;
@@ -893,7 +894,7 @@ private:
         if (withoutFragment(told) == withoutFragment(url) && !starting)
             return std::nullopt;
         told = url;
-        auto redirect = m_listener(m_browser, {url, targetId, m_port, "/devtools/page/" + targetId});
+        auto redirect = m_listener(m_browser, {url, targetId, m_port, "/devtools/page/" + targetId, met});
         // The time the listener took is not the browser's: a check-in awaited meanwhile starts afresh.
         if (m_checkInId)
             m_checkInSince = ticks(Clock::now());

@@ -486,11 +486,23 @@ TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedA
     EXPECT_EQ(websiteCount(), 1);
     EXPECT_NE(log().find(": block b.c, counted already\n"), std::string::npos) << log();
 
+    // Met there by the watch (as it connects, say) it is found as by a check; seen moving there, it is a
+    // visit of its own.
+    auto met = tab("c1", "https://b.c/one");
+    met.metThere = true;
+    slow->tellTabChanged("Google Chrome", met);
+    slow->tellTabChanged("Google Chrome", tab("c1", "http://127.0.0.1:9463/html/blocked.html"));
+    slow->tellTabChanged("Google Chrome", met);
+    EXPECT_EQ(websiteCount(), 1);
     slow->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
     EXPECT_EQ(websiteCount(), 2);
+    // Once it has been elsewhere, met there again it is a visit of its own.
+    slow->tellTabChanged("Google Chrome", tab("c1", "https://allowed.example/"));
+    slow->tellTabChanged("Google Chrome", met);
+    EXPECT_EQ(websiteCount(), 3);
     slow->setTabs("Google Chrome", {tab("c1", "https://b.c/two")});
     check();
-    EXPECT_EQ(websiteCount(), 3) << "found at another address";
+    EXPECT_EQ(websiteCount(), 4) << "found at another address";
 }
 
 // Holds every tab read until released, so a check can be caught while it runs.
