@@ -303,15 +303,8 @@ bool BlockWebsiteExecutor::isLeftWhereItIs(const platform::BrowserTab& tab)
 std::optional<platform::TabRedirect> BlockWebsiteExecutor::tabChanged(const std::string& /*browser*/,
                                                                       const platform::BrowserTab& tab)
 {
-    if (!isBlocked(tab.url)) {
-        // Off to a page that is neither blocked nor ours, the tab has left its last visit of a blocked
-        // site: met at that address again, it is a visit of its own.
-        if (urlHost(tab.url) && !isOwnPage(tab.url, redirectTarget(), localServerPort)) {
-            std::lock_guard lock(m_redirectingMutex);
-            m_counted.erase(tab.targetId);
-        }
+    if (!isBlocked(tab.url))
         return std::nullopt;
-    }
     // A tab already on its way to the blocked page is sent there again (a load of the blocked host held
     // meanwhile must not go on), counted and logged once.
     if (!startRedirect(tab))

@@ -496,13 +496,9 @@ TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedA
     EXPECT_EQ(websiteCount(), 1);
     slow->tellTabChanged("Google Chrome", tab("c1", "https://b.c/one"));
     EXPECT_EQ(websiteCount(), 2);
-    // Once it has been elsewhere, met there again it is a visit of its own.
-    slow->tellTabChanged("Google Chrome", tab("c1", "https://allowed.example/"));
-    slow->tellTabChanged("Google Chrome", met);
-    EXPECT_EQ(websiteCount(), 3);
     slow->setTabs("Google Chrome", {tab("c1", "https://b.c/two")});
     check();
-    EXPECT_EQ(websiteCount(), 4) << "found at another address";
+    EXPECT_EQ(websiteCount(), 3) << "found at another address";
 }
 
 // Holds every tab read until released, so a check can be caught while it runs.

@@ -289,6 +289,9 @@ TEST_F(ChromiumTabs, AnEndpointThatIsNoBrowserIsReported)
     options.scanProcesses = false;
     options.endpointHolders = {::getpid()};
     options.profileFolders["Google Chrome"] = {profile.path()};
+    // What is reported is the answer: a crowded machine's page server may take longer than a browser is
+    // given to give it.
+    options.timeout = test::waitBound(30s);
     const auto active = platform::DevToolsBrowserTabs(options).activeTabs("Google Chrome");
     EXPECT_TRUE(active.tabs.empty());
     ASSERT_EQ(active.errors.size(), 1u);
