@@ -174,7 +174,7 @@ private:
     std::chrono::milliseconds m_redirectSettling{std::chrono::seconds(3)};
     // Since when each tab a check met has left its page's look unanswered (the checks' own thread only).
     std::map<std::string, std::chrono::steady_clock::time_point> m_unanswered;
-    std::atomic<std::chrono::milliseconds> m_pageAnswerWait{std::chrono::seconds(30)};
+    std::atomic<std::chrono::milliseconds> m_pageAnswerWait{platform::kPageAnswerWait};
     // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
     // that no block is counted twice or lost.
     std::int64_t m_waitingBlocks = 0;

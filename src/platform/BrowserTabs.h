@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,11 @@ enum class PageLook {
     // The page did not answer in time: it, or its browser, is busy.
     unanswered,
 };
+
+// How long a page met at a blocked address may take to answer a look before it is taken for the site's
+// own. A page only slow to answer, on a crowded machine, must not be: it would be counted again and lose
+// its address.
+inline constexpr std::chrono::milliseconds kPageAnswerWait{30000};
 
 // Told of a tab of `browser` that opened or started moving to another address (`tab.url`); gives where
 // to send the tab, nothing to leave it.

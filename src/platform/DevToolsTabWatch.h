@@ -53,10 +53,8 @@ public:
         // Bound of a redirect of a tab the connection is not attached to (made over a channel of its own).
         std::chrono::milliseconds navigationTimeout{3000};
         // How long a page met at a held address may take to tell whether it shows a page shown in place
-        // before it is told of as any other. A page only slow to answer, on a crowded machine, must not
-        // be taken for the site's own: it would be counted again and lose its address. Its loads stay
-        // held meanwhile.
-        std::chrono::milliseconds pageAnswerTimeout{30000};
+        // before it is told of as any other (see kPageAnswerWait). Its loads stay held meanwhile.
+        std::chrono::milliseconds pageAnswerTimeout{kPageAnswerWait};
     };
     using Endpoints = std::function<std::vector<std::uint16_t>(const std::string& browser)>;
 
