@@ -268,6 +268,10 @@ void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
 {
     std::lock_guard lock(m_redirectingMutex);
     m_redirecting.erase(targetId);
+    // The browser settles the tab only from here on; a redirect that failed may have lost its load to
+    // another the browser started for the same visit (an upgraded address falling back to http://).
+    if (const auto counted = m_counted.find(targetId); counted != m_counted.end())
+        counted->second.at = std::chrono::steady_clock::now();
 }
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)

@@ -106,8 +106,9 @@ public:
                                       std::int64_t timeout);
 
     bool isExecuting() const { return m_isExecuting.load(); }
-    // How long after a tab was counted it is not counted again, wherever it is met: the browser may take
-    // a second or more to show the blocked page after a redirect is answered. Tests shorten it.
+    // How long after a tab was counted, and after its redirect ended, it is not counted again, wherever
+    // it is met: the browser may take a second or more to show the blocked page after a redirect is
+    // answered. Tests shorten it.
     void setRedirectSettling(std::chrono::milliseconds settling);
     // How long a blocked tab whose page does not answer the look at it is left as it is (see
     // isLeftWhereItIs()). Tests shorten it.
@@ -166,8 +167,8 @@ private:
     // page after a redirect is answered, and a check meanwhile sends the tab again without counting it
     // again. The most recent kCountedTabsKept tabs are kept.
     struct Counted {
-        std::chrono::steady_clock::time_point at;
-        std::string address; // without its fragment
+        std::chrono::steady_clock::time_point at; // counted, or its redirect ended since
+        std::string address;                      // without its fragment
     };
     static constexpr std::size_t kCountedTabsKept = 1024;
     std::map<std::string, Counted> m_counted;

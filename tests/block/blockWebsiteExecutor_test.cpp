@@ -501,6 +501,32 @@ TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedA
     EXPECT_EQ(websiteCount(), 3) << "found at another address";
 }
 
+// A redirect the browser answers late, with a failure: its held load was dropped while the browser went
+// on to the same site another way (an upgraded address falling back to http://). The load that follows
+// is the same visit, however long the redirect took; once the tab has settled, a move there counts.
+TEST_F(WebsiteBlockerTest, TheLoadThatFollowsARedirectFailedLateIsTheSameVisit)
+{
+    startSession();
+    class LateTabs : public platform::FakeBrowserTabs {
+    public:
+        std::optional<std::string> navigate(const platform::BrowserTab&, const std::string&) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2200)); // longer than the settling
+            return "Invalid InterceptionId.";
+        }
+    };
+    auto late = std::make_shared<LateTabs>();
+    BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, late, Method::localServer);
+    const auto settling = std::chrono::seconds(2);
+    executor.setRedirectSettling(settling);
+    late->tellTabChanged("Google Chrome", tab("c1", "https://b.c/"));
+    late->tellTabChanged("Google Chrome", tab("c1", "http://b.c/"));
+    EXPECT_EQ(websiteCount(), 1) << log();
+    std::this_thread::sleep_for(settling);
+    late->tellTabChanged("Google Chrome", tab("c1", "http://b.c/"));
+    EXPECT_EQ(websiteCount(), 2) << log();
+}
+
 // Holds every tab read until released, so a check can be caught while it runs.
 class HeldTabs : public platform::FakeBrowserTabs {
 public:
