@@ -142,8 +142,10 @@ protected:
                 const auto url = pageOn("probe" + std::to_string(++probes) + "." + name + "." + blockedHost);
                 const auto probe = moveTo(browser, url);
                 // One that was not held is sent to the blocked page's own address: a block all the same,
-                // once it shows the page, however long a crowded machine takes.
-                const bool blocked = test::eventually([&] { return browser.showsBlockedPage(probe); });
+                // once it shows the page, however long a crowded machine takes. The first may wait for
+                // the session's first look at every browser of the machine, as long as loads may take to
+                // be held.
+                const bool blocked = test::eventually([&] { return browser.showsBlockedPage(probe); }, 120s);
                 EXPECT_TRUE(blocked) << url;
                 const bool held = blocked && browser.tabUrl(probe) == url;
                 browser.closeTab(probe);
