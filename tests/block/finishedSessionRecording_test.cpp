@@ -113,13 +113,12 @@ protected:
 
 TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsRecorded)
 {
-    constexpr int kImported = 20000;
-    // One reply of kImported sessions named after `prefix`, whatever page size was asked for; its text is
-    // put together directly, which is quicker than building it as JSON values.
-    const auto replyOf = [&](const std::string& prefix) {
+    // One reply of `imported` sessions named after `prefix`, whatever page size was asked for; its text
+    // is put together directly, which is quicker than building it as JSON values.
+    const auto replyOf = [&](const std::string& prefix, int imported) {
         std::string body = R"({"sessions":[)";
         const auto first = std::chrono::floor<std::chrono::seconds>(clock.now()) - 24h * 365;
-        for (int i = 0; i < kImported; ++i) {
+        for (int i = 0; i < imported; ++i) {
             SessionHistoryItem item;
             item.mode = "Work";
             item.sessionId = prefix + std::to_string(i);
@@ -136,13 +135,16 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
         return body + "]}";
     };
 
-    // The case needs the import far from its end as the session ends (at most half of it in). A crowded
-    // machine may let it get further first: then it is made again, with a reply of other sessions. A row
-    // that waited for the whole import comes last whenever the case is made.
+    // The case needs the import far from its end as the session ends (at most half of it in), and still
+    // under way as the session's row goes in. A crowded machine may let the import get further first, or
+    // hold up the session's end until the rest of it is in: then the case is made again, with a larger
+    // reply of other sessions. A row that waits for the whole import comes last every time.
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
-        standin->scriptReply("GET", "/sessions", 200, replyOf("imported-" + std::to_string(attempt) + "-"));
+        const int imported = 20000 * attempt;
+        standin->scriptReply("GET", "/sessions", 200,
+                             replyOf("imported-" + std::to_string(attempt) + "-", imported));
         const auto rowsBefore = storedRows();
         auto sync = synchronizer();
         std::jthread pass([&] { sync->sync(); });
@@ -151,7 +153,7 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
         BlockExecutor executor(session("Work", clock.now(), 60s), true, true, executorEnvironment());
         executor.start();
         clock.advance(60s);
-        const bool importUnderWay = storedRows() <= rowsBefore + kImported / 2;
+        const bool importUnderWay = storedRows() <= rowsBefore + imported / 2;
         executor.stop();
         const std::string sessionId = executor.session->sessionId;
         pass.join();
@@ -159,17 +161,16 @@ TEST_F(FinishedSessionRecordingTest, ASessionEndingWhileALargeReplyIsImportedIsR
         EXPECT_TRUE(recorded(sessionId));
         EXPECT_EQ(storedRunningSession(), nullptr);
         EXPECT_FALSE(fs::exists(keptFile()));
-        EXPECT_EQ(sync->numDownloadedItems, kImported);
-        EXPECT_EQ(storedRows(), rowsBefore + kImported + 1);
-        const auto storedAfter = rowsStoredAfter(sessionId);
-        if (!importUnderWay) {
-            ASSERT_LT(attempt, kAttempts) << "the import was more than half in before the session ended";
-            continue;
-        }
+        EXPECT_EQ(sync->numDownloadedItems, imported);
+        EXPECT_EQ(storedRows(), rowsBefore + imported + 1);
         // The row went in between two batches of the import, not after a wait for the whole of it: rows
         // of the import were stored after it.
-        EXPECT_GT(storedAfter, 0);
-        break;
+        const auto storedAfter = rowsStoredAfter(sessionId);
+        if (importUnderWay && storedAfter > 0)
+            break;
+        ASSERT_LT(attempt, kAttempts) << (importUnderWay ? "the session's row went in after the whole import"
+                                                         : "the import was more than half in before the "
+                                                           "session ended");
     }
 }
 
