@@ -2,6 +2,7 @@
 
 // Real sockets, a running proxy and captured log lines for the tunnelling proxy's tests.
 
+#include "block/httpproxy/ByteRelay.h"
 #include "block/httpproxy/ConnectHandler.h"
 #include "block/httpproxy/ProxyHttpServer.h"
 #include "support/Eventually.h"
@@ -106,6 +107,20 @@ inline SocketBufferLimits socketBufferLimits()
         return largest;
     };
     return {most("/proc/sys/net/ipv4/tcp_rmem"), most("/proc/sys/net/ipv4/tcp_wmem")};
+}
+
+// What a relayed path holds while its reader reads nothing: the test's two ends' buffers (held to
+// `testEndBuffer` each way, which the kernel doubles), the relaying side's receive and send buffers (as
+// large as this machine lets them grow) and one relay. A relay's pipe holds a piece per page it has room
+// for, and a piece spliced from a socket is as large as the sender's page fragment (up to 32 KiB) when the
+// machine has such pages to spare, not one page.
+inline std::size_t relayedPathHolds(std::size_t testEndBuffer)
+{
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kLargestFragment = 32 << 10;
+    const auto limits = socketBufferLimits();
+    return 2 * 2 * testEndBuffer + limits.receive + limits.send +
+           std::max(ByteRelay::largePipeSize / kPage * kLargestFragment, ByteRelay::bufferSize);
 }
 
 // A blocking TCP client or accepted connection on 127.0.0.1 whose reads give up after a timeout (by

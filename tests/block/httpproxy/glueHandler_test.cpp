@@ -79,13 +79,10 @@ TEST(GlueHandlerTest, ClientGoingAwayClosesTheTargetConnection)
 
 TEST(GlueHandlerTest, SlowClientHoldsBackReadingFromTheTarget)
 {
-    // What the path holds while the client reads nothing: the target's send buffer, the proxy's receive
-    // and send buffers (as large as this machine lets them grow), one relay and the client's receive
-    // buffer. The test's ends are held small.
+    // What the path holds while the client reads nothing (see relayedPathHolds()); the test's ends are
+    // held small.
     constexpr int kTestEndBuffer = 128 << 10;
-    const auto limits = socketBufferLimits();
-    const std::size_t pathHolds = 2 * 2 * std::size_t{kTestEndBuffer} + limits.receive + limits.send +
-                                  std::max(ByteRelay::largePipeSize, ByteRelay::bufferSize);
+    const std::size_t pathHolds = relayedPathHolds(kTestEndBuffer);
     // Well beyond that: a proxy that read on regardless would take in the whole stream.
     const std::size_t streamSize = std::max<std::size_t>(128u << 20, pathHolds + (16u << 20));
     const auto stream = patterned(streamSize, 7);

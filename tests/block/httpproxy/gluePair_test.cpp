@@ -137,15 +137,12 @@ TEST_P(GluePairTest, TargetEndingClosesTheSilentClientCompletely)
 
 TEST_P(GluePairTest, ASlowReaderHoldsBackTheOtherSideAndLosesNothing)
 {
-    // What the path holds while the client reads nothing: the target's send buffer, the handlers' own
-    // receive and send buffers (as large as this machine lets them grow), one relay and the client's
-    // receive buffer. The test's ends are held small.
+    // What the path holds while the client reads nothing (see relayedPathHolds()); the test's ends are
+    // held small.
     constexpr int kTestEndBuffer = 128 << 10;
     client.holdBuffersTo(kTestEndBuffer);
     target.holdBuffersTo(kTestEndBuffer);
-    const auto limits = socketBufferLimits();
-    const std::size_t pathHolds = 2 * 2 * std::size_t{kTestEndBuffer} + limits.receive + limits.send +
-                                  std::max(ByteRelay::largePipeSize, ByteRelay::bufferSize);
+    const std::size_t pathHolds = relayedPathHolds(kTestEndBuffer);
     // Well beyond that: a handler that read on regardless would take in the whole stream.
     const std::size_t streamSize = std::max<std::size_t>(64u << 20, pathHolds + (16u << 20));
     const auto stream = patterned(streamSize, 3);
