@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -304,14 +305,18 @@ TEST_F(HelperProgramTest, RunsASessionToItsEndAndAnswersStopsRecordsAndSyncsIt)
     const auto short_ = session(3s);
     EXPECT_EQ(execute(short_), R"({"error": "OK"})");
     ASSERT_TRUE(test::eventually([&] { return noticed("sessionStarted"); }));
+    // The first pass ran it by now.
+    const auto startNoticedAt = std::chrono::system_clock::now();
     const auto running = BlockSession::fromJson(query());
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(running->sessionId, short_.sessionId);
-    // Whole seconds from the first pass that ran it to the pass that found it due: about 3, later
-    // only when a loaded machine delays the passes.
+    // Whole seconds from the first pass that ran it to the pass that found it due: about 3, less only
+    // when a loaded machine delays the first pass, more only when it delays the last.
     std::optional<int> ended;
     ASSERT_TRUE(test::eventually([&] { return (ended = endedDuration()).has_value(); }));
-    EXPECT_GE(*ended, 2);
+    const auto leftAtNotice =
+        std::chrono::duration_cast<std::chrono::seconds>(*short_.endTime - startNoticedAt).count();
+    EXPECT_GE(*ended, std::min<std::int64_t>(2, leftAtNotice - 1));
     EXPECT_LE(*ended, 10);
     EXPECT_EQ(query(), R"({"error": "No block executor"})");
     EXPECT_EQ(historyCount(short_.sessionId), 1u);
