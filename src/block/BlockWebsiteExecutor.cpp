@@ -271,7 +271,7 @@ void BlockWebsiteExecutor::redirectEnded(const std::string& targetId)
     // The browser settles the tab only from here on; a redirect that failed may have lost its load to
     // another the browser started for the same visit (an upgraded address falling back to http://).
     if (const auto counted = m_counted.find(targetId); counted != m_counted.end())
-        counted->second.at = std::chrono::steady_clock::now();
+        counted->second.at = m_now();
 }
 
 void BlockWebsiteExecutor::blockTab(const std::string& browser, const platform::BrowserTab& tab)
@@ -294,7 +294,7 @@ bool BlockWebsiteExecutor::isLeftWhereItIs(const platform::BrowserTab& tab)
         m_unanswered.erase(tab.targetId);
         return look == platform::PageLook::shownInPlace;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_now();
     const std::chrono::milliseconds wait = m_pageAnswerWait;
     std::erase_if(m_unanswered, [&](const auto& since) { return now - since.second > 2 * wait; });
     const auto since = m_unanswered.try_emplace(tab.targetId, now).first;
@@ -361,7 +361,7 @@ void BlockWebsiteExecutor::setRedirectSettling(std::chrono::milliseconds settlin
 bool BlockWebsiteExecutor::countBlock(const platform::BrowserTab& tab, Met met)
 {
     {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = m_now();
         const auto address = std::string_view(tab.url).substr(0, tab.url.find('#'));
         std::lock_guard lock(m_redirectingMutex);
         const auto counted = m_counted.find(tab.targetId);

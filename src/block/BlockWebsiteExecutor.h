@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,9 @@ public:
     // How long a blocked tab whose page does not answer the look at it is left as it is (see
     // isLeftWhereItIs()). Tests shorten it.
     void setPageAnswerWait(std::chrono::milliseconds wait) { m_pageAnswerWait = wait; }
+    // The clock both are measured on. Tests set their own, before the executor is used.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setClock(Clock clock) { m_now = std::move(clock); }
     const RedirectMethod redirectMethod;
     const int localServerPort;
     // Seconds a browser may take to answer; the tab layer keeps its own shorter bounds.
@@ -176,6 +180,9 @@ private:
     // Since when each tab a check met has left its page's look unanswered (the checks' own thread only).
     std::map<std::string, std::chrono::steady_clock::time_point> m_unanswered;
     std::atomic<std::chrono::milliseconds> m_pageAnswerWait{platform::kPageAnswerWait};
+    Clock m_now = [] {
+        return std::chrono::steady_clock::now();
+    };
     // The blocks not yet counted into a running session. Changed only inside Configuration::update, so
     // that no block is counted twice or lost.
     std::int64_t m_waitingBlocks = 0;

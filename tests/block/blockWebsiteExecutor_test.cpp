@@ -507,22 +507,31 @@ TEST_F(WebsiteBlockerTest, ATabFoundStillAtTheAddressItWasCountedAtIsNotCountedA
 TEST_F(WebsiteBlockerTest, TheLoadThatFollowsARedirectFailedLateIsTheSameVisit)
 {
     startSession();
+    constexpr auto kSettling = std::chrono::seconds(3);
+    // The executor's clock, which the browser's late answer moves on past the settling.
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     class LateTabs : public platform::FakeBrowserTabs {
     public:
+        explicit LateTabs(std::shared_ptr<std::chrono::steady_clock::time_point> now) : m_now(std::move(now))
+        {
+        }
         std::optional<std::string> navigate(const platform::BrowserTab&, const std::string&) override
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2200)); // longer than the settling
+            *m_now += std::chrono::seconds(6); // twice the settling
             return "Invalid InterceptionId.";
         }
+
+    private:
+        std::shared_ptr<std::chrono::steady_clock::time_point> m_now;
     };
-    auto late = std::make_shared<LateTabs>();
+    auto late = std::make_shared<LateTabs>(now);
     BlockWebsiteExecutor executor(listWith({"b.c"}), nullptr, late, Method::localServer);
-    const auto settling = std::chrono::seconds(2);
-    executor.setRedirectSettling(settling);
+    executor.setRedirectSettling(kSettling);
+    executor.setClock([now] { return *now; });
     late->tellTabChanged("Google Chrome", tab("c1", "https://b.c/"));
     late->tellTabChanged("Google Chrome", tab("c1", "http://b.c/"));
     EXPECT_EQ(websiteCount(), 1) << log();
-    std::this_thread::sleep_for(settling);
+    *now += kSettling;
     late->tellTabChanged("Google Chrome", tab("c1", "http://b.c/"));
     EXPECT_EQ(websiteCount(), 2) << log();
 }
