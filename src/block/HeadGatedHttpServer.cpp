@@ -715,7 +715,7 @@ std::variant<std::string_view, HeadGatedHttpServer::Reply> HeadGatedHttpServer::
                                                                                       std::string_view head)
 {
     BufferedExchange exchange(
-        fd, withoutIgnoredFields(head), kMaxReplyBytes, m_gate->emptyRoom(),
+        fd, withoutIgnoredFields(head), m_maxReplyBytes, m_gate->emptyRoom(),
         [gate = m_gate.get()](Room& room, std::size_t bytes) { return gate->growRoom(room, bytes); });
     {
         const MakingReply making(exchange);

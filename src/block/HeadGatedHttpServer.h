@@ -76,6 +76,9 @@ public:
     static bool roomForBody(std::size_t bytes);
     // The bytes of memory the replies take now, those being made and those being sent.
     std::size_t replyBytesHeld() const;
+    // A lower bound than kMaxReplyBytes on the size of a reply, so that a test can make a reply too large
+    // to send without making megabytes on a slow machine; set before the server listens.
+    void setMaxReplyBytes(std::size_t bytes) { m_maxReplyBytes = bytes; }
 
 private:
     class Gate;
@@ -92,6 +95,7 @@ private:
     // The reply to the whole request `head`, in memory; else the refusal that answers it.
     std::variant<std::string_view, Reply> reply(int fd, std::string_view head);
 
+    std::size_t m_maxReplyBytes = kMaxReplyBytes;
     std::unique_ptr<Gate> m_gate;
     std::unique_ptr<httplib::ThreadPool> m_workers;
 };

@@ -785,15 +785,18 @@ TEST_F(GatedServerTest, NothingIsSentForARequestWhoseTimeRanOut)
 
 // Replies that cannot be made (larger than a reply may be, or failing on the way: the library catches
 // what a handler throws, not what its logger does) are refused each on its own, on every worker, and
-// their connections closed; the server serves on.
+// their connections closed; the server serves on. The bound on a reply is lowered: making megabytes
+// sixteen times over can take a slow machine past the connection's deadline, and a reply made too late is
+// rightly dropped unanswered.
 TEST_F(GatedServerTest, AReplyThatCannotBeMadeIsRefusedAndTheServerServesOn)
 {
+    constexpr std::size_t maxReplyBytes = 64 * 1024;
+    server.setMaxReplyBytes(maxReplyBytes);
     server.Get("/fine", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("fine", "text/plain");
     });
     server.Get("/too-large", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(std::string(HeadGatedHttpServer::kMaxReplyBytes, 'x'),
-                             "application/octet-stream");
+        response.set_content(std::string(maxReplyBytes, 'x'), "application/octet-stream");
     });
     server.Get("/out-of-memory", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("never sent", "text/plain");
