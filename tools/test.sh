@@ -17,8 +17,8 @@ step_done() {
   times
 }
 # Debug information of the smallest kind that still holds the line tables: the sanitizers' reports name
-# every frame's file and line as with full information, and the builds take about a third less time
-# (no debugger looks at these builds' variables).
+# every frame's file and line as with full information, the objects are an eighth smaller and take a few
+# percent less processor time to make (no debugger looks at these builds' variables).
 debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
 cmake -S . -B "$build" "${launcher[@]}" "${debug_info[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
