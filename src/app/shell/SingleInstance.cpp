@@ -168,11 +168,13 @@ SingleInstance::Outcome SingleInstance::claim(const Request& request, RequestHan
                 };
                 while (socket.readFrame(payload, readError, std::nullopt, frameTimeout, admit) ==
                        platform::UnixSocket::ReadResult::frame) {
+                    // Handed on before it is acknowledged: a start that has heard its request was
+                    // taken has it queued before any later start's.
                     const auto received = decodeRequest(payload);
-                    std::string writeError;
-                    socket.writeFrame(received ? R"({"ok":true})" : R"({"ok":false})", writeError);
                     if (received && handler)
                         handler(*received);
+                    std::string writeError;
+                    socket.writeFrame(received ? R"({"ok":true})" : R"({"ok":false})", writeError);
                 }
             },
             [](const std::string& message) { std::cout << message << std::endl; });

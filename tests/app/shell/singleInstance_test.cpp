@@ -16,10 +16,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace calmora;
@@ -32,9 +35,13 @@ namespace fs = std::filesystem;
 // Requests as the running instance received them.
 class ReceivedRequests {
 public:
-    SingleInstance::RequestHandler handler()
+    // `firstTakes`: how long the first request keeps its connection's thread, as a busy moment would.
+    SingleInstance::RequestHandler handler(std::chrono::milliseconds firstTakes = {})
     {
-        return [this](const SingleInstance::Request& request) {
+        return [this, firstTakes, handedOn = std::make_shared<std::atomic_bool>(false)](
+                   const SingleInstance::Request& request) {
+            if (!handedOn->exchange(true))
+                std::this_thread::sleep_for(firstTakes);
             const std::lock_guard lock(m_mutex);
             m_requests.push_back(request.url.value_or("<reopen>"));
             m_changed.notify_all();
@@ -61,7 +68,11 @@ TEST(SingleInstanceTest, ALaterStartHandsOverItsAddressOrAReopen)
     ReceivedRequests received;
     SingleInstance first(path);
     std::string error;
-    ASSERT_EQ(first.claim({}, received.handler(), error), SingleInstance::Outcome::primary) << error;
+    // Each start's request is taken on a thread of its own: the later one still comes second when the
+    // first is slow to be handed on.
+    ASSERT_EQ(first.claim({}, received.handler(std::chrono::milliseconds(300)), error),
+              SingleInstance::Outcome::primary)
+        << error;
 
     SingleInstance second(path);
     EXPECT_EQ(second.claim({"calmora://login/wechat/success?x=1"}, {}, error),
