@@ -16,13 +16,9 @@ step_done() {
   echo "test: $1 done at ${SECONDS}s wall; CPU so far (user system) of the script, then of what it ran:"
   times
 }
-# Debug information of the smallest kind that still holds the line tables: the sanitizers' reports name
-# every frame's file and line as with full information, the objects are an eighth smaller and take a few
-# percent less processor time to make (no debugger looks at these builds' variables).
-debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
-cmake -S . -B "$build" "${launcher[@]}" "${debug_info[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
-  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON \
+  -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 step_done "build"
 
@@ -69,8 +65,8 @@ if ((tsan)); then
   for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
   mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
   echo "test: ThreadSanitizer build of ${programs[*]}, beside the tests"
-  cmake -S . -B "$tsan_build" "${launcher[@]}" "${debug_info[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON \
-    -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
+    -DCALMORA_BUILD_BENCH=OFF >/dev/null
   # The tests wait on browsers, timers and sockets much of the time: the second build runs beside them at
   # idle priority and takes only the processor time they leave. In a session of its own, so that a failed
   # test run ends its compilers too.
