@@ -5,6 +5,11 @@ find_package(SQLiteCpp REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Boost 1.74 REQUIRED)
+# Boost.Asio looks for C++20 coroutines only as GCC and MSVC announce them; Clang (with libstdc++) has
+# them as well, and the DevTools client is written with them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_definitions(BOOST_ASIO_HAS_CO_AWAIT=1 BOOST_ASIO_HAS_STD_COROUTINE=1)
+endif()
 find_package(spdlog REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(X11 REQUIRED)

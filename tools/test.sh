@@ -10,6 +10,10 @@ jobs=$(nproc)
 # the ThreadSanitizer step) cheap; CI's fresh machine builds without it.
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# The AddressSanitizer build compiles with Clang: under the sanitizers it compiles these sources in about
+# two thirds of GCC's processor time. The ThreadSanitizer build keeps GCC, whose runtime (a shared
+# library) runs on this kernel as it is; Clang 14's does not. tools/run.sh keeps the system's compiler.
+compiler=(-DCMAKE_CXX_COMPILER=clang++-14)
 # What each step cost, for CI's log and tools/measure-ci.sh: wall time since the start, and the CPU time
 # of every program the steps ran.
 step_done() {
@@ -17,8 +21,8 @@ step_done() {
   times
 }
 # The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
-cmake -S . -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON -DCALMORA_WERROR=ON \
-  -DCALMORA_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" "${compiler[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
+  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 step_done "build"
 

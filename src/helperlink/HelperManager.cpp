@@ -294,7 +294,9 @@ void HelperManager::loadKeptDigests()
     if (!kept.is_object())
         return;
     // An entry that is not whole is left out: its file is digested again.
-    for (const auto& [file, entry] : kept.items()) {
+    for (const auto& item : kept.items()) {
+        const auto& file = item.key();
+        const auto& entry = item.value();
         if (!entry.is_object())
             continue;
         const auto modified = timeFromJson(entry.value("modified", nlohmann::json()));

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 using namespace calmora;
 using Method = Configuration::RedirectMethod;
@@ -606,7 +607,9 @@ std::pair<std::shared_ptr<HeldTabs>, std::shared_ptr<BlockWebsiteExecutor>> chec
 
 TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
 {
-    auto [held, executor] = checkHeldInTheBrowser();
+    std::shared_ptr<HeldTabs> held;
+    std::shared_ptr<BlockWebsiteExecutor> executor;
+    std::tie(held, executor) = checkHeldInTheBrowser();
     const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
 
     // The stopping session lets go of its blocker while the browser has not answered.
@@ -631,7 +634,9 @@ TEST_F(WebsiteBlockerTest, ASessionThatStopsDoesNotWaitForACheckUnderWay)
 // so that no thread of it runs on while the process tears down what such a thread uses.
 TEST_F(WebsiteBlockerTest, FinishingTheChecksWaitsForTheOneUnderWayAndLeavesTheBlockerToItsOwner)
 {
-    auto [held, executor] = checkHeldInTheBrowser();
+    std::shared_ptr<HeldTabs> held;
+    std::shared_ptr<BlockWebsiteExecutor> executor;
+    std::tie(held, executor) = checkHeldInTheBrowser();
     const std::weak_ptr<BlockWebsiteExecutor> watched = executor;
 
     std::atomic<pid_t> endingThread{0};

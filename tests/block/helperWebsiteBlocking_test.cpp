@@ -247,7 +247,9 @@ TEST_F(HelperWebsiteBlocking, BlocksCountedBeforeTheHelperEndsAreKeptAndItsTabsL
         int signal;
         const char* name;
     };
-    for (const auto& [signal, name] : {Case{SIGTERM, "term"}, Case{SIGKILL, "kill"}}) {
+    for (const auto& kind : {Case{SIGTERM, "term"}, Case{SIGKILL, "kill"}}) {
+        const int signal = kind.signal;
+        const char* name = kind.name;
         SCOPED_TRACE(name);
         const auto pageOf = [&](const std::string& label) {
             return pageOn(label + "." + name + "." + blockedHost);

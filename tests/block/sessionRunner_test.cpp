@@ -13,6 +13,7 @@
 #include "platform/LinkRuntimeDirectory.h"
 #include "platform/LocalCalendar.h"
 #include "platform/UnixSocketListener.h"
+#include "platform/WindowControl.h"
 #include "records/SessionHistory.h"
 #include "records/SessionScheduleManager.h"
 #include "support/Eventually.h"
@@ -639,9 +640,12 @@ TEST_F(SessionRunnerTest, ASessionStoppedWhileNoDescriptorIsLeftIsNeitherLostNor
     clock.advance(6s);
     runner.stopCurrentSession();
     // The sanitizers' type checks open descriptors of their own the first time they meet a type: a
-    // history that cannot be opened is met once before none is left, and the executor goes after.
+    // history that cannot be opened is met once before none is left, and the executor goes after. Their
+    // memory of the types met is small: the executor's window list (none here) is met again last.
     SessionHistory(std::string("auth0|nobody"), false);
     auto stopping = runner.executor();
+    const std::shared_ptr<platform::WindowControl> noWindows = std::make_shared<platform::NoWindowControl>();
+    noWindows->unownedWindows();
     {
         DescriptorsUsedUp descriptors;
         runner.runPass();

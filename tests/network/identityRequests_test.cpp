@@ -127,7 +127,8 @@ TEST(IdentityFilters, SignupFilterPicksTheFirstBrokenRule)
     auto item = [](const char* code, bool verified) {
         return json{{"code", code}, {"verified", verified}};
     };
-    auto withRules = [](json rules) {
+    // A list of its own: braces around one value make a list or a copy, depending on the compiler.
+    auto withRules = [](std::vector<json> rules) {
         return json{{"description", {{"rules", rules}}}};
     };
 

@@ -6,7 +6,16 @@
 #include <cstddef>
 #include <mutex>
 
+// GCC names a sanitized build with macros, Clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CALMORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CALMORA_SANITIZED 1
+#endif
+#endif
+
+#if defined(CALMORA_SANITIZED)
 #define CALMORA_HEAP_HOOKS 1
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),

@@ -24,7 +24,7 @@ namespace idle_processes {
 
 // What each process runs until it is killed, on a stack of its own but in memory it shares with the
 // process that started it: only system calls, nothing of the sanitizers, whose state is that process's.
-[[gnu::no_sanitize("address", "thread", "undefined")]] inline int idleUntilKilled(void*)
+__attribute__((no_sanitize("address", "thread", "undefined"))) inline int idleUntilKilled(void*)
 {
     // It goes with the process that started it, however that one ends.
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
