@@ -69,8 +69,9 @@ if ((tsan)); then
   for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
   mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
   echo "test: ThreadSanitizer build of ${programs[*]}, beside the tests"
+  # Only the threaded test files are compiled into their folders' programs.
   cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
-    -DCALMORA_BUILD_BENCH=OFF >/dev/null
+    -DCALMORA_BUILD_BENCH=OFF -DCALMORA_TEST_FILES="$(IFS=';'; echo "${threaded_tests[*]}")" >/dev/null
   # The tests wait on browsers, timers and sockets much of the time: the second build runs beside them at
   # idle priority and takes only the processor time they leave. In a session of its own, so that a failed
   # test run ends its compilers too.

@@ -1186,12 +1186,18 @@ TEST_F(ChromiumTabsInPlace, ANavigationPreloadWorkerLetsATabOpenedOnItsSiteReach
             browser->openTab(site.page("preload.blocked.localhost", "/?n=" + std::to_string(tab)));
         EXPECT_TRUE(showsBlockedPage(opened)) << tab << ": " << browser->tabTitle(opened);
     }
-    const auto preloads = site.preloads().substr(preloadsBefore);
+    // The browser sends the preload beside the tab's own load: the site may hear it a moment after the
+    // tab shows the blocked page.
+    const auto preloads = [&] {
+        return site.preloads().substr(preloadsBefore);
+    };
     for (int tab = 1; tab <= 3; ++tab) {
         const auto asked = site.page("preload.blocked.localhost", "/?n=" + std::to_string(tab)).substr(7);
-        EXPECT_NE(preloads.find(asked + " (session=signed-in)"), std::string::npos) << preloads;
+        EXPECT_TRUE(test::eventually([&] {
+            return preloads().find(asked + " (session=signed-in)") != std::string::npos;
+        })) << preloads();
     }
-    std::cout << "the site was asked by navigation preload for: " << preloads << "\n";
+    std::cout << "the site was asked by navigation preload for: " << preloads() << "\n";
 }
 
 // A page that moves to such a site (here a busy one, which keeps its network events off and so does not

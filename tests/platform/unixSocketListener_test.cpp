@@ -37,7 +37,7 @@ std::set<std::string> threadIds()
     return ids;
 }
 
-std::size_t threadCount()
+std::size_t listedThreadCount()
 {
     return threadIds().size();
 }
@@ -66,7 +66,7 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
         accepting = named.size() == 1 ? named.front() : 0;
         return accepting != 0 && test::threadWaits(accepting, pollCalls);
     }));
-    const auto restingThreads = threadCount();
+    const auto restingThreads = listedThreadCount();
     const auto restingDescriptors = descriptorCount();
     const auto wakeups = [accepting] {
         return test::threadWakeups(::getpid(), {}, 0, accepting);
@@ -86,8 +86,9 @@ TEST(UnixSocketListener, SleepsUntilAPeerComesAndJoinsAFinishedConnectionAtOnce)
         // timer to look round by, so a join left for later would wait for the next peer. (The kernel
         // drops an ended thread from the list whether it is joined or not; the descriptor goes only then.)
         // Beside them, the client's own socket.
-        EXPECT_TRUE(test::eventually(
-            [&] { return threadCount() == restingThreads && descriptorCount() == restingDescriptors + 1; }));
+        EXPECT_TRUE(test::eventually([&] {
+            return listedThreadCount() == restingThreads && descriptorCount() == restingDescriptors + 1;
+        }));
     }
     listener.stop();
 }
