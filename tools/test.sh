@@ -20,45 +20,39 @@ step_done() {
   echo "test: $1 done at ${SECONDS}s wall; CPU so far (user system) of the script, then of what it ran:"
   times
 }
-# The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
-cmake -S . -B "$build" "${compiler[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
-  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
-step_done "build"
 
-# The test files whose code runs on several threads: the background pool and serial queue, the socket
-# listener, the helper link's transport, the main program's requests to the helper, the helper's
-# request service, the synchroniser, the session runner and its container, the website blocker's checks
-# (also at rest) and its tab watch, the local file server (also when memory runs out) and the local
-# proxy. Each folder's tests are one program (tests/CMakeLists.txt); a file's tests are picked out by
-# the suites it declares.
+# The test files whose code runs on several threads: the website blocker's (browser tabs, local file
+# server, session runner, proxy, checks at rest and in session, request service), the synchroniser's, the
+# helper link's, the socket listener's and the background pool's. Slowest first under ThreadSanitizer, so
+# that the jobs below end close together. Each folder's tests are one program (tests/CMakeLists.txt); a
+# file's tests are picked out by the suites it declares.
 threaded_tests=(
-  platform/backgroundThreads
-  platform/unixSocketListener
-  helperlink/helperLinkTransport
-  helperlink/mainProgramSide
-  block/helperService
-  block/blockExecutorContainer
-  block/sessionRunner
-  block/blockWebsiteExecutor
-  block/websiteCheckAtRest
   block/devToolsBrowserTabs
   block/localFileServer
-  block/outofmemory/headGatedServer
-  network/dataSynchronizer
-  block/httpproxy/connectHandler
+  block/sessionRunner
   block/httpproxy/glueHandler
+  network/dataSynchronizer
+  block/websiteCheckAtRest
+  helperlink/helperLinkTransport
   block/httpproxy/proxyHttpServer
+  helperlink/mainProgramSide
+  block/blockWebsiteExecutor
+  block/httpproxy/connectHandler
+  platform/unixSocketListener
+  block/helperService
+  platform/backgroundThreads
+  block/outofmemory/headGatedServer
   block/httpproxy/proxyListener
+  block/blockExecutorContainer
 )
-# The browser tests take as long under ThreadSanitizer as all the others together: they run beside them.
-own_lane_tests=(block/devToolsBrowserTabs)
+# The browser tests take as long under ThreadSanitizer as all the others together: each of their suites
+# runs on its own.
+by_suite_tests=(block/devToolsBrowserTabs)
 program_of() { local folder=${1%/*}; echo "${folder//\//_}_tests"; }
+suites_of() { grep -oE '^\s*(TYPED_)?TEST(_F|_P)?\(\s*\w+' "tests/$1_test.cpp" | sed -E 's/.*\(\s*//' | sort -u; }
 suites_filter() {
-  local suites
-  suites=$(grep -oE '^\s*(TYPED_)?TEST(_F|_P)?\(\s*\w+' "tests/$1_test.cpp" | sed -E 's/.*\(\s*//' | sort -u)
   local filter=()
-  for suite in $suites; do filter+=("$suite.*" "*/$suite.*"); done
+  for suite in "$@"; do filter+=("$suite.*" "*/$suite.*"); done
   (IFS=:; echo "${filter[*]}")
 }
 tsan=1
@@ -68,20 +62,27 @@ if ((tsan)); then
   programs=()
   for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
   mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
-  echo "test: ThreadSanitizer build of ${programs[*]}, beside the tests"
+  echo "test: ThreadSanitizer build of ${programs[*]}, beside the first build and the tests"
   # Only the threaded test files are compiled into their folders' programs.
   cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
     -DCALMORA_BUILD_BENCH=OFF -DCALMORA_TEST_FILES="$(IFS=';'; echo "${threaded_tests[*]}")" >/dev/null
-  # The tests wait on browsers, timers and sockets much of the time: the second build runs beside them at
-  # idle priority and takes only the processor time they leave. In a session of its own, so that a failed
-  # test run ends its compilers too.
+  # The first build waits on its links and the tests wait on browsers, timers and sockets much of the
+  # time: the second build runs beside both at idle priority and takes only the processor time they leave.
+  # It is small: half as many compilers finish it in time and add at most half to the first build's
+  # memory. In a session of its own, so that a failed step ends its compilers too.
   idle=(nice -n 19)
   if command -v chrt >/dev/null; then idle=(chrt --idle 0); fi
   tsan_log="$tsan_build/build.log"
-  "${idle[@]}" setsid cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}" >"$tsan_log" 2>&1 &
+  "${idle[@]}" setsid cmake --build "$tsan_build" -j $(((jobs + 1) / 2)) --target "${programs[@]}" >"$tsan_log" 2>&1 &
   tsan_pid=$!
   trap 'kill -- "-$tsan_pid" 2>/dev/null || true' EXIT
 fi
+
+# The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
+cmake -S . -B "$build" "${compiler[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
+  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+step_done "build"
 
 # The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
 # room and still ends a test that hangs.
@@ -100,35 +101,46 @@ fi
 trap - EXIT
 tail -n 1 "$tsan_log"
 step_done "ThreadSanitizer build"
-# Each test file's output and status go to a file of its own and are printed in order once both lanes end.
+# Each test file (or suite) is a job; its output and status go to files of its own and are printed in
+# order once all end. The tests wait much of the time, so twice as many jobs run as there are cores.
 tsan_logs="$tsan_build/test-logs"
 rm -rf "$tsan_logs"
 mkdir -p "$tsan_logs"
+jobs_under_tsan=()
+for test in "${threaded_tests[@]}"; do
+  if [[ " ${by_suite_tests[*]} " == *" $test "* ]]; then
+    for suite in $(suites_of "$test"); do jobs_under_tsan+=("$test:$suite"); done
+  else
+    jobs_under_tsan+=("$test")
+  fi
+done
 run_under_tsan() {
-  local log="$tsan_logs/${1//\//_}"
+  local test=${1%%:*} suites log="$tsan_logs/${1//[\/:]/_}"
+  if [[ "$1" == *:* ]]; then suites=("${1#*:}"); else mapfile -t suites < <(suites_of "$test"); fi
   if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
-    "$tsan_build/tests/$(program_of "$1")" --gtest_brief=1 --gtest_filter="$(suites_filter "$1")" \
+    "$tsan_build/tests/$(program_of "$test")" --gtest_brief=1 --gtest_filter="$(suites_filter "${suites[@]}")" \
     >"$log.out" 2>&1; then
     echo passed >"$log.status"
   else
     echo failed >"$log.status"
   fi
 }
-run_lane() { for test in "$@"; do run_under_tsan "$test"; done; }
-other_tests=()
-for test in "${threaded_tests[@]}"; do
-  [[ " ${own_lane_tests[*]} " == *" $test "* ]] || other_tests+=("$test")
+running=0
+for job in "${jobs_under_tsan[@]}"; do
+  if ((running >= 2 * jobs)); then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_under_tsan "$job" &
+  running=$((running + 1))
 done
-run_lane "${own_lane_tests[@]}" &
-lane_pid=$!
-run_lane "${other_tests[@]}"
-wait "$lane_pid"
+wait
 failed=()
-for test in "${threaded_tests[@]}"; do
-  log="$tsan_logs/${test//\//_}"
-  echo "test: $test under ThreadSanitizer"
+for job in "${jobs_under_tsan[@]}"; do
+  log="$tsan_logs/${job//[\/:]/_}"
+  echo "test: $job under ThreadSanitizer"
   cat "$log.out"
-  [[ "$(cat "$log.status" 2>/dev/null)" == passed ]] || failed+=("$test")
+  [[ "$(cat "$log.status" 2>/dev/null)" == passed ]] || failed+=("$job")
 done
 step_done "ThreadSanitizer tests"
 if ((${#failed[@]} > 0)); then

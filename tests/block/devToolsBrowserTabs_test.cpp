@@ -1214,6 +1214,12 @@ TEST_F(ChromiumTabsInPlace, PagesMovingToASiteWithANavigationPreloadWorkerSendIt
     const auto busy = browser->openTab(chat.pushedPage("chat.localhost"));
     for (int move = 1; move <= 3; ++move) {
         ASSERT_TRUE(test::eventually([&] { return browser->tabTitle(busy).starts_with("pushed "); }));
+        // The watch answering a blocked tab opened now shows that it has taken in the page's socket, told
+        // before: from then on the page is busy. (Until then it skips workers, so a move would prove
+        // nothing of a busy page.)
+        const auto witness =
+            browser->openTab(site.page("witness.blocked.localhost", "/?m=" + std::to_string(move)));
+        ASSERT_TRUE(showsBlockedPage(witness)) << browser->tabTitle(witness);
         navigate(busy, site.page("moved.blocked.localhost", "/?m=" + std::to_string(move)));
         EXPECT_TRUE(showsBlockedPage(busy)) << move << ": " << browser->tabTitle(busy);
         navigate(busy, chat.pushedPage("chat.localhost"));
