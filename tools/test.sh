@@ -20,6 +20,11 @@ step_done() {
   echo "test: $1 done at ${SECONDS}s wall; CPU so far (user system) of the script, then of what it ran:"
   times
 }
+# The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
+cmake -S . -B "$build" "${compiler[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
+  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+step_done "build"
 
 # The test files whose code runs on several threads: the website blocker's (browser tabs, local file
 # server, session runner, proxy, checks at rest and in session, request service), the synchroniser's, the
@@ -62,27 +67,21 @@ if ((tsan)); then
   programs=()
   for test in "${threaded_tests[@]}"; do programs+=("$(program_of "$test")"); done
   mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
-  echo "test: ThreadSanitizer build of ${programs[*]}, beside the first build and the tests"
+  echo "test: ThreadSanitizer build of ${programs[*]}, beside the tests"
   # Only the threaded test files are compiled into their folders' programs.
   cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
     -DCALMORA_BUILD_BENCH=OFF -DCALMORA_TEST_FILES="$(IFS=';'; echo "${threaded_tests[*]}")" >/dev/null
-  # The first build waits on its links and the tests wait on browsers, timers and sockets much of the
-  # time: the second build runs beside both at idle priority and takes only the processor time they leave.
-  # It is small: half as many compilers finish it in time and add at most half to the first build's
-  # memory. In a session of its own, so that a failed step ends its compilers too.
+  # The tests wait on browsers, timers and sockets much of the time: the second build runs beside them at
+  # idle priority and takes only the processor time they leave. (Beside the first build it took more of the
+  # first build's time than it saved on a machine whose other cores were busy.) In a session of its own,
+  # so that a failed test run ends its compilers too.
   idle=(nice -n 19)
   if command -v chrt >/dev/null; then idle=(chrt --idle 0); fi
   tsan_log="$tsan_build/build.log"
-  "${idle[@]}" setsid cmake --build "$tsan_build" -j $(((jobs + 1) / 2)) --target "${programs[@]}" >"$tsan_log" 2>&1 &
+  "${idle[@]}" setsid cmake --build "$tsan_build" -j "$jobs" --target "${programs[@]}" >"$tsan_log" 2>&1 &
   tsan_pid=$!
   trap 'kill -- "-$tsan_pid" 2>/dev/null || true' EXIT
 fi
-
-# The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
-cmake -S . -B "$build" "${compiler[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
-  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs"
-step_done "build"
 
 # The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
 # room and still ends a test that hangs.
