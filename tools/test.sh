@@ -50,9 +50,9 @@ threaded_tests=(
   block/httpproxy/proxyListener
   block/blockExecutorContainer
 )
-# The browser tests take as long under ThreadSanitizer as all the others together: each of their suites
-# runs on its own.
-by_suite_tests=(block/devToolsBrowserTabs)
+# The browser tests take as long under ThreadSanitizer as all the others together: they run in shards
+# (GoogleTest's own), as many as jobs run at once.
+sharded_tests=(block/devToolsBrowserTabs)
 program_of() { local folder=${1%/*}; echo "${folder//\//_}_tests"; }
 suites_of() { grep -oE '^\s*(TYPED_)?TEST(_F|_P)?\(\s*\w+' "tests/$1_test.cpp" | sed -E 's/.*\(\s*//' | sort -u; }
 suites_filter() {
@@ -100,23 +100,25 @@ fi
 trap - EXIT
 tail -n 1 "$tsan_log"
 step_done "ThreadSanitizer build"
-# Each test file (or suite) is a job; its output and status go to files of its own and are printed in
-# order once all end. The tests wait much of the time, so twice as many jobs run as there are cores.
+# Each test file (or shard of one) is a job; its output and status go to files of its own and are printed
+# in order once all end. The tests wait much of the time, so twice as many jobs run as there are cores.
 tsan_logs="$tsan_build/test-logs"
 rm -rf "$tsan_logs"
 mkdir -p "$tsan_logs"
+lanes=$((2 * jobs))
 jobs_under_tsan=()
 for test in "${threaded_tests[@]}"; do
-  if [[ " ${by_suite_tests[*]} " == *" $test "* ]]; then
-    for suite in $(suites_of "$test"); do jobs_under_tsan+=("$test:$suite"); done
+  if [[ " ${sharded_tests[*]} " == *" $test "* ]]; then
+    for ((shard = 0; shard < lanes; shard++)); do jobs_under_tsan+=("$test:$shard"); done
   else
     jobs_under_tsan+=("$test")
   fi
 done
 run_under_tsan() {
-  local test=${1%%:*} suites log="$tsan_logs/${1//[\/:]/_}"
-  if [[ "$1" == *:* ]]; then suites=("${1#*:}"); else mapfile -t suites < <(suites_of "$test"); fi
-  if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
+  local test=${1%%:*} shard=() suites log="$tsan_logs/${1//[\/:]/_}"
+  if [[ "$1" == *:* ]]; then shard=(GTEST_TOTAL_SHARDS="$lanes" GTEST_SHARD_INDEX="${1#*:}"); fi
+  mapfile -t suites < <(suites_of "$test")
+  if env "${shard[@]}" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
     "$tsan_build/tests/$(program_of "$test")" --gtest_brief=1 --gtest_filter="$(suites_filter "${suites[@]}")" \
     >"$log.out" 2>&1; then
     echo passed >"$log.status"
@@ -126,7 +128,7 @@ run_under_tsan() {
 }
 running=0
 for job in "${jobs_under_tsan[@]}"; do
-  if ((running >= 2 * jobs)); then
+  if ((running >= lanes)); then
     wait -n
     running=$((running - 1))
   fi
