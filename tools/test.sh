@@ -21,8 +21,10 @@ step_done() {
   times
 }
 # The benchmarks are left out: nothing here runs them (bench/README.md builds them on their own).
+# The sanitizers' reports need file and line, not the variables and types of a debugger: line tables only
+# make both builds' compilers and linker about a sixth cheaper.
 cmake -S . -B "$build" "${compiler[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_SANITIZE=ON \
-  -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 step_done "build"
 
@@ -69,8 +71,8 @@ if ((tsan)); then
   mapfile -t programs < <(printf '%s\n' "${programs[@]}" | sort -u)
   echo "test: ThreadSanitizer build of ${programs[*]}, beside the tests"
   # Only the threaded test files are compiled into their folders' programs.
-  cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCALMORA_TSAN=ON -DCALMORA_WERROR=ON \
-    -DCALMORA_BUILD_BENCH=OFF -DCALMORA_TEST_FILES="$(IFS=';'; echo "${threaded_tests[*]}")" >/dev/null
+  cmake -S . -B "$tsan_build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCALMORA_TSAN=ON \
+    -DCALMORA_WERROR=ON -DCALMORA_BUILD_BENCH=OFF -DCALMORA_TEST_FILES="$(IFS=';'; echo "${threaded_tests[*]}")" >/dev/null
   # The tests wait on browsers, timers and sockets much of the time: the second build runs beside them at
   # idle priority and takes only the processor time they leave. (Beside the first build it took more of the
   # first build's time than it saved on a machine whose other cores were busy.) In a session of its own,
@@ -84,8 +86,9 @@ if ((tsan)); then
 fi
 
 # The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
-# room and still ends a test that hangs.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+# room and still ends a test that hangs. They wait on browsers, timers and sockets part of the time: with a
+# test per core a busy machine's cores stood idle a quarter of the step, so half as many again run at once.
+ctest --test-dir "$build" --output-on-failure -j "$((jobs + (jobs + 1) / 2))" --timeout 600 "$@"
 step_done "tests"
 if ((!tsan)); then
   exit 0
