@@ -497,6 +497,9 @@ TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageW
 
     const auto blocked = browser->openTab(pageOn("news.blocked.localhost"));
     ASSERT_TRUE(browser->waitForTabUrl(blocked, pageOn("news.blocked.localhost")));
+    // A page that does not answer yet is given time before it is moved (as one busy with a script is); a
+    // new tab's page on a crowded machine may take seconds to answer its first script.
+    ASSERT_TRUE(test::eventually([&] { return browser->runScript(blocked, "0") == std::nullopt; }));
     ASSERT_TRUE(pass());
     EXPECT_TRUE(browser->waitForTabUrl(blocked, blockedPage));
     EXPECT_EQ(blocks(session), 1);
