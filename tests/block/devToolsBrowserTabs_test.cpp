@@ -161,7 +161,9 @@ TEST(DevToolsChannel, AMessageTooLargeToKeepIsReadPastAndTheNextComesWhole)
             if (failure)
                 std::rethrow_exception(failure);
         });
-        context.run_for(test::waitBound(60s));
+        // It ends once the second message is read: the bound only ends a hang. The largest message takes
+        // minutes of a crowded machine under ThreadSanitizer.
+        context.run_for(test::waitBound(300s));
         EXPECT_EQ(first.has_value(), size <= kReplyLimit) << size;
         EXPECT_EQ(first.value_or("").size(), size <= kReplyLimit ? size : 0) << size;
         // Of one read past, only its end is kept, where a browser names the page session it is of.
