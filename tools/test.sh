@@ -53,7 +53,8 @@ threaded_tests=(
   block/blockExecutorContainer
 )
 # The browser tests take as long under ThreadSanitizer as all the others together: they run in shards
-# (GoogleTest's own), as many as jobs run at once.
+# (GoogleTest's own), twice as many as jobs run at once. With as many shards as jobs, the slowest of them took
+# nearly three times as long as the quickest on a crowded machine, and alone bounded the step.
 sharded_tests=(block/devToolsBrowserTabs)
 program_of() { local folder=${1%/*}; echo "${folder//\//_}_tests"; }
 suites_of() { grep -oE '^\s*(TYPED_)?TEST(_F|_P)?\(\s*\w+' "tests/$1_test.cpp" | sed -E 's/.*\(\s*//' | sort -u; }
@@ -109,17 +110,18 @@ tsan_logs="$tsan_build/test-logs"
 rm -rf "$tsan_logs"
 mkdir -p "$tsan_logs"
 lanes=$((2 * jobs))
+shards=$((2 * lanes))
 jobs_under_tsan=()
 for test in "${threaded_tests[@]}"; do
   if [[ " ${sharded_tests[*]} " == *" $test "* ]]; then
-    for ((shard = 0; shard < lanes; shard++)); do jobs_under_tsan+=("$test:$shard"); done
+    for ((shard = 0; shard < shards; shard++)); do jobs_under_tsan+=("$test:$shard"); done
   else
     jobs_under_tsan+=("$test")
   fi
 done
 run_under_tsan() {
   local test=${1%%:*} shard=() suites log="$tsan_logs/${1//[\/:]/_}"
-  if [[ "$1" == *:* ]]; then shard=(GTEST_TOTAL_SHARDS="$lanes" GTEST_SHARD_INDEX="${1#*:}"); fi
+  if [[ "$1" == *:* ]]; then shard=(GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="${1#*:}"); fi
   mapfile -t suites < <(suites_of "$test")
   if env "${shard[@]}" TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
     "$tsan_build/tests/$(program_of "$test")" --gtest_brief=1 --gtest_filter="$(suites_filter "${suites[@]}")" \
