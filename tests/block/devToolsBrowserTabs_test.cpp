@@ -1324,7 +1324,9 @@ std::chrono::milliseconds timeToBlockBesideBusyPages(test::HeadlessChromium& bro
         }
         return total;
     };
-    EXPECT_TRUE(test::eventually([&] { return received() >= 3; })) << received();
+    // The pages are busy once their messages come; under ThreadSanitizer on a crowded machine the server
+    // took over a minute to push the first three.
+    EXPECT_TRUE(test::eventually([&] { return received() >= 3; }, 180s)) << received();
     std::chrono::milliseconds took{0};
     for (int load = 1; load <= count; ++load) {
         executor.check(std::vector<std::string>{"Google Chrome"});
