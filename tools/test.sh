@@ -89,7 +89,14 @@ fi
 # The slowest tests take about two minutes under the sanitizers on a busy machine; the limit leaves them
 # room and still ends a test that hangs. They wait on browsers, timers and sockets part of the time: with a
 # test per core a busy machine's cores stood idle a quarter of the step, so half as many again run at once.
-ctest --test-dir "$build" --output-on-failure -j "$((jobs + (jobs + 1) / 2))" --timeout 600 "$@"
+# A failed test's output is printed again at the end, where a long log's tail shows it (as CI keeps it).
+if ! ctest --test-dir "$build" --output-on-failure -j "$((jobs + (jobs + 1) / 2))" --timeout 600 "$@"; then
+  echo "test: the output of each failed test once more:"
+  awk '/^[0-9]+\/[0-9]+ Testing: /{section=""; within=1} within{section=section $0 ORS}
+       within && /" time elapsed: /{if (section !~ /\nTest Passed\.\n/) printf "%s", section; within=0}' \
+    "$build/Testing/Temporary/LastTest.log"
+  exit 1
+fi
 step_done "tests"
 if ((!tsan)); then
   exit 0
@@ -141,12 +148,19 @@ for job in "${jobs_under_tsan[@]}"; do
   running=$((running + 1))
 done
 wait
+# The failed jobs' output comes last, where a long log's tail shows it.
 failed=()
 for job in "${jobs_under_tsan[@]}"; do
-  log="$tsan_logs/${job//[\/:]/_}"
-  echo "test: $job under ThreadSanitizer"
-  cat "$log.out"
-  [[ "$(cat "$log.status" 2>/dev/null)" == passed ]] || failed+=("$job")
+  if [[ "$(cat "$tsan_logs/${job//[\/:]/_}.status" 2>/dev/null)" == passed ]]; then
+    echo "test: $job under ThreadSanitizer"
+    cat "$tsan_logs/${job//[\/:]/_}.out"
+  else
+    failed+=("$job")
+  fi
+done
+for job in "${failed[@]}"; do
+  echo "test: $job under ThreadSanitizer, failed"
+  cat "$tsan_logs/${job//[\/:]/_}.out"
 done
 step_done "ThreadSanitizer tests"
 if ((${#failed[@]} > 0)); then

@@ -740,7 +740,8 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
         const auto title = browser->tabTitle(chat);
         return title.starts_with("echoed ") ? std::stoi(title.substr(7)) : -1;
     };
-    ASSERT_TRUE(test::eventually([&] { return echoes() >= 1; })) << browser->tabTitle(chat);
+    // Under ThreadSanitizer beside other browsers the first round may take over a minute.
+    ASSERT_TRUE(test::eventually([&] { return echoes() >= 1; }, 180s)) << browser->tabTitle(chat);
 
     // Each load follows another round of the large message, with a pass before it as the session
     // makes one a second.
@@ -792,7 +793,9 @@ TEST_F(ChromiumTabs, BusyAllowedPagesLeaveTheLoadsOfBlockedHostsHeld)
         }
         return count;
     };
-    ASSERT_TRUE(test::eventually([&] { return received() >= 3; })) << received();
+    // The pages are busy once their messages come; under ThreadSanitizer beside other browsers the server
+    // took over a minute to push the first three.
+    ASSERT_TRUE(test::eventually([&] { return received() >= 3; }, 180s)) << received();
     const auto receivedBefore = received();
 
     // Tabs open on blocked hosts meanwhile, a pass before each as the session makes one a second. Each is
