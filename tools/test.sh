@@ -112,11 +112,13 @@ trap - EXIT
 tail -n 1 "$tsan_log"
 step_done "ThreadSanitizer build"
 # Each test file (or shard of one) is a job; its output and status go to files of its own and are printed
-# in order once all end. The tests wait much of the time, so twice as many jobs run as there are cores.
+# in order once all end. The tests wait much of the time, so twice as many jobs run as there are cores, up
+# to eight: on eight cores sixteen at once (sixteen browsers) took 169 s against 164 s for eight, and
+# crowded the machine enough that pages took over a minute to show their first message.
 tsan_logs="$tsan_build/test-logs"
 rm -rf "$tsan_logs"
 mkdir -p "$tsan_logs"
-lanes=$((2 * jobs))
+lanes=$((2 * jobs < 8 ? 2 * jobs : 8))
 shards=$((2 * lanes))
 jobs_under_tsan=()
 for test in "${threaded_tests[@]}"; do

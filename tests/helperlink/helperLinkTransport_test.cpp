@@ -345,9 +345,18 @@ TEST_F(HelperLinkTransportTest, OversizedFrameClosesTheConnection)
     auto outcome = request(path, {"echo:", {"after"}});
     EXPECT_EQ(outcome->wait(), "reply:after");
 
-    // A reply too large to send ends the connection, so its sender does not wait out its bound.
-    auto huge = request(path, {"huge", nlohmann::json::array()});
-    EXPECT_EQ(huge->wait(), "error");
+    // A reply too large to send ends the connection, so its sender does not wait out its bound. Making
+    // that reply takes seconds under ThreadSanitizer on a crowded machine: what the sender heard is read
+    // once its own bound is surely past, and must not be that bound's end.
+    auto huge = std::make_shared<Outcome>();
+    std::make_shared<LinkConnection>(path)->send(
+        {"huge", nlohmann::json::array()}, LinkReplyKind::text,
+        [huge](const nlohmann::json&) { huge->settle("a reply"); },
+        [huge](const std::string& failure) { huge->settle(failure); });
+    const auto heard = huge->wait(test::waitBound(LinkConnection::kReplyTimeout + 60s));
+    EXPECT_NE(heard, "<nothing>");
+    EXPECT_NE(heard, "a reply");
+    EXPECT_NE(heard, "timed out waiting for the peer");
 }
 
 TEST_F(HelperLinkTransportTest, ConnectionsBeyondTheCapAreClosedAndReportedOnce)
