@@ -38,6 +38,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// How long a page waits for the first of its large WebSocket messages: under ThreadSanitizer beside
+// other browsers the first ones took over a minute.
+constexpr std::chrono::seconds kFirstLargeMessages{180};
+
 const std::filesystem::path kShippedPages =
     std::filesystem::path(CALMORA_TEST_SOURCE_DIR) / "../../resources";
 
@@ -740,8 +744,8 @@ TEST_F(ChromiumTabs, LargeMessagesOfAnAllowedPageLeaveTheWatchOpen)
         const auto title = browser->tabTitle(chat);
         return title.starts_with("echoed ") ? std::stoi(title.substr(7)) : -1;
     };
-    // Under ThreadSanitizer beside other browsers the first round may take over a minute.
-    ASSERT_TRUE(test::eventually([&] { return echoes() >= 1; }, 180s)) << browser->tabTitle(chat);
+    ASSERT_TRUE(test::eventually([&] { return echoes() >= 1; }, kFirstLargeMessages))
+        << browser->tabTitle(chat);
 
     // Each load follows another round of the large message, with a pass before it as the session
     // makes one a second.
@@ -793,9 +797,7 @@ TEST_F(ChromiumTabs, BusyAllowedPagesLeaveTheLoadsOfBlockedHostsHeld)
         }
         return count;
     };
-    // The pages are busy once their messages come; under ThreadSanitizer beside other browsers the server
-    // took over a minute to push the first three.
-    ASSERT_TRUE(test::eventually([&] { return received() >= 3; }, 180s)) << received();
+    ASSERT_TRUE(test::eventually([&] { return received() >= 3; }, kFirstLargeMessages)) << received();
     const auto receivedBefore = received();
 
     // Tabs open on blocked hosts meanwhile, a pass before each as the session makes one a second. Each is
@@ -1327,9 +1329,7 @@ std::chrono::milliseconds timeToBlockBesideBusyPages(test::HeadlessChromium& bro
         }
         return total;
     };
-    // The pages are busy once their messages come; under ThreadSanitizer on a crowded machine the server
-    // took over a minute to push the first three.
-    EXPECT_TRUE(test::eventually([&] { return received() >= 3; }, 180s)) << received();
+    EXPECT_TRUE(test::eventually([&] { return received() >= 3; }, kFirstLargeMessages)) << received();
     std::chrono::milliseconds took{0};
     for (int load = 1; load <= count; ++load) {
         executor.check(std::vector<std::string>{"Google Chrome"});

@@ -94,15 +94,23 @@ private:
     std::shared_ptr<TestObject> m_object;
 };
 
-// What became of one request: its reply, an error, or nothing within the wait. Shared with the
-// request's handlers, which may still run after a wait gave up.
+// What became of one request: its reply, an error (whose text is kept in `failure`), or nothing within
+// the wait. Shared with the request's handlers, which may still run after a wait gave up.
 struct Outcome {
     std::promise<std::string> promise;
     std::atomic<bool> settled{false};
+    std::string failure; // read only once the wait says "error"
     void settle(std::string value)
     {
         if (!settled.exchange(true))
             promise.set_value(std::move(value));
+    }
+    void fail(std::string text)
+    {
+        if (!settled.exchange(true)) {
+            failure = std::move(text);
+            promise.set_value("error");
+        }
     }
     std::string wait(std::chrono::milliseconds timeout = 60s)
     {
@@ -118,7 +126,7 @@ std::shared_ptr<Outcome> request(const std::shared_ptr<LinkConnection>& connecti
     connection->send(
         message, LinkReplyKind::text,
         [outcome](const nlohmann::json& value) { outcome->settle("reply:" + value.get<std::string>()); },
-        [outcome](const std::string&) { outcome->settle("error"); });
+        [outcome](const std::string& failure) { outcome->fail(failure); });
     return outcome;
 }
 
@@ -348,15 +356,9 @@ TEST_F(HelperLinkTransportTest, OversizedFrameClosesTheConnection)
     // A reply too large to send ends the connection, so its sender does not wait out its bound. Making
     // that reply takes seconds under ThreadSanitizer on a crowded machine: what the sender heard is read
     // once its own bound is surely past, and must not be that bound's end.
-    auto huge = std::make_shared<Outcome>();
-    std::make_shared<LinkConnection>(path)->send(
-        {"huge", nlohmann::json::array()}, LinkReplyKind::text,
-        [huge](const nlohmann::json&) { huge->settle("a reply"); },
-        [huge](const std::string& failure) { huge->settle(failure); });
-    const auto heard = huge->wait(test::waitBound(LinkConnection::kReplyTimeout + 60s));
-    EXPECT_NE(heard, "<nothing>");
-    EXPECT_NE(heard, "a reply");
-    EXPECT_NE(heard, "timed out waiting for the peer");
+    auto huge = request(path, {"huge", nlohmann::json::array()});
+    ASSERT_EQ(huge->wait(test::waitBound(LinkConnection::kReplyTimeout + 60s)), "error");
+    EXPECT_NE(huge->failure, "timed out waiting for the peer");
 }
 
 TEST_F(HelperLinkTransportTest, ConnectionsBeyondTheCapAreClosedAndReportedOnce)
