@@ -91,17 +91,18 @@ public:
     const std::filesystem::path& profile() const { return m_profile; }
     std::uint16_t port() const { return m_port; }
 
-    // Options that find this browser only, as "Google Chrome".
+    // Options that find this browser only, as "Google Chrome". Its bounds are the tests' waits, and grow
+    // with them on a slow machine.
     platform::DevToolsBrowserTabs::Options options() const
     {
         platform::DevToolsBrowserTabs::Options options;
         options.profileFolders["Google Chrome"] = {profile()};
         options.scanProcesses = false;
-        options.timeout = std::chrono::seconds(10);
-        options.navigationTimeout = std::chrono::seconds(30);
+        options.timeout = waitBound(std::chrono::seconds(10));
+        options.navigationTimeout = waitBound(std::chrono::seconds(30));
         // A loaded machine may take its time to connect and to answer check-ins.
-        options.watch.connectTimeout = std::chrono::seconds(30);
-        options.watch.answerTimeout = std::chrono::seconds(30);
+        options.watch.connectTimeout = waitBound(std::chrono::seconds(30));
+        options.watch.answerTimeout = waitBound(std::chrono::seconds(30));
         return options;
     }
 
@@ -126,7 +127,8 @@ public:
     std::optional<std::string> runScript(const std::string& id, const std::string& script)
     {
         return platform::devtools::sendTabCommand(m_port, "/devtools/page/" + id, "Runtime.evaluate",
-                                                  {{"expression", script}}, std::chrono::seconds(10));
+                                                  {{"expression", script}},
+                                                  waitBound(std::chrono::seconds(10)));
     }
     // Closes every tab whose address holds `text`.
     void closeTabsAt(const std::string& text)
@@ -149,10 +151,11 @@ public:
         return title == "Blocked during your focus session" || title == "专注时段中已屏蔽";
     }
 
-    // Waits until the tab shows `url`.
+    // Waits until the tab shows `url`: as long as any wait, for a blocker may first connect and then
+    // navigate, each within a bound of half that.
     bool waitForTabUrl(const std::string& id, const std::string& url)
     {
-        return eventually([&] { return tabUrl(id) == url; }, std::chrono::seconds(30));
+        return eventually([&] { return tabUrl(id) == url; });
     }
 
 private:
@@ -177,8 +180,8 @@ private:
     {
         httplib::Client client("127.0.0.1", m_port);
         client.set_url_encode(false);
-        client.set_connection_timeout(std::chrono::seconds(10));
-        client.set_read_timeout(std::chrono::seconds(10));
+        client.set_connection_timeout(waitBound(std::chrono::seconds(10)));
+        client.set_read_timeout(waitBound(std::chrono::seconds(10)));
         return client;
     }
 

@@ -483,6 +483,9 @@ TEST_F(ChromiumTabs, WithoutTabEventsTheBlockerSendsABlockedTabToTheBlockedPageW
     const auto session = startSession();
     auto options = browser->options();
     options.tabEvents = false;
+    // What is proved is the number of passes: a look at a page that has just answered is given as long
+    // as a crowded machine may take to answer it again.
+    options.timeout = test::waitBound(30s);
     const auto blocking = blocker(options);
     auto& executor = *blocking;
     const auto pass = [&] {
